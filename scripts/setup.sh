@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Installs everything Tessaro needs to build, test and run, from Debian's
+# packages. Safe to run again: it only installs what is missing.
+set -euo pipefail
+
+packages=(
+  # build and native tests
+  cmake g++ make pkg-config googletest libgtest-dev libbenchmark-dev locales
+  # Windows cross-build
+  gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
+  # running and testing the Windows program
+  wine wine32:i386 wine64 xvfb xauth x11-utils fonts-wqy-microhei
+  imagemagick zip python3
+  # the relay server
+  libcpp-httplib-dev libsqlite3-dev libidn2-dev libcurl4-openssl-dev sqlite3
+  # benchmarks
+  wrk nginx-light curl gnuplot-nox time
+)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  as_root dpkg --add-architecture i386
+  missing+=(wine32:i386)
+fi
+
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  as_root apt-get update -qq
+  as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# A locale with a decimal comma, so the tests can show that reading a port
+# does not depend on the C locale.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE.utf8$'; then
+  as_root sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
+  grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null
+  as_root locale-gen >/dev/null
+fi
+
+# The relay's benchmark starts nginx itself; the package's own service is not wanted.
+if command -v systemctl >/dev/null 2>&1; then
+  as_root systemctl disable --now nginx >/dev/null 2>&1 || true
+fi
+echo "setup: all packages present"

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Everything a newcomer needs to check the project on a fresh Debian 12
+# machine: installs the packages, builds the native and the Windows tree,
+# runs the native tests (under ASan and UBSan) and the Windows tests under
+# Wine on a private headless display. Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=$(nproc)
+
+bash scripts/setup.sh
+
+echo "== native tree (sanitizers on)"
+cmake -S . -B build/native -DTESSARO_SANITIZE=ON -DBUILD_TESTING=ON >/dev/null
+cmake --build build/native -j"$jobs"
+
+echo "== windows tree (i686, static)"
+# The Windows tests that reach a relay use the loopback stub on this port.
+cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
+  -DBUILD_TESTING=ON -DTESSARO_RELAY_HOST=127.0.0.1:18086 >/dev/null
+cmake --build build/windows -j"$jobs"
+
+status=0
+echo "== native tests"
+ctest --test-dir build/native --output-on-failure -j"$jobs" || status=1
+
+echo "== windows tests under Wine"
+export WINEPREFIX=$root/build/windows/wineprefix
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+  ctest --test-dir build/windows --output-on-failure -j"$(( jobs < 4 ? jobs : 4 ))" || status=1
+wineserver -k 2>/dev/null || true
+
+if [ "$status" -ne 0 ]; then
+  echo "test.sh: FAILED" >&2
+fi
+exit "$status"
