@@ -1,0 +1,3 @@
+#include "app/service_code.h"
+
+std::atomic<int> ServiceCode{0};
