@@ -1,0 +1,22 @@
+#include "batch/convert_batch.h"
+
+#include "app/controls.h"
+#include "app/service_code.h"
+#include "batch/shorten_url.h"
+
+namespace {
+// Disabled while a batch runs, enabled again at its end, in this order.
+constexpr Control BatchLockedControls[] = {Control::SinaRadio, Control::BaiduRadio,
+                                           Control::ThirdServiceRadio, Control::StartButton};
+}  // namespace
+
+void ConvertBatch() {
+  // Taken once: what the user types into the input box later does not count.
+  const Text content = GetText(Control::InputEdit);
+  for (const Text& line : SplitLines(content)) {
+    if (IsBlankLine(line)) continue;
+    // Sent untrimmed; each answer shows as soon as it arrives.
+    AppendText(Control::OutputEdit, ShortenUrl(line, ServiceCode.load()) + "\r\n");
+  }
+  for (Control control : BatchLockedControls) SetEnabled(control, true);
+}
