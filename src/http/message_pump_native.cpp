@@ -1,0 +1,3 @@
+#include "http/message_pump.h"
+
+void DispatchWaitingMessages() {}
