@@ -30,8 +30,10 @@ struct Exchange {
   Text* responseHeaders;
 };
 
-// Reads until a read delivers nothing. A failed read ends the answer too,
-// whatever it left in the count.
+// Reads until a read delivers nothing or fails. A read that times out
+// fails but still hands over the bytes that came before the time-out (Wine
+// does so), and those belong to the answer. The count is cleared before each
+// read so a failing read cannot leave the previous count standing.
 Bytes ReadAnswer(const Exchange& x, InternetHandle request) {
   Bytes answer;
   Dword count = 1;
@@ -39,8 +41,10 @@ Bytes ReadAnswer(const Exchange& x, InternetHandle request) {
     std::array<std::uint8_t, ReadSize> piece{};
     x.dispatchWaitingMessages();
     count = 0;
-    if (!x.wininet.InternetReadFile(request, piece.data(), ReadSize, &count)) break;
-    answer.insert(answer.end(), piece.begin(), piece.begin() + std::min(count, ReadSize));
+    const bool read = x.wininet.InternetReadFile(request, piece.data(), ReadSize, &count);
+    count = std::min(count, ReadSize);
+    answer.insert(answer.end(), piece.begin(), piece.begin() + count);
+    if (!read) break;
   }
   return answer;
 }

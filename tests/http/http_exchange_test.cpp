@@ -284,16 +284,29 @@ TEST(HttpExchange, ReadLoopEndsOnlyAtAReadOfNothing) {
   }
 }
 
-TEST(HttpExchange, FailingReadEndsTheAnswerWithWhatCameBefore) {
-  for (bool keepsCount : {false, true}) {
+TEST(HttpExchange, FailingReadEndsTheAnswerKeepingWhatItDelivered) {
+  const struct {
+    const char* name;
+    bool keepsCount;
+    bool delivers;
+    Bytes answer;
+  } cases[] = {
+      {"fails with nothing", false, false, BytesOf("onetwo")},
+      // WinINet clears the count first; a failing read that does not must
+      // not hand the previous count back.
+      {"fails leaving the count alone", true, false, BytesOf("onetwo")},
+      // A time-out under Wine fails and hands over what came before it.
+      {"fails with what came before a time-out", false, true, BytesOf("onetwothree")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     FakeWinInet fake;
-    fake.AnswerInPieces({BytesOf("one"), BytesOf("two"), BytesOf("three")});
+    fake.AnswerInPieces({BytesOf("one"), BytesOf("two"), BytesOf("three"), BytesOf("never")});
     fake.failingRead = 3;
-    // WinINet zeroes the count before any work; ending on the failure alone
-    // does not depend on that.
-    fake.failingReadKeepsCount = keepsCount;
+    fake.failingReadKeepsCount = c.keepsCount;
+    fake.failingReadDelivers = c.delivers;
     Call call;
-    EXPECT_EQ(Exchange(call), BytesOf("onetwo")) << keepsCount;
+    EXPECT_EQ(Exchange(call), c.answer);
     EXPECT_EQ(fake.reads, 3);
   }
 }

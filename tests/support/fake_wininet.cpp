@@ -114,13 +114,15 @@ WinBool TESSARO_STDCALL ReadFake(InternetHandle request, void* buffer, Dword byt
   Log("InternetReadFile(" + Name(request) + ", buffer, " + std::to_string(bytesToRead) + ", " +
       (bytesRead ? "&count" : "null") + ")");
   const int read = ++living->reads;
-  if (read == living->failingRead || Fails("InternetReadFile") || !Usable(request, 3)) {
-    if (!living->failingReadKeepsCount && bytesRead) *bytesRead = 0;
+  const bool failing = read == living->failingRead;
+  if ((failing && !living->failingReadDelivers) || Fails("InternetReadFile") || !Usable(request, 3)) {
+    if (!(failing && living->failingReadKeepsCount) && bytesRead) *bytesRead = 0;
     return 0;
   }
   *bytesRead = 0;
+  const WinBool result = failing ? 0 : 1;
   auto& pending = living->pending;
-  if (pending.empty()) return 1;
+  if (pending.empty()) return result;
   const Bytes& piece = pending.front();
   std::size_t& offset = living->pendingOffset;
   const Dword count = static_cast<Dword>(std::min<std::size_t>(bytesToRead, piece.size() - offset));
@@ -131,7 +133,7 @@ WinBool TESSARO_STDCALL ReadFake(InternetHandle request, void* buffer, Dword byt
     offset = 0;
   }
   *bytesRead = count;
-  return 1;
+  return result;
 }
 
 WinBool TESSARO_STDCALL QueryInfoFake(InternetHandle request, Dword infoLevel, void* buffer, Dword* bufferLength,

@@ -48,8 +48,9 @@ struct FakeWinInet {
 
   // -- script
   std::set<std::string> failing;   // these return null or FALSE and deliver nothing
-  int failingRead = 0;             // the n-th read (from 1) fails with a count of 0
-  bool failingReadKeepsCount = false;  // ... and leaves the count as it found it
+  int failingRead = 0;             // the n-th read (from 1) fails, with a count of 0 ...
+  bool failingReadKeepsCount = false;  // ... or leaving the count as it found it
+  bool failingReadDelivers = false;    // ... or handing over its piece, as a time-out does
   Text rawResponseHeaders = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n";  // copied whole, with its NUL, when it fits
 
   // -- record

@@ -1,0 +1,70 @@
+// The control operations. Each one does its work on the GUI thread; called
+// from the worker it waits there, and once the window is gone it does
+// nothing and returns the empty result.
+#include "app/controls.h"
+#include "app/main_window.h"
+
+#include <climits>
+
+namespace {
+
+template <typename Work>
+void OnGuiThread(Work work) {
+  const GuiTask task{[](void* context) { (*static_cast<Work*>(context))(); }, &work};
+  RunOnGuiThread(task);
+}
+
+// Beyond any content; the box puts the caret after its last character.
+constexpr WPARAM PastTheEnd = INT_MAX;
+
+}  // namespace
+
+Text GetText(Control control) {
+  Text text;
+  OnGuiThread([&] {
+    HWND box = ControlHandle(control);
+    if (!box) return;
+    text.resize(static_cast<size_t>(GetWindowTextLengthA(box)) + 1);
+    text.resize(static_cast<size_t>(GetWindowTextA(box, text.data(), static_cast<int>(text.size()))));
+  });
+  return text;
+}
+
+void SetText(Control control, const Text& text) {
+  OnGuiThread([&] {
+    if (HWND box = ControlHandle(control)) SetWindowTextA(box, text.c_str());
+  });
+}
+
+void AppendText(Control control, const Text& text) {
+  OnGuiThread([&] {
+    HWND box = ControlHandle(control);
+    if (!box) return;
+    SendMessageA(box, EM_SETSEL, PastTheEnd, PastTheEnd);
+    SendMessageA(box, EM_SCROLLCARET, 0, 0);
+    // FALSE: the user cannot undo what the batch wrote.
+    SendMessageA(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+  });
+}
+
+bool IsChecked(Control control) {
+  bool checked = false;
+  OnGuiThread([&] {
+    if (HWND radio = ControlHandle(control))
+      checked = SendMessageA(radio, BM_GETCHECK, 0, 0) == BST_CHECKED;
+  });
+  return checked;
+}
+
+void SetChecked(Control control, bool checked) {
+  OnGuiThread([&] {
+    if (HWND radio = ControlHandle(control))
+      SendMessageA(radio, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+  });
+}
+
+void SetEnabled(Control control, bool enabled) {
+  OnGuiThread([&] {
+    if (HWND handle = ControlHandle(control)) EnableWindow(handle, enabled);
+  });
+}
