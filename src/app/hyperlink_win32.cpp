@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "app/window_state.h"
+
 namespace {
 
 constexpr char LinkClassName[] = "TessaroHyperLinker";
@@ -16,9 +18,7 @@ struct LinkState {
   bool visited = false;
 };
 
-LinkState* StateOf(HWND link) {
-  return reinterpret_cast<LinkState*>(GetWindowLongPtrA(link, GWLP_USERDATA));
-}
+LinkState* StateOf(HWND link) { return WindowState<LinkState>(link); }
 
 HFONT CreateLinkFont() {
   return CreateFontA(-16, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET,
@@ -57,10 +57,7 @@ void SetHovered(HWND link, LinkState& state, bool hovered) {
 
 LRESULT CALLBACK LinkProc(HWND link, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
-    // The window owns its state from here; WM_NCDESTROY frees it.
-    auto* pending = static_cast<std::unique_ptr<LinkState>*>(
-        reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
-    SetWindowLongPtrA(link, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(pending->release()));
+    AdoptWindowState<LinkState>(link, lParam);
     return DefWindowProcA(link, message, wParam, lParam);
   }
   LinkState* state = StateOf(link);
@@ -84,9 +81,8 @@ LRESULT CALLBACK LinkProc(HWND link, UINT message, WPARAM wParam, LPARAM lParam)
       InvalidateRect(link, nullptr, TRUE);
       return 0;
     case WM_NCDESTROY:
-      SetWindowLongPtrA(link, GWLP_USERDATA, 0);
       DeleteObject(state->font);
-      delete state;
+      FreeWindowState<LinkState>(link);
       return DefWindowProcA(link, message, wParam, lParam);
     default:
       return DefWindowProcA(link, message, wParam, lParam);
@@ -115,7 +111,6 @@ bool OpenWithDesktop(const Text& address) {
 HWND CreateHyperLink(HWND parent, int id, const LayoutRect& rect, const Text& text,
                      const Text& address, OpenAddress open) {
   if (!RegisterLinkClass()) return nullptr;
-  // Still ours if the window never got as far as WM_NCCREATE.
   auto pending = std::make_unique<LinkState>(LinkState{address, open, CreateLinkFont()});
   HWND link = CreateWindowExA(0, LinkClassName, text.c_str(), WS_CHILD, rect.left, rect.top,
                               rect.width, rect.height, parent,

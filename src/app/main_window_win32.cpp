@@ -6,6 +6,7 @@
 
 #include "app/control_windows.h"
 #include "app/layout.h"
+#include "app/window_state.h"
 
 namespace {
 
@@ -27,9 +28,7 @@ struct MainWindowState {
 // Read by the worker to decide whether a call can still reach the window.
 std::atomic<HWND> LiveWindow{nullptr};
 
-MainWindowState* StateOf(HWND window) {
-  return reinterpret_cast<MainWindowState*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-}
+MainWindowState* StateOf(HWND window) { return WindowState<MainWindowState>(window); }
 
 void RaiseClicked(const MainWindowState& state, int id) {
   for (const ClickBinding& binding : state.bindings.clicked) {
@@ -42,10 +41,7 @@ void RaiseClicked(const MainWindowState& state, int id) {
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
-    // The window owns its state from here; WM_NCDESTROY frees it.
-    auto* pending = static_cast<std::unique_ptr<MainWindowState>*>(
-        reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
-    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(pending->release()));
+    AdoptWindowState<MainWindowState>(window, lParam);
     return DefWindowProcA(window, message, wParam, lParam);
   }
   MainWindowState* state = StateOf(window);
@@ -81,8 +77,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return 0;
     }
     case WM_NCDESTROY:
-      SetWindowLongPtrA(window, GWLP_USERDATA, 0);
-      delete state;
+      FreeWindowState<MainWindowState>(window);
       break;
   }
   return DefWindowProcA(window, message, wParam, lParam);
