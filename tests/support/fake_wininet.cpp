@@ -40,7 +40,11 @@ std::string Hex(Dword value) {
   std::snprintf(buffer, sizeof buffer, "0x%X", value);
   return buffer;
 }
-std::string NumberAt(const Dword* value) { return value ? "&" + std::to_string(*value) : "null"; }
+std::string NumberAt(const Dword* value) {
+  if (!value) return "null";
+  std::string shown = "&";
+  return shown += std::to_string(*value);
+}
 
 // A handle that is open and of the role the function expects.
 bool Usable(InternetHandle handle, int role) { return RoleOf(handle) == role && !living->closed.count(role); }
@@ -80,14 +84,9 @@ InternetHandle TESSARO_STDCALL OpenRequestFake(InternetHandle connection, const 
 }
 
 WinBool TESSARO_STDCALL SetOptionFake(InternetHandle handle, Dword option, const void* value, Dword valueLength) {
-  std::string shown = "null";
-  if (value && valueLength == sizeof(Dword)) {
-    Dword number;
-    std::memcpy(&number, value, sizeof number);
-    shown = "&" + std::to_string(number);
-  } else if (value) {
-    shown = "buffer";
-  }
+  Dword number = 0;
+  if (value && valueLength == sizeof number) std::memcpy(&number, value, sizeof number);
+  const std::string shown = !value ? "null" : valueLength == sizeof number ? NumberAt(&number) : "buffer";
   Log("InternetSetOptionA(" + Name(handle) + ", " + std::to_string(option) + ", " + shown + ", " +
       std::to_string(valueLength) + ")");
   return !Fails("InternetSetOptionA") && Usable(handle, 3);
