@@ -194,25 +194,46 @@ StubAnswer NoAnswer() {
   return answer;
 }
 
-StubServer::StubServer(int port) {
-  [[maybe_unused]] static Winsock winsock;  // Winsock wants starting once per process
+namespace {
+
+// A listening socket on 127.0.0.1:`port`, or none.
+Socket Listen(int port, int& boundPort) {
   Socket s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<unsigned short>(port));
   // The server closes first, so its side of every connection lingers in
   // TIME_WAIT; the next test on a fixed port must still be able to bind it.
   const int yes = 1;
   setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof yes);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<unsigned short>(port));
   socklen_t length = sizeof address;
   if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(s, 16) != 0 ||
       getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     CloseSocket(s);
-    return;
+    return static_cast<Socket>(-1);
   }
+  boundPort = ntohs(address.sin_port);
+  return s;
+}
+
+constexpr int FixedPortWaitMilliseconds = 10000;
+
+}  // namespace
+
+StubServer::StubServer(int port) {
+  [[maybe_unused]] static Winsock winsock;  // Winsock wants starting once per process
+  Socket s = Listen(port, port_);
+  // A fixed port may be held for a moment by a test of another build tree
+  // on the same machine; wait for it rather than fail at once.
+  const std::atomic<bool> never{false};
+  for (int waited = 0; s == static_cast<Socket>(-1) && port != 0 && waited < FixedPortWaitMilliseconds;
+       waited += 50) {
+    Pause(50, never);
+    s = Listen(port, port_);
+  }
+  if (s == static_cast<Socket>(-1)) return;
   listener_ = static_cast<std::intptr_t>(s);
-  port_ = ntohs(address.sin_port);
   others_ = [](const StubRequest&) { return AnswerBody(BytesOf("no answer scripted for this path"), 404); };
   acceptor_ = std::thread([this] { AcceptConnections(); });
 }

@@ -12,7 +12,9 @@
 // closes its connection. A request is recorded once it has been read whole,
 // before it is answered, so it is there when the client's call returns.
 // Tests that listen on a fixed port should take a CTest RESOURCE_LOCK named
-// after it, so that two of them never run at once.
+// after it, so that two of them never run at once; a fixed port that is
+// taken is waited for up to 10 seconds (another tree's test run may hold it),
+// and Listening() is false when it never comes free.
 #pragma once
 
 #include <atomic>
