@@ -3,12 +3,14 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "bytes.h"
 #include "http/http_request.h"
+#include "http/wininet_library.h"
 #include "stub_server.h"
 
 namespace {
@@ -62,15 +64,18 @@ TEST(HttpRequestOnWine, CallersLinesGoFirstAndMethodCaseIsKept) {
   stub.Answer("/p", AnswerBody(BytesOf("ok")));
   Text method = "post";
   Text headers = "X-Caller: 1\r\n";
-  const Text body = "a=1";
+  const Text body = "a=\xD6\xD0";  // one double-byte character: four bytes
   EXPECT_EQ(HttpRequest(stub.Address("/p?q=1"), &method, nullptr, &headers, &body), BytesOf("ok"));
   const StubRequest got = stub.Requests().at(0);
   EXPECT_EQ(got.requestLine, "post /p?q=1 HTTP/1.1");
   const std::vector<std::string> ours = {"X-Caller: 1", AcceptLine, "Referer: " + stub.Address("/p?q=1"),
                                          "Accept-Language: zh-cn",
-                                         "Content-Type: application/x-www-form-urlencoded", "Content-Length: 3"};
+                                         "Content-Type: application/x-www-form-urlencoded", "Content-Length: 4"};
   EXPECT_EQ(OnlyThese(got.headerLines, ours), ours);
-  EXPECT_EQ(got.body, "a=1");
+  EXPECT_EQ(got.body, "a=\xD6\xD0");
+  EXPECT_EQ(headers, "X-Caller: 1\r\n" + AcceptLine + "\r\nReferer: " + stub.Address("/p?q=1") +
+                         "\r\nAccept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                         "Content-Length: 4\r\n");
 }
 
 TEST(HttpRequestOnWine, GetSendsNoBody) {
@@ -138,6 +143,49 @@ TEST(HttpRequestOnWine, ProxyReceivesTheWholeAddress) {
   ASSERT_EQ(requests.size(), 1u);
   std::printf("--- received by the proxy:\n%s\n---\n", requests[0].raw.c_str());
   EXPECT_EQ(requests[0].requestLine, "GET http://relay.invalid:8080/url.php?x=1 HTTP/1.1");
+}
+
+// Sets the proxy that Wine's WinINet takes as the system's for as long as it lives.
+struct SystemProxy {
+  explicit SystemProxy(const std::string& proxy) { Set("http://" + proxy); }
+  ~SystemProxy() { Set(""); }
+  static void Set(const std::string& value) {
+    _putenv(("http_proxy=" + value).c_str());
+    SetEnvironmentVariableA("http_proxy", value.empty() ? nullptr : value.c_str());
+  }
+};
+
+// A GET to `stub` over the raw table, with the system's own proxy settings.
+void PreconfiguredGet(const StubServer& stub) {
+  const WinInetTable* wininet = WinInet();
+  ASSERT_NE(wininet, nullptr);
+  constexpr Dword InternetOpenTypePreconfig = 0;
+  InternetHandle internet = wininet->InternetOpenA("probe", InternetOpenTypePreconfig, nullptr, nullptr, 0);
+  InternetHandle connection = wininet->InternetConnectA(internet, "127.0.0.1", static_cast<std::uint16_t>(stub.Port()),
+                                                        "", "", InternetServiceHttp, 0, 0);
+  InternetHandle request = wininet->HttpOpenRequestA(connection, "GET", "/preconfigured", "HTTP/1.1", nullptr,
+                                                     nullptr, InternetFlagReload, 0);
+  EXPECT_TRUE(wininet->HttpSendRequestA(request, "", 0, nullptr, 0));
+  char buffer[64];
+  Dword count = 0;
+  wininet->InternetReadFile(request, buffer, sizeof buffer, &count);
+  for (InternetHandle handle : {request, connection, internet}) wininet->InternetCloseHandle(handle);
+}
+
+TEST(HttpRequestOnWine, NoProxyGivenMeansDirectWhateverTheSystemSays) {
+  StubServer proxy, target;
+  proxy.AnswerOthers([](const StubRequest&) { return AnswerBody(BytesOf("via proxy")); });
+  target.AnswerOthers([](const StubRequest&) { return AnswerBody(BytesOf("direct")); });
+  const SystemProxy systemProxy("127.0.0.1:" + std::to_string(proxy.Port()));
+
+  // The setting is live: a preconfigured open goes through it ...
+  PreconfiguredGet(target);
+  ASSERT_EQ(proxy.Requests().size(), 1u);
+  // ... and HttpRequest without a proxy does not.
+  EXPECT_EQ(HttpRequest(target.Address("/d")), BytesOf("direct"));
+  EXPECT_EQ(proxy.Requests().size(), 1u);
+  ASSERT_EQ(target.Requests().size(), 1u);
+  EXPECT_EQ(target.Requests()[0].requestLine, "GET /d HTTP/1.1");
 }
 
 TEST(HttpRequestOnWine, ResponseHeadersAreTheRawBlock) {

@@ -1,0 +1,47 @@
+// The real tessaro.exe, started and watched from outside as a user's
+// desktop would: found by its caption, its controls by their identifiers.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "app/controls.h"
+#include "text.h"
+
+// Polls until `done` holds or the time is up; true when it held.
+bool WaitFor(const std::function<bool()>& done, DWORD limitMilliseconds = 15000);
+
+class TessaroProcess {
+ public:
+  // Starts the program and waits for its window to show.
+  TessaroProcess();
+  // Closes the window if it is still there and waits for the process.
+  ~TessaroProcess();
+  TessaroProcess(const TessaroProcess&) = delete;
+  TessaroProcess& operator=(const TessaroProcess&) = delete;
+
+  bool Started() const { return window_ != nullptr; }
+  HWND Window() const { return window_; }
+  // Found under the parent the layout names, so a control in the wrong
+  // parent is not found at all.
+  HWND Handle(Control control) const;
+
+  // The control that has the keyboard focus in the program, if one of ours.
+  bool Focused(Control* control) const;
+  bool HasFocus(Control control) const;
+
+  // Texts read through WM_GETTEXT, which crosses the process boundary.
+  Text TextOf(Control control) const;
+  void SetTextOf(Control control, const Text& text) const;
+  bool IsChecked(Control control) const;
+  bool IsEnabled(Control control) const;
+
+  // True when the process ended within the time; its exit code then.
+  bool WaitForExit(DWORD limitMilliseconds, DWORD* exitCode = nullptr) const;
+
+ private:
+  PROCESS_INFORMATION process_{};
+  HWND window_ = nullptr;
+};
