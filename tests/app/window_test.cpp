@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/layout.h"
+#include "clipboard_text.h"
 #include "gui_pump.h"
 
 namespace {
@@ -223,13 +224,7 @@ TEST_F(MainWindowTest, AppendsBeyondTheVisibleLinesAndTheDefaultLimitAllStay) {
 TEST_F(MainWindowTest, AHundredThousandLinePasteIsReadWhole) {
   Text paste;
   for (int i = 0; i < 100000; ++i) paste += "http://example.com/item/" + std::to_string(i) + "\r\n";
-  ASSERT_TRUE(OpenClipboard(window_));
-  EmptyClipboard();
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, paste.size() + 1);
-  memcpy(GlobalLock(memory), paste.c_str(), paste.size() + 1);
-  GlobalUnlock(memory);
-  SetClipboardData(CF_TEXT, memory);
-  CloseClipboard();
+  ASSERT_TRUE(PutTextOnClipboard(paste, window_));
   SetFocus(Handle(Control::InputEdit));
   SendMessageA(Handle(Control::InputEdit), WM_PASTE, 0, 0);
   const Text got = GetText(Control::InputEdit);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "encoding/url_encode.h"
+#include "../clipboard_text.h"
 #include "relay_stub.h"
 #include "screenshot.h"
 #include "tessaro_process.h"
@@ -166,13 +167,7 @@ TEST_F(BatchFromOutside, AHundredThousandLinePasteIsReadWhole) {
   Text paste = "http://first.example/\r\n";
   for (int i = 0; i < 99998; ++i) paste += "  \r\n";
   paste += "http://last.example/";
-  ASSERT_TRUE(OpenClipboard(nullptr));
-  EmptyClipboard();
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, paste.size() + 1);
-  memcpy(GlobalLock(memory), paste.c_str(), paste.size() + 1);
-  GlobalUnlock(memory);
-  SetClipboardData(CF_TEXT, memory);
-  CloseClipboard();
+  ASSERT_TRUE(PutTextOnClipboard(paste));
 
   ClickOn(program_.Handle(Control::InputEdit));
   PressKey('V', false, true);
