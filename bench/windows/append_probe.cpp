@@ -1,0 +1,278 @@
+// A throwaway window of the main window's output-box layout (an edit box of
+// 232 x 431 inside a group box) that appends short links to the box and
+// prints what each append costs, per thousand appends. Options choose the
+// variant under test, so one run can compare them:
+//   --count N          appends (10000)
+//   --no-vscroll       leave the vertical scroll bar out
+//   --hidden           never show the window
+//   --redraw-off       WM_SETREDRAW false/true around each append
+//   --no-scrollcaret   skip EM_SCROLLCARET (EM_REPLACESEL still scrolls)
+//   --settext          replace the whole content with SetWindowText
+//   --worker           append from a second thread through SendMessage, as
+//                      the batch worker does; otherwise on the GUI thread
+//   --gap-ms N         wait this long between appends (the network's share)
+//   --clip-children    WS_CLIPCHILDREN on the window and the group box
+//   --no-group         the edit box directly in the window
+//   --no-wrap          ES_AUTOHSCROLL: no wrapping
+//   --limit            EM_LIMITTEXT 0 (the largest limit) before the batch
+//   --no-font          keep the edit box's own font (no DEFAULT_GUI_FONT)
+//   --hide-selection-off  leave ES_NOHIDESEL on
+//   --redraw-frame     as --redraw-off, then redraw the whole box, frame
+//                      (scroll bar) included, once
+//   --app-unthemed     SetThemeAppProperties(0) before any window exists
+//   --length-w         the end position from GetWindowTextLengthW
+//   --track            hold the box in thumb-tracking state during the
+//                      insertion and end it at the new first line, so
+//                      that the box updates its scroll bar once, not twice
+//   --no-theme         SetWindowTheme(box, "", ""): the classic, unthemed
+//                      scroll bar
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench_figures.h"
+
+namespace {
+
+struct Options {
+  int count = 10000;
+  bool vscroll = true;
+  bool hidden = false;
+  bool redrawOff = false;
+  bool scrollCaret = true;
+  bool setText = false;
+  bool worker = false;
+  int gapMs = 0;
+  bool clipChildren = false;
+  bool group = true;
+  bool wrap = true;
+  bool limit = false;
+  bool font = true;
+  bool noHideSel = false;
+  bool noTheme = false;
+  bool redrawFrame = false;
+  bool appUnthemed = false;
+  bool lengthW = false;
+  bool track = false;
+};
+
+constexpr UINT AppendMessage = WM_APP + 1;
+constexpr UINT DoneMessage = WM_APP + 2;
+constexpr char Answer[] = "http://t.cn/xxxxxxx\r\n";
+
+Options options;
+HWND mainWindow;
+HWND outputEdit;
+std::string wholeText;  // the content as --settext keeps it
+
+void AppendOnGuiThread() {
+  if (options.redrawOff) SendMessageA(outputEdit, WM_SETREDRAW, FALSE, 0);
+  if (options.setText) {
+    wholeText += Answer;
+    SetWindowTextA(outputEdit, wholeText.c_str());
+    const int length = static_cast<int>(wholeText.size());
+    SendMessageA(outputEdit, EM_SETSEL, length, length);
+    SendMessageA(outputEdit, EM_SCROLLCARET, 0, 0);
+  } else {
+    const int length = options.lengthW ? GetWindowTextLengthW(outputEdit) : GetWindowTextLengthA(outputEdit);
+    SendMessageA(outputEdit, EM_SETSEL, length, length);
+    if (options.scrollCaret) SendMessageA(outputEdit, EM_SCROLLCARET, 0, 0);
+    if (options.track) {
+      const auto position = static_cast<WORD>(GetScrollPos(outputEdit, SB_VERT));
+      SendMessageA(outputEdit, WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, position), 0);
+      SendMessageA(outputEdit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(Answer));
+      const auto firstVisible = static_cast<WORD>(SendMessageA(outputEdit, EM_GETFIRSTVISIBLELINE, 0, 0));
+      SendMessageA(outputEdit, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, firstVisible), 0);
+    } else {
+      SendMessageA(outputEdit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(Answer));
+    }
+  }
+  if (options.redrawOff) {
+    SendMessageA(outputEdit, WM_SETREDRAW, TRUE, 0);
+    if (options.redrawFrame) {
+      RedrawWindow(outputEdit, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+    } else {
+      InvalidateRect(outputEdit, nullptr, TRUE);
+    }
+  }
+}
+
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case AppendMessage:
+      AppendOnGuiThread();
+      return 0;
+    case DoneMessage:
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcA(window, message, wParam, lParam);
+  }
+}
+
+// Handles everything waiting, painting included, so that an append's cost
+// covers the drawing it causes.
+void PumpWaitingMessages() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
+std::vector<double> appendMs;
+
+void RunAppends() {
+  appendMs.reserve(static_cast<size_t>(options.count));
+  for (int i = 0; i < options.count; ++i) {
+    if (options.gapMs > 0) Sleep(static_cast<DWORD>(options.gapMs));
+    const double start = NowMs();
+    if (options.worker) {
+      SendMessageA(mainWindow, AppendMessage, 0, 0);
+    } else {
+      AppendOnGuiThread();
+      PumpWaitingMessages();
+    }
+    appendMs.push_back(NowMs() - start);
+  }
+}
+
+DWORD WINAPI WorkerMain(void*) {
+  RunAppends();
+  PostMessageA(mainWindow, DoneMessage, 0, 0);
+  return 0;
+}
+
+void ReadOptions(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto next = [&] { return i + 1 < argc ? std::atoi(argv[++i]) : 0; };
+    if (arg == "--count") options.count = next();
+    else if (arg == "--no-vscroll") options.vscroll = false;
+    else if (arg == "--hidden") options.hidden = true;
+    else if (arg == "--redraw-off") options.redrawOff = true;
+    else if (arg == "--no-scrollcaret") options.scrollCaret = false;
+    else if (arg == "--settext") options.setText = true;
+    else if (arg == "--worker") options.worker = true;
+    else if (arg == "--gap-ms") options.gapMs = next();
+    else if (arg == "--clip-children") options.clipChildren = true;
+    else if (arg == "--no-group") options.group = false;
+    else if (arg == "--no-wrap") options.wrap = false;
+    else if (arg == "--limit") options.limit = true;
+    else if (arg == "--no-font") options.font = false;
+    else if (arg == "--hide-selection-off") options.noHideSel = true;
+    else if (arg == "--no-theme") options.noTheme = true;
+    else if (arg == "--length-w") options.lengthW = true;
+    else if (arg == "--track") options.track = true;
+    else if (arg == "--redraw-frame") options.redrawOff = options.redrawFrame = true;
+    else if (arg == "--app-unthemed") options.appUnthemed = true;
+    else std::fprintf(stderr, "append_probe: unknown option %s\n", arg.c_str());
+  }
+}
+
+FARPROC UxthemeFunction(const char* name) {
+  HMODULE uxtheme = LoadLibraryA("uxtheme.dll");
+  return uxtheme ? GetProcAddress(uxtheme, name) : nullptr;
+}
+
+// uxtheme.dll is loaded by name, as the program would have to: it is not
+// on every system the program runs on.
+void UnthemeWindow(HWND window) {
+  using SetWindowThemeFunction = HRESULT(WINAPI*)(HWND, LPCWSTR, LPCWSTR);
+  FARPROC address = UxthemeFunction("SetWindowTheme");
+  if (!address) return;
+  __builtin_bit_cast(SetWindowThemeFunction, address)(window, L"", L"");
+}
+
+void UnthemeProcess() {
+  using SetThemeAppPropertiesFunction = void(WINAPI*)(DWORD);
+  FARPROC address = UxthemeFunction("SetThemeAppProperties");
+  if (address) __builtin_bit_cast(SetThemeAppPropertiesFunction, address)(0);
+}
+
+void CreateLayout(HINSTANCE instance) {
+  if (options.appUnthemed) UnthemeProcess();
+  WNDCLASSA windowClass{};
+  windowClass.lpfnWndProc = WindowProc;
+  windowClass.hInstance = instance;
+  windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  windowClass.lpszClassName = "AppendProbe";
+  RegisterClassA(&windowClass);
+  const DWORD clip = options.clipChildren ? WS_CLIPCHILDREN : 0;
+  mainWindow = CreateWindowExA(0, "AppendProbe", "Append probe", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | clip, 0, 0,
+                               948, 626, nullptr, nullptr, instance, nullptr);
+  HWND parent = mainWindow;
+  int left = 686 + 8, top = 9 + 16;
+  if (options.group) {
+    parent = CreateWindowExA(0, "BUTTON", "Output", WS_CHILD | WS_VISIBLE | BS_GROUPBOX | clip, 686, 9, 250, 479,
+                             mainWindow, nullptr, instance, nullptr);
+    left = 8;
+    top = 16;
+  }
+  DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_LEFT | ES_AUTOVSCROLL;
+  if (options.vscroll) style |= WS_VSCROLL;
+  if (!options.wrap) style |= ES_AUTOHSCROLL;
+  if (options.noHideSel) style |= ES_NOHIDESEL;
+  outputEdit = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "", style, left, top, 232, 431, parent, nullptr, instance,
+                               nullptr);
+  if (options.font) SendMessageA(outputEdit, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), TRUE);
+  if (options.limit) SendMessageA(outputEdit, EM_LIMITTEXT, 0, 0);
+  if (options.noTheme) UnthemeWindow(outputEdit);
+  if (!options.hidden) {
+    ShowWindow(mainWindow, SW_SHOW);
+    UpdateWindow(mainWindow);
+  }
+  PumpWaitingMessages();
+}
+
+void PrintFigures(double totalMs, double guiCpuMs) {
+  std::printf("appends %d total_ms %.1f mean_ms %.3f gui_cpu_ms %.1f text_bytes %d\n", options.count, totalMs,
+              Mean(appendMs), guiCpuMs, GetWindowTextLengthA(outputEdit));
+  for (size_t first = 0; first < appendMs.size(); first += 1000) {
+    const size_t last = std::min(first + 1000, appendMs.size());
+    std::vector<double> slice(appendMs.begin() + static_cast<long>(first), appendMs.begin() + static_cast<long>(last));
+    std::printf("thousand %zu median_ms %.3f mean_ms %.3f\n", first / 1000 + 1, Median(slice), Mean(slice));
+  }
+}
+
+double ThreadCpuMs(HANDLE thread) {
+  FILETIME created, exited, kernel, user;
+  GetThreadTimes(thread, &created, &exited, &kernel, &user);
+  auto ms = [](FILETIME t) { return (static_cast<double>(t.dwHighDateTime) * 4294967296.0 + t.dwLowDateTime) / 1e4; };
+  return ms(kernel) + ms(user);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ReadOptions(argc, argv);
+  CreateLayout(GetModuleHandleA(nullptr));
+  HANDLE guiThread;
+  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &guiThread, 0, FALSE,
+                  DUPLICATE_SAME_ACCESS);
+  const double guiCpuBefore = ThreadCpuMs(guiThread);
+  const double start = NowMs();
+  if (options.worker) {
+    HANDLE worker = CreateThread(nullptr, 0, WorkerMain, nullptr, 0, nullptr);
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    WaitForSingleObject(worker, INFINITE);
+    CloseHandle(worker);
+  } else {
+    RunAppends();
+  }
+  const double totalMs = NowMs() - start;
+  PrintFigures(totalMs, ThreadCpuMs(guiThread) - guiCpuBefore);
+  std::fflush(stdout);
+  return 0;
+}
