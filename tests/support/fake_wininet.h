@@ -8,13 +8,23 @@
 //   EXPECT_EQ(fake.calls[0], "InternetOpenA(" + Quoted(agent) + ", 1, \"\", \"\", 0)");
 //
 // Natively a living FakeWinInet is also the table that HttpRequest (and so
-// everything built on it) runs over. Link the library tessaro_fake_wininet.
+// everything built on it, ShortenUrl included) runs over; in the Windows
+// tree HttpRequest keeps the real DLL and the fake is reached through
+// HttpExchange only. Link the library tessaro_fake_wininet.
 //
 // Every call is logged as one line in `calls`: texts quoted (see Quoted),
-// null pointers as null, numbers in decimal except flags in hex, a pointer
-// to a number as & and the number, handles by role: internet, connection,
-// request, with "(closed)" once InternetCloseHandle has closed them or their
-// parent. The send's header block and data are also kept whole.
+// null pointers as null, numbers in decimal (HttpOpenRequestA's flags in
+// hex), a pointer to a number as & and the number, handles by role:
+// internet, connection, request, with "(closed)" once InternetCloseHandle
+// has closed them or their parent. The send's header block and data are
+// also kept whole. The relay's POST, for one, logs:
+//   InternetOpenA("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)", 1, "", "", 0)
+//   InternetConnectA(internet, "127.0.0.1", 18086, "", "", 3, 0, 0)
+//   HttpOpenRequestA(connection, "POST", "/url.php", "HTTP/1.1", null, null, 0x80000000, 0)
+//   InternetSetOptionA(request, 2, &18000, 4)      and 6, then 5
+//   HttpSendRequestA(request, "Accept: ...\r\n", 308, "url=...", 30)
+//   InternetReadFile(request, buffer, 512, &count) until a read delivers 0
+//   InternetCloseHandle(request)                   then connection, internet
 #pragma once
 
 #include <deque>
