@@ -134,6 +134,15 @@ TEST(HttpRequestOnWine, NobodyListeningGivesNothing) {
   EXPECT_TRUE(HttpRequest("http://127.0.0.1:" + std::to_string(port) + "/x", &method, nullptr, nullptr, &body).empty());
 }
 
+// Cut to 16 bits this port would be the stub's own; it must reach nobody.
+TEST(HttpRequestOnWine, PortBeyondSixteenBitsIsNotWrappedOntoAnother) {
+  StubServer stub;
+  stub.AnswerOthers([](const StubRequest&) { return AnswerBody(BytesOf("wrong server")); });
+  const Text address = "http://127.0.0.1:" + std::to_string(stub.Port() + 65536) + "/x";
+  EXPECT_TRUE(HttpRequest(address).empty());
+  EXPECT_TRUE(stub.Requests().empty());
+}
+
 TEST(HttpRequestOnWine, ProxyReceivesTheWholeAddress) {
   StubServer proxy;
   proxy.AnswerOthers([](const StubRequest&) { return AnswerBody(BytesOf("via proxy")); });
