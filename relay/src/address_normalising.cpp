@@ -1,0 +1,163 @@
+#include "address_normalising.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
+
+#include "gbk_messages.h"
+#include "idna_host.h"
+#include "utf8_text.h"
+
+namespace {
+
+Refusal BadAddress(const char* message) { return Refusal{400, message}; }
+
+bool IsSchemeCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+std::string LowerAscii(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  return lower;
+}
+
+// The scheme that `address` begins with, lower case, or "" if it names
+// none. "example.com:8080/x" names none: what follows its colon is a port.
+std::string SchemeOf(std::string_view address) {
+  const size_t colon = address.find(':');
+  if (colon == std::string_view::npos || colon == 0) return "";
+  const std::string_view name = address.substr(0, colon);
+  if (!(name[0] >= 'a' && name[0] <= 'z') && !(name[0] >= 'A' && name[0] <= 'Z')) return "";
+  if (!std::all_of(name.begin(), name.end(), IsSchemeCharacter)) return "";
+  std::string scheme = LowerAscii(name);
+  // Schemes that run or embed content are refused even where what follows
+  // could pass for a port ("javascript:1").
+  static constexpr std::array<std::string_view, 9> AlwaysSchemes = {
+      "http", "https", "javascript", "vbscript", "data", "file", "blob", "about", "filesystem"};
+  if (std::find(AlwaysSchemes.begin(), AlwaysSchemes.end(), scheme) != AlwaysSchemes.end()) return scheme;
+  const std::string_view rest = address.substr(colon + 1);
+  const size_t portEnd = std::min(rest.find_first_of("/?#"), rest.size());
+  const bool looksLikePort = portEnd > 0 && std::all_of(rest.begin(), rest.begin() + portEnd, IsDigit);
+  return looksLikePort ? "" : scheme;
+}
+
+// The port of an authority, without the default one for `scheme`; nothing
+// is a valid answer (no port), so failure is reported through `valid`.
+std::string CanonicalPort(std::string_view digits, const std::string& scheme, bool& valid) {
+  valid = true;
+  if (digits.empty()) return "";
+  unsigned port = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+  if (error != std::errc() || end != digits.data() + digits.size() || port == 0 || port > 65535) {
+    valid = false;
+    return "";
+  }
+  if ((scheme == "http" && port == 80) || (scheme == "https" && port == 443)) return "";
+  return ":" + std::to_string(port);
+}
+
+// "host[:port]" of `authority`, normalised; the host alone, comparable,
+// goes to `comparableHost`.
+Checked<std::string> NormaliseAuthority(std::string_view authority, const std::string& scheme,
+                                        std::string& comparableHost) {
+  if (authority.find('@') != std::string_view::npos) return BadAddress(message::Credentials);
+  std::string_view host = authority;
+  std::string_view port;
+  std::string asciiHost;
+  if (authority.starts_with('[')) {
+    const size_t close = authority.find(']');
+    if (close == std::string_view::npos) return BadAddress(message::BadHost);
+    const std::string literal(authority.substr(1, close - 1));
+    in6_addr unused;
+    if (inet_pton(AF_INET6, literal.c_str(), &unused) != 1) return BadAddress(message::BadHost);
+    const std::string_view after = authority.substr(close + 1);
+    if (!after.empty() && !after.starts_with(':')) return BadAddress(message::BadHost);
+    port = after.empty() ? after : after.substr(1);
+    asciiHost = "[" + LowerAscii(literal) + "]";
+  } else {
+    const size_t colon = authority.rfind(':');
+    if (colon != std::string_view::npos) {
+      host = authority.substr(0, colon);
+      port = authority.substr(colon + 1);
+    }
+    if (host.empty()) return BadAddress(message::MissingHost);
+    auto converted = HostToAscii(host);
+    if (!converted) return BadAddress(message::BadHost);
+    asciiHost = std::move(*converted);
+  }
+  bool portValid = false;
+  const std::string canonicalPort = CanonicalPort(port, scheme, portValid);
+  if (!portValid) return BadAddress(message::BadPort);
+  comparableHost = ComparableHost(asciiHost);
+  return asciiHost + canonicalPort;
+}
+
+// Bytes that may not stand raw in a path, query or fragment, besides the
+// controls that were refused before.
+bool NeedsEscape(std::uint8_t b) {
+  static constexpr std::string_view Unsafe = " \"<>\\^`{|}";
+  return b >= 0x80 || Unsafe.find(static_cast<char>(b)) != std::string_view::npos;
+}
+
+// Path, query and fragment with unsafe bytes escaped; existing escapes are
+// kept as they are, a '%' that starts none becomes "%25".
+std::string EncodeRest(std::string_view rest) {
+  static constexpr char Hex[] = "0123456789ABCDEF";
+  std::string encoded;
+  if (!rest.starts_with('/')) encoded += '/';
+  for (size_t i = 0; i < rest.size(); ++i) {
+    const auto b = static_cast<std::uint8_t>(rest[i]);
+    const bool strayPercent = b == '%' && !(i + 2 < rest.size() && IsHexDigit(rest[i + 1]) && IsHexDigit(rest[i + 2]));
+    if (NeedsEscape(b) || strayPercent) {
+      encoded += '%';
+      encoded += Hex[b >> 4];
+      encoded += Hex[b & 0x0F];
+    } else {
+      encoded += static_cast<char>(b);
+    }
+  }
+  return encoded;
+}
+
+}  // namespace
+
+Checked<NormalisedAddress> NormaliseAddress(std::string_view raw, const std::set<std::string>& ownHosts) {
+  if (!IsValidUtf8(raw)) return BadAddress(message::BadEncoding);
+  const std::string_view trimmed = TrimWhiteSpace(raw);
+  if (trimmed.empty()) return BadAddress(message::EmptyAddress);
+  if (HasControlCharacter(trimmed)) return BadAddress(message::ControlCharacter);
+
+  std::string scheme = SchemeOf(trimmed);
+  std::string_view afterScheme = trimmed;
+  if (scheme.empty()) {
+    scheme = "http";
+    if (afterScheme.starts_with("//")) afterScheme.remove_prefix(2);
+  } else if (scheme != "http" && scheme != "https") {
+    return BadAddress(message::BadScheme);
+  } else {
+    afterScheme.remove_prefix(scheme.size() + 1);
+    if (!afterScheme.starts_with("//")) return BadAddress(message::MissingHost);
+    afterScheme.remove_prefix(2);
+  }
+
+  const size_t authorityEnd = std::min(afterScheme.find_first_of("/?#"), afterScheme.size());
+  std::string comparableHost;
+  const auto authority = NormaliseAuthority(afterScheme.substr(0, authorityEnd), scheme, comparableHost);
+  if (!authority.ok()) return authority.refusal();
+  if (ownHosts.count(comparableHost) != 0) return BadAddress(message::OwnDomain);
+
+  NormalisedAddress address;
+  address.text = scheme + "://" + authority.value() + EncodeRest(afterScheme.substr(authorityEnd));
+  address.host = std::move(comparableHost);
+  if (address.text.size() > MaxAddressLength) return BadAddress(message::AddressTooLong);
+  return address;
+}

@@ -1,0 +1,29 @@
+#include "backend_setup.h"
+
+#include "local_backend.h"
+#include "upstream_backend.h"
+
+namespace {
+
+// Leaves the upstream time to answer but keeps the whole call well inside
+// the connect phase of a slow network.
+constexpr std::chrono::milliseconds MaxConnectTimeout{3000};
+
+}  // namespace
+
+BackendMap MakeBackends(const RelayConfig& config, LinkStore& store) {
+  BackendMap backends;
+  for (const auto& [token, settings] : config.types) {
+    if (settings.upstreamTemplate.empty()) {
+      backends.emplace(token, std::make_unique<LocalBackend>(store, settings.publicBase, config.codeLength));
+      continue;
+    }
+    UpstreamSettings upstream;
+    upstream.urlTemplate = settings.upstreamTemplate;
+    upstream.secret = settings.secret;
+    upstream.totalTimeout = config.upstreamTimeout;
+    upstream.connectTimeout = std::min(MaxConnectTimeout, config.upstreamTimeout);
+    backends.emplace(token, std::make_unique<UpstreamBackend>(std::move(upstream)));
+  }
+  return backends;
+}

@@ -1,0 +1,21 @@
+// The relay's optional configuration file: one "name = value" per line,
+// names as the long command-line options without "--", '#' starts a
+// comment line. It may also hold "secret = TOKEN=VALUE" lines, which the
+// command line never takes (every user of the machine can read it).
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+using ConfigEntries = std::vector<std::pair<std::string, std::string>>;
+
+struct ConfigFileResult {
+  ConfigEntries entries;
+  std::string error;  // empty when the file was read
+};
+
+// Reads `path`. A file holding a secret must be a regular file owned by the
+// relay's user and readable by nobody else; otherwise the error says how
+// to fix it, and no entry is returned.
+ConfigFileResult ReadConfigFile(const std::string& path);

@@ -1,0 +1,48 @@
+// Every line a user can see in place of a short link, as GBK bytes: the
+// program shows them on a Chinese Windows desktop as they come.
+#pragma once
+
+#include <string>
+
+namespace message {
+
+// The address itself.
+extern const char EmptyAddress[];
+extern const char AddressTooLong[];
+extern const char ControlCharacter[];
+extern const char BadEncoding[];
+extern const char BadScheme[];
+extern const char MissingHost[];
+extern const char BadHost[];
+extern const char BadPort[];
+extern const char Credentials[];
+extern const char OwnDomain[];
+
+// The form around it.
+extern const char UnknownType[];
+extern const char MissingUrl[];
+extern const char MissingType[];
+extern const char MalformedForm[];
+extern const char NotForm[];
+
+// HTTP limits and routing.
+extern const char BadRequest[];
+extern const char BodyTooLarge[];
+extern const char HeaderTooLarge[];
+extern const char UriTooLong[];
+extern const char RequestTimeout[];
+extern const char RateLimited[];
+extern const char NotFound[];
+extern const char MethodNotAllowed[];
+extern const char ServerError[];
+
+// Where the links come from.
+extern const char StorageFailed[];
+extern const char NoFreeCode[];
+// "the upstream failed (HTTP <status>)"
+std::string UpstreamStatus(long status);
+extern const char UpstreamBadAnswer[];
+extern const char UpstreamTimeout[];
+extern const char UpstreamUnreachable[];
+
+}  // namespace message

@@ -1,0 +1,15 @@
+// One way of getting a short link for an address; each type token the
+// program sends is served by one of them.
+#pragma once
+
+#include <string>
+
+#include "refusal.h"
+
+class LinkBackend {
+ public:
+  virtual ~LinkBackend() = default;
+
+  // The short link for `address` (already normalised) under `type`.
+  virtual Checked<std::string> Shorten(const std::string& type, const std::string& address) = 0;
+};

@@ -1,0 +1,42 @@
+// Where minted links are kept. Every engine behind this interface must keep
+// a code unique and a (type, address) pair unique across all relay
+// processes that share it, and must have a link on durable storage before
+// Insert returns.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+struct StoredLink {
+  std::string code;
+  std::string type;
+  std::string address;
+};
+
+struct InsertResult {
+  enum class Outcome { Inserted, CodeTaken, AddressTaken };
+  Outcome outcome;
+  std::string existingCode;  // the pair's code when AddressTaken
+};
+
+// The storage cannot answer at all (disk full, file unreadable, ...).
+class StorageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class LinkStore {
+ public:
+  virtual ~LinkStore() = default;
+
+  // The address stored under `code`.
+  virtual std::optional<std::string> FindAddressByCode(const std::string& code) = 0;
+
+  // The code of the link already minted for `address` under `type`.
+  virtual std::optional<std::string> FindCodeByTypeAndAddress(const std::string& type, const std::string& address) = 0;
+
+  // Stores `link` unless its code or its (type, address) pair is taken;
+  // which one was taken is told apart, and a taken pair comes with its code.
+  virtual InsertResult Insert(const StoredLink& link) = 0;
+};

@@ -1,0 +1,88 @@
+// tessaro-relay: the short-link relay that the Tessaro program posts to.
+#include <signal.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "relay_config.h"
+#include "relay_instance.h"
+#include "relay_log.h"
+
+namespace {
+
+std::string BindAdvice(const ListenAddress& address, int error) {
+  const std::string where = "cannot listen on " + address.Text() + ": " + std::strerror(error);
+  switch (error) {
+    case EACCES:
+      return where + " (ports below 1024 need CAP_NET_BIND_SERVICE: run with --listen " + address.host +
+             ":8086, or grant it with setcap cap_net_bind_service=+ep on the binary or AmbientCapabilities in "
+             "the systemd unit)";
+    case EADDRINUSE:
+      return where + " (another server holds this port: stop it or pick another with --listen " + address.host +
+             ":8086)";
+    default:
+      return where + " (check the address, e.g. --listen 127.0.0.1:8086)";
+  }
+}
+
+// Stops the server on SIGINT or SIGTERM. The signals are blocked in every
+// thread and taken here with sigwait, so the stop runs as ordinary code
+// rather than inside a signal handler.
+void StopOnSignal(RelayInstance& relay, const sigset_t& signals) {
+  std::thread([&relay, signals] {
+    int received = 0;
+    sigwait(&signals, &received);
+    LogLine(std::string("stopping on ") + strsignal(received));
+    relay.Stop();
+  }).detach();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const ParsedArguments parsed = ParseArguments(std::vector<std::string>(argv + 1, argv + argc),
+                                                [](const std::string& name) -> std::optional<std::string> {
+                                                  const char* value = std::getenv(name.c_str());
+                                                  if (value == nullptr) return std::nullopt;
+                                                  return std::string(value);
+                                                });
+  if (parsed.helpWanted) {
+    std::fputs(UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (!parsed.error.empty()) {
+    LogLine(parsed.error);
+    return 2;
+  }
+  const RelayConfig& config = parsed.config;
+
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  std::unique_ptr<RelayInstance> relay;
+  try {
+    relay = std::make_unique<RelayInstance>(config);
+  } catch (const StorageError& error) {
+    LogLine(std::string("cannot use database: ") + error.what() + " (choose another file with --db)");
+    return 1;
+  }
+  if (const int error = relay->Bind(); error != 0) {
+    LogLine(BindAdvice(config.listen, error));
+    return 1;
+  }
+  ListenAddress bound = config.listen;
+  bound.port = relay->port();
+  // Scripts that start the relay on port 0 read the port from this line.
+  std::printf("tessaro-relay: listening on %s, database %s\n", bound.Text().c_str(), config.databasePath.c_str());
+  std::fflush(stdout);
+  StopOnSignal(*relay, signals);
+  return relay->Serve() ? 0 : 1;
+}

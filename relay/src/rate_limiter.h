@@ -1,0 +1,35 @@
+// A token bucket per client address: `perSecond` requests a second on
+// average, bursts of up to `perSecond` at once.
+#pragma once
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+class RateLimiter {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  explicit RateLimiter(double perSecond);
+
+  // Whether `client` may make one more request at `now`; a refused request
+  // costs nothing.
+  bool Allow(const std::string& client, Clock::time_point now);
+
+ private:
+  struct Bucket {
+    double tokens;
+    Clock::time_point updated;
+  };
+
+  // Drops the buckets that have refilled completely: they behave exactly
+  // like new ones, and keeping them would let the map grow without end.
+  void ForgetIdleClients(Clock::time_point now);
+
+  double perSecond_;
+  double capacity_;
+  std::mutex mutex_;
+  std::unordered_map<std::string, Bucket> buckets_;
+  Clock::time_point lastSweep_;
+};

@@ -1,0 +1,218 @@
+#include "relay_config.h"
+
+#include <charconv>
+
+#include "address_normalising.h"
+#include "code_minting.h"
+#include "config_file.h"
+#include "url_template.h"
+
+namespace {
+
+using Setter = std::function<std::string(RelayConfig&, const std::string&)>;
+
+template <class Number>
+bool ParseNumber(const std::string& text, Number& number, Number low, Number high) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  return error == std::errc() && end == text.data() + text.size() && number >= low && number <= high;
+}
+
+// "TOKEN=VALUE" split at the first '='.
+bool SplitTokenValue(const std::string& text, std::string& token, std::string& value) {
+  const size_t equals = text.find('=');
+  if (equals == std::string::npos || equals == 0) return false;
+  token = text.substr(0, equals);
+  value = text.substr(equals + 1);
+  return true;
+}
+
+std::string SetPublicBase(RelayConfig& config, const std::string& text) {
+  std::string token, base;
+  if (!SplitTokenValue(text, token, base)) return "--public-base wants TOKEN=URL, e.g. t.cn=http://127.0.0.1:8086/";
+  const auto address = NormaliseAddress(base, {});
+  if (!address.ok() || base.find_first_of("?#") != std::string::npos || base.find("://") == std::string::npos) {
+    return "--public-base " + token + ": " + base + " is not an http(s) address without query";
+  }
+  std::string normalised = address.value().text;
+  if (!normalised.ends_with('/')) normalised += '/';
+  config.types[token].publicBase = normalised;
+  return "";
+}
+
+std::string SetBackend(RelayConfig& config, const std::string& text) {
+  std::string token, backend;
+  if (!SplitTokenValue(text, token, backend)) return "--backend wants TOKEN=local or TOKEN=URL-TEMPLATE";
+  if (backend == "local") {
+    config.types[token].upstreamTemplate.clear();
+    return "";
+  }
+  const bool http = backend.starts_with("http://") || backend.starts_with("https://");
+  if (!http || backend.find("{url}") == std::string::npos) {
+    return "--backend " + token + ": an upstream must be an http(s) address with {url} in it";
+  }
+  config.types[token].upstreamTemplate = backend;
+  return "";
+}
+
+std::string SetSeconds(std::chrono::seconds& target, const char* name, const std::string& text, int high) {
+  int seconds = 0;
+  if (!ParseNumber(text, seconds, 1, high)) return std::string("--") + name + " wants 1 to " + std::to_string(high);
+  target = std::chrono::seconds(seconds);
+  return "";
+}
+
+const std::map<std::string, Setter>& Options() {
+  static const std::map<std::string, Setter> options = {
+      {"listen",
+       [](RelayConfig& config, const std::string& text) -> std::string {
+         auto address = ParseListenAddress(text);
+         if (!address) return "--listen wants HOST:PORT, e.g. 127.0.0.1:8086";
+         config.listen = *address;
+         return "";
+       }},
+      {"db",
+       [](RelayConfig& config, const std::string& text) -> std::string {
+         if (text.empty()) return "--db wants a file name";
+         config.databasePath = text;
+         return "";
+       }},
+      {"public-base", SetPublicBase},
+      {"backend", SetBackend},
+      {"sync",
+       [](RelayConfig& config, const std::string& text) -> std::string {
+         if (text != "full" && text != "normal") return "--sync wants full or normal";
+         config.syncMode = text == "full" ? SyncMode::Full : SyncMode::Normal;
+         return "";
+       }},
+      {"code-length",
+       [](RelayConfig& config, const std::string& text) -> std::string {
+         if (!ParseNumber(text, config.codeLength, MinCodeLength, size_t{16})) return "--code-length wants 7 to 16";
+         return "";
+       }},
+      {"threads",
+       [](RelayConfig& config, const std::string& text) -> std::string {
+         if (!ParseNumber(text, config.threads, size_t{1}, size_t{1024})) return "--threads wants 1 to 1024";
+         return "";
+       }},
+      {"request-timeout",
+       [](RelayConfig& config, const std::string& text) {
+         return SetSeconds(config.requestTimeout, "request-timeout", text, 300);
+       }},
+      {"keep-alive-timeout",
+       [](RelayConfig& config, const std::string& text) {
+         return SetSeconds(config.keepAliveTimeout, "keep-alive-timeout", text, 300);
+       }},
+      {"upstream-timeout",
+       [](RelayConfig& config, const std::string& text) -> std::string {
+         int milliseconds = 0;
+         if (!ParseNumber(text, milliseconds, 100, 15000)) return "--upstream-timeout wants 100 to 15000 (ms)";
+         config.upstreamTimeout = std::chrono::milliseconds(milliseconds);
+         return "";
+       }},
+      {"rate-limit",
+       [](RelayConfig& config, const std::string& text) -> std::string {
+         int perSecond = 0;
+         if (!ParseNumber(text, perSecond, 0, 100000)) return "--rate-limit wants 0 (off) to 100000";
+         config.rateLimit = perSecond;
+         return "";
+       }},
+  };
+  return options;
+}
+
+std::string ApplyEntries(RelayConfig& config, const ConfigEntries& entries,
+                         std::map<std::string, std::string>& fileSecrets) {
+  for (const auto& [name, value] : entries) {
+    if (name == "secret") {
+      std::string token, secret;
+      if (!SplitTokenValue(value, token, secret)) return "secret wants TOKEN=VALUE";
+      fileSecrets[token] = secret;
+      continue;
+    }
+    const auto option = Options().find(name);
+    if (option == Options().end()) return "unknown option --" + name + " (see --help)";
+    std::string error = option->second(config, value);
+    if (!error.empty()) return error;
+  }
+  return "";
+}
+
+// Splits the command line into (name, value) pairs; --help is noted apart.
+std::string CollectArguments(const std::vector<std::string>& arguments, ConfigEntries& entries, bool& helpWanted) {
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "--help" || argument == "-h") {
+      helpWanted = true;
+      continue;
+    }
+    if (!argument.starts_with("--")) return "unexpected argument " + argument + " (see --help)";
+    const size_t equals = argument.find('=');
+    std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+    if (name == "secret") return "secrets are not taken on the command line: use " + SecretVariableName("TOKEN");
+    if (equals != std::string::npos) {
+      entries.emplace_back(name, argument.substr(equals + 1));
+    } else if (i + 1 < arguments.size()) {
+      entries.emplace_back(name, arguments[++i]);
+    } else {
+      return "--" + name + " wants a value (see --help)";
+    }
+  }
+  return "";
+}
+
+std::string ResolveSecrets(RelayConfig& config, const std::map<std::string, std::string>& fileSecrets,
+                           const EnvironmentLookup& environment) {
+  for (auto& [token, settings] : config.types) {
+    if (!NeedsSecret(settings.upstreamTemplate)) continue;
+    if (auto fromEnvironment = environment(SecretVariableName(token))) {
+      settings.secret = *fromEnvironment;
+    } else if (auto fromFile = fileSecrets.find(token); fromFile != fileSecrets.end()) {
+      settings.secret = fromFile->second;
+    } else {
+      return "the upstream of " + token + " wants a {secret}: set " + SecretVariableName(token) +
+             " or a secret line in a private --config file";
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+std::set<std::string> RelayConfig::OwnHosts() const {
+  std::set<std::string> hosts;
+  for (const auto& [token, settings] : types) {
+    const auto base = NormaliseAddress(settings.publicBase, {});
+    if (base.ok()) hosts.insert(base.value().host);
+  }
+  return hosts;
+}
+
+std::string SecretVariableName(const std::string& token) {
+  std::string name = "TESSARO_RELAY_SECRET_";
+  for (char c : token) {
+    if (c >= 'a' && c <= 'z') name += static_cast<char>(c - 'a' + 'A');
+    else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) name += c;
+    else name += '_';
+  }
+  return name;
+}
+
+ParsedArguments ParseArguments(const std::vector<std::string>& arguments, const EnvironmentLookup& environment) {
+  ParsedArguments parsed;
+  ConfigEntries commandLine;
+  parsed.error = CollectArguments(arguments, commandLine, parsed.helpWanted);
+  if (!parsed.error.empty() || parsed.helpWanted) return parsed;
+
+  std::map<std::string, std::string> fileSecrets;
+  for (const auto& [name, value] : commandLine) {
+    if (name != "config") continue;
+    const ConfigFileResult file = ReadConfigFile(value);
+    if (file.error.empty()) parsed.error = ApplyEntries(parsed.config, file.entries, fileSecrets);
+    else parsed.error = file.error;
+    if (!parsed.error.empty()) return parsed;
+  }
+  std::erase_if(commandLine, [](const auto& entry) { return entry.first == "config"; });
+  parsed.error = ApplyEntries(parsed.config, commandLine, fileSecrets);
+  if (parsed.error.empty()) parsed.error = ResolveSecrets(parsed.config, fileSecrets, environment);
+  return parsed;
+}

@@ -1,0 +1,59 @@
+// Everything the relay can be told at start-up, with defaults that run out
+// of the box: the program's default relay host, a database in the working
+// directory, and local short links for all three type tokens.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "listen_address.h"
+#include "sqlite_link_store.h"
+
+struct TypeSettings {
+  std::string publicBase = "http://127.0.0.1/";  // ends in '/'
+  std::string upstreamTemplate;                  // empty: minted locally
+  std::string secret;                            // for {secret} in the template
+};
+
+struct RelayConfig {
+  ListenAddress listen{"127.0.0.1", 80};
+  std::string databasePath = "tessaro-relay.db";
+  std::map<std::string, TypeSettings> types{{"t.cn", {}}, {"dwz.cn", {}}, {"is.gd", {}}};
+  SyncMode syncMode = SyncMode::Full;
+  size_t codeLength = 7;
+  size_t threads = 64;
+  std::chrono::seconds requestTimeout{10};
+  std::chrono::seconds keepAliveTimeout{5};
+  std::chrono::milliseconds upstreamTimeout{8000};
+  double rateLimit = 0;  // new links per second and client; 0: no limit
+
+  // Hosts of the public bases (ComparableHost forms): addresses on them
+  // are the relay's own links and are not shortened again.
+  std::set<std::string> OwnHosts() const;
+};
+
+struct ParsedArguments {
+  RelayConfig config;
+  bool helpWanted = false;
+  std::string error;  // one line for the operator; empty on success
+};
+
+using EnvironmentLookup = std::function<std::optional<std::string>(const std::string&)>;
+
+// `arguments` without the program name. The config file named by --config
+// is read first, then the command line overrides it. A secret comes from
+// the environment variable TESSARO_RELAY_SECRET_<TOKEN> (the token upper
+// case, every other character '_': TESSARO_RELAY_SECRET_DWZ_CN) or from a
+// "secret" line of a private config file.
+ParsedArguments ParseArguments(const std::vector<std::string>& arguments, const EnvironmentLookup& environment);
+
+// The name of the environment variable holding the secret for `token`.
+std::string SecretVariableName(const std::string& token);
+
+// The text of --help.
+std::string UsageText();

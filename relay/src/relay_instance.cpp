@@ -1,0 +1,23 @@
+#include "relay_instance.h"
+
+#include "backend_setup.h"
+#include "relay_routes.h"
+
+RelayInstance::RelayInstance(const RelayConfig& config)
+    : config_(config),
+      store_(std::make_unique<SqliteLinkStore>(config.databasePath, config.syncMode)),
+      service_(*store_, MakeBackends(config, *store_), config.OwnHosts()),
+      limiter_(config.rateLimit > 0 ? std::make_unique<RateLimiter>(config.rateLimit) : nullptr),
+      server_(LimitsOf(config)) {
+  InstallRoutes(server_, service_, limiter_.get());
+}
+
+ConnectionLimits RelayInstance::LimitsOf(const RelayConfig& config) {
+  ConnectionLimits limits;
+  limits.threads = config.threads;
+  limits.requestTimeout = config.requestTimeout;
+  limits.keepAliveTimeout = config.keepAliveTimeout;
+  return limits;
+}
+
+int RelayInstance::Bind() { return server_.Bind(config_.listen, port_); }

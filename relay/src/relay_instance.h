@@ -1,0 +1,38 @@
+// One relay put together from its configuration: store, backends, service,
+// routes and server, in the order they depend on each other.
+#pragma once
+
+#include <memory>
+
+#include "rate_limiter.h"
+#include "relay_config.h"
+#include "relay_http_server.h"
+#include "relay_service.h"
+#include "sqlite_link_store.h"
+
+class RelayInstance {
+ public:
+  // Opens the database; throws StorageError when it cannot.
+  explicit RelayInstance(const RelayConfig& config);
+
+  // Binds the configured address: 0, or the errno of the failed bind.
+  int Bind();
+  // The port bound, also when the configuration asked for any free one.
+  int port() const { return port_; }
+
+  // Serves until Stop(); answers whether it ended without a failure.
+  bool Serve() { return server_.listen_after_bind(); }
+  void Stop() { server_.stop(); }
+
+  LinkStore& store() { return *store_; }
+
+ private:
+  static ConnectionLimits LimitsOf(const RelayConfig& config);
+
+  RelayConfig config_;
+  std::unique_ptr<SqliteLinkStore> store_;
+  RelayService service_;
+  std::unique_ptr<RateLimiter> limiter_;
+  RelayHttpServer server_;
+  int port_ = 0;
+};

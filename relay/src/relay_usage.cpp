@@ -1,0 +1,44 @@
+#include "relay_config.h"
+
+std::string UsageText() {
+  return R"(Usage: tessaro-relay [OPTION]...
+The short-link relay of Tessaro: answers POST /url.php (form fields url and
+type) with a short link, and redirects GET /<code> to the stored address.
+
+  --listen HOST:PORT         address to listen on (default 127.0.0.1:80;
+                             port 0 picks a free one and prints it)
+  --db FILE                  SQLite database file (default tessaro-relay.db
+                             in the working directory)
+  --public-base TOKEN=URL    start of the short links for a type token
+                             (default http://127.0.0.1/ for all tokens)
+  --backend TOKEN=local      mint and serve the links of TOKEN here (default)
+  --backend TOKEN=TEMPLATE   ask a plain-text shortener API instead; TEMPLATE
+                             is its address with {url} and optionally
+                             {secret}, e.g.
+                             https://is.gd/create.php?format=simple&url={url}
+  --sync full|normal         full (default): every answered link is on disk,
+                             power cuts included; normal: faster, survives a
+                             crash of the relay but maybe not of the machine
+  --code-length N            characters of a new code, 7 to 16 (default 7)
+  --threads N                worker threads, each serving one connection at
+                             a time (default 64)
+  --request-timeout SEC      longest time a client may take to send one
+                             request (default 10)
+  --keep-alive-timeout SEC   longest idle time between requests of one
+                             connection (default 5)
+  --upstream-timeout MS      longest upstream call (default 8000, at most
+                             15000: the program waits 18 s)
+  --rate-limit N             new links per second and client address, with
+                             bursts of N; 0 turns it off (default 0)
+  --config FILE              read "name = value" lines (the option names
+                             above without "--") before the command line;
+                             it may hold "secret = TOKEN=VALUE" lines, then
+                             it must be mode 600 and owned by the relay user
+  -h, --help                 show this text
+
+Type tokens are t.cn, dwz.cn and is.gd. A {secret} comes from the
+environment variable TESSARO_RELAY_SECRET_<TOKEN> (e.g.
+TESSARO_RELAY_SECRET_DWZ_CN) or from the config file, never from the command
+line. GET /healthz answers "ok" while the database answers.
+)";
+}

@@ -1,0 +1,82 @@
+#include "sqlite_connection.h"
+
+namespace {
+
+[[noreturn]] void Fail(sqlite3* db, const std::string& what) {
+  throw StorageError(what + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory"));
+}
+
+}  // namespace
+
+SqliteStatement::SqliteStatement(sqlite3* db, const char* sql) : db_(db) {
+  if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement_, nullptr) != SQLITE_OK) {
+    Fail(db, "cannot prepare statement");
+  }
+}
+
+SqliteStatement::~SqliteStatement() { sqlite3_finalize(statement_); }
+
+int SqliteStatement::Run(std::initializer_list<std::string_view> parameters, std::optional<std::string>* firstColumn) {
+  // Reset even when a bind or the step throws, so that the next use starts
+  // clean and no read transaction stays open.
+  struct ResetOnExit {
+    sqlite3_stmt* statement;
+    ~ResetOnExit() {
+      sqlite3_reset(statement);
+      sqlite3_clear_bindings(statement);
+    }
+  } resetOnExit{statement_};
+
+  int index = 1;
+  for (std::string_view parameter : parameters) {
+    if (sqlite3_bind_text(statement_, index++, parameter.data(), static_cast<int>(parameter.size()),
+                          SQLITE_TRANSIENT) != SQLITE_OK) {
+      Fail(db_, "cannot bind parameter");
+    }
+  }
+  const int rc = sqlite3_step(statement_);
+  if (rc == SQLITE_ROW && firstColumn != nullptr) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, 0));
+    const int size = sqlite3_column_bytes(statement_, 0);
+    firstColumn->emplace(text != nullptr ? std::string(text, static_cast<size_t>(size)) : std::string());
+  }
+  return rc == SQLITE_ROW || rc == SQLITE_DONE ? rc : sqlite3_extended_errcode(db_);
+}
+
+std::optional<std::string> SqliteStatement::QueryText(std::initializer_list<std::string_view> parameters) {
+  std::optional<std::string> first;
+  const int rc = Run(parameters, &first);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) Fail(db_, "query failed");
+  return first;
+}
+
+int SqliteStatement::Execute(std::initializer_list<std::string_view> parameters) { return Run(parameters, nullptr); }
+
+SqliteConnection::SqliteConnection(const std::string& path) {
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+    const std::string reason = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw StorageError("cannot open " + path + ": " + reason);
+  }
+  sqlite3_extended_result_codes(db_, 1);
+  // Writers of other relay processes hold the lock only for one insert.
+  sqlite3_busy_timeout(db_, 5000);
+}
+
+SqliteConnection::~SqliteConnection() { sqlite3_close(db_); }
+
+void SqliteConnection::ExecuteScript(const char* sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    const std::string reason = error != nullptr ? error : sqlite3_errmsg(db_);
+    sqlite3_free(error);
+    throw StorageError(reason);
+  }
+}
+
+std::string SqliteConnection::QueryPragma(const char* sql) {
+  SqliteStatement statement(db_, sql);
+  return statement.QueryText({}).value_or("");
+}

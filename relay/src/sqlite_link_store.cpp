@@ -1,0 +1,104 @@
+#include "sqlite_link_store.h"
+
+#include "sqlite_connection.h"
+
+namespace {
+
+constexpr const char* Schema = R"sql(
+  CREATE TABLE IF NOT EXISTS links (
+    id INTEGER PRIMARY KEY,
+    code TEXT NOT NULL,
+    type TEXT NOT NULL,
+    address TEXT NOT NULL,
+    created INTEGER NOT NULL DEFAULT (unixepoch())
+  );
+  CREATE UNIQUE INDEX IF NOT EXISTS links_by_code ON links(code);
+  CREATE UNIQUE INDEX IF NOT EXISTS links_by_type_address ON links(type, address);
+)sql";
+
+constexpr const char* FindAddressSql = "SELECT address FROM links WHERE code = ?1";
+constexpr const char* FindCodeSql = "SELECT code FROM links WHERE type = ?1 AND address = ?2";
+constexpr const char* InsertSql = "INSERT INTO links(code, type, address) VALUES (?1, ?2, ?3)";
+
+}  // namespace
+
+struct SqliteLinkStore::Connection {
+  explicit Connection(const std::string& path)
+      : db(path), findAddress(db.handle(), FindAddressSql), findCode(db.handle(), FindCodeSql) {}
+
+  SqliteConnection db;
+  SqliteStatement findAddress;
+  SqliteStatement findCode;
+  std::unique_ptr<SqliteStatement> insert;  // the writer's only
+};
+
+// A reader connection borrowed for one query and handed back afterwards.
+class SqliteLinkStore::ReaderLease {
+ public:
+  explicit ReaderLease(SqliteLinkStore& store) : store_(store) {
+    {
+      std::lock_guard lock(store_.readersMutex_);
+      if (!store_.idleReaders_.empty()) {
+        connection_ = std::move(store_.idleReaders_.back());
+        store_.idleReaders_.pop_back();
+      }
+    }
+    if (!connection_) connection_ = store_.OpenConnection();
+  }
+  ~ReaderLease() {
+    std::lock_guard lock(store_.readersMutex_);
+    store_.idleReaders_.push_back(std::move(connection_));
+  }
+  Connection* operator->() const { return connection_.get(); }
+
+ private:
+  SqliteLinkStore& store_;
+  std::unique_ptr<Connection> connection_;
+};
+
+SqliteLinkStore::SqliteLinkStore(const std::string& path, SyncMode syncMode) : path_(path), syncMode_(syncMode) {
+  // The schema must exist before the statements of any connection are
+  // prepared, so the writer sets it up on a connection of its own first.
+  {
+    SqliteConnection setup(path_);
+    if (setup.QueryPragma("PRAGMA journal_mode=WAL") != "wal") {
+      throw StorageError("cannot switch " + path_ + " to WAL mode");
+    }
+    setup.ExecuteScript(Schema);
+  }
+  writer_ = OpenConnection();
+  writer_->insert = std::make_unique<SqliteStatement>(writer_->db.handle(), InsertSql);
+}
+
+SqliteLinkStore::~SqliteLinkStore() = default;
+
+std::unique_ptr<SqliteLinkStore::Connection> SqliteLinkStore::OpenConnection() const {
+  auto connection = std::make_unique<Connection>(path_);
+  connection->db.ExecuteScript(syncMode_ == SyncMode::Full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+  return connection;
+}
+
+std::optional<std::string> SqliteLinkStore::FindAddressByCode(const std::string& code) {
+  ReaderLease reader(*this);
+  return reader->findAddress.QueryText({code});
+}
+
+std::optional<std::string> SqliteLinkStore::FindCodeByTypeAndAddress(const std::string& type,
+                                                                     const std::string& address) {
+  ReaderLease reader(*this);
+  return reader->findCode.QueryText({type, address});
+}
+
+InsertResult SqliteLinkStore::Insert(const StoredLink& link) {
+  std::lock_guard lock(writerMutex_);
+  const int rc = writer_->insert->Execute({link.code, link.type, link.address});
+  if (rc == SQLITE_DONE) return {InsertResult::Outcome::Inserted, ""};
+  if (rc != SQLITE_CONSTRAINT_UNIQUE) {
+    throw StorageError(std::string("cannot insert link: ") + sqlite3_errstr(rc));
+  }
+  // Rows are never deleted, so a pair that is there now was the conflict.
+  if (auto code = writer_->findCode.QueryText({link.type, link.address})) {
+    return {InsertResult::Outcome::AddressTaken, std::move(*code)};
+  }
+  return {InsertResult::Outcome::CodeTaken, ""};
+}

@@ -1,0 +1,50 @@
+#include "upstream_answer.h"
+
+#include <algorithm>
+
+#include "address_normalising.h"
+#include "gbk_messages.h"
+
+namespace {
+
+bool IsPrintableAscii(char c) { return c > ' ' && c < 0x7F; }
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+           return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
+         });
+}
+
+std::string_view TrimAsciiSpace(std::string_view text) {
+  const auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool IsSingleHttpAddress(std::string_view text) {
+  if (text.empty() || text.size() > MaxAddressLength) return false;
+  if (!std::all_of(text.begin(), text.end(), IsPrintableAscii)) return false;
+  if (text.find_first_of("<>\"'`") != std::string_view::npos) return false;
+  std::string_view rest;
+  if (StartsWithNoCase(text, "http://")) {
+    rest = text.substr(7);
+  } else if (StartsWithNoCase(text, "https://")) {
+    rest = text.substr(8);
+  } else {
+    return false;
+  }
+  const size_t hostEnd = std::min(rest.find_first_of("/?#"), rest.size());
+  return hostEnd > 0 && rest.substr(0, hostEnd).find('@') == std::string_view::npos;
+}
+
+}  // namespace
+
+Checked<std::string> ReadUpstreamAnswer(long status, std::string_view body) {
+  if (status < 200 || status > 299) {
+    return Refusal{502, message::UpstreamStatus(status)};
+  }
+  const std::string_view link = TrimAsciiSpace(body);
+  if (!IsSingleHttpAddress(link)) return Refusal{502, message::UpstreamBadAnswer};
+  return std::string(link);
+}

@@ -1,0 +1,66 @@
+#include "upstream_backend.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+#include "gbk_messages.h"
+#include "relay_log.h"
+#include "upstream_answer.h"
+#include "url_template.h"
+
+namespace {
+
+// A short link answer is a line; anything much longer is not one.
+constexpr size_t MaxAnswerBytes = 16 * 1024;
+constexpr long MaxRedirects = 3;
+
+size_t CollectAnswer(char* data, size_t size, size_t count, void* context) {
+  auto& answer = *static_cast<std::string*>(context);
+  const size_t bytes = size * count;
+  if (answer.size() + bytes > MaxAnswerBytes) return 0;  // makes curl fail with a write error
+  answer.append(data, bytes);
+  return bytes;
+}
+
+Refusal TransferFailure(const std::string& type, CURLcode code) {
+  LogLine("upstream for " + type + " failed: " + curl_easy_strerror(code));
+  if (code == CURLE_OPERATION_TIMEDOUT) return Refusal{504, message::UpstreamTimeout};
+  if (code == CURLE_WRITE_ERROR) return Refusal{502, message::UpstreamBadAnswer};
+  return Refusal{502, message::UpstreamUnreachable};
+}
+
+}  // namespace
+
+UpstreamBackend::UpstreamBackend(UpstreamSettings settings) : settings_(std::move(settings)) {
+  // Not thread-safe itself; backends are made at start-up, before serving.
+  static std::once_flag curlReady;
+  std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+Checked<std::string> UpstreamBackend::Shorten(const std::string& type, const std::string& address) {
+  const std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+  if (!curl) return Refusal{502, message::UpstreamUnreachable};
+  const std::string requestUrl = ExpandTemplate(settings_.urlTemplate, address, settings_.secret);
+  std::string answer;
+  CURL* handle = curl.get();
+  curl_easy_setopt(handle, CURLOPT_URL, requestUrl.c_str());
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, MaxRedirects);
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.connectTimeout.count()));
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.totalTimeout.count()));
+  curl_easy_setopt(handle, CURLOPT_USERAGENT, "tessaro-relay/1.0");
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, CollectAnswer);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &answer);
+  const CURLcode code = curl_easy_perform(handle);
+  if (code != CURLE_OK) return TransferFailure(type, code);
+  long status = 0;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+  auto link = ReadUpstreamAnswer(status, answer);
+  if (!link.ok()) LogLine("upstream for " + type + " answered HTTP " + std::to_string(status) + " without a link");
+  return link;
+}

@@ -1,0 +1,83 @@
+// Many clients at once, many of them asking for the same addresses.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "relay_fixture.h"
+
+namespace {
+
+constexpr int Clients = 64;
+constexpr int Requests = 10000;
+constexpr int HotAddresses = 25;  // every fifth request: raced by many clients
+constexpr int ColdAddresses = 6000;
+
+std::string AddressOf(int request) {
+  if (request % 5 == 0) return "http://hot.example/" + std::to_string(request / 5 % HotAddresses);
+  return "http://cold.example/" + std::to_string(request % ColdAddresses);
+}
+
+long long CountRows(const std::string& path) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* statement = nullptr;
+  long long rows = -1;
+  if (sqlite3_prepare_v2(db, "SELECT count(*) FROM links", -1, &statement, nullptr) == SQLITE_OK &&
+      sqlite3_step(statement) == SQLITE_ROW) {
+    rows = sqlite3_column_int64(statement, 0);
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return rows;
+}
+
+TEST(Concurrency, ManyClientsLoseNothingAndDuplicateNothing) {
+  TempDirectory directory;
+  RelayConfig config = TestConfig(directory);
+  config.threads = Clients;
+  RunningRelay relay(config);
+
+  std::atomic<int> next{0};
+  std::atomic<int> failures{0};
+  std::mutex mutex;
+  std::map<std::string, std::set<std::string>> linksByAddress;
+  std::vector<std::thread> clients;
+  for (int c = 0; c < Clients; ++c) {
+    clients.emplace_back([&] {
+      auto client = relay.Client();
+      client->set_keep_alive(true);
+      std::vector<std::pair<std::string, std::string>> mine;
+      for (int k = next++; k < Requests; k = next++) {
+        const std::string address = AddressOf(k);
+        const auto answer = client->Post("/url.php", "url=" + address + "&type=t.cn", FormType);
+        if (!answer || answer->status != 200) {
+          ++failures;
+          continue;
+        }
+        mine.emplace_back(address, answer->body);
+      }
+      std::lock_guard lock(mutex);
+      for (const auto& [address, link] : mine) linksByAddress[address].insert(link);
+    });
+  }
+  for (auto& client : clients) client.join();
+
+  ASSERT_EQ(failures.load(), 0);
+  const size_t distinct = HotAddresses + ColdAddresses - ColdAddresses / 5;
+  ASSERT_EQ(linksByAddress.size(), distinct);
+  std::set<std::string> allLinks;
+  for (const auto& [address, links] : linksByAddress) {
+    ASSERT_EQ(links.size(), 1u) << address << " got more than one link";
+    EXPECT_TRUE(allLinks.insert(*links.begin()).second) << "two addresses share " << *links.begin();
+    EXPECT_EQ(relay.store().FindAddressByCode(PathOf(*links.begin()).substr(1)), address);
+  }
+  EXPECT_EQ(CountRows(config.databasePath), static_cast<long long>(distinct));
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <map>
+
+#include "relay_config.h"
+#include "temp_directory.h"
+
+namespace {
+
+using Environment = std::map<std::string, std::string>;
+
+ParsedArguments Parse(const std::vector<std::string>& arguments, const Environment& environment = {}) {
+  return ParseArguments(arguments, [&](const std::string& name) -> std::optional<std::string> {
+    const auto found = environment.find(name);
+    if (found == environment.end()) return std::nullopt;
+    return found->second;
+  });
+}
+
+std::string WriteFile(const TempDirectory& directory, const std::string& text, mode_t mode) {
+  const std::string path = directory.File("relay.conf");
+  std::ofstream(path) << text;
+  chmod(path.c_str(), mode);
+  return path;
+}
+
+const char* Template = "https://up.example/api?signature={secret}&format=simple&url={url}";
+
+TEST(ParseArguments, DefaultsRunOutOfTheBox) {
+  const ParsedArguments parsed = Parse({});
+  ASSERT_EQ(parsed.error, "");
+  const RelayConfig& config = parsed.config;
+  EXPECT_EQ(config.listen.Text(), "127.0.0.1:80");
+  EXPECT_EQ(config.databasePath, "tessaro-relay.db");
+  ASSERT_EQ(config.types.size(), 3u);
+  for (const char* token : {"t.cn", "dwz.cn", "is.gd"}) {
+    EXPECT_EQ(config.types.at(token).publicBase, "http://127.0.0.1/") << token;
+    EXPECT_EQ(config.types.at(token).upstreamTemplate, "") << token;
+  }
+  EXPECT_EQ(config.OwnHosts(), std::set<std::string>{"127.0.0.1"});
+}
+
+TEST(ParseArguments, TakesEveryOptionInBothSpellings) {
+  const ParsedArguments parsed =
+      Parse({"--listen", "127.0.0.1:8086", "--db=/tmp/x.db", "--public-base", "t.cn=http://S.Example:8086",
+             "--backend", "is.gd=https://is.gd/create.php?format=simple&url={url}", "--sync=normal",
+             "--code-length", "9", "--threads", "8", "--request-timeout", "3", "--keep-alive-timeout", "2",
+             "--upstream-timeout", "500", "--rate-limit", "20"});
+  ASSERT_EQ(parsed.error, "");
+  const RelayConfig& config = parsed.config;
+  EXPECT_EQ(config.listen.host, "127.0.0.1");
+  EXPECT_EQ(config.listen.port, 8086);
+  EXPECT_EQ(config.databasePath, "/tmp/x.db");
+  EXPECT_EQ(config.types.at("t.cn").publicBase, "http://s.example:8086/");
+  EXPECT_EQ(config.types.at("is.gd").upstreamTemplate, "https://is.gd/create.php?format=simple&url={url}");
+  EXPECT_EQ(config.syncMode, SyncMode::Normal);
+  EXPECT_EQ(config.codeLength, 9u);
+  EXPECT_EQ(config.threads, 8u);
+  EXPECT_EQ(config.requestTimeout, std::chrono::seconds(3));
+  EXPECT_EQ(config.keepAliveTimeout, std::chrono::seconds(2));
+  EXPECT_EQ(config.upstreamTimeout, std::chrono::milliseconds(500));
+  EXPECT_EQ(config.rateLimit, 20);
+  EXPECT_EQ(config.OwnHosts(), (std::set<std::string>{"127.0.0.1", "s.example"}));
+}
+
+TEST(ParseArguments, RefusesBadValuesWithAHint) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* hint;
+  } cases[] = {
+      {{"--listen", "8086"}, "--listen wants HOST:PORT"},
+      {{"--listen", "127.0.0.1:70000"}, "--listen wants HOST:PORT"},
+      {{"--public-base", "http://x/"}, "--public-base wants TOKEN=URL"},
+      {{"--public-base", "t.cn=javascript:x"}, "is not an http(s) address"},
+      {{"--public-base", "t.cn=http://x/?a=1"}, "is not an http(s) address"},
+      {{"--backend", "t.cn=magic"}, "{url}"},
+      {{"--backend", "t.cn=https://up.example/api"}, "{url}"},
+      {{"--sync", "sometimes"}, "--sync wants full or normal"},
+      {{"--code-length", "6"}, "--code-length wants 7 to 16"},
+      {{"--threads", "0"}, "--threads wants 1 to 1024"},
+      {{"--upstream-timeout", "20000"}, "--upstream-timeout wants 100 to 15000"},
+      {{"--request-timeout", "x"}, "--request-timeout wants 1 to 300"},
+      {{"--colour", "red"}, "unknown option --colour"},
+      {{"--db"}, "--db wants a value"},
+      {{"stray"}, "unexpected argument stray"},
+      {{"--secret", "t.cn=x"}, "not taken on the command line"},
+      {{"--backend", std::string("dwz.cn=") + Template}, "TESSARO_RELAY_SECRET_DWZ_CN"},
+  };
+  for (const auto& c : cases) {
+    const ParsedArguments parsed = Parse(c.arguments);
+    EXPECT_NE(parsed.error.find(c.hint), std::string::npos) << c.arguments.front() << ": " << parsed.error;
+  }
+}
+
+TEST(ParseArguments, NotesHelp) { EXPECT_TRUE(Parse({"--help"}).helpWanted); }
+
+TEST(ParseArguments, TakesTheSecretFromTheEnvironment) {
+  const ParsedArguments parsed =
+      Parse({"--backend", std::string("dwz.cn=") + Template}, {{"TESSARO_RELAY_SECRET_DWZ_CN", "s3cret"}});
+  ASSERT_EQ(parsed.error, "");
+  EXPECT_EQ(parsed.config.types.at("dwz.cn").secret, "s3cret");
+}
+
+TEST(ParseArguments, ReadsAConfigFileThatTheCommandLineOverrides) {
+  TempDirectory directory;
+  const std::string path = WriteFile(directory,
+                                     "# relay settings\n"
+                                     "listen = 127.0.0.1:9000\n"
+                                     "db = /var/lib/relay/links.db\n\n"
+                                     "public-base = dwz.cn=https://d.example/\n",
+                                     0644);
+  const ParsedArguments parsed = Parse({"--config", path, "--listen", "127.0.0.1:9001"});
+  ASSERT_EQ(parsed.error, "");
+  EXPECT_EQ(parsed.config.listen.port, 9001);
+  EXPECT_EQ(parsed.config.databasePath, "/var/lib/relay/links.db");
+  EXPECT_EQ(parsed.config.types.at("dwz.cn").publicBase, "https://d.example/");
+}
+
+TEST(ParseArguments, TakesSecretsOnlyFromAPrivateConfigFile) {
+  TempDirectory directory;
+  const std::string text = std::string("backend = dwz.cn=") + Template + "\nsecret = dwz.cn=from-file\n";
+
+  const ParsedArguments shared = Parse({"--config", WriteFile(directory, text, 0644)});
+  EXPECT_NE(shared.error.find("chmod 600"), std::string::npos) << shared.error;
+  EXPECT_EQ(shared.error.find("from-file"), std::string::npos) << "the error must not show the secret";
+
+  const ParsedArguments privateFile = Parse({"--config", WriteFile(directory, text, 0600)});
+  ASSERT_EQ(privateFile.error, "");
+  EXPECT_EQ(privateFile.config.types.at("dwz.cn").secret, "from-file");
+
+  // The environment wins over the file.
+  const ParsedArguments both =
+      Parse({"--config", WriteFile(directory, text, 0600)}, {{"TESSARO_RELAY_SECRET_DWZ_CN", "from-env"}});
+  EXPECT_EQ(both.config.types.at("dwz.cn").secret, "from-env");
+}
+
+TEST(ParseArguments, ReportsAnUnreadableOrMalformedConfigFile) {
+  TempDirectory directory;
+  EXPECT_NE(Parse({"--config", directory.File("none.conf")}).error.find("cannot read config file"),
+            std::string::npos);
+  EXPECT_NE(Parse({"--config", WriteFile(directory, "listen 127.0.0.1:1\n", 0600)}).error.find(":1: expected"),
+            std::string::npos);
+}
+
+TEST(SecretVariableName, SpellsTheTokenInUpperCase) {
+  EXPECT_EQ(SecretVariableName("dwz.cn"), "TESSARO_RELAY_SECRET_DWZ_CN");
+  EXPECT_EQ(SecretVariableName("is.gd"), "TESSARO_RELAY_SECRET_IS_GD");
+}
+
+TEST(ParseListenAddress, ReadsHostAndPort) {
+  EXPECT_EQ(ParseListenAddress("[::1]:8086")->host, "::1");
+  EXPECT_EQ(ParseListenAddress("[::1]:8086")->Text(), "[::1]:8086");
+  EXPECT_EQ(ParseListenAddress("localhost:0")->port, 0);
+  for (const char* bad : {"", ":80", "host:", "host", "::1:80", "[::1]", "host:-1", "host:80x"}) {
+    EXPECT_FALSE(ParseListenAddress(bad)) << bad;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include "rate_limiter.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(RateLimiter, AllowsABurstThenRefillsAtTheRate) {
+  RateLimiter limiter(5);
+  const auto start = RateLimiter::Clock::now();
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(limiter.Allow("10.0.0.1", start)) << i;
+  EXPECT_FALSE(limiter.Allow("10.0.0.1", start));
+  EXPECT_FALSE(limiter.Allow("10.0.0.1", start + 100ms));  // 0.5 of a token
+  EXPECT_TRUE(limiter.Allow("10.0.0.1", start + 200ms));
+  EXPECT_FALSE(limiter.Allow("10.0.0.1", start + 200ms));
+  // A long pause refills to the burst size, not beyond.
+  const auto later = start + 1h;
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(limiter.Allow("10.0.0.1", later)) << i;
+  EXPECT_FALSE(limiter.Allow("10.0.0.1", later));
+}
+
+TEST(RateLimiter, CountsEachClientApart) {
+  RateLimiter limiter(1);
+  const auto now = RateLimiter::Clock::now();
+  EXPECT_TRUE(limiter.Allow("10.0.0.1", now));
+  EXPECT_FALSE(limiter.Allow("10.0.0.1", now));
+  EXPECT_TRUE(limiter.Allow("10.0.0.2", now));
+}
+
+TEST(RateLimiter, ForgettingIdleClientsChangesNoAnswer) {
+  RateLimiter limiter(2);
+  const auto start = RateLimiter::Clock::now();
+  EXPECT_TRUE(limiter.Allow("busy", start));
+  EXPECT_TRUE(limiter.Allow("busy", start));
+  EXPECT_TRUE(limiter.Allow("idle", start));
+  // Past the sweep interval; "busy" keeps spending, so its bucket must be
+  // kept with its low level.
+  const auto later = start + 61s;
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(limiter.Allow("busy", later));
+  EXPECT_FALSE(limiter.Allow("busy", later));
+  EXPECT_TRUE(limiter.Allow("idle", later));
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+// Starting the real binary: help, and the errors an operator meets first.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "relay_process.h"
+#include "temp_directory.h"
+
+namespace {
+
+TEST(Startup, HelpListsTheOptions) {
+  RelayProcess relay(TESSARO_RELAY_BINARY, {"--help"});
+  EXPECT_EQ(relay.WaitForExit(), 0);
+}
+
+TEST(Startup, ATakenPortGivesOneLineWithTheFix) {
+  const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(::listen(holder, 1), 0);
+  getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
+  const std::string where = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+
+  TempDirectory directory;
+  RelayProcess relay(TESSARO_RELAY_BINARY, {"--listen", where, "--db", directory.File("links.db")});
+  EXPECT_EQ(relay.WaitForExit(), 1);
+  const std::string error = relay.ErrorOutput();
+  EXPECT_NE(error.find("cannot listen on " + where), std::string::npos) << error;
+  EXPECT_NE(error.find("--listen 127.0.0.1:8086"), std::string::npos) << error;
+  EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+  ::close(holder);
+}
+
+TEST(Startup, ABadOptionGivesOneLineAndExitCode2) {
+  RelayProcess relay(TESSARO_RELAY_BINARY, {"--listen", "nowhere"});
+  EXPECT_EQ(relay.WaitForExit(), 2);
+  EXPECT_NE(relay.ErrorOutput().find("--listen wants HOST:PORT"), std::string::npos);
+}
+
+TEST(Startup, AnUnusableDatabaseNamesTheFlag) {
+  RelayProcess relay(TESSARO_RELAY_BINARY, {"--listen", "127.0.0.1:0", "--db", "/nonexistent/dir/links.db"});
+  EXPECT_EQ(relay.WaitForExit(), 1);
+  EXPECT_NE(relay.ErrorOutput().find("--db"), std::string::npos) << relay.ErrorOutput();
+}
+
+TEST(Startup, StopsCleanlyOnSigterm) {
+  TempDirectory directory;
+  RelayProcess relay(TESSARO_RELAY_BINARY, {"--listen", "127.0.0.1:0", "--db", directory.File("links.db")});
+  ASSERT_NE(relay.port(), 0) << relay.ErrorOutput();
+  const int status = relay.KillAndWait(SIGTERM);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+}  // namespace

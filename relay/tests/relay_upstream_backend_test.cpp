@@ -1,0 +1,168 @@
+// The upstream backend against a fake plain-text shortener on 127.0.0.1.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <thread>
+
+#include "gbk_messages.h"
+#include "relay_fixture.h"
+#include "upstream_backend.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Answers like a "format=simple" API: /simple with a link, the other paths
+// with the failures real APIs show.
+class FakeUpstream {
+ public:
+  FakeUpstream() {
+    server_.Get("/simple", [this](const httplib::Request& request, httplib::Response& response) {
+      std::lock_guard lock(mutex_);
+      receivedUrl_ = request.get_param_value("url");
+      receivedSignature_ = request.get_param_value("signature");
+      response.set_content("https://sho.rt/Up1\n", "text/plain");
+    });
+    server_.Get("/words", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content("Error: Please enter a valid URL to shorten", "text/plain");
+    });
+    server_.Get("/html", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content("<html><body>https://sho.rt/x</body></html>", "text/html");
+    });
+    server_.Get("/broken", [](const httplib::Request&, httplib::Response& response) {
+      response.status = 500;
+      response.set_content("https://sho.rt/looks-fine", "text/plain");
+    });
+    server_.Get("/slow", [](const httplib::Request&, httplib::Response& response) {
+      std::this_thread::sleep_for(1500ms);
+      response.set_content("https://sho.rt/late", "text/plain");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~FakeUpstream() {
+    server_.stop();
+    thread_.join();
+  }
+
+  std::string Address(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  std::string ReceivedUrl() {
+    std::lock_guard lock(mutex_);
+    return receivedUrl_;
+  }
+  std::string ReceivedSignature() {
+    std::lock_guard lock(mutex_);
+    return receivedSignature_;
+  }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::string receivedUrl_;
+  std::string receivedSignature_;
+};
+
+// A port on 127.0.0.1 where nothing listens.
+int ClosedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+Checked<std::string> ShortenVia(const std::string& urlTemplate, const std::string& address,
+                                std::chrono::milliseconds timeout = 2000ms) {
+  UpstreamSettings settings;
+  settings.urlTemplate = urlTemplate;
+  settings.secret = "s3cr&t=1";
+  settings.totalTimeout = timeout;
+  settings.connectTimeout = timeout;
+  return UpstreamBackend(settings).Shorten("is.gd", address);
+}
+
+TEST(UpstreamBackend, PassesTheAddressAndSecretEncodedAndReturnsTheLink) {
+  FakeUpstream upstream;
+  const std::string address = "http://x.com/a?b=1&c=%E4%B8%AD#d";
+  const auto link = ShortenVia(upstream.Address("/simple?signature={secret}&format=simple&url={url}"), address);
+  ASSERT_TRUE(link.ok()) << link.refusal().message;
+  EXPECT_EQ(link.value(), "https://sho.rt/Up1");
+  EXPECT_EQ(upstream.ReceivedUrl(), address);
+  EXPECT_EQ(upstream.ReceivedSignature(), "s3cr&t=1");
+}
+
+TEST(UpstreamBackend, TurnsEveryFailureIntoAGbkLine) {
+  FakeUpstream upstream;
+  const struct {
+    std::string urlTemplate;
+    int status;
+    std::string message;
+  } cases[] = {
+      {upstream.Address("/words?url={url}"), 502, message::UpstreamBadAnswer},
+      {upstream.Address("/html?url={url}"), 502, message::UpstreamBadAnswer},
+      {upstream.Address("/broken?url={url}"), 502, message::UpstreamStatus(500)},
+      {upstream.Address("/missing?url={url}"), 502, message::UpstreamStatus(404)},
+      {"http://127.0.0.1:" + std::to_string(ClosedPort()) + "/?url={url}", 502, message::UpstreamUnreachable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.urlTemplate);
+    const auto link = ShortenVia(c.urlTemplate, "http://x.com/");
+    ASSERT_FALSE(link.ok());
+    EXPECT_EQ(link.refusal().status, c.status);
+    EXPECT_EQ(link.refusal().message, c.message);
+  }
+}
+
+TEST(UpstreamBackend, GivesUpOnASlowUpstreamInTime) {
+  FakeUpstream upstream;
+  const auto start = std::chrono::steady_clock::now();
+  const auto link = ShortenVia(upstream.Address("/slow?url={url}"), "http://x.com/", 300ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1200ms);
+  ASSERT_FALSE(link.ok());
+  EXPECT_EQ(link.refusal().status, 504);
+  EXPECT_EQ(link.refusal().message, message::UpstreamTimeout);
+}
+
+TEST(UpstreamBackend, ThroughTheRelayWithoutShowingTheSecret) {
+  FakeUpstream upstream;
+  TempDirectory directory;
+  RelayConfig config = TestConfig(directory);
+  config.types["is.gd"].upstreamTemplate = upstream.Address("/simple?signature={secret}&url={url}");
+  config.types["is.gd"].secret = "TopSecret42";
+  config.types["dwz.cn"].upstreamTemplate = upstream.Address("/broken?signature={secret}&url={url}");
+  config.types["dwz.cn"].secret = "TopSecret42";
+  RunningRelay relay(config);
+
+  testing::internal::CaptureStderr();
+  const auto good = relay.PostForm("url=%20x.com%2Fpath%20&type=is.gd");
+  const auto bad = relay.PostForm("url=x.com%2Fpath&type=dwz.cn");
+  const std::string log = testing::internal::GetCapturedStderr();
+
+  ASSERT_TRUE(good && bad);
+  EXPECT_EQ(good->status, 200);
+  EXPECT_EQ(good->body, "https://sho.rt/Up1");
+  EXPECT_EQ(upstream.ReceivedUrl(), "http://x.com/path");
+  EXPECT_EQ(bad->status, 502);
+  EXPECT_EQ(bad->body, message::UpstreamStatus(500));
+  EXPECT_EQ(bad->get_header_value("Content-Type"), "text/plain; charset=GBK");
+  EXPECT_NE(log.find("upstream for dwz.cn"), std::string::npos) << log;
+  EXPECT_EQ(log.find("TopSecret42"), std::string::npos) << log;
+  EXPECT_EQ(log.find("x.com"), std::string::npos) << "the log must not hold users' addresses: " << log;
+  // The local tokens still mint their own links.
+  const auto local = relay.PostForm("url=x.com%2Fpath&type=t.cn");
+  ASSERT_TRUE(local);
+  EXPECT_TRUE(local->body.starts_with("http://127.0.0.1/")) << local->body;
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+#include "raw_http.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+RawConnection::RawConnection(int port) {
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    throw std::runtime_error("cannot connect to the relay");
+  }
+}
+
+RawConnection::~RawConnection() { ::close(fd_); }
+
+bool RawConnection::Send(const std::string& bytes) {
+  size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool RawConnection::AnswerArrives(std::chrono::milliseconds wait) {
+  pollfd entry{fd_, POLLIN, 0};
+  return ::poll(&entry, 1, static_cast<int>(wait.count())) > 0;
+}
+
+std::string RawConnection::ReadAll(std::chrono::milliseconds wait) {
+  std::string received;
+  char buffer[4096];
+  while (AnswerArrives(wait)) {
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    received.append(buffer, static_cast<size_t>(n));
+  }
+  return received;
+}
+
+std::vector<RawAnswer> RawConnection::ReadAnswers(size_t count, std::chrono::milliseconds wait) {
+  std::string received;
+  std::vector<RawAnswer> answers;
+  char buffer[4096];
+  while (answers.size() < count && AnswerArrives(wait)) {
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    received.append(buffer, static_cast<size_t>(n));
+    answers = ParseAnswers(received);
+  }
+  return answers;
+}
+
+std::vector<RawAnswer> ParseAnswers(const std::string& bytes) {
+  std::vector<RawAnswer> answers;
+  size_t at = 0;
+  while (bytes.compare(at, 9, "HTTP/1.1 ") == 0) {
+    const size_t headerEnd = bytes.find("\r\n\r\n", at);
+    if (headerEnd == std::string::npos) break;
+    RawAnswer answer;
+    answer.status = std::stoi(bytes.substr(at + 9, 3));
+    const size_t firstLineEnd = bytes.find("\r\n", at);
+    answer.headers = bytes.substr(firstLineEnd + 2, headerEnd - firstLineEnd - 2);
+    size_t length = 0;
+    const size_t lengthAt = answer.headers.find("Content-Length: ");
+    if (lengthAt != std::string::npos) length = std::stoul(answer.headers.substr(lengthAt + 16));
+    if (headerEnd + 4 + length > bytes.size()) break;
+    answer.body = bytes.substr(headerEnd + 4, length);
+    answers.push_back(answer);
+    at = headerEnd + 4 + length;
+  }
+  return answers;
+}
+
+RawAnswer RawExchange(int port, const std::string& request) {
+  RawConnection connection(port);
+  connection.Send(request);
+  const auto answers = connection.ReadAnswers(1);
+  return answers.empty() ? RawAnswer{} : answers.front();
+}

@@ -1,0 +1,46 @@
+#include "relay_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+RelayConfig TestConfig(const TempDirectory& directory) {
+  RelayConfig config;
+  config.listen = {"127.0.0.1", 0};
+  config.databasePath = directory.File("links.db");
+  config.syncMode = SyncMode::Normal;
+  config.threads = 16;
+  return config;
+}
+
+RunningRelay::RunningRelay(const RelayConfig& config) : relay_(std::make_unique<RelayInstance>(config)) {
+  if (relay_->Bind() != 0) throw std::runtime_error("cannot bind the test relay");
+  serving_ = std::thread([this] { relay_->Serve(); });
+}
+
+RunningRelay::~RunningRelay() {
+  relay_->Stop();
+  serving_.join();
+}
+
+std::unique_ptr<httplib::Client> RunningRelay::Client() const {
+  auto client = std::make_unique<httplib::Client>("127.0.0.1", port());
+  client->set_connection_timeout(5);
+  client->set_read_timeout(20);
+  // The client writes headers and body apart; Nagle would hold the body
+  // back until the relay's delayed ACK.
+  client->set_tcp_nodelay(true);
+  return client;
+}
+
+httplib::Result RunningRelay::PostForm(const std::string& body, const std::string& contentType) const {
+  return Client()->Post("/url.php", body, contentType.c_str());
+}
+
+httplib::Result RunningRelay::Get(const std::string& path) const { return Client()->Get(path.c_str()); }
+
+std::string PathOf(const std::string& link) {
+  const size_t scheme = link.find("://");
+  const size_t path = link.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+  return path == std::string::npos ? "/" : link.substr(path);
+}

@@ -1,0 +1,41 @@
+// A relay running inside the test process on a free port of 127.0.0.1,
+// with its database in a temporary directory, and a client for it.
+#pragma once
+
+#include <httplib.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "relay_config.h"
+#include "relay_instance.h"
+#include "temp_directory.h"
+
+inline constexpr const char* FormType = "application/x-www-form-urlencoded";
+
+// The configuration tests start from: any free port on 127.0.0.1, the
+// database in `directory`.
+RelayConfig TestConfig(const TempDirectory& directory);
+
+class RunningRelay {
+ public:
+  explicit RunningRelay(const RelayConfig& config);
+  ~RunningRelay();
+
+  int port() const { return relay_->port(); }
+  LinkStore& store() { return relay_->store(); }
+
+  // A new client (one keep-alive connection) to the relay.
+  std::unique_ptr<httplib::Client> Client() const;
+  // One form post to /url.php on a new connection.
+  httplib::Result PostForm(const std::string& body, const std::string& contentType = FormType) const;
+  httplib::Result Get(const std::string& path) const;
+
+ private:
+  std::unique_ptr<RelayInstance> relay_;
+  std::thread serving_;
+};
+
+// The path of a short link ("/Ab3dE9x" of "http://127.0.0.1/Ab3dE9x").
+std::string PathOf(const std::string& link);

@@ -1,0 +1,77 @@
+#include "relay_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+RelayProcess::RelayProcess(const std::string& binary, const std::vector<std::string>& arguments) {
+  char errorTemplate[] = "/tmp/tessaro-relay-stderr-XXXXXX";
+  const int errorFd = mkstemp(errorTemplate);
+  errorPath_ = errorTemplate;
+  int out[2];
+  if (errorFd < 0 || pipe(out) != 0) throw std::runtime_error("cannot set up the child's output");
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, errorFd, STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(binary.c_str()));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  const int rc = posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  close(errorFd);
+  if (rc != 0) {
+    close(out[0]);
+    throw std::runtime_error("cannot start " + binary);
+  }
+
+  // Read the first line; under the sanitizers start-up takes a moment.
+  std::string line;
+  pollfd entry{out[0], POLLIN, 0};
+  char c = 0;
+  while (line.find('\n') == std::string::npos && poll(&entry, 1, 10000) > 0 && read(out[0], &c, 1) == 1) line += c;
+  close(out[0]);
+  const size_t colon = line.rfind(':', line.find(", database"));
+  if (line.find("listening on") != std::string::npos && colon != std::string::npos) {
+    port_ = std::stoi(line.substr(colon + 1));
+  }
+}
+
+RelayProcess::~RelayProcess() {
+  if (pid_ > 0) KillAndWait(SIGKILL);
+  unlink(errorPath_.c_str());
+}
+
+int RelayProcess::KillAndWait(int signal) {
+  kill(pid_, signal);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return status;
+}
+
+int RelayProcess::WaitForExit() {
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string RelayProcess::ErrorOutput() const {
+  std::ifstream file(errorPath_);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
