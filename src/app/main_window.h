@@ -32,3 +32,8 @@ bool RunOnGuiThread(const GuiTask& task);
 // Dispatches messages until the window is destroyed, handling Esc, Tab and
 // the radios' arrow keys first.
 void RunMessageLoop();
+
+// Initialises the common controls, creates the window with these bindings
+// and runs the loop: 0 when the window has been closed; -1 after an error
+// box when the window could not be created.
+int RunApp(const EventBindings& bindings);
