@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "ascii_text.h"
 #include "gbk_messages.h"
 #include "idna_host.h"
 #include "utf8_text.h"
@@ -17,17 +18,6 @@ Refusal BadAddress(const char* message) { return Refusal{400, message}; }
 
 bool IsSchemeCharacter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-}
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-
-std::string LowerAscii(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return lower;
 }
 
 // The scheme that `address` begins with, lower case, or "" if it names
@@ -46,7 +36,7 @@ std::string SchemeOf(std::string_view address) {
   if (std::find(AlwaysSchemes.begin(), AlwaysSchemes.end(), scheme) != AlwaysSchemes.end()) return scheme;
   const std::string_view rest = address.substr(colon + 1);
   const size_t portEnd = std::min(rest.find_first_of("/?#"), rest.size());
-  const bool looksLikePort = portEnd > 0 && std::all_of(rest.begin(), rest.begin() + portEnd, IsDigit);
+  const bool looksLikePort = portEnd > 0 && std::all_of(rest.begin(), rest.begin() + portEnd, IsAsciiDigit);
   return looksLikePort ? "" : scheme;
 }
 
@@ -111,16 +101,13 @@ bool NeedsEscape(std::uint8_t b) {
 // Path, query and fragment with unsafe bytes escaped; existing escapes are
 // kept as they are, a '%' that starts none becomes "%25".
 std::string EncodeRest(std::string_view rest) {
-  static constexpr char Hex[] = "0123456789ABCDEF";
   std::string encoded;
   if (!rest.starts_with('/')) encoded += '/';
   for (size_t i = 0; i < rest.size(); ++i) {
     const auto b = static_cast<std::uint8_t>(rest[i]);
     const bool strayPercent = b == '%' && !(i + 2 < rest.size() && IsHexDigit(rest[i + 1]) && IsHexDigit(rest[i + 2]));
     if (NeedsEscape(b) || strayPercent) {
-      encoded += '%';
-      encoded += Hex[b >> 4];
-      encoded += Hex[b & 0x0F];
+      AppendPercentEscape(encoded, b);
     } else {
       encoded += static_cast<char>(b);
     }

@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <memory>
 
+#include "ascii_text.h"
+
 namespace {
 
 constexpr size_t MaxHostLength = 253;
 constexpr size_t MaxLabelLength = 63;
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool IsHostCharacter(char c) {
   // The underscore is not in the host name grammar but real DNS names carry
@@ -57,14 +57,12 @@ std::optional<std::string> HostToAscii(std::string_view host) {
   } else {
     return std::nullopt;
   }
-  std::transform(converted.begin(), converted.end(), converted.begin(), LowerAscii);
+  converted = LowerAscii(converted);
   if (!IsAsciiHostName(converted)) return std::nullopt;
   return converted;
 }
 
 std::string ComparableHost(std::string_view host) {
   if (host.ends_with('.')) host.remove_suffix(1);
-  std::string comparable(host);
-  std::transform(comparable.begin(), comparable.end(), comparable.begin(), LowerAscii);
-  return comparable;
+  return LowerAscii(host);
 }

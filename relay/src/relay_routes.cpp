@@ -1,5 +1,6 @@
 #include "relay_routes.h"
 
+#include "ascii_text.h"
 #include "gbk_messages.h"
 #include "relay_log.h"
 
@@ -32,10 +33,8 @@ const char* MessageForStatus(int status) {
 }
 
 bool IsFormContentType(const std::string& contentType) {
-  std::string mediaType = contentType.substr(0, contentType.find(';'));
-  while (!mediaType.empty() && mediaType.back() == ' ') mediaType.pop_back();
-  for (char& c : mediaType) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return mediaType == "application/x-www-form-urlencoded";
+  const std::string_view mediaType = std::string_view(contentType).substr(0, contentType.find(';'));
+  return LowerAscii(TrimAsciiSpace(mediaType)) == "application/x-www-form-urlencoded";
 }
 
 // Refuses a post that is no form before its body is read: the body may be

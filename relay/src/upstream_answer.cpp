@@ -3,23 +3,15 @@
 #include <algorithm>
 
 #include "address_normalising.h"
+#include "ascii_text.h"
 #include "gbk_messages.h"
 
 namespace {
 
 bool IsPrintableAscii(char c) { return c > ' ' && c < 0x7F; }
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-           return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
-         });
-}
-
-std::string_view TrimAsciiSpace(std::string_view text) {
-  const auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-  return text;
+bool StartsWithNoCase(std::string_view text, std::string_view lowerPrefix) {
+  return text.size() >= lowerPrefix.size() && LowerAscii(text.substr(0, lowerPrefix.size())) == lowerPrefix;
 }
 
 bool IsSingleHttpAddress(std::string_view text) {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "ascii_text.h"
+
 namespace {
 
 constexpr std::string_view UrlPlaceholder = "{url}";
@@ -15,17 +17,13 @@ bool IsUnreserved(char c) {
 }  // namespace
 
 std::string EncodeQueryValue(std::string_view text) {
-  static constexpr char Hex[] = "0123456789ABCDEF";
   std::string encoded;
   encoded.reserve(text.size() * 3);
   for (char c : text) {
     if (IsUnreserved(c)) {
       encoded += c;
     } else {
-      const auto b = static_cast<std::uint8_t>(c);
-      encoded += '%';
-      encoded += Hex[b >> 4];
-      encoded += Hex[b & 0x0F];
+      AppendPercentEscape(encoded, static_cast<std::uint8_t>(c));
     }
   }
   return encoded;

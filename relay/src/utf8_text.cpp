@@ -3,11 +3,11 @@
 #include <array>
 #include <cstdint>
 
+#include "ascii_text.h"
+
 namespace {
 
 constexpr std::array<std::string_view, 3> WideSpaces = {"\xE3\x80\x80", "\xC2\xA0", "\xEF\xBB\xBF"};
-
-bool IsAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Length of the white space sequence that `text` starts with, 0 if none.
 size_t LeadingSpaceLength(std::string_view text) {
