@@ -52,7 +52,7 @@ std::string CanonicalPort(std::string_view digits, const std::string& scheme, bo
     return "";
   }
   if ((scheme == "http" && port == 80) || (scheme == "https" && port == 443)) return "";
-  return ":" + std::to_string(port);
+  return std::string(1, ':').append(std::to_string(port));
 }
 
 // "host[:port]" of `authority`, normalised; the host alone, comparable,
@@ -72,7 +72,7 @@ Checked<std::string> NormaliseAuthority(std::string_view authority, const std::s
     const std::string_view after = authority.substr(close + 1);
     if (!after.empty() && !after.starts_with(':')) return BadAddress(message::BadHost);
     port = after.empty() ? after : after.substr(1);
-    asciiHost = "[" + LowerAscii(literal) + "]";
+    asciiHost = std::string(1, '[').append(LowerAscii(literal)).append(1, ']');
   } else {
     const size_t colon = authority.rfind(':');
     if (colon != std::string_view::npos) {
