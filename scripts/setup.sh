@@ -38,13 +38,22 @@ if [ "${#missing[@]}" -gt 0 ]; then
   as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# A locale with a decimal comma, so the tests can show that reading a port
-# does not depend on the C locale.
-if ! locale -a 2>/dev/null | grep -qi '^de_DE.utf8$'; then
-  as_root sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
-  grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null
-  as_root locale-gen >/dev/null
-fi
+# Wine takes its code page from LC_ALL=zh_CN.UTF-8; generating that locale
+# keeps the shell quiet about it. A locale with a decimal comma lets the tests
+# show that reading a port does not depend on the C locale.
+wanted_locales=(zh_CN.UTF-8 de_DE.UTF-8)
+generate=0
+for l in "${wanted_locales[@]}"; do
+  short=$(echo "$l" | sed 's/UTF-8/utf8/')
+  locale -a 2>/dev/null | grep -qx "$short" && continue
+  generate=1
+  if grep -q "^# *$l UTF-8" /etc/locale.gen; then
+    as_root sed -i "s/^# *$l UTF-8/$l UTF-8/" /etc/locale.gen
+  elif ! grep -q "^$l UTF-8" /etc/locale.gen; then
+    echo "$l UTF-8" | as_root tee -a /etc/locale.gen >/dev/null
+  fi
+done
+[ "$generate" -eq 0 ] || as_root locale-gen >/dev/null
 
 # The relay's benchmark starts nginx itself; the package's own service is not wanted.
 if command -v systemctl >/dev/null 2>&1; then
