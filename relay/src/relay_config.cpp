@@ -26,16 +26,24 @@ bool SplitTokenValue(const std::string& text, std::string& token, std::string& v
   return true;
 }
 
+// "TOKEN=URL" for one token, or a bare URL for every token.
 std::string SetPublicBase(RelayConfig& config, const std::string& text) {
-  std::string token, base;
-  if (!SplitTokenValue(text, token, base)) return "--public-base wants TOKEN=URL, e.g. t.cn=http://127.0.0.1:8086/";
+  const bool forAll = text.starts_with("http://") || text.starts_with("https://");
+  std::string token, base = text;
+  if (!forAll && !SplitTokenValue(text, token, base)) {
+    return "--public-base wants URL or TOKEN=URL, e.g. t.cn=http://127.0.0.1:8086/";
+  }
   const auto address = NormaliseAddress(base, {});
   if (!address.ok() || base.find_first_of("?#") != std::string::npos || base.find("://") == std::string::npos) {
-    return "--public-base " + token + ": " + base + " is not an http(s) address without query";
+    return "--public-base: " + base + " is not an http(s) address without query";
   }
   std::string normalised = address.value().text;
   if (!normalised.ends_with('/')) normalised += '/';
-  config.types[token].publicBase = normalised;
+  if (!forAll) {
+    config.types[token].publicBase = normalised;
+    return "";
+  }
+  for (auto& [name, settings] : config.types) settings.publicBase = normalised;
   return "";
 }
 

@@ -83,10 +83,15 @@ void InstallRoutes(RelayHttpServer& server, RelayService& service, RateLimiter* 
   server.Post("/url.php", [&service, limiter](const httplib::Request& request, httplib::Response& response) {
     ShortenRoute(service, limiter, request, response);
   });
-  server.Get("/url.php", [](const httplib::Request&, httplib::Response& response) {
+  const auto postOnly = [](const httplib::Request&, httplib::Response& response) {
     Refuse(response, {405, message::MethodNotAllowed});
     response.set_header("Allow", "POST");
-  });
+  };
+  server.Get("/url.php", postOnly);
+  server.Put("/url.php", postOnly);
+  server.Delete("/url.php", postOnly);
+  server.Patch("/url.php", postOnly);
+  server.Options("/url.php", postOnly);
   server.Get("/healthz", [&service](const httplib::Request&, httplib::Response& response) {
     if (service.IsHealthy()) {
       response.set_content("ok", LinkType);

@@ -9,8 +9,9 @@ type) with a short link, and redirects GET /<code> to the stored address.
                              port 0 picks a free one and prints it)
   --db FILE                  SQLite database file (default tessaro-relay.db
                              in the working directory)
-  --public-base TOKEN=URL    start of the short links for a type token
-                             (default http://127.0.0.1/ for all tokens)
+  --public-base URL          start of the short links of all type tokens
+                             (default http://127.0.0.1/)
+  --public-base TOKEN=URL    the same for one type token
   --backend TOKEN=local      mint and serve the links of TOKEN here (default)
   --backend TOKEN=TEMPLATE   ask a plain-text shortener API instead; TEMPLATE
                              is its address with {url} and optionally

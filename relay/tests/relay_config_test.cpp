@@ -72,7 +72,7 @@ TEST(ParseArguments, RefusesBadValuesWithAHint) {
   } cases[] = {
       {{"--listen", "8086"}, "--listen wants HOST:PORT"},
       {{"--listen", "127.0.0.1:70000"}, "--listen wants HOST:PORT"},
-      {{"--public-base", "http://x/"}, "--public-base wants TOKEN=URL"},
+      {{"--public-base", "x.example"}, "--public-base wants URL or TOKEN=URL"},
       {{"--public-base", "t.cn=javascript:x"}, "is not an http(s) address"},
       {{"--public-base", "t.cn=http://x/?a=1"}, "is not an http(s) address"},
       {{"--backend", "t.cn=magic"}, "{url}"},
@@ -92,6 +92,15 @@ TEST(ParseArguments, RefusesBadValuesWithAHint) {
     const ParsedArguments parsed = Parse(c.arguments);
     EXPECT_NE(parsed.error.find(c.hint), std::string::npos) << c.arguments.front() << ": " << parsed.error;
   }
+}
+
+TEST(ParseArguments, OnePublicBaseForAllTokensThenOneForAToken) {
+  const ParsedArguments parsed =
+      Parse({"--public-base", "http://127.0.0.1:8086", "--public-base", "is.gd=https://i.example/"});
+  ASSERT_EQ(parsed.error, "");
+  EXPECT_EQ(parsed.config.types.at("t.cn").publicBase, "http://127.0.0.1:8086/");
+  EXPECT_EQ(parsed.config.types.at("dwz.cn").publicBase, "http://127.0.0.1:8086/");
+  EXPECT_EQ(parsed.config.types.at("is.gd").publicBase, "https://i.example/");
 }
 
 TEST(ParseArguments, NotesHelp) { EXPECT_TRUE(Parse({"--help"}).helpWanted); }

@@ -99,7 +99,8 @@ TEST_F(RefusalTest, UnknownCodesAndMethods) {
   ExpectRefusal(relay_.Get("/Nope123"), 404, message::NotFound);
   ExpectRefusal(relay_.Get("/no/such/page"), 404, message::NotFound);
   ExpectRefusal(relay_.Get("/url.php"), 405, message::MethodNotAllowed);
-  ExpectRefusal(relay_.Client()->Put("/url.php", "url=x.com&type=t.cn", FormType), 404, message::NotFound);
+  ExpectRefusal(relay_.Client()->Put("/url.php", "url=x.com&type=t.cn", FormType), 405, message::MethodNotAllowed);
+  ExpectRefusal(relay_.Client()->Post("/other.php", "url=x.com&type=t.cn", FormType), 404, message::NotFound);
 }
 
 TEST(RateLimitRefusal, ComesAfterTheBurstPerClient) {
