@@ -14,7 +14,7 @@ packages=(
   # the relay server
   libcpp-httplib-dev libsqlite3-dev libidn2-dev libcurl4-openssl-dev sqlite3
   # benchmarks
-  wrk nginx-light curl gnuplot-nox time
+  wrk nginx-light curl gnuplot-nox time linux-perf
 )
 
 as_root() {

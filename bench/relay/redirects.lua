@@ -1,0 +1,12 @@
+-- wrk: GET /<code> over the codes in the file BENCH_CODES names, one code a
+-- line, in turn.
+local codes = {}
+for line in io.lines(os.getenv("BENCH_CODES")) do
+  codes[#codes + 1] = line
+end
+local index = 0
+
+request = function()
+  index = index % #codes + 1
+  return wrk.format("GET", "/" .. codes[index])
+end

@@ -1,0 +1,186 @@
+#!/usr/bin/env bash
+# Runs every benchmark of Tessaro and prints its figures; not part of the
+# test command. Installs what it needs (scripts/setup.sh), builds its own
+# trees (build/bench-native, build/bench-windows), starts nginx as the
+# stand-in relay on loopback, and leaves the raw figures in
+# build/bench-results and the summary and the plot in bench/results.
+#   scripts/bench.sh
+# Settings, from the environment:
+#   BENCH_RUNS      rounds of each end-to-end and relay measurement (3)
+#   BENCH_SIZES     batch sizes of the end-to-end rounds ("1000 10000")
+#   BENCH_APPENDS   appends of each append-probe variant (2000)
+#   BENCH_GROWTH    appends of the run that shows the cost against the
+#                   content (10000)
+#   BENCH_BIG       addresses in the big paste, ten lines each (10000)
+#   BENCH_WRK_SECONDS  length of one wrk run (5)
+#   BENCH_RELAY_PORT   first of the three loopback ports it uses (18790)
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+# One X server for the whole run, so the Wine prefix and its windows are shared.
+if [ -z "${DISPLAY:-}" ]; then
+  "$root/scripts/setup.sh"
+  export BENCH_SETUP_DONE=1
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+[ -n "${BENCH_SETUP_DONE:-}" ] || "$root/scripts/setup.sh"
+
+runs=${BENCH_RUNS:-3}
+sizes=${BENCH_SIZES:-"1000 10000"}
+appends=${BENCH_APPENDS:-2000}
+growth=${BENCH_GROWTH:-10000}
+big=${BENCH_BIG:-10000}
+wrk_seconds=${BENCH_WRK_SECONDS:-5}
+relay_port=${BENCH_RELAY_PORT:-18790}
+ceiling_port=$((relay_port + 1))
+relay_server_port=$((relay_port + 2))
+answer="http://t.cn/xxxxxxx"
+
+native=$root/build/bench-native
+windows=$root/build/bench-windows
+results=$root/build/bench-results
+published=$root/bench/results
+run_dir=$results/run
+rm -rf "$results"
+mkdir -p "$results" "$run_dir" "$published"
+
+say() { printf '\n== %s\n' "$*"; }
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+wine_run() { "$root/scripts/wine-run.sh" "$@" 2> >(grep -v 'setlocale' >&2); }
+
+for port in "$relay_port" "$ceiling_port" "$relay_server_port"; do
+  if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+    echo "bench: port $port on 127.0.0.1 is taken; set BENCH_RELAY_PORT" >&2
+    exit 1
+  fi
+done
+
+say "building (native and Windows bench trees)"
+cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DTESSARO_BENCH=ON >/dev/null
+cmake --build "$native" -j"$(nproc)" >/dev/null
+cmake -S "$root" -B "$windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release \
+  -DBUILD_TESTING=OFF -DTESSARO_BENCH=ON -DTESSARO_RELAY_HOST="127.0.0.1:$relay_port" >/dev/null
+cmake --build "$windows" -j"$(nproc)" >/dev/null
+bench_bin=$windows/bench/windows
+
+say "machine"
+{
+  echo "cpu: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //') ($(nproc) threads)"
+  echo "memory: $(free -g | awk '/^Mem:/ {print $2}') GB"
+  echo "system: $(. /etc/os-release && echo "$PRETTY_NAME"), kernel $(uname -r)"
+  echo "wine: $(wine --version), display: Xvfb 1280x1024x24"
+  echo "nginx: $(nginx -v 2>&1 | cut -d/ -f2), curl: $(curl --version | head -1 | cut -d' ' -f2), python: $(python3 --version | cut -d' ' -f2)"
+  echo "date: $(date -u '+%Y-%m-%d %H:%M UTC'), commit: $(git rev-parse --short HEAD)"
+} | tee "$results/machine.txt"
+
+say "stand-in relay: nginx on 127.0.0.1:$relay_port (logged) and :$ceiling_port (ceiling)"
+sed -e "s|@RUN_DIR@|$run_dir|g" -e "s|@RELAY_PORT@|$relay_port|g" -e "s|@CEILING_PORT@|$ceiling_port|g" \
+  bench/nginx.conf.in >"$run_dir/nginx.conf"
+nginx -c "$run_dir/nginx.conf" -p "$run_dir"
+relay_pid=
+cleanup() {
+  [ -f "$run_dir/nginx.pid" ] && kill "$(cat "$run_dir/nginx.pid")" 2>/dev/null || true
+  [ -n "$relay_pid" ] && kill "$relay_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+sleep 0.5
+access_log=$run_dir/relay-access.log
+
+say "inputs"
+for n in $sizes; do
+  python3 bench/make_addresses.py "$n" "$results/paste-$n.txt"
+  "$native/bench/encode_bodies" "$results/paste-$n.txt" "$results/bodies-$n.txt"
+done
+python3 bench/make_addresses.py "$big" "$results/paste-big.txt" --blank-every 10
+
+say "pure core (Google Benchmark, native)"
+"$native/bench/core_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_format=json --benchmark_out="$results/core.json" --benchmark_out_format=json >/dev/null
+python3 - "$results/core.json" <<'PY' | tee "$results/core.txt"
+import json, sys
+for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    if b.get("aggregate_name") == "median":
+        print("core %s MB_per_s %.1f" % (b["run_name"], b["bytes_per_second"] / 1e6))
+PY
+
+say "append to the output box: probe of the same layout, $appends appends per variant"
+for variant in "" "--no-vscroll" "--hidden" "--redraw-off" "--track"; do
+  name=${variant:-as-the-program}
+  printf 'variant %s ' "${name#--}"
+  wine_run "$bench_bin/append_probe_v6.exe" --count "$appends" --limit $variant | sed -n 1p
+done | tee "$results/append.txt"
+say "append cost against the content: $growth appends as the program makes them"
+wine_run "$bench_bin/append_probe_v6.exe" --count "$growth" --limit | tee "$results/append-growth.txt"
+if command -v perf >/dev/null; then
+  say "where Wine spends an append: perf on 600 appends"
+  perf record -q -F 2000 -g -o "$results/append.perf" -- \
+    "$root/scripts/wine-run.sh" "$bench_bin/append_probe_v6.exe" --count 600 --limit >/dev/null 2>&1 || true
+  perf report -i "$results/append.perf" --no-children --sort dso --stdio -g none 2>/dev/null |
+    grep -E '^ +[0-9.]+%' | head -6 | sed 's/^ */dso /' | tee "$results/append-profile.txt"
+fi
+
+say "batches end to end: tessaro.exe, the bare WinINet loop, curl and urllib, $runs rounds"
+for n in $sizes; do
+  for r in $(seq 1 "$runs"); do
+    tag=$results/e2e-$n-r$r
+    wine_run "$bench_bin/wininet_post_loop.exe" 127.0.0.1 "$relay_port" "$(winpath "$results/bodies-$n.txt")" \
+      "$(winpath "$tag-bare-times.txt")" >"$tag-bare.txt"
+    python3 bench/peer_posts.py "127.0.0.1:$relay_port" "$results/bodies-$n.txt" "$run_dir" >"$tag-peers.txt"
+    : >"$access_log"
+    wine_run "$bench_bin/batch_driver.exe" "$(winpath "$results/paste-$n.txt")" "$n" "$answer" \
+      "$(winpath "$tag-ping.txt")" >"$tag-tessaro.txt" || echo "bench: batch of $n, round $r: wrong output" >&2
+    cp "$access_log" "$tag-access.log"
+    clicked=$(sed -n 's/.*clicked_unix_ms \([0-9.]*\).*/\1/p' "$tag-tessaro.txt")
+    python3 bench/analyse_batch.py "$tag-access.log" "$clicked" "$tag-plot.txt" >"$tag-lines.txt"
+    echo "n=$n round $r: $(cat "$tag-bare.txt")"
+    sed "s/^/n=$n round $r: /" "$tag-peers.txt" "$tag-tessaro.txt" "$tag-lines.txt"
+  done
+done
+
+say "big input: a paste of $((big * 10)) lines holding $big addresses"
+: >"$access_log"
+wine_run "$bench_bin/batch_driver.exe" "$(winpath "$results/paste-big.txt")" "$big" "$answer" \
+  "$(winpath "$results/big-ping.txt")" | tee "$results/big-tessaro.txt" || echo "bench: big batch: wrong output" >&2
+cp "$access_log" "$results/big-access.log"
+clicked=$(sed -n 's/.*clicked_unix_ms \([0-9.]*\).*/\1/p' "$results/big-tessaro.txt")
+python3 bench/analyse_batch.py "$results/big-access.log" "$clicked" "$results/big-plot.txt" | tee "$results/big-lines.txt"
+
+relay_bin=$native/relay/tessaro-relay
+if [ -x "$relay_bin" ]; then
+  say "relay server: wrk at 1, 16 and 64 connections, --sync full, against nginx"
+  "$relay_bin" --listen "127.0.0.1:$relay_server_port" --db "$run_dir/relay.db" --sync full \
+    --public-base "t.cn=http://127.0.0.1:$relay_server_port/" >"$run_dir/relay.log" 2>&1 &
+  relay_pid=$!
+  for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$relay_server_port/" && break; sleep 0.1; done
+  for i in $(seq 1000); do
+    curl -s -d "url=http%3A%2F%2Fwww%2Eexample%2Ecn%2Fpage%3Fn%3D$i&type=t.cn" "http://127.0.0.1:$relay_server_port/url.php"
+    echo
+  done | sed 's|.*/||' >"$run_dir/codes.txt"
+  export BENCH_CODES=$run_dir/codes.txt
+  for r in $(seq 1 "$runs"); do
+    export BENCH_RUN_ID=$r
+    for c in 1 16 64; do
+      t=$((c < 4 ? c : 4))
+      for target in relay nginx; do
+        port=$([ "$target" = relay ] && echo "$relay_server_port" || echo "$ceiling_port")
+        for kind in new_links redirects; do
+          rps=$(wrk -t"$t" -c"$c" -d"${wrk_seconds}s" -s "bench/relay/$kind.lua" "http://127.0.0.1:$port/" |
+            awk '/^Requests\/sec/ {print $2}')
+          echo "relay round $r kind $kind connections $c target $target rps $rps"
+        done
+      done
+    done
+  done | tee "$results/relay.txt"
+else
+  say "relay server: $relay_bin not built; skipped"
+fi
+
+say "summary"
+python3 bench/summarise.py "$results" | tee "$published/summary.txt"
+cp "$results/machine.txt" "$published/machine.txt"
+last=$(echo "$sizes" | awk '{print $NF}')
+gnuplot -e "tessaro='$results/e2e-$last-r1-plot.txt'; bare='$results/e2e-$last-r1-bare-times.txt'; out='$published/per_line.png'" \
+  bench/per_line.gp
+echo "plot: $published/per_line.png"
