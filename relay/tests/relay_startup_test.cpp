@@ -3,9 +3,11 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "relay_process.h"
 #include "temp_directory.h"
@@ -36,6 +38,28 @@ TEST(Startup, ATakenPortGivesOneLineWithTheFix) {
   EXPECT_NE(error.find("--listen 127.0.0.1:8086"), std::string::npos) << error;
   EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
   ::close(holder);
+}
+
+TEST(Startup, APrivilegedPortWithoutTheCapabilityNamesTheFix) {
+  std::ifstream unprivilegedStart("/proc/sys/net/ipv4/ip_unprivileged_port_start");
+  int firstFreePort = 1024;
+  unprivilegedStart >> firstFreePort;
+  if (firstFreePort <= 80) GTEST_SKIP() << "port 80 needs no privilege on this machine";
+  TempDirectory directory;
+  chmod(directory.path().c_str(), 0777);  // the unprivileged user creates the database
+  std::vector<std::string> command = {"--listen", "127.0.0.1:80", "--db", directory.File("links.db")};
+  std::string binary = TESSARO_RELAY_BINARY;
+  if (geteuid() == 0) {
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv to drop root";
+    command.insert(command.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all", binary});
+    binary = "/usr/bin/setpriv";
+  }
+  RelayProcess relay(binary, command);
+  EXPECT_EQ(relay.WaitForExit(), 1);
+  const std::string error = relay.ErrorOutput();
+  EXPECT_NE(error.find("cannot listen on 127.0.0.1:80"), std::string::npos) << error;
+  EXPECT_NE(error.find("--listen 127.0.0.1:8086"), std::string::npos) << error;
+  EXPECT_NE(error.find("CAP_NET_BIND_SERVICE"), std::string::npos) << error;
 }
 
 TEST(Startup, ABadOptionGivesOneLineAndExitCode2) {
