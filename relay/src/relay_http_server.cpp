@@ -19,6 +19,30 @@ constexpr int StopCheckMilliseconds = 100;
 
 thread_local ConnectionStream* currentStream = nullptr;
 
+// Closes after a short drain of what the client still sends. Closing a
+// socket with unread bytes makes the kernel send a reset, which can destroy
+// the answer before the client reads it: a 415 for a body never read, or a
+// 408 for a client still trickling. Clients that close when told take no
+// time here; others get half a second and 64 KiB at most.
+void LingeringClose(socket_t sock) {
+  constexpr int LingerMilliseconds = 500;
+  constexpr size_t MaxDrainBytes = 64 * 1024;
+  ::shutdown(sock, SHUT_WR);
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(LingerMilliseconds);
+  char discard[4096];
+  size_t drained = 0;
+  while (drained < MaxDrainBytes) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now()).count();
+    pollfd entry{sock, POLLIN, 0};
+    if (left <= 0 || ::poll(&entry, 1, static_cast<int>(left)) <= 0) break;
+    const ssize_t n = ::recv(sock, discard, sizeof discard, 0);
+    if (n <= 0) break;
+    drained += static_cast<size_t>(n);
+  }
+  ::close(sock);
+}
+
 // Only SO_REUSEADDR: restarts must not wait for TIME_WAIT, but a second
 // relay must fail to bind a port that one already holds (SO_REUSEPORT
 // would let both in and split the traffic between them).
@@ -112,7 +136,6 @@ bool RelayHttpServer::process_and_close_socket(socket_t sock) {
     if (!ok || closedByClient || lastOne || stream.ClosingAfterAnswer()) break;
   }
   currentStream = nullptr;
-  ::shutdown(sock, SHUT_RDWR);
-  ::close(sock);
+  LingeringClose(sock);
   return ok;
 }

@@ -58,6 +58,23 @@ TEST_F(BadInputTest, MalformedFormsGetTheirMessage) {
   }
 }
 
+TEST_F(BadInputTest, ANonFormIsRefusedBeforeItsBodyArrives) {
+  // The answer comes as soon as the headers are in, without waiting for a
+  // body that may be large, and the connection ends with it: the unread
+  // body must not be taken for a next request.
+  RawConnection connection(relay_.port());
+  const std::string body(60000, 'a');
+  ASSERT_TRUE(connection.Send("POST /url.php HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                              "Content-Length: " + std::to_string(body.size() * 2) + "\r\n\r\n"));
+  ASSERT_TRUE(connection.AnswerArrives(2000ms));
+  connection.Send(body);
+  const auto answers = connection.ReadAnswers(1);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].status, 415);
+  EXPECT_EQ(answers[0].body, message::NotForm);
+  EXPECT_NE(answers[0].headers.find("Connection: close"), std::string::npos);
+}
+
 TEST_F(BadInputTest, AMegabyteBodyIsRefusedWhole) {
   const auto answer = relay_.PostForm("url=x.com&type=t.cn&pad=" + std::string(1 << 20, 'a'));
   ASSERT_TRUE(answer);
