@@ -6,12 +6,18 @@
 //
 // POST /url.php answers "http://stub.relay/" + the form's type + "/" + its
 // url field as received; so a driver knows each line's expected answer.
-// GET /__requests answers the raw bytes of every other request so far, each
-// preceded by its length in decimal digits and CR LF. GET /__quit ends the
-// program. Any other path gets a 404.
+// POST /__answer?url=FIELD[&status=N][&close=1] scripts another answer for
+// the posts whose url field is FIELD (as sent, percent escapes and all): the
+// body of this request with status N (200 by default), or with close=1 a
+// connection closed without answer.
+// GET /__requests answers the raw bytes of every request so far that was not
+// one of these controls, each preceded by its length in decimal digits and
+// CR LF. GET /__quit ends the program. Any other path gets a 404.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -45,10 +51,28 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::atomic<bool> quit{false};
-  stub.AnswerOthers([&stub, &quit](const StubRequest& request) {
-    if (request.path == "/url.php" && request.requestLine.rfind("POST ", 0) == 0) {
-      return AnswerBody(
-          BytesOf("http://stub.relay/" + FormField(request.body, "type") + "/" + FormField(request.body, "url")));
+  std::mutex scriptedMutex;
+  std::map<std::string, StubAnswer> scripted;  // by url field
+  stub.AnswerOthers([&](const StubRequest& request) {
+    const bool post = request.requestLine.rfind("POST ", 0) == 0;
+    if (request.path == "/url.php" && post) {
+      const std::string url = FormField(request.body, "url");
+      {
+        std::lock_guard<std::mutex> lock(scriptedMutex);
+        const auto found = scripted.find(url);
+        if (found != scripted.end()) return found->second;
+      }
+      return AnswerBody(BytesOf("http://stub.relay/" + FormField(request.body, "type") + "/" + url));
+    }
+    if (request.path == "/__answer" && post) {
+      const std::size_t mark = request.target.find('?');
+      const std::string query = mark == std::string::npos ? "" : request.target.substr(mark + 1);
+      const std::string status = FormField(query, "status");
+      StubAnswer answer = AnswerBody(BytesOf(request.body), status.empty() ? 200 : std::atoi(status.c_str()));
+      if (FormField(query, "close") == "1") answer = NoAnswer();
+      std::lock_guard<std::mutex> lock(scriptedMutex);
+      scripted[FormField(query, "url")] = answer;
+      return AnswerBody(BytesOf("scripted"));
     }
     if (request.path == "/__requests") {
       std::string all;
