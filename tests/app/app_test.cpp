@@ -42,9 +42,10 @@ TEST(RunAppTest, AWindowThatCannotBeCreatedGivesTheErrorBoxThenMinusOne) {
       HWND box = FindWindowA("#32770", nullptr);
       DWORD owner = 0;
       if (box) GetWindowThreadProcessId(box, &owner);
-      if (box && owner == GetCurrentProcessId()) {
-        char text[256] = {};
-        GetDlgItemTextA(box, 0xFFFF, text, sizeof text);  // the message's static
+      char text[256] = {};
+      // The box exists a moment before its texts are in and it shows.
+      if (box && owner == GetCurrentProcessId() && IsWindowVisible(box) &&
+          GetDlgItemTextA(box, 0xFFFF, text, sizeof text) > 0) {  // the message's static
         boxText = text;
         GetWindowTextA(box, text, sizeof text);
         boxCaption = text;

@@ -180,18 +180,71 @@ TEST_F(BatchFromOutside, AHundredThousandLinePasteIsReadWhole) {
   EXPECT_EQ(program_.TextOf(Control::OutputEdit), "http://t.cn/1\r\nhttp://t.cn/2\r\n");
 }
 
+// However the window is closed, a request that never gets its answer does
+// not hold the process up.
 TEST_F(BatchFromOutside, ClosingWhileARequestHangsEndsTheProcessAtOnce) {
-  program_.SetTextOf(Control::InputEdit, "http://a.example/\r\nhttp://b.example/");
+  struct Case {
+    const char* how;
+    void (*close)(const TessaroProcess& program);
+  };
+  const Case cases[] = {
+      {"close box", [](const TessaroProcess& program) {
+         // What the close box and the system menu's Close send.
+         PostMessageA(program.Window(), WM_SYSCOMMAND, SC_CLOSE, 0);
+       }},
+      {"Alt+F4", [](const TessaroProcess&) { PressKey(VK_F4, false, false, true); }},
+      {"Esc in the output box", [](const TessaroProcess& program) {
+         ClickOn(program.Handle(Control::OutputEdit));
+         PressKey(VK_ESCAPE);
+       }},
+      {"WM_CLOSE", [](const TessaroProcess& program) {
+         PostMessageA(program.Window(), WM_CLOSE, 0, 0);
+       }},
+  };
+  PostMessageA(program_.Window(), WM_CLOSE, 0, 0);  // each case starts its own
+  ASSERT_TRUE(program_.WaitForExit(5000));
+  size_t sent = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    TessaroProcess program;
+    ASSERT_TRUE(program.Started());
+    program.SetTextOf(Control::InputEdit, "http://a.example/\r\nhttp://b.example/");
+    relay_.Hold();
+    ClickOn(program.Handle(Control::StartButton));
+    ASSERT_TRUE(WaitFor([&] { return relay_.Count() == sent + 1; }));
+    ++sent;
+    const ULONGLONG closedAt = GetTickCount64();
+    c.close(program);
+    DWORD exitCode = 99;
+    ASSERT_TRUE(program.WaitForExit(5000, &exitCode)) << "still running 5 s after the close";
+    EXPECT_EQ(exitCode, 0u);
+    std::printf("%s: process ended %llu ms after the close\n", c.how, GetTickCount64() - closedAt);
+    EXPECT_EQ(relay_.Count(), sent) << "the second line went out";
+  }
+}
+
+// Space presses the focused start button; the batch then disables it, so
+// no control has the focus: Esc must still close and Tab must find a way in.
+TEST_F(BatchFromOutside, StartedFromTheKeyboardTheWindowStillTakesEscAndTab) {
+  program_.SetTextOf(Control::InputEdit, "http://a.example/");
+  ClickOn(program_.Handle(Control::InputEdit));
+  PressKey(VK_TAB, true);
+  ASSERT_TRUE(WaitFor([&] { return program_.HasFocus(Control::StartButton); }));
+  PressKey(VK_SPACE);
+  ASSERT_TRUE(WaitFor([&] { return relay_.Count() == 1 && Unlocked(); }));
+  EXPECT_EQ(program_.TextOf(Control::OutputEdit), "http://t.cn/1\r\n");
+  Control focused{};
+  EXPECT_FALSE(program_.Focused(&focused)) << "a disabled button keeps no focus";
+  PressKey(VK_TAB);
+  EXPECT_TRUE(WaitFor([&] { return program_.HasFocus(Control::InputEdit); }));
+
   relay_.Hold();
-  ClickOn(program_.Handle(Control::StartButton));
-  ASSERT_TRUE(WaitFor([&] { return relay_.Count() == 1; }));
-  const ULONGLONG closedAt = GetTickCount64();
-  PostMessageA(program_.Window(), WM_CLOSE, 0, 0);
-  DWORD exitCode = 99;
-  ASSERT_TRUE(program_.WaitForExit(5000, &exitCode)) << "still running 5 s after the close";
-  EXPECT_EQ(exitCode, 0u);
-  std::printf("process ended %llu ms after the close\n", GetTickCount64() - closedAt);
-  EXPECT_EQ(relay_.Count(), 1u);
+  PressKey(VK_TAB, true);
+  ASSERT_TRUE(WaitFor([&] { return program_.HasFocus(Control::StartButton); }));
+  PressKey(VK_SPACE);
+  ASSERT_TRUE(WaitFor([&] { return relay_.Count() == 2; }));
+  PressKey(VK_ESCAPE);
+  EXPECT_TRUE(program_.WaitForExit(5000));
 }
 
 }  // namespace

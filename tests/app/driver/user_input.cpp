@@ -1,5 +1,6 @@
 #include "user_input.h"
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -33,14 +34,17 @@ void ClickOn(HWND window) {
   Send({MouseInput(MOUSEEVENTF_LEFTDOWN), MouseInput(MOUSEEVENTF_LEFTUP)});
 }
 
-void PressKey(WORD virtualKey, bool shift, bool ctrl) {
+void PressKey(WORD virtualKey, bool shift, bool ctrl, bool alt) {
+  const std::pair<bool, WORD> modifiers[] = {{shift, VK_SHIFT}, {ctrl, VK_CONTROL}, {alt, VK_MENU}};
   std::vector<INPUT> inputs;
-  if (shift) inputs.push_back(KeyInput(VK_SHIFT, false));
-  if (ctrl) inputs.push_back(KeyInput(VK_CONTROL, false));
+  for (const auto& [held, key] : modifiers) {
+    if (held) inputs.push_back(KeyInput(key, false));
+  }
   inputs.push_back(KeyInput(virtualKey, false));
   inputs.push_back(KeyInput(virtualKey, true));
-  if (ctrl) inputs.push_back(KeyInput(VK_CONTROL, true));
-  if (shift) inputs.push_back(KeyInput(VK_SHIFT, true));
+  for (const auto& [held, key] : modifiers) {
+    if (held) inputs.push_back(KeyInput(key, true));
+  }
   Send(inputs);
 }
 

@@ -8,7 +8,7 @@
 
 // A left click at the centre of a window.
 void ClickOn(HWND window);
-// One key press and release, with Shift or Ctrl held if asked.
-void PressKey(WORD virtualKey, bool shift = false, bool ctrl = false);
+// One key press and release, with Shift, Ctrl or Alt held if asked.
+void PressKey(WORD virtualKey, bool shift = false, bool ctrl = false, bool alt = false);
 // Letters, digits and spaces, one key each.
 void TypeKeys(const std::string& keys);
