@@ -57,6 +57,28 @@ TEST_F(ExchangeTest, TheProgramsOwnExampleLine) {
   EXPECT_EQ(Location(ShortLink("a/b?c=1 d", "dwz.cn")), "http://a/b?c=1%20d");
 }
 
+TEST_F(ExchangeTest, TheRequestBytesAsWinInetSendsThem) {
+  // The program's five header lines in its order, then what WinINet adds.
+  const std::string body = ProgramFormBody(" \xD6\xD0\xCE\xC4.example/a b ", "is.gd");
+  const std::string request =
+      "POST /url.php HTTP/1.1\r\n"
+      "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
+      "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*\r\n"
+      "Referer: http://127.0.0.1/url.php\r\n"
+      "Accept-Language: zh-cn\r\n"
+      "Content-Type: application/x-www-form-urlencoded\r\n"
+      "Content-Length: " + std::to_string(body.size()) + "\r\n"
+      "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)\r\n"
+      "Host: 127.0.0.1\r\n"
+      "Cache-Control: no-cache\r\n"
+      "\r\n" + body;
+  const RawAnswer answer = RawExchange(relay_.port(), request);
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  ASSERT_TRUE(answer.body.starts_with("http://127.0.0.1/")) << answer.body;
+  EXPECT_EQ(answer.body.find_first_of(std::string("\r\n\0", 3)), std::string::npos);
+  EXPECT_EQ(Location(answer.body), "http://xn--fiq228c.example/a%20b");
+}
+
 TEST_F(ExchangeTest, PlusAndSpaceKeepTheirMeaning) {
   // The program sends '+' as %2B and a space raw, so a plus stays a plus
   // and a space becomes %20 in the redirect.
