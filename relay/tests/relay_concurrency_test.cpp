@@ -80,4 +80,37 @@ TEST(Concurrency, ManyClientsLoseNothingAndDuplicateNothing) {
   EXPECT_EQ(CountRows(config.databasePath), static_cast<long long>(distinct));
 }
 
+TEST(Concurrency, TwoRelaysOnOneDatabaseAgreeOnEveryLink) {
+  // Each relay has its own writer; only the file's unique index stands
+  // between them, as it will between relays on several machines.
+  TempDirectory directory;
+  RelayConfig config = TestConfig(directory);
+  RunningRelay first(config);
+  RunningRelay second(config);
+
+  constexpr int PerClient = 200;
+  std::mutex mutex;
+  std::map<std::string, std::set<std::string>> linksByAddress;
+  std::vector<std::thread> clients;
+  for (int c = 0; c < 16; ++c) {
+    clients.emplace_back([&, c] {
+      auto client = (c % 2 == 0 ? first : second).Client();
+      client->set_keep_alive(true);
+      for (int i = 0; i < PerClient; ++i) {
+        const std::string address = "http://shared.example/" + std::to_string((i * 7 + c) % 50);
+        const auto answer = client->Post("/url.php", "url=" + address + "&type=dwz.cn", FormType);
+        ASSERT_TRUE(answer);
+        ASSERT_EQ(answer->status, 200) << answer->body;
+        std::lock_guard lock(mutex);
+        linksByAddress[address].insert(answer->body);
+      }
+    });
+  }
+  for (auto& client : clients) client.join();
+
+  ASSERT_EQ(linksByAddress.size(), 50u);
+  for (const auto& [address, links] : linksByAddress) EXPECT_EQ(links.size(), 1u) << address;
+  EXPECT_EQ(CountRows(config.databasePath), 50);
+}
+
 }  // namespace
