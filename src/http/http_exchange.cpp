@@ -75,7 +75,7 @@ Bytes SendAndRead(const Exchange& x, InternetHandle request) {
   return answer;
 }
 
-// Each handle is closed by the step that opened it, after its children:
+// Each handle is closed by the routine that opened it, after its children:
 // WinINet closes the children with their parent, so closing the parent
 // first would leave the later closes acting on dead handles.
 Bytes RequestOver(const Exchange& x, InternetHandle connection) {

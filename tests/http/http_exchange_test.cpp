@@ -217,7 +217,7 @@ TEST(HttpExchange, HeadersVariableEndsHoldingTheBlockSent) {
 }
 
 // Each exit closes exactly what it opened, children first, and leaves the
-// caller's variables as the steps before it left them.
+// caller's variables as the work before it left them.
 TEST(HttpExchange, FailureExitsCloseWhatWasOpened) {
   const struct {
     std::string failing;
