@@ -78,18 +78,33 @@ TEST(HttpRequestOnWine, CallersLinesGoFirstAndMethodCaseIsKept) {
                          "Content-Length: 4\r\n");
 }
 
-TEST(HttpRequestOnWine, GetSendsNoBody) {
-  StubServer stub;
-  stub.Answer("/g", AnswerBody(BytesOf("got")));
-  Text method = "PUT";
-  const Text body = "never sent";
-  EXPECT_EQ(HttpRequest(stub.Address("/g"), &method, nullptr, nullptr, &body), BytesOf("got"));
-  EXPECT_EQ(method, "GET");
-  const StubRequest got = stub.Requests().at(0);
-  EXPECT_EQ(got.requestLine, "GET /g HTTP/1.1");
-  EXPECT_EQ(got.body, "");
-  for (const std::string& line : got.headerLines) {
-    EXPECT_NE(line.rfind("Content-Type:", 0), 0u) << line;
+// Wine adds "Content-Length: 0" of its own to a POST without data; the form
+// lines are ours and must not be there.
+TEST(HttpRequestOnWine, NoDataMeansNoFormLines) {
+  const struct {
+    Text method;
+    Text body;
+    Text requestLine;
+  } cases[] = {
+      {"PUT", "never sent", "GET /n HTTP/1.1"},
+      {"GET", "never sent", "GET /n HTTP/1.1"},
+      {"POST", "", "POST /n HTTP/1.1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    StubServer stub;
+    stub.Answer("/n", AnswerBody(BytesOf("got")));
+    Text method = c.method;
+    EXPECT_EQ(HttpRequest(stub.Address("/n"), &method, nullptr, nullptr, &c.body), BytesOf("got"));
+    const StubRequest got = stub.Requests().at(0);
+    EXPECT_EQ(got.requestLine, c.requestLine);
+    EXPECT_EQ(got.body, "");
+    for (const std::string& line : got.headerLines) {
+      EXPECT_NE(line.rfind("Content-Type:", 0), 0u) << line;
+      if (c.method != "POST") {
+        EXPECT_NE(line.rfind("Content-Length:", 0), 0u) << line;
+      }
+    }
   }
 }
 
