@@ -13,8 +13,9 @@ struct KindStyle {
   DWORD exStyle;
 };
 
-// Every control starts a group of its own except the radios after the
-// first, so the three radios form the one group the button class walks.
+// The first radio starts a group and the control created after the last
+// one starts the next, so the three radios form the one group the button
+// class walks when it unchecks the others.
 // clang-format off
 const KindStyle KindStyles[] = {
   // No ES_AUTOHSCROLL: long lines wrap. ES_AUTOVSCROLL: without it an insert

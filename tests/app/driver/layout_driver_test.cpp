@@ -87,6 +87,7 @@ TEST_F(LayoutFromOutside, WindowIsCentredFixedAndCaptioned) {
   GetWindowTextA(window, caption, sizeof caption);
   EXPECT_STREQ(caption, "Tessaro");
   EXPECT_EQ(GetForegroundWindow(), window);
+  EXPECT_TRUE(program_.HasFocus(Control::InputEdit)) << "ready for a paste";
 }
 
 TEST_F(LayoutFromOutside, EveryControlAsTheTableSays) {
