@@ -1,6 +1,7 @@
-# Time per line against line number: tessaro.exe's batch and the bare
-# WinINet loop of the same round, each a sliding mean over 100 posts.
-# Called by scripts/bench.sh with tessaro, bare and out set.
+# Time per line against line number: tessaro.exe's batch as built, the same
+# batch with the bracketed append, and the bare WinINet loop of the same
+# round, each a sliding mean over 100 posts. Called by scripts/bench.sh with
+# tessaro, bracketed, bare and out set.
 set terminal pngcairo size 900,500 noenhanced
 set output out
 set title "Time per line against line number (sliding mean over 100 lines)"
@@ -9,5 +10,6 @@ set ylabel "ms per line"
 set yrange [0:*]
 set key top left
 set grid
-plot tessaro using 1:2 with lines lw 2 title "tessaro.exe, whole batch", \
+plot tessaro using 1:2 with lines lw 2 title "tessaro.exe as built", \
+     bracketed using 1:2 with lines lw 2 title "tessaro.exe, bracketed append", \
      bare using (column(0) + 1):1 smooth sbezier with lines lw 2 title "bare WinINet loop (smoothed)"

@@ -52,11 +52,15 @@ def append(results):
     for row in rows:
         ms = float(row["mean_ms"])
         print("| %s | %.2f | %.2f× |" % (row["variant"], ms, ms / base))
-    growth = [line for line in open(os.path.join(results, "append-growth.txt")) if line.startswith("thousand")]
-    if growth:
+    for name, label in (("append-growth.txt", "as the program appends"), ("append-growth-track.txt", "bracketed")):
+        path = os.path.join(results, name)
+        if not os.path.exists(path):
+            continue
+        growth = [line for line in open(path) if line.startswith("thousand")]
+        mean = float(read_fields(path, "appends")["mean_ms"])
         first, last = float(fields(growth[0])["mean_ms"]), float(fields(growth[-1])["mean_ms"])
-        print("\nAs the content grows (10,000 appends): %.2f ms per append over the first thousand, "
-              "%.2f ms over the last (%.2f×)." % (first, last, last / first))
+        print("\nAs the content grows, %s (%d appends): %.2f ms per append on average, %.2f ms over the first "
+              "thousand, %.2f ms over the last (%.2f×)." % (label, 1000 * len(growth), mean, first, last, last / first))
     profile = os.path.join(results, "append-profile.txt")
     if os.path.exists(profile):
         print("\nWhere the Wine process spends 600 appends (perf, by shared object): " +
@@ -71,7 +75,8 @@ def end_to_end(results):
     for n in sizes:
         rounds = sorted(glob.glob(os.path.join(results, "e2e-%d-r*-tessaro.txt" % n)))
         figures = {key: [] for key in ("tessaro", "bare", "curl", "urllib", "per_bare", "per_curl", "per_urllib",
-                                       "first", "last", "growth", "ping_median", "ping_p99", "total", "first_post")}
+                                       "first", "last", "growth", "ping_median", "ping_p99", "total", "first_post",
+                                       "bracketed", "per_bare_bracketed", "bracketed_growth", "bracketed_ping_p99")}
         for path in rounds:
             tag = path[:-len("-tessaro.txt")]
             batch = read_fields(path, "batch")
@@ -92,6 +97,14 @@ def end_to_end(results):
                                ("growth", float(lines["growth"])), ("first_post", float(lines["first_post_ms"])),
                                ("ping_median", float(ping["median_ms"])), ("ping_p99", float(ping["p99_ms"]))):
                 figures[key].append(value)
+            bracketed = read_fields(tag + "-bracketed.txt", "batch")
+            if bracketed:
+                bracketed_ms = float(bracketed["per_line_ms"])
+                figures["bracketed"].append(bracketed_ms)
+                figures["per_bare_bracketed"].append(bracketed_ms / bare_ms)
+                figures["bracketed_growth"].append(float(read_fields(tag + "-bracketed-lines.txt")["growth"]))
+                figures["bracketed_ping_p99"].append(
+                    float(read_fields(tag + "-bracketed.txt", "responsiveness")["p99_ms"]))
         m = {key: median(values) for key, values in figures.items()}
         split[n] = m
         print("### A batch of %d addresses end to end (median of %d rounds)\n" % (n, len(figures["tessaro"])))
@@ -110,6 +123,11 @@ def end_to_end(results):
         print("| click to first answer | %.0f ms |" % m["first_post"])
         print("| WM_NULL round trip, median | %.2f ms |" % m["ping_median"])
         print("| WM_NULL round trip, 99th percentile | %.2f ms (target < 50 ms) |" % m["ping_p99"])
+        if figures["bracketed"]:
+            print("| with the bracketed append: ms per line | %.2f |" % m["bracketed"])
+            print("| with the bracketed append: against the bare loop | %.2f× |" % m["per_bare_bracketed"])
+            print("| with the bracketed append: last thousand against first | %.2f× |" % m["bracketed_growth"])
+            print("| with the bracketed append: WM_NULL 99th percentile | %.2f ms |" % m["bracketed_ping_p99"])
         print()
     return split
 

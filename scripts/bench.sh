@@ -111,8 +111,9 @@ for variant in "" "--no-vscroll" "--hidden" "--redraw-off" "--track"; do
   printf 'variant %s ' "${name#--}"
   wine_run "$bench_bin/append_probe_v6.exe" --count "$appends" --limit $variant | sed -n 1p
 done | tee "$results/append.txt"
-say "append cost against the content: $growth appends as the program makes them"
+say "append cost against the content: $growth appends as the program makes them, then bracketed"
 wine_run "$bench_bin/append_probe_v6.exe" --count "$growth" --limit | tee "$results/append-growth.txt"
+wine_run "$bench_bin/append_probe_v6.exe" --count "$growth" --limit --track | tee "$results/append-growth-track.txt"
 if command -v perf >/dev/null; then
   say "where Wine spends an append: perf on 600 appends"
   perf record -q -F 2000 -g -o "$results/append.perf" -- \
@@ -121,7 +122,7 @@ if command -v perf >/dev/null; then
     grep -E '^ +[0-9.]+%' | head -6 | sed 's/^ */dso /' | tee "$results/append-profile.txt"
 fi
 
-say "batches end to end: tessaro.exe, the bare WinINet loop, curl and urllib, $runs rounds"
+say "batches end to end: tessaro.exe (as built and bracketed), the bare WinINet loop, curl and urllib, $runs rounds"
 for n in $sizes; do
   for r in $(seq 1 "$runs"); do
     tag=$results/e2e-$n-r$r
@@ -134,8 +135,17 @@ for n in $sizes; do
     cp "$access_log" "$tag-access.log"
     clicked=$(sed -n 's/.*clicked_unix_ms \([0-9.]*\).*/\1/p' "$tag-tessaro.txt")
     python3 bench/analyse_batch.py "$tag-access.log" "$clicked" "$tag-plot.txt" >"$tag-lines.txt"
+    # The same batch with the bracketed append, in the same round.
+    : >"$access_log"
+    wine_run "$bench_bin/batch_driver_bracketed.exe" "$(winpath "$results/paste-$n.txt")" "$n" "$answer" \
+      "$(winpath "$tag-bracketed-ping.txt")" >"$tag-bracketed.txt" || echo "bench: bracketed batch of $n: wrong output" >&2
+    cp "$access_log" "$tag-bracketed-access.log"
+    clicked=$(sed -n 's/.*clicked_unix_ms \([0-9.]*\).*/\1/p' "$tag-bracketed.txt")
+    python3 bench/analyse_batch.py "$tag-bracketed-access.log" "$clicked" "$tag-bracketed-plot.txt" \
+      >"$tag-bracketed-lines.txt"
     echo "n=$n round $r: $(cat "$tag-bare.txt")"
     sed "s/^/n=$n round $r: /" "$tag-peers.txt" "$tag-tessaro.txt" "$tag-lines.txt"
+    sed "s/^/n=$n round $r bracketed: /" "$tag-bracketed.txt" "$tag-bracketed-lines.txt"
   done
 done
 
@@ -181,6 +191,7 @@ say "summary"
 python3 bench/summarise.py "$results" | tee "$published/summary.txt"
 cp "$results/machine.txt" "$published/machine.txt"
 last=$(echo "$sizes" | awk '{print $NF}')
-gnuplot -e "tessaro='$results/e2e-$last-r1-plot.txt'; bare='$results/e2e-$last-r1-bare-times.txt'; out='$published/per_line.png'" \
+gnuplot -e "tessaro='$results/e2e-$last-r1-plot.txt'; bracketed='$results/e2e-$last-r1-bracketed-plot.txt'; \
+bare='$results/e2e-$last-r1-bare-times.txt'; out='$published/per_line.png'" \
   bench/per_line.gp
 echo "plot: $published/per_line.png"

@@ -20,6 +20,9 @@
 //   --redraw-frame     as --redraw-off, then redraw the whole box, frame
 //                      (scroll bar) included, once
 //   --app-unthemed     SetThemeAppProperties(0) before any window exists
+//   --hold-ms N        keep the window on screen this long after the last
+//                      append (for a screenshot)
+//   --length-a         the end position from GetWindowTextLengthA
 //   --length-w         the end position from GetWindowTextLengthW
 //   --track            hold the box in thumb-tracking state during the
 //                      insertion and end it at the new first line, so
@@ -29,6 +32,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +61,8 @@ struct Options {
   bool noTheme = false;
   bool redrawFrame = false;
   bool appUnthemed = false;
+  bool lengthA = false;
+  int holdMs = 0;
   bool lengthW = false;
   bool track = false;
 };
@@ -79,8 +85,12 @@ void AppendOnGuiThread() {
     SendMessageA(outputEdit, EM_SETSEL, length, length);
     SendMessageA(outputEdit, EM_SCROLLCARET, 0, 0);
   } else {
-    const int length = options.lengthW ? GetWindowTextLengthW(outputEdit) : GetWindowTextLengthA(outputEdit);
-    SendMessageA(outputEdit, EM_SETSEL, length, length);
+    // As the program does: a position past any content puts the caret at
+    // the end without asking for the length, which costs a pass over the text.
+    WPARAM end = INT_MAX;
+    if (options.lengthA) end = static_cast<WPARAM>(GetWindowTextLengthA(outputEdit));
+    if (options.lengthW) end = static_cast<WPARAM>(GetWindowTextLengthW(outputEdit));
+    SendMessageA(outputEdit, EM_SETSEL, end, end);
     if (options.scrollCaret) SendMessageA(outputEdit, EM_SCROLLCARET, 0, 0);
     if (options.track) {
       const auto position = static_cast<WORD>(GetScrollPos(outputEdit, SB_VERT));
@@ -168,6 +178,8 @@ void ReadOptions(int argc, char** argv) {
     else if (arg == "--no-font") options.font = false;
     else if (arg == "--hide-selection-off") options.noHideSel = true;
     else if (arg == "--no-theme") options.noTheme = true;
+    else if (arg == "--length-a") options.lengthA = true;
+    else if (arg == "--hold-ms") options.holdMs = next();
     else if (arg == "--length-w") options.lengthW = true;
     else if (arg == "--track") options.track = true;
     else if (arg == "--redraw-frame") options.redrawOff = options.redrawFrame = true;
@@ -235,6 +247,13 @@ void CreateLayout(HINSTANCE instance) {
 void PrintFigures(double totalMs, double guiCpuMs) {
   std::printf("appends %d total_ms %.1f mean_ms %.3f gui_cpu_ms %.1f text_bytes %d\n", options.count, totalMs,
               Mean(appendMs), guiCpuMs, GetWindowTextLengthA(outputEdit));
+  SCROLLINFO scroll{};
+  scroll.cbSize = sizeof scroll;
+  scroll.fMask = SIF_ALL;
+  GetScrollInfo(outputEdit, SB_VERT, &scroll);
+  std::printf("scroll pos %d max %d page %u first_visible %ld lines %ld\n", scroll.nPos, scroll.nMax, scroll.nPage,
+              static_cast<long>(SendMessageA(outputEdit, EM_GETFIRSTVISIBLELINE, 0, 0)),
+              static_cast<long>(SendMessageA(outputEdit, EM_GETLINECOUNT, 0, 0)));
   for (size_t first = 0; first < appendMs.size(); first += 1000) {
     const size_t last = std::min(first + 1000, appendMs.size());
     std::vector<double> slice(appendMs.begin() + static_cast<long>(first), appendMs.begin() + static_cast<long>(last));
@@ -272,6 +291,7 @@ int main(int argc, char** argv) {
     RunAppends();
   }
   const double totalMs = NowMs() - start;
+  for (const double holdEnd = NowMs() + options.holdMs; NowMs() < holdEnd; Sleep(10)) PumpWaitingMessages();
   PrintFigures(totalMs, ThreadCpuMs(guiThread) - guiCpuBefore);
   std::fflush(stdout);
   return 0;
