@@ -89,8 +89,57 @@ std::optional<std::string> SqliteLinkStore::FindCodeByTypeAndAddress(const std::
   return reader->findCode.QueryText({type, address});
 }
 
+// One insert waiting for the batch that writes it.
+struct SqliteLinkStore::PendingInsert {
+  explicit PendingInsert(const StoredLink& insert) : link(insert) {}
+
+  const StoredLink& link;
+  InsertResult result{InsertResult::Outcome::Inserted, ""};
+  std::string error;  // why the whole batch failed, if it did
+  bool done = false;
+};
+
 InsertResult SqliteLinkStore::Insert(const StoredLink& link) {
-  std::lock_guard lock(writerMutex_);
+  PendingInsert mine{link};
+  std::unique_lock lock(queueMutex_);
+  queue_.push_back(&mine);
+  // Whoever finds no batch being written writes all that is queued, its
+  // own insert among them; the others wait for a batch holding theirs.
+  while (!mine.done) {
+    if (writing_) {
+      batchWritten_.wait(lock);
+      continue;
+    }
+    writing_ = true;
+    std::vector<PendingInsert*> batch;
+    batch.swap(queue_);
+    lock.unlock();
+    WriteBatch(batch);
+    lock.lock();
+    writing_ = false;
+    for (PendingInsert* pending : batch) pending->done = true;
+    batchWritten_.notify_all();
+  }
+  if (!mine.error.empty()) throw StorageError(mine.error);
+  return mine.result;
+}
+
+void SqliteLinkStore::WriteBatch(const std::vector<PendingInsert*>& batch) {
+  try {
+    // IMMEDIATE takes the write lock at once, waiting for other relay
+    // processes through the busy timeout rather than failing at COMMIT.
+    writer_->db.ExecuteScript("BEGIN IMMEDIATE");
+    for (PendingInsert* pending : batch) pending->result = InsertOne(pending->link);
+    writer_->db.ExecuteScript("COMMIT");
+  } catch (const StorageError& error) {
+    sqlite3_exec(writer_->db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    for (PendingInsert* pending : batch) pending->error = error.what();
+  }
+}
+
+// Within the batch's transaction: a unique-index conflict fails only this
+// statement, and the pair lookup sees rows inserted earlier in the batch.
+InsertResult SqliteLinkStore::InsertOne(const StoredLink& link) {
   const int rc = writer_->insert->Execute({link.code, link.type, link.address});
   if (rc == SQLITE_DONE) return {InsertResult::Outcome::Inserted, ""};
   if (rc != SQLITE_CONSTRAINT_UNIQUE) {

@@ -107,6 +107,54 @@ TEST_F(SqliteLinkStoreTest, OneWinnerWhenManyThreadsInsertTheSameAddress) {
   for (const auto& code : codesSeen) EXPECT_EQ(code, codesSeen.front());
 }
 
+TEST_F(SqliteLinkStoreTest, EveryOutcomeOfConcurrentBatchesMatchesTheFile) {
+  // Inserts written together in one transaction: codes and pairs collide
+  // with inserts of the same batch as well as with earlier ones.
+  SqliteLinkStore store(path_, SyncMode::Full);
+  struct Attempt {
+    StoredLink link;
+    InsertResult result{InsertResult::Outcome::Inserted, ""};
+  };
+  constexpr int Threads = 32;
+  constexpr int PerThread = 40;
+  std::vector<std::vector<Attempt>> attempts(Threads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < Threads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < PerThread; ++i) {
+        const int n = t * PerThread + i;
+        // Every third code and every fifth address is shared with others.
+        const std::string code = n % 3 == 0 ? "Shared" + std::to_string(n % 7) : "Own" + std::to_string(n);
+        const std::string address = "http://x.com/" + std::to_string(n % 5 == 0 ? n % 11 : 100 + n);
+        Attempt attempt{{code, "t.cn", address}};
+        attempt.result = store.Insert(attempt.link);
+        attempts[t].push_back(attempt);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+
+  for (const auto& perThread : attempts) {
+    for (const Attempt& attempt : perThread) {
+      const auto stored = store.FindCodeByTypeAndAddress("t.cn", attempt.link.address);
+      switch (attempt.result.outcome) {
+        case Outcome::Inserted:
+          EXPECT_EQ(stored, attempt.link.code);
+          break;
+        case Outcome::AddressTaken:
+          EXPECT_EQ(stored, attempt.result.existingCode);
+          break;
+        case Outcome::CodeTaken: {
+          const auto holder = store.FindAddressByCode(attempt.link.code);
+          ASSERT_TRUE(holder) << attempt.link.code << " was called taken but is free";
+          EXPECT_NE(*holder, attempt.link.address);
+          break;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(SqliteLinkStoreTest, ReportsAnUnusableFile) {
   EXPECT_THROW(SqliteLinkStore(directory_.File("missing/dir/links.db"), SyncMode::Full), StorageError);
 }
