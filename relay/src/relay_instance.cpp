@@ -1,5 +1,7 @@
 #include "relay_instance.h"
 
+#include <thread>
+
 #include "backend_setup.h"
 #include "relay_routes.h"
 
@@ -21,3 +23,14 @@ ConnectionLimits RelayInstance::LimitsOf(const RelayConfig& config) {
 }
 
 int RelayInstance::Bind() { return server_.Bind(config_.listen, port_); }
+
+bool RelayInstance::Serve() {
+  const bool ok = server_.listen_after_bind();
+  serveEnded_ = true;
+  return ok;
+}
+
+void RelayInstance::Stop() {
+  while (!server_.is_running() && !serveEnded_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  server_.stop();
+}

@@ -2,6 +2,7 @@
 // routes and server, in the order they depend on each other.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "rate_limiter.h"
@@ -21,8 +22,10 @@ class RelayInstance {
   int port() const { return port_; }
 
   // Serves until Stop(); answers whether it ended without a failure.
-  bool Serve() { return server_.listen_after_bind(); }
-  void Stop() { server_.stop(); }
+  bool Serve();
+  // Ends Serve(), also one that another thread is only about to begin: a
+  // stop that came before the server ran would otherwise be lost.
+  void Stop();
 
   LinkStore& store() { return *store_; }
 
@@ -35,4 +38,5 @@ class RelayInstance {
   std::unique_ptr<RateLimiter> limiter_;
   RelayHttpServer server_;
   int port_ = 0;
+  std::atomic<bool> serveEnded_{false};
 };

@@ -141,3 +141,14 @@ TEST(ExchangePublicBase, EachTokenUsesItsOwnBase) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RelayLifecycle, StopsAtOnceEvenBeforeServingBegan) {
+  // A stop that comes before the serving thread has started listening
+  // must not be lost, or the join below would hang.
+  TempDirectory directory;
+  for (int i = 0; i < 20; ++i) RunningRelay relay(TestConfig(directory));
+}
+
+}  // namespace
