@@ -71,9 +71,11 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return TaskDone;
     }
     case WM_DESTROY: {
+      // Only the window the user has seen ends the program: a window torn
+      // down half-built must not post WM_QUIT, or the error box that
+      // follows would vanish before anyone could read it.
       HWND expected = window;
-      LiveWindow.compare_exchange_strong(expected, nullptr);
-      PostQuitMessage(0);
+      if (LiveWindow.compare_exchange_strong(expected, nullptr)) PostQuitMessage(0);
       return 0;
     }
     case WM_NCDESTROY:

@@ -17,53 +17,56 @@
 
 namespace {
 
-constexpr char MainClassName[] = "TessaroMainWindow";
-
 LRESULT CALLBACK RefuseCreation(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) return FALSE;
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
-// A class of the window's name that refuses every window stands in for a
-// system that cannot create it.
+// A window class that refuses every window, registered under the name of
+// one of ours, stands in for a system that cannot create it: the main
+// window itself, or one of its controls after the window exists.
 TEST(RunAppTest, AWindowThatCannotBeCreatedGivesTheErrorBoxThenMinusOne) {
   const HINSTANCE instance = GetModuleHandleA(nullptr);
-  UnregisterClassA(MainClassName, instance);
-  WNDCLASSA refusing{};
-  refusing.lpfnWndProc = RefuseCreation;
-  refusing.hInstance = instance;
-  refusing.lpszClassName = MainClassName;
-  ASSERT_NE(RegisterClassA(&refusing), 0);
+  for (const char* className : {"TessaroMainWindow", "TessaroHyperLinker"}) {
+    SCOPED_TRACE(className);
+    UnregisterClassA(className, instance);
+    WNDCLASSA refusing{};
+    refusing.lpfnWndProc = RefuseCreation;
+    refusing.hInstance = instance;
+    refusing.lpszClassName = className;
+    ASSERT_NE(RegisterClassA(&refusing), 0);
 
-  std::atomic<bool> stop{false};
-  Text boxText, boxCaption;
-  std::thread dismisser([&] {
-    while (!stop) {
-      HWND box = FindWindowA("#32770", nullptr);
-      DWORD owner = 0;
-      if (box) GetWindowThreadProcessId(box, &owner);
-      char text[256] = {};
-      // The box exists a moment before its texts are in and it shows.
-      if (box && owner == GetCurrentProcessId() && IsWindowVisible(box) &&
-          GetDlgItemTextA(box, 0xFFFF, text, sizeof text) > 0) {  // the message's static
-        boxText = text;
-        GetWindowTextA(box, text, sizeof text);
-        boxCaption = text;
-        PostMessageA(box, WM_COMMAND, IDOK, 0);
-        return;
+    std::atomic<bool> stop{false};
+    Text boxText, boxCaption;
+    std::thread dismisser([&] {
+      while (!stop) {
+        HWND box = FindWindowA("#32770", nullptr);
+        DWORD owner = 0;
+        if (box) GetWindowThreadProcessId(box, &owner);
+        char text[256] = {};
+        // The box exists a moment before its texts are in and it shows.
+        if (box && owner == GetCurrentProcessId() && IsWindowVisible(box) &&
+            GetDlgItemTextA(box, 0xFFFF, text, sizeof text) > 0) {  // the message's static
+          boxText = text;
+          GetWindowTextA(box, text, sizeof text);
+          boxCaption = text;
+          PostMessageA(box, WM_COMMAND, IDOK, 0);
+          return;
+        }
+        Sleep(20);
       }
-      Sleep(20);
-    }
-  });
-  const int result = RunApp(EventBindings{nullptr, {}});
-  stop = true;
-  dismisser.join();
-  UnregisterClassA(MainClassName, instance);
+    });
+    const int result = RunApp(EventBindings{nullptr, {}});
+    stop = true;
+    dismisser.join();
+    UnregisterClassA(className, instance);
+    PumpMessages();
 
-  EXPECT_EQ(result, -1);
-  EXPECT_EQ(boxText, StartFailedText);
-  EXPECT_EQ(boxCaption, "Tessaro");
-  EXPECT_EQ(MainWindowHandle(), nullptr);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(boxText, StartFailedText) << "the box did not stay until dismissed";
+    EXPECT_EQ(boxCaption, "Tessaro");
+    EXPECT_EQ(MainWindowHandle(), nullptr);
+  }
 }
 
 void CloseAtOnce() { PostMessageA(MainWindowHandle(), WM_CLOSE, 0, 0); }
