@@ -36,6 +36,9 @@ url="http://127.0.0.1:$port"
 echo "== creation: new addresses, sync=$sync, wrk -t2 -c16 -d$duration"
 wrk -t2 -c16 -d"$duration" -s "$here/create_links.lua" "$url/url.php"
 
+echo "== creation, one connection per request as the program makes them, wrk -t2 -c16 -d$duration"
+wrk -t2 -c16 -d"$duration" -H "Connection: close" -s "$here/create_links.lua" "$url/url.php"
+
 sqlite3 "$work/links.db" "SELECT code FROM links ORDER BY random() LIMIT 10000" >"$work/codes"
 echo "== redirects: $(wc -l <"$work/codes") known codes, wrk -t2 -c16 -d$duration"
 CODES="$work/codes" wrk -t2 -c16 -d"$duration" -s "$here/redirect_links.lua" "$url"
