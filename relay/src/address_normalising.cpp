@@ -115,6 +115,10 @@ std::string EncodeRest(std::string_view rest) {
   return encoded;
 }
 
+bool LooksLikeFullHost(const std::string& host) {
+  return host.find('.') != std::string::npos || host.starts_with('[') || host == "localhost";
+}
+
 }  // namespace
 
 Checked<NormalisedAddress> NormaliseAddress(std::string_view raw, const std::set<std::string>& ownHosts) {
@@ -125,7 +129,8 @@ Checked<NormalisedAddress> NormaliseAddress(std::string_view raw, const std::set
 
   std::string scheme = SchemeOf(trimmed);
   std::string_view afterScheme = trimmed;
-  if (scheme.empty()) {
+  const bool schemeGiven = !scheme.empty();
+  if (!schemeGiven) {
     scheme = "http";
     if (afterScheme.starts_with("//")) afterScheme.remove_prefix(2);
   } else if (scheme != "http" && scheme != "https") {
@@ -141,6 +146,10 @@ Checked<NormalisedAddress> NormaliseAddress(std::string_view raw, const std::set
   const auto authority = NormaliseAuthority(afterScheme.substr(0, authorityEnd), scheme, comparableHost);
   if (!authority.ok()) return authority.refusal();
   if (ownHosts.count(comparableHost) != 0) return BadAddress(message::OwnDomain);
+  // Without a scheme, a lone word ("hello", a Chinese phrase) is text that
+  // was pasted by mistake rather than an intranet host; with "http://" in
+  // front the user meant it.
+  if (!schemeGiven && !LooksLikeFullHost(comparableHost)) return BadAddress(message::BadHost);
 
   NormalisedAddress address;
   address.text = scheme + "://" + authority.value() + EncodeRest(afterScheme.substr(authorityEnd));

@@ -30,6 +30,8 @@ TEST(NormaliseAddress, AcceptsAndNormalises) {
       {"http://[2001:DB8::1]/", "http://[2001:db8::1]/"},
       {"http://192.168.0.1/", "http://192.168.0.1/"},
       {"http://my_host.example/", "http://my_host.example/"},
+      {"http://intranet/wiki", "http://intranet/wiki"},
+      {"[::1]:8080/x", "http://[::1]:8080/x"},
       // Query and fragment bytes that mean something stay as they are.
       {"http://x.com/a?b=1&c=%26+d#e=f", "http://x.com/a?b=1&c=%26+d#e=f"},
       // Unsafe bytes escaped, existing escapes kept, a stray '%' escaped.
@@ -82,6 +84,9 @@ TEST(NormaliseAddress, RefusesWithTheReason) {
       {"http://user:pass@example.com/", message::Credentials},
       {"http://good.com@evil.com/", message::Credentials},
       {"http://exa mple.com/", message::BadHost},
+      {"hello", message::BadHost},
+      {"intranet/wiki", message::BadHost},
+      {"\xE4\xB8\xAD\xE6\x96\x87", message::BadHost},  // a Chinese word alone
       {"http://example..com/", message::BadHost},
       {"http://ex%41mple.com/", message::BadHost},
       {"http://evil.com\\@good.com/", message::Credentials},

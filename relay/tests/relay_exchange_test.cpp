@@ -54,7 +54,7 @@ TEST_F(ExchangeTest, ChineseAddressWithEveryTrickyCharacterRedirectsRight) {
 TEST_F(ExchangeTest, TheProgramsOwnExampleLine) {
   // 'a/b?c=1 d' is sent as 'url=a%2Fb%3Fc%3D1 d&type=...': the space raw.
   ASSERT_EQ(ProgramFormBody("a/b?c=1 d", "dwz.cn"), "url=a%2Fb%3Fc%3D1 d&type=dwz.cn");
-  EXPECT_EQ(Location(ShortLink("a/b?c=1 d", "dwz.cn")), "http://a/b?c=1%20d");
+  EXPECT_EQ(Location(ShortLink("a.cn/b?c=1 d", "dwz.cn")), "http://a.cn/b?c=1%20d");
 }
 
 TEST_F(ExchangeTest, TheRequestBytesAsWinInetSendsThem) {
