@@ -52,7 +52,9 @@ std::string CanonicalPort(std::string_view digits, const std::string& scheme, bo
     return "";
   }
   if ((scheme == "http" && port == 80) || (scheme == "https" && port == 443)) return "";
-  return std::string(1, ':').append(std::to_string(port));
+  std::string canonical = ":";
+  canonical += std::to_string(port);
+  return canonical;
 }
 
 // "host[:port]" of `authority`, normalised; the host alone, comparable,
@@ -72,7 +74,9 @@ Checked<std::string> NormaliseAuthority(std::string_view authority, const std::s
     const std::string_view after = authority.substr(close + 1);
     if (!after.empty() && !after.starts_with(':')) return BadAddress(message::BadHost);
     port = after.empty() ? after : after.substr(1);
-    asciiHost = std::string(1, '[').append(LowerAscii(literal)).append(1, ']');
+    asciiHost = "[";
+    asciiHost += LowerAscii(literal);
+    asciiHost += ']';
   } else {
     const size_t colon = authority.rfind(':');
     if (colon != std::string_view::npos) {

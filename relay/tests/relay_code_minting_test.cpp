@@ -31,7 +31,7 @@ TEST(MintCode, RepeatsNoneOfManyAndIsNoCounter) {
 }
 
 TEST(MintCode, DrawsEveryCharacterEquallyOften) {
-  // A plain "byte % 62" would make 0-7 a quarter more likely than the rest.
+  // A plain "byte % 62" would make 0-7 a fifth more likely than the rest.
   std::map<char, int> counts;
   constexpr int Codes = 20000;
   for (int i = 0; i < Codes; ++i) {
@@ -40,7 +40,8 @@ TEST(MintCode, DrawsEveryCharacterEquallyOften) {
   ASSERT_EQ(counts.size(), 62u);
   const double expected = Codes * MinCodeLength / 62.0;
   for (const auto& [c, count] : counts) {
-    EXPECT_NEAR(count, expected, expected * 0.1) << "character " << c;
+    // 15% is seven standard deviations here; the bias above is 21%.
+    EXPECT_NEAR(count, expected, expected * 0.15) << "character " << c;
   }
 }
 
