@@ -74,7 +74,7 @@ Checked<std::string> NormaliseAuthority(std::string_view authority, const std::s
     const std::string_view after = authority.substr(close + 1);
     if (!after.empty() && !after.starts_with(':')) return BadAddress(message::BadHost);
     port = after.empty() ? after : after.substr(1);
-    asciiHost = "[";
+    asciiHost.assign(1, '[');
     asciiHost += LowerAscii(literal);
     asciiHost += ']';
   } else {
