@@ -132,6 +132,30 @@ def end_to_end(results):
     return split
 
 
+def line_split(results, e2e):
+    """A line's time cut into network, encoding, append and the rest, for the
+    largest batch, as built and with the bracketed append."""
+    encode = read_fields(os.path.join(results, "encode.txt"), "encode")
+    before = read_fields(os.path.join(results, "append-growth.txt"), "appends")
+    after = read_fields(os.path.join(results, "append-growth-track.txt"), "appends")
+    if not e2e or not encode or not before or not after:
+        return
+    n = max(e2e)
+    m = e2e[n]
+    network, encoding = m["bare"], float(encode["us_per_line"]) / 1000
+    print("### Where a line's time goes, %d-address batch (ms per line)\n" % n)
+    print("| share | as built | bracketed append |\n|---|---|---|")
+    rows = []
+    for total, append in ((m["tessaro"], float(before["mean_ms"])), (m["bracketed"], float(after["mean_ms"]))):
+        rows.append((network, encoding, append, total - network - encoding - append, total))
+    labels = ("network: the bare WinINet loop's post", "encoding: SplitLines and UrlEncode under Wine",
+              "append: the probe's mean over %d appends" % int(before["appends"]),
+              "the rest: hand-over to the GUI thread, message pump, reading", "measured, whole batch")
+    for i, label in enumerate(labels):
+        print("| %s | %.3f | %.3f |" % (label, rows[0][i], rows[1][i]))
+    print()
+
+
 def big(results):
     batch = read_fields(os.path.join(results, "big-tessaro.txt"), "batch")
     if not batch:
@@ -148,6 +172,25 @@ def big(results):
     print("| peak working set of tessaro.exe | %.1f MB |" % (float(memory["peak_working_set_kb"]) / 1024))
     print("| peak private memory of tessaro.exe | %.1f MB |" % (float(memory["peak_private_kb"]) / 1024))
     print("| WM_NULL round trip, 99th percentile | %s ms |" % ping.get("p99_ms", "?"))
+    print()
+
+
+def unthemed(results):
+    rows = []
+    for path in sorted(glob.glob(os.path.join(results, "unthemed-*-tessaro.txt")), key=lambda p: int(p.split("-")[-2])):
+        tag = path[:-len("-tessaro.txt")]
+        batch, bare = read_fields(path, "batch"), read_fields(tag + "-bare.txt")
+        lines, ping = read_fields(tag + "-lines.txt"), read_fields(path, "responsiveness")
+        if batch and bare and lines:
+            bare_ms = float(bare["total_ms"]) / float(bare["posts"])
+            rows.append((batch["expected"], float(batch["per_line_ms"]), bare_ms, lines["growth"], ping["p99_ms"]))
+    if not rows:
+        return
+    print("### The same batches in a Wine prefix without its theme (one round each)\n")
+    print("| addresses | tessaro.exe ms per line | bare loop ms per post | against the bare loop | "
+          "last thousand against first | WM_NULL 99th percentile |\n|---|---|---|---|---|---|")
+    for n, per_line, bare_ms, growth, p99 in rows:
+        print("| %s | %.2f | %.2f | %.2f× | %s× | %s ms |" % (n, per_line, bare_ms, per_line / bare_ms, growth, p99))
     print()
 
 
@@ -173,8 +216,10 @@ def main():
     results = sys.argv[1]
     core(results)
     append(results)
-    end_to_end(results)
+    e2e = end_to_end(results)
+    line_split(results, e2e)
     big(results)
+    unthemed(results)
     relay(results)
 
 

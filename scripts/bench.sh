@@ -105,6 +105,10 @@ for b in json.load(open(sys.argv[1]))["benchmarks"]:
         print("core %s MB_per_s %.1f" % (b["run_name"], b["bytes_per_second"] / 1e6))
 PY
 
+say "encoding a line under Wine (the program's SplitLines and UrlEncode)"
+last=$(echo "$sizes" | awk '{print $NF}')
+wine_run "$bench_bin/encode_probe.exe" "$(winpath "$results/paste-$last.txt")" | tee "$results/encode.txt"
+
 say "append to the output box: probe of the same layout, $appends appends per variant"
 for variant in "" "--no-vscroll" "--hidden" "--redraw-off" "--track"; do
   name=${variant:-as-the-program}
@@ -157,6 +161,32 @@ cp "$access_log" "$results/big-access.log"
 clicked=$(sed -n 's/.*clicked_unix_ms \([0-9.]*\).*/\1/p' "$results/big-tessaro.txt")
 python3 bench/analyse_batch.py "$results/big-access.log" "$clicked" "$results/big-plot.txt" | tee "$results/big-lines.txt"
 
+say "the same batches in a Wine prefix without its default theme (one round each)"
+# A copy of the bench tree's prefix with the theme switched off, as winecfg's
+# "(No Theme)" does: what the program's time per line would be where Wine
+# draws classic scroll bars.
+plain_prefix=$windows/wineprefix-unthemed
+if [ ! -d "$plain_prefix" ]; then
+  cp -a "$windows/wineprefix" "$plain_prefix"
+  WINEPREFIX=$plain_prefix wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager' \
+    /v ThemeActive /d 0 /f >/dev/null 2>&1
+  WINEPREFIX=$plain_prefix wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager' \
+    /v DllName /d '' /f >/dev/null 2>&1
+  WINEPREFIX=$plain_prefix wineserver -w
+fi
+for n in $sizes; do
+  tag=$results/unthemed-$n
+  : >"$access_log"
+  WINEPREFIX=$plain_prefix wine_run "$bench_bin/batch_driver.exe" "$(winpath "$results/paste-$n.txt")" "$n" "$answer" \
+    >"$tag-tessaro.txt" || echo "bench: unthemed batch of $n: wrong output" >&2
+  cp "$access_log" "$tag-access.log"
+  clicked=$(sed -n 's/.*clicked_unix_ms \([0-9.]*\).*/\1/p' "$tag-tessaro.txt")
+  python3 bench/analyse_batch.py "$tag-access.log" "$clicked" "$tag-plot.txt" >"$tag-lines.txt"
+  WINEPREFIX=$plain_prefix wine_run "$bench_bin/wininet_post_loop.exe" 127.0.0.1 "$relay_port" \
+    "$(winpath "$results/bodies-$n.txt")" >"$tag-bare.txt"
+  sed "s/^/n=$n unthemed: /" "$tag-tessaro.txt" "$tag-lines.txt" "$tag-bare.txt"
+done
+
 relay_bin=$native/relay/tessaro-relay
 if [ -x "$relay_bin" ]; then
   say "relay server: wrk at 1, 16 and 64 connections, --sync full, against nginx"
@@ -190,7 +220,6 @@ fi
 say "summary"
 python3 bench/summarise.py "$results" | tee "$published/summary.txt"
 cp "$results/machine.txt" "$published/machine.txt"
-last=$(echo "$sizes" | awk '{print $NF}')
 gnuplot -e "tessaro='$results/e2e-$last-r1-plot.txt'; bracketed='$results/e2e-$last-r1-bracketed-plot.txt'; \
 bare='$results/e2e-$last-r1-bare-times.txt'; out='$published/per_line.png'" \
   bench/per_line.gp
