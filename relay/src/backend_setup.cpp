@@ -1,5 +1,6 @@
 #include "backend_setup.h"
 
+#include "address_normalising.h"
 #include "local_backend.h"
 #include "upstream_backend.h"
 
@@ -10,6 +11,19 @@ namespace {
 constexpr std::chrono::milliseconds MaxConnectTimeout{3000};
 
 }  // namespace
+
+std::vector<std::string> DescribeBackends(const RelayConfig& config) {
+  std::vector<std::string> lines;
+  for (const auto& [token, settings] : config.types) {
+    if (settings.upstreamTemplate.empty()) {
+      lines.push_back(token + ": local links under " + settings.publicBase);
+      continue;
+    }
+    const auto upstream = NormaliseAddress(settings.upstreamTemplate, {});
+    lines.push_back(token + ": upstream at " + (upstream.ok() ? upstream.value().host : std::string("?")));
+  }
+  return lines;
+}
 
 BackendMap MakeBackends(const RelayConfig& config, LinkStore& store) {
   BackendMap backends;

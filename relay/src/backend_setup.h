@@ -1,8 +1,16 @@
 // The backend of each configured type token.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "link_store.h"
 #include "relay_config.h"
 #include "relay_service.h"
 
 BackendMap MakeBackends(const RelayConfig& config, LinkStore& store);
+
+// One line per type token for the start-up log: where its links come from.
+// An upstream shows only its host: an operator may have written a secret
+// into the template itself.
+std::vector<std::string> DescribeBackends(const RelayConfig& config);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "backend_setup.h"
 #include "relay_config.h"
 #include "relay_instance.h"
 #include "relay_log.h"
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
   bound.port = relay->port();
   // Scripts that start the relay on port 0 read the port from this line.
   std::printf("tessaro-relay: listening on %s, database %s\n", bound.Text().c_str(), config.databasePath.c_str());
+  for (const std::string& line : DescribeBackends(config)) std::printf("tessaro-relay: %s\n", line.c_str());
   std::fflush(stdout);
   StopOnSignal(*relay, signals);
   return relay->Serve() ? 0 : 1;

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <map>
 
+#include "backend_setup.h"
 #include "relay_config.h"
 #include "temp_directory.h"
 
@@ -151,6 +152,17 @@ TEST(ParseArguments, ReportsAnUnreadableOrMalformedConfigFile) {
             std::string::npos);
   EXPECT_NE(Parse({"--config", WriteFile(directory, "listen 127.0.0.1:1\n", 0600)}).error.find(":1: expected"),
             std::string::npos);
+}
+
+TEST(DescribeBackends, NamesEachTokenAndNoPartOfAnUpstreamButItsHost) {
+  const ParsedArguments parsed =
+      Parse({"--backend", "is.gd=https://API.example/yourls-api.php?signature=abc123&url={url}"});
+  ASSERT_EQ(parsed.error, "");
+  const std::vector<std::string> lines = DescribeBackends(parsed.config);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "dwz.cn: local links under http://127.0.0.1/");
+  EXPECT_EQ(lines[1], "is.gd: upstream at api.example");
+  EXPECT_EQ(lines[2], "t.cn: local links under http://127.0.0.1/");
 }
 
 TEST(SecretVariableName, SpellsTheTokenInUpperCase) {
