@@ -131,7 +131,8 @@ void SqliteLinkStore::WriteBatch(const std::vector<PendingInsert*>& batch) {
     writer_->db.ExecuteScript("BEGIN IMMEDIATE");
     for (PendingInsert* pending : batch) pending->result = InsertOne(pending->link);
     writer_->db.ExecuteScript("COMMIT");
-  } catch (const StorageError& error) {
+  } catch (const std::exception& error) {
+    // Any failure, not only SQLite's: the waiters must all be released.
     sqlite3_exec(writer_->db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
     for (PendingInsert* pending : batch) pending->error = error.what();
   }
