@@ -10,7 +10,7 @@ packages=(
   gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   # running and testing the Windows program
   wine wine32:i386 wine64 xvfb xauth x11-utils fonts-wqy-microhei
-  imagemagick zip python3
+  imagemagick zip python3 php-cli
   # the relay server
   libcpp-httplib-dev libsqlite3-dev libidn2-dev libcurl4-openssl-dev sqlite3
   # benchmarks
