@@ -1,7 +1,8 @@
 // Drives the real tessaro.exe from outside through one batch, as the
 // window's tests do (their TessaroProcess starts it and finds its window and
-// controls): fills the input box, clicks the start button and waits until
-// the button is enabled again. Meanwhile it
+// controls): pastes the input through the clipboard, as a user would (a
+// paste of megabytes does not cross a process in one WM_SETTEXT under Wine),
+// clicks the start button and waits until the button is enabled again. Meanwhile it
 // times the round trip of a WM_NULL to the window every 10 ms. Prints:
 //   batch lines N expected E correct C total_ms T per_line_ms P clicked_unix_ms U
 //   responsiveness samples S median_ms M p99_ms Q max_ms X
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "bench_figures.h"
+#include "clipboard_text.h"
 #include "tessaro_process.h"
 
 namespace {
@@ -89,7 +91,15 @@ int main(int argc, char** argv) {
   }
   HWND window = tessaro.Window();
   HWND start = tessaro.Handle(Control::StartButton);
-  tessaro.SetTextOf(Control::InputEdit, paste);
+  if (!PutTextOnClipboard(paste)) {
+    std::fprintf(stderr, "batch_driver: the clipboard did not take the paste\n");
+    return 1;
+  }
+  SendMessageA(tessaro.Handle(Control::InputEdit), WM_PASTE, 0, 0);
+  if (!WaitFor([&] { return tessaro.TextOf(Control::InputEdit).size() == paste.size(); }, 120000)) {
+    std::fprintf(stderr, "batch_driver: the input box did not take the whole paste\n");
+    return 1;
+  }
 
   std::vector<double> pings;
   const double clickedUnixMs = UnixNowMs();
@@ -98,7 +108,7 @@ int main(int argc, char** argv) {
   bool sawDisabled = false;
   double endMs = startMs;
   const ULONGLONG deadline = GetTickCount64() + BatchLimitMs;
-  while (GetTickCount64() < deadline) {
+  while (GetTickCount64() < deadline && IsWindow(window)) {
     Sleep(PingIntervalMs);
     pings.push_back(PingMs(window));
     const bool enabled = IsWindowEnabled(start);
