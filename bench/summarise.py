@@ -136,8 +136,10 @@ def line_split(results, e2e):
     """A line's time cut into network, encoding, append and the rest, for the
     largest batch, as built and with the bracketed append."""
     encode = read_fields(os.path.join(results, "encode.txt"), "encode")
-    before = read_fields(os.path.join(results, "append-growth.txt"), "appends")
-    after = read_fields(os.path.join(results, "append-growth-track.txt"), "appends")
+    variants = {}
+    if os.path.exists(os.path.join(results, "append.txt")):
+        variants = {row["variant"]: row for row in map(fields, open(os.path.join(results, "append.txt")))}
+    before, after = variants.get("worker-waits"), variants.get("worker-waits-bracketed")
     if not e2e or not encode or not before or not after:
         return
     n = max(e2e)
@@ -149,8 +151,8 @@ def line_split(results, e2e):
     for total, append in ((m["tessaro"], float(before["mean_ms"])), (m["bracketed"], float(after["mean_ms"]))):
         rows.append((network, encoding, append, total - network - encoding - append, total))
     labels = ("network: the bare WinINet loop's post", "encoding: SplitLines and UrlEncode under Wine",
-              "append: the probe's mean over %d appends" % int(before["appends"]),
-              "the rest: hand-over to the GUI thread, message pump, reading", "measured, whole batch")
+              "append, as the worker waits for it (probe, %d appends)" % int(before["appends"]),
+              "the rest: the append's growth with the content, hand-over, message pump", "measured, whole batch")
     for i, label in enumerate(labels):
         print("| %s | %.3f | %.3f |" % (label, rows[0][i], rows[1][i]))
     print()

@@ -110,10 +110,21 @@ last=$(echo "$sizes" | awk '{print $NF}')
 wine_run "$bench_bin/encode_probe.exe" "$(winpath "$results/paste-$last.txt")" | tee "$results/encode.txt"
 
 say "append to the output box: probe of the same layout, $appends appends per variant"
-for variant in "" "--no-vscroll" "--hidden" "--redraw-off" "--track"; do
-  name=${variant:-as-the-program}
-  printf 'variant %s ' "${name#--}"
-  wine_run "$bench_bin/append_probe_v6.exe" --count "$appends" --limit $variant | sed -n 1p
+# name, then the probe's options. The worker variants time what the batch
+# worker waits for: the sent append, with 2 ms between appends for the
+# network, during which the GUI thread paints what the append invalidated.
+variants=(
+  "as-the-program:"
+  "no-vscroll:--no-vscroll"
+  "hidden:--hidden"
+  "redraw-off:--redraw-off"
+  "bracketed:--track"
+  "worker-waits:--worker --gap-ms 2"
+  "worker-waits-bracketed:--worker --gap-ms 2 --track"
+)
+for variant in "${variants[@]}"; do
+  printf 'variant %s ' "${variant%%:*}"
+  wine_run "$bench_bin/append_probe_v6.exe" --count "$appends" --limit ${variant#*:} | sed -n 1p
 done | tee "$results/append.txt"
 say "append cost against the content: $growth appends as the program makes them, then bracketed"
 wine_run "$bench_bin/append_probe_v6.exe" --count "$growth" --limit | tee "$results/append-growth.txt"
@@ -221,6 +232,6 @@ say "summary"
 python3 bench/summarise.py "$results" | tee "$published/summary.txt"
 cp "$results/machine.txt" "$published/machine.txt"
 gnuplot -e "tessaro='$results/e2e-$last-r1-plot.txt'; bracketed='$results/e2e-$last-r1-bracketed-plot.txt'; \
-bare='$results/e2e-$last-r1-bare-times.txt'; out='$published/per_line.png'" \
+unthemed='$results/unthemed-$last-plot.txt'; bare='$results/e2e-$last-r1-bare-times.txt'; out='$published/per_line.png'" \
   bench/per_line.gp
 echo "plot: $published/per_line.png"
