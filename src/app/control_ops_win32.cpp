@@ -17,6 +17,31 @@ void OnGuiThread(Work work) {
 // Beyond any content; the box puts the caret after its last character.
 constexpr WPARAM PastTheEnd = INT_MAX;
 
+// An insertion that scrolls updates the box's scroll bar twice, and under
+// Wine's default theme each update redraws the whole bar from stretched
+// bitmaps (about 5 ms). While the box believes its thumb is being dragged it
+// leaves the bar alone; ending the drag at the line it scrolled to updates
+// the bar once, to the same range and position. Thumb positions travel in
+// 16 bits, and a drag of the user's own is not ours to end: in either case
+// the plain insertion runs.
+bool MayHoldScrollBar(HWND box) {
+  constexpr LRESULT LargestThumbLine = 0xFFFF;
+  return GetCapture() != box && SendMessageA(box, EM_GETLINECOUNT, 0, 0) < LargestThumbLine;
+}
+
+void InsertAtEnd(HWND box, const Text& text) {
+  SendMessageA(box, EM_SETSEL, PastTheEnd, PastTheEnd);
+  SendMessageA(box, EM_SCROLLCARET, 0, 0);
+  const bool holdScrollBar = MayHoldScrollBar(box);
+  if (holdScrollBar) SendMessageA(box, WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, GetScrollPos(box, SB_VERT)), 0);
+  // FALSE: the user cannot undo what the batch wrote.
+  SendMessageA(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+  if (holdScrollBar) {
+    const auto firstVisible = static_cast<WORD>(SendMessageA(box, EM_GETFIRSTVISIBLELINE, 0, 0));
+    SendMessageA(box, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, firstVisible), 0);
+  }
+}
+
 }  // namespace
 
 Text GetText(Control control) {
@@ -38,12 +63,7 @@ void SetText(Control control, const Text& text) {
 
 void AppendText(Control control, const Text& text) {
   OnGuiThread([&] {
-    HWND box = ControlHandle(control);
-    if (!box) return;
-    SendMessageA(box, EM_SETSEL, PastTheEnd, PastTheEnd);
-    SendMessageA(box, EM_SCROLLCARET, 0, 0);
-    // FALSE: the user cannot undo what the batch wrote.
-    SendMessageA(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+    if (HWND box = ControlHandle(control)) InsertAtEnd(box, text);
   });
 }
 

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include <atomic>
+#include <climits>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -219,6 +220,62 @@ TEST_F(MainWindowTest, AppendsBeyondTheVisibleLinesAndTheDefaultLimitAllStay) {
   EXPECT_TRUE(got == expected);
   // The last line is in view.
   EXPECT_GT(SendMessageA(box, EM_GETFIRSTVISIBLELINE, 0, 0), 100);
+}
+
+// AppendText holds the scroll bar still during the insertion and sets it
+// once after; the box must end exactly where a plain insertion leaves it.
+TEST_F(MainWindowTest, AppendEndsWithTheScrollStateOfAPlainInsertion) {
+  HWND box = Handle(Control::OutputEdit);
+  RECT rect;
+  GetWindowRect(box, &rect);
+  MapWindowPoints(nullptr, GetParent(box), reinterpret_cast<POINT*>(&rect), 2);
+  HWND plain = CreateWindowExA(GetWindowLongA(box, GWL_EXSTYLE), "EDIT", "", GetWindowLongA(box, GWL_STYLE),
+                               rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                               GetParent(box), nullptr, GetModuleHandleA(nullptr), nullptr);
+  ASSERT_NE(plain, nullptr);
+  SendMessageA(plain, WM_SETFONT, SendMessageA(box, WM_GETFONT, 0, 0), FALSE);
+  SendMessageA(plain, EM_SETLIMITTEXT, 0, 0);
+
+  const auto expectSameState = [&](const char* when) {
+    SCOPED_TRACE(when);
+    SCROLLINFO ours{}, theirs{};
+    ours.cbSize = theirs.cbSize = sizeof(SCROLLINFO);
+    ours.fMask = theirs.fMask = SIF_ALL;
+    ASSERT_TRUE(GetScrollInfo(box, SB_VERT, &ours));
+    ASSERT_TRUE(GetScrollInfo(plain, SB_VERT, &theirs));
+    EXPECT_EQ(ours.nMin, theirs.nMin);
+    EXPECT_EQ(ours.nMax, theirs.nMax);
+    EXPECT_EQ(ours.nPage, theirs.nPage);
+    EXPECT_EQ(ours.nPos, theirs.nPos);
+    EXPECT_EQ(SendMessageA(box, EM_GETFIRSTVISIBLELINE, 0, 0), SendMessageA(plain, EM_GETFIRSTVISIBLELINE, 0, 0));
+    EXPECT_EQ(SendMessageA(box, EM_GETLINECOUNT, 0, 0), SendMessageA(plain, EM_GETLINECOUNT, 0, 0));
+  };
+  const auto appendBoth = [&](const Text& text) {
+    AppendText(Control::OutputEdit, text);
+    SendMessageA(plain, EM_SETSEL, INT_MAX, INT_MAX);
+    SendMessageA(plain, EM_SCROLLCARET, 0, 0);
+    SendMessageA(plain, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+    PumpMessages();
+  };
+
+  for (int i = 0; i < 120; ++i) appendBoth("http://t.cn/" + std::to_string(i) + "\r\n");
+  expectSameState("after lines that scroll");
+  appendBoth(Text(600, 'x') + "\r\n");
+  expectSameState("after a line that wraps");
+  // Scrolled back to the top by the user, the next answer brings the end
+  // into view again in both.
+  SendMessageA(box, WM_VSCROLL, SB_TOP, 0);
+  SendMessageA(plain, WM_VSCROLL, SB_TOP, 0);
+  appendBoth("http://t.cn/after-scrolling-up\r\n");
+  expectSameState("after the user scrolled up");
+  // While the user drags the thumb, the plain insertion runs.
+  SetCapture(box);
+  appendBoth("http://t.cn/during-a-drag\r\n");
+  EXPECT_EQ(GetCapture(), box);
+  ReleaseCapture();
+  PumpMessages();
+  expectSameState("during the user's drag");
+  DestroyWindow(plain);
 }
 
 TEST_F(MainWindowTest, AHundredThousandLinePasteIsReadWhole) {
