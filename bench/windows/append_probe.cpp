@@ -93,7 +93,7 @@ void AppendOnGuiThread() {
     SendMessageA(outputEdit, EM_SETSEL, end, end);
     if (options.scrollCaret) SendMessageA(outputEdit, EM_SCROLLCARET, 0, 0);
     if (options.track) {
-      const auto position = static_cast<WORD>(GetScrollPos(outputEdit, SB_VERT));
+      const auto position = static_cast<WORD>(SendMessageA(outputEdit, EM_GETFIRSTVISIBLELINE, 0, 0));
       SendMessageA(outputEdit, WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, position), 0);
       SendMessageA(outputEdit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(Answer));
       const auto firstVisible = static_cast<WORD>(SendMessageA(outputEdit, EM_GETFIRSTVISIBLELINE, 0, 0));

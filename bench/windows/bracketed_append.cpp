@@ -31,8 +31,11 @@ void AppendOnGuiThread(void* context) {
   SendMessageA(box, EM_SETSEL, PastTheEnd, PastTheEnd);
   SendMessageA(box, EM_SCROLLCARET, 0, 0);
   const bool bracket = MayBracket(box);
+  // The drag starts where the text stands: the bar's own position can sit a
+  // line short of it, and a drag from there would scroll the text back.
   if (bracket) {
-    SendMessageA(box, WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, GetScrollPos(box, SB_VERT)), 0);
+    const auto firstVisible = static_cast<WORD>(SendMessageA(box, EM_GETFIRSTVISIBLELINE, 0, 0));
+    SendMessageA(box, WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, firstVisible), 0);
   }
   SendMessageA(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
   if (bracket) {
