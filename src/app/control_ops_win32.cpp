@@ -29,17 +29,20 @@ bool MayHoldScrollBar(HWND box) {
   return GetCapture() != box && SendMessageA(box, EM_GETLINECOUNT, 0, 0) < LargestThumbLine;
 }
 
+WPARAM ThumbAtFirstVisibleLine(HWND box, WORD request) {
+  return MAKEWPARAM(request, static_cast<WORD>(SendMessageA(box, EM_GETFIRSTVISIBLELINE, 0, 0)));
+}
+
 void InsertAtEnd(HWND box, const Text& text) {
   SendMessageA(box, EM_SETSEL, PastTheEnd, PastTheEnd);
   SendMessageA(box, EM_SCROLLCARET, 0, 0);
   const bool holdScrollBar = MayHoldScrollBar(box);
-  if (holdScrollBar) SendMessageA(box, WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, GetScrollPos(box, SB_VERT)), 0);
+  // The drag starts where the text stands: the bar's own position can sit a
+  // line short of it, and a drag from there would scroll the text back.
+  if (holdScrollBar) SendMessageA(box, WM_VSCROLL, ThumbAtFirstVisibleLine(box, SB_THUMBTRACK), 0);
   // FALSE: the user cannot undo what the batch wrote.
   SendMessageA(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
-  if (holdScrollBar) {
-    const auto firstVisible = static_cast<WORD>(SendMessageA(box, EM_GETFIRSTVISIBLELINE, 0, 0));
-    SendMessageA(box, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, firstVisible), 0);
-  }
+  if (holdScrollBar) SendMessageA(box, WM_VSCROLL, ThumbAtFirstVisibleLine(box, SB_THUMBPOSITION), 0);
 }
 
 }  // namespace
