@@ -22,6 +22,11 @@ enum class Control {
   StartButton,
 };
 
+// The controls a batch disables before it starts and enables again at its
+// end, in this order.
+inline constexpr Control BatchLockedControls[] = {Control::SinaRadio, Control::BaiduRadio,
+                                                  Control::ThirdServiceRadio, Control::StartButton};
+
 // The box's whole content, line breaks as CR LF (InputEdit).
 Text GetText(Control control);
 // Replaces the whole content; the empty text clears the box (OutputEdit).

@@ -20,10 +20,6 @@ constexpr RadioRule BaiduRule {Control::BaiduRadio,        3, Control::SinaRadio
 constexpr RadioRule ThirdRule {Control::ThirdServiceRadio, 4, Control::SinaRadio,  Control::BaiduRadio};
 // clang-format on
 
-// The controls a batch locks, in the order they are disabled.
-constexpr Control BatchLockedControls[] = {Control::SinaRadio, Control::BaiduRadio,
-                                           Control::ThirdServiceRadio, Control::StartButton};
-
 void ApplyRadioRule(const RadioRule& rule) {
   if (!IsChecked(rule.radio)) return;
   ServiceCode = rule.serviceCode;

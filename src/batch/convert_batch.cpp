@@ -4,12 +4,6 @@
 #include "app/service_code.h"
 #include "batch/shorten_url.h"
 
-namespace {
-// Disabled while a batch runs, enabled again at its end, in this order.
-constexpr Control BatchLockedControls[] = {Control::SinaRadio, Control::BaiduRadio,
-                                           Control::ThirdServiceRadio, Control::StartButton};
-}  // namespace
-
 void ConvertBatch() {
   // Taken once: what the user types into the input box later does not count.
   const Text content = GetText(Control::InputEdit);
