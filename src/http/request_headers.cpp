@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "http/ascii_case.h"
+
 namespace {
 
 constexpr char LineEnd[] = "\r\n";
@@ -11,11 +13,6 @@ constexpr char DefaultAccept[] =
     "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*";
 constexpr char DefaultAcceptLanguage[] = "zh-cn";
 constexpr char FormContentType[] = "application/x-www-form-urlencoded";
-
-bool SameAsciiLetter(char a, char b) {
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; };
-  return lower(a) == lower(b);
-}
 
 bool ContainsIgnoringCase(const Text& text, const Text& key) {
   return std::search(text.begin(), text.end(), key.begin(), key.end(), SameAsciiLetter) != text.end();

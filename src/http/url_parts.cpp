@@ -4,6 +4,8 @@
 #include <climits>
 #include <cmath>
 
+#include "http/ascii_case.h"
+
 namespace {
 
 constexpr char SchemePrefix[] = "http://";
@@ -12,19 +14,14 @@ constexpr char DefaultPortText[] = "80";
 
 bool IsHighByte(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualIgnoringCase(const Text& text, size_t at, const Text& pattern) {
-  if (at + pattern.size() > text.size()) return false;
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    if (AsciiLower(text[at + i]) != AsciiLower(pattern[i])) return false;
-  }
-  return true;
+// Where the host part begins: after the scheme prefix, if there is one.
+size_t HostPartStart(const Text& address) {
+  return MatchesIgnoringCase(address, 0, SchemePrefix) ? SchemePrefixLength : 0;
 }
 
 // The host with its optional ":" and port.
 Text HostPart(const Text& address) {
-  const size_t start = EqualIgnoringCase(address, 0, SchemePrefix) ? SchemePrefixLength : 0;
+  const size_t start = HostPartStart(address);
   const size_t slash = address.find('/', start);
   if (slash == Text::npos) return address.substr(start);
   return address.substr(start, slash - start);
@@ -108,16 +105,14 @@ int UrlPort(const Text& address) {
 
 Text UrlPath(const Text& address) {
   const Text host = UrlHost(address);
-  size_t found = 0;  // an empty host is found at the start
+  // The host is looked for from where the host part begins: a host such as
+  // "h" or "tp" also stands inside the scheme prefix, and the path must not
+  // start at the prefix's own slashes. An empty host is found at the start.
+  size_t found = 0;
   if (!host.empty()) {
-    found = Text::npos;
-    for (size_t at = 0; at + host.size() <= address.size(); ++at) {
-      if (EqualIgnoringCase(address, at, host)) {
-        found = at;
-        break;
-      }
-    }
-    if (found == Text::npos) found = 0;
+    found = HostPartStart(address);
+    while (found + host.size() <= address.size() && !MatchesIgnoringCase(address, found, host)) ++found;
+    if (found + host.size() > address.size()) found = 0;
   }
   const size_t slash = address.find('/', found);
   if (slash == Text::npos) return "/";

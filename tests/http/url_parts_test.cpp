@@ -41,6 +41,11 @@ const SplitCase Cases[] = {
     {"http://", "", 80, "//"},
     {"http:/", "http", 0, "/"},
     {"http://127.0.0.1:18086/url.php", "127.0.0.1", 18086, "/url.php"},
+    // A host that also stands inside the scheme prefix is looked for after it.
+    {"http://h/url.php", "h", 80, "/url.php"},
+    {"http://tp:8086/url.php", "tp", 8086, "/url.php"},
+    {"HTTP://T/A", "t", 80, "/A"},
+    {"http://http/x", "http", 80, "/x"},
     // The path keeps its case and starts at the first "/" after the host,
     // not at a "/" before it.
     {"http://Srv/A/srv/B", "srv", 80, "/A/srv/B"},
