@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-// A text: bytes in the ANSI code page 936 (GBK), without the terminating NUL.
+// A text: bytes in the system's ANSI code page, without the terminating NUL;
+// on the systems the program serves that is code page 936 (GBK).
 // An absent text and the empty text are the same value.
 using Text = std::string;
 

@@ -30,7 +30,7 @@ struct RelayConfig {
   std::chrono::seconds requestTimeout{10};
   std::chrono::seconds keepAliveTimeout{5};
   std::chrono::milliseconds upstreamTimeout{8000};
-  double rateLimit = 0;  // new links per second and client; 0: no limit
+  double rateLimit = 0;  // posts to /url.php per second and client; 0: no limit
 
   // Hosts of the public bases (ComparableHost forms): addresses on them
   // are the relay's own links and are not shortened again.

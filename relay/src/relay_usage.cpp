@@ -29,7 +29,7 @@ type) with a short link, and redirects GET /<code> to the stored address.
                              connection (default 5)
   --upstream-timeout MS      longest upstream call (default 8000, at most
                              15000: the program waits 18 s)
-  --rate-limit N             new links per second and client address, with
+  --rate-limit N             posts to /url.php per second and client address, with
                              bursts of N; 0 turns it off (default 0)
   --config FILE              read "name = value" lines (the option names
                              above without "--") before the command line;

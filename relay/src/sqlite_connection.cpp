@@ -61,7 +61,8 @@ SqliteConnection::SqliteConnection(const std::string& path) {
     throw StorageError("cannot open " + path + ": " + reason);
   }
   sqlite3_extended_result_codes(db_, 1);
-  // Writers of other relay processes hold the lock only for one insert.
+  // Writers of other relay processes hold the lock for one batch of
+  // inserts at a time; waiting for them beats failing a request.
   sqlite3_busy_timeout(db_, 5000);
 }
 

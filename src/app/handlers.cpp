@@ -7,6 +7,8 @@
 namespace {
 
 // Each radio selects one service; the other two lose their check marks.
+// The radio group already unchecks them when the user clicks; clearing them
+// here as well keeps exactly one radio checked whatever set the check.
 struct RadioRule {
   Control radio;
   int serviceCode;
