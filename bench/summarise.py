@@ -52,7 +52,7 @@ def append(results):
     for row in rows:
         ms = float(row["mean_ms"])
         print("| %s | %.2f | %.2f× |" % (row["variant"], ms, ms / base))
-    for name, label in (("append-growth.txt", "as the program appends"), ("append-growth-track.txt", "bracketed")):
+    for name, label in (("append-growth.txt", "as the program appends"), ("append-growth-plain.txt", "as plain insertions (before)")):
         path = os.path.join(results, name)
         if not os.path.exists(path):
             continue
@@ -76,7 +76,7 @@ def end_to_end(results):
         rounds = sorted(glob.glob(os.path.join(results, "e2e-%d-r*-tessaro.txt" % n)))
         figures = {key: [] for key in ("tessaro", "bare", "curl", "urllib", "per_bare", "per_curl", "per_urllib",
                                        "first", "last", "growth", "ping_median", "ping_p99", "total", "first_post",
-                                       "bracketed", "per_bare_bracketed", "bracketed_growth", "bracketed_ping_p99")}
+                                       "plain", "per_bare_plain", "plain_growth", "plain_ping_p99")}
         for path in rounds:
             tag = path[:-len("-tessaro.txt")]
             batch = read_fields(path, "batch")
@@ -97,14 +97,14 @@ def end_to_end(results):
                                ("growth", float(lines["growth"])), ("first_post", float(lines["first_post_ms"])),
                                ("ping_median", float(ping["median_ms"])), ("ping_p99", float(ping["p99_ms"]))):
                 figures[key].append(value)
-            bracketed = read_fields(tag + "-bracketed.txt", "batch")
-            if bracketed:
-                bracketed_ms = float(bracketed["per_line_ms"])
-                figures["bracketed"].append(bracketed_ms)
-                figures["per_bare_bracketed"].append(bracketed_ms / bare_ms)
-                figures["bracketed_growth"].append(float(read_fields(tag + "-bracketed-lines.txt")["growth"]))
-                figures["bracketed_ping_p99"].append(
-                    float(read_fields(tag + "-bracketed.txt", "responsiveness")["p99_ms"]))
+            plain = read_fields(tag + "-plain.txt", "batch")
+            if plain:
+                plain_ms = float(plain["per_line_ms"])
+                figures["plain"].append(plain_ms)
+                figures["per_bare_plain"].append(plain_ms / bare_ms)
+                figures["plain_growth"].append(float(read_fields(tag + "-plain-lines.txt")["growth"]))
+                figures["plain_ping_p99"].append(
+                    float(read_fields(tag + "-plain.txt", "responsiveness")["p99_ms"]))
         m = {key: median(values) for key, values in figures.items()}
         split[n] = m
         print("### A batch of %d addresses end to end (median of %d rounds)\n" % (n, len(figures["tessaro"])))
@@ -123,35 +123,35 @@ def end_to_end(results):
         print("| click to first answer | %.0f ms |" % m["first_post"])
         print("| WM_NULL round trip, median | %.2f ms |" % m["ping_median"])
         print("| WM_NULL round trip, 99th percentile | %.2f ms (target < 50 ms) |" % m["ping_p99"])
-        if figures["bracketed"]:
-            print("| with the bracketed append: ms per line | %.2f |" % m["bracketed"])
-            print("| with the bracketed append: against the bare loop | %.2f× |" % m["per_bare_bracketed"])
-            print("| with the bracketed append: last thousand against first | %.2f× |" % m["bracketed_growth"])
-            print("| with the bracketed append: WM_NULL 99th percentile | %.2f ms |" % m["bracketed_ping_p99"])
+        if figures["plain"]:
+            print("| with the plain insertion of before: ms per line | %.2f |" % m["plain"])
+            print("| with the plain insertion of before: against the bare loop | %.2f× |" % m["per_bare_plain"])
+            print("| with the plain insertion of before: last thousand against first | %.2f× |" % m["plain_growth"])
+            print("| with the plain insertion of before: WM_NULL 99th percentile | %.2f ms |" % m["plain_ping_p99"])
         print()
     return split
 
 
 def line_split(results, e2e):
     """A line's time cut into network, encoding, append and the rest, for the
-    largest batch, as built and with the bracketed append."""
+    largest batch, as built and with the plain insertion of before."""
     encode = read_fields(os.path.join(results, "encode.txt"), "encode")
     variants = {}
     if os.path.exists(os.path.join(results, "append.txt")):
         variants = {row["variant"]: row for row in map(fields, open(os.path.join(results, "append.txt")))}
-    before, after = variants.get("worker-waits"), variants.get("worker-waits-bracketed")
-    if not e2e or not encode or not before or not after:
+    built, before = variants.get("worker-waits"), variants.get("worker-waits-plain")
+    if not e2e or not encode or not built or not before:
         return
     n = max(e2e)
     m = e2e[n]
     network, encoding = m["bare"], float(encode["us_per_line"]) / 1000
     print("### Where a line's time goes, %d-address batch (ms per line)\n" % n)
-    print("| share | as built | bracketed append |\n|---|---|---|")
+    print("| share | as built | plain insertion (before) |\n|---|---|---|")
     rows = []
-    for total, append in ((m["tessaro"], float(before["mean_ms"])), (m["bracketed"], float(after["mean_ms"]))):
+    for total, append in ((m["tessaro"], float(built["mean_ms"])), (m["plain"], float(before["mean_ms"]))):
         rows.append((network, encoding, append, total - network - encoding - append, total))
     labels = ("network: the bare WinINet loop's post", "encoding: SplitLines and UrlEncode under Wine",
-              "append, as the worker waits for it (probe, %d appends)" % int(before["appends"]),
+              "append, as the worker waits for it (probe, %d appends)" % int(built["appends"]),
               "the rest: the append's growth with the content, hand-over, message pump", "measured, whole batch")
     for i, label in enumerate(labels):
         print("| %s | %.3f | %.3f |" % (label, rows[0][i], rows[1][i]))

@@ -114,30 +114,30 @@ say "append to the output box: probe of the same layout, $appends appends per va
 # worker waits for: the sent append, with 2 ms between appends for the
 # network, during which the GUI thread paints what the append invalidated.
 variants=(
-  "as-the-program:"
+  "as-the-program:--track"
+  "plain-insertion:"
   "no-vscroll:--no-vscroll"
   "hidden:--hidden"
   "redraw-off:--redraw-off"
-  "bracketed:--track"
-  "worker-waits:--worker --gap-ms 2"
-  "worker-waits-bracketed:--worker --gap-ms 2 --track"
+  "worker-waits:--worker --gap-ms 2 --track"
+  "worker-waits-plain:--worker --gap-ms 2"
 )
 for variant in "${variants[@]}"; do
   printf 'variant %s ' "${variant%%:*}"
   wine_run "$bench_bin/append_probe_v6.exe" --count "$appends" --limit ${variant#*:} | sed -n 1p
 done | tee "$results/append.txt"
-say "append cost against the content: $growth appends as the program makes them, then bracketed"
-wine_run "$bench_bin/append_probe_v6.exe" --count "$growth" --limit | tee "$results/append-growth.txt"
-wine_run "$bench_bin/append_probe_v6.exe" --count "$growth" --limit --track | tee "$results/append-growth-track.txt"
+say "append cost against the content: $growth appends as the program makes them, then as plain insertions"
+wine_run "$bench_bin/append_probe_v6.exe" --count "$growth" --limit --track | tee "$results/append-growth.txt"
+wine_run "$bench_bin/append_probe_v6.exe" --count "$growth" --limit | tee "$results/append-growth-plain.txt"
 if command -v perf >/dev/null; then
   say "where Wine spends an append: perf on 600 appends"
   perf record -q -F 2000 -g -o "$results/append.perf" -- \
-    "$root/scripts/wine-run.sh" "$bench_bin/append_probe_v6.exe" --count 600 --limit >/dev/null 2>&1 || true
+    "$root/scripts/wine-run.sh" "$bench_bin/append_probe_v6.exe" --count 600 --limit --track >/dev/null 2>&1 || true
   perf report -i "$results/append.perf" --no-children --sort dso --stdio -g none 2>/dev/null |
     grep -E '^ +[0-9.]+%' | head -6 | sed 's/^ */dso /' | tee "$results/append-profile.txt"
 fi
 
-say "batches end to end: tessaro.exe (as built and bracketed), the bare WinINet loop, curl and urllib, $runs rounds"
+say "batches end to end: tessaro.exe (as built and with the plain insertion of before), the bare WinINet loop, curl and urllib, $runs rounds"
 for n in $sizes; do
   for r in $(seq 1 "$runs"); do
     tag=$results/e2e-$n-r$r
@@ -150,17 +150,17 @@ for n in $sizes; do
     cp "$access_log" "$tag-access.log"
     clicked=$(sed -n 's/.*clicked_unix_ms \([0-9.]*\).*/\1/p' "$tag-tessaro.txt")
     python3 bench/analyse_batch.py "$tag-access.log" "$clicked" "$tag-plot.txt" >"$tag-lines.txt"
-    # The same batch with the bracketed append, in the same round.
+    # The same batch with the plain insertion of before, in the same round.
     : >"$access_log"
-    wine_run "$bench_bin/batch_driver_bracketed.exe" "$(winpath "$results/paste-$n.txt")" "$n" "$answer" \
-      "$(winpath "$tag-bracketed-ping.txt")" >"$tag-bracketed.txt" || echo "bench: bracketed batch of $n: wrong output" >&2
-    cp "$access_log" "$tag-bracketed-access.log"
-    clicked=$(sed -n 's/.*clicked_unix_ms \([0-9.]*\).*/\1/p' "$tag-bracketed.txt")
-    python3 bench/analyse_batch.py "$tag-bracketed-access.log" "$clicked" "$tag-bracketed-plot.txt" \
-      >"$tag-bracketed-lines.txt"
+    wine_run "$bench_bin/batch_driver_plain.exe" "$(winpath "$results/paste-$n.txt")" "$n" "$answer" \
+      "$(winpath "$tag-plain-ping.txt")" >"$tag-plain.txt" || echo "bench: plain-insertion batch of $n: wrong output" >&2
+    cp "$access_log" "$tag-plain-access.log"
+    clicked=$(sed -n 's/.*clicked_unix_ms \([0-9.]*\).*/\1/p' "$tag-plain.txt")
+    python3 bench/analyse_batch.py "$tag-plain-access.log" "$clicked" "$tag-plain-plot.txt" \
+      >"$tag-plain-lines.txt"
     echo "n=$n round $r: $(cat "$tag-bare.txt")"
     sed "s/^/n=$n round $r: /" "$tag-peers.txt" "$tag-tessaro.txt" "$tag-lines.txt"
-    sed "s/^/n=$n round $r bracketed: /" "$tag-bracketed.txt" "$tag-bracketed-lines.txt"
+    sed "s/^/n=$n round $r plain insertion: /" "$tag-plain.txt" "$tag-plain-lines.txt"
   done
 done
 
@@ -231,7 +231,7 @@ fi
 say "summary"
 python3 bench/summarise.py "$results" | tee "$published/summary.txt"
 cp "$results/machine.txt" "$published/machine.txt"
-gnuplot -e "tessaro='$results/e2e-$last-r1-plot.txt'; bracketed='$results/e2e-$last-r1-bracketed-plot.txt'; \
+gnuplot -e "tessaro='$results/e2e-$last-r1-plot.txt'; plain='$results/e2e-$last-r1-plain-plot.txt'; \
 unthemed='$results/unthemed-$last-plot.txt'; bare='$results/e2e-$last-r1-bare-times.txt'; out='$published/per_line.png'" \
   bench/per_line.gp
 echo "plot: $published/per_line.png"
