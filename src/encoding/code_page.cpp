@@ -1,18 +1,27 @@
 #include "encoding/code_page.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "encoding/code_page_platform.h"
 
-Bytes AnsiToUtf16(const Text& text) {
+namespace {
+
+// The text's UTF-16 units followed by one zero unit. Both conversions start
+// from here, so the UTF-8 one needs no trip through the byte form.
+std::vector<std::uint16_t> AnsiToUnits(const Text& text) {
   const int length = static_cast<int>(text.size());
   const int units = std::max(0, AnsiCodePageToUtf16(text.data(), length, nullptr, 0));
 
   // The extra unit stays zero and terminates the result.
   std::vector<std::uint16_t> wide(static_cast<size_t>(units) + 1, 0);
   AnsiCodePageToUtf16(text.data(), length, wide.data(), units);
+  return wide;
+}
 
+}  // namespace
+
+Bytes AnsiToUtf16(const Text& text) {
+  const std::vector<std::uint16_t> wide = AnsiToUnits(text);
   Bytes buffer(wide.size() * 2);
   for (size_t i = 0; i < wide.size(); ++i) {
     buffer[2 * i] = static_cast<std::uint8_t>(wide[i] & 0xFF);
@@ -22,10 +31,8 @@ Bytes AnsiToUtf16(const Text& text) {
 }
 
 Bytes AnsiToUtf8(const Text& text) {
-  const Bytes utf16 = AnsiToUtf16(text);
-  const int unitCount = static_cast<int>(utf16.size() / 2);
-  std::vector<std::uint16_t> units(static_cast<size_t>(unitCount));
-  std::memcpy(units.data(), utf16.data(), units.size() * 2);
+  const std::vector<std::uint16_t> units = AnsiToUnits(text);
+  const int unitCount = static_cast<int>(units.size());
 
   const int size = Utf16ToUtf8(units.data(), unitCount, nullptr, 0);
   if (size <= 0) return {};
