@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <atomic>
 #include <map>
 #include <thread>
 #include <vector>
 
+#include "sqlite_connection.h"
 #include "sqlite_visit_store.h"
 #include "temp_directory.h"
 #include "utc_time.h"
@@ -60,9 +60,6 @@ class MemoryVisitStore : public VisitStore {
   int failuresLeft_ = 0;
   int calls_ = 0;
 };
-
-// A flusher that only writes when told to, within a test's time.
-constexpr auto Never = std::chrono::hours(24);
 
 TEST(VisitCounterTest, TakesEachCodeAndDayOnceInOrderAndStartsAgain) {
   VisitCounter counter;
@@ -129,10 +126,15 @@ TEST_F(VisitFlusherTest, ManyThreadsCountingWhileFlushingAddUpExactly) {
   EXPECT_EQ(store.ReadVisits("odd", Day1).total, static_cast<std::int64_t>(Threads) * PerThread - evenTotal);
 }
 
-TEST(VisitFlusherFailureTest, KeepsCountsWhoseWriteFailedForTheNextFlush) {
+// A flusher over a store in memory that writes only when told to.
+class ToldFlusherTest : public testing::Test {
+ protected:
   MemoryVisitStore store;
   VisitCounter counter;
-  VisitFlusher flusher(counter, store, Never);
+  VisitFlusher flusher{counter, store, std::chrono::hours(24)};
+};
+
+TEST_F(ToldFlusherTest, KeepsCountsWhoseWriteFailedForTheNextFlush) {
   counter.Count("aaa", Day1);
   counter.Count("aaa", Day1);
 
@@ -154,10 +156,7 @@ TEST(VisitFlusherFailureTest, KeepsCountsWhoseWriteFailedForTheNextFlush) {
   EXPECT_EQ(store.calls(), 3) << "nothing gathered, nothing to write";
 }
 
-TEST(VisitFlusherFailureTest, ReadsAddUnwrittenCountsToStoredOnes) {
-  MemoryVisitStore store;
-  VisitCounter counter;
-  VisitFlusher flusher(counter, store, Never);
+TEST_F(ToldFlusherTest, ReadsAddUnwrittenCountsToStoredOnes) {
   counter.Count("aaa", Day1);
   counter.Count("aaa", Day3);
   ASSERT_TRUE(flusher.Flush());
@@ -169,7 +168,7 @@ TEST(VisitFlusherFailureTest, ReadsAddUnwrittenCountsToStoredOnes) {
   EXPECT_EQ(flusher.ReadVisits("aaa", Day1), (LinkVisits{5, {{Day1, 2}, {Day2, 1}, {Day3, 2}}}));
 }
 
-TEST(VisitFlusherFailureTest, WritesOnItsOwnOncePerInterval) {
+TEST(TimedFlusherTest, WritesOnItsOwnOncePerInterval) {
   MemoryVisitStore store;
   VisitCounter counter;
   VisitFlusher flusher(counter, store, 50ms);
@@ -187,7 +186,7 @@ TEST_F(VisitFlusherTest, CountsSurviveACleanRestartExactly) {
   {
     SqliteVisitStore store(path_, SyncMode::Full);
     VisitCounter counter;
-    VisitFlusher flusher(counter, store, Never);
+    VisitFlusher flusher(counter, store, std::chrono::hours(24));  // writes when told
     for (int i = 0; i < 7; ++i) counter.Count("aaa", Day1);
     ASSERT_TRUE(flusher.Flush());
     for (int i = 0; i < 3; ++i) counter.Count("aaa", Day2);
@@ -201,31 +200,9 @@ TEST_F(VisitFlusherTest, CountsSurviveACleanRestartExactly) {
 
 class SqliteVisitStoreTest : public VisitFlusherTest {
  protected:
-  // Runs fixed SQL on a connection of the test's own, as another process.
-  void Execute(const char* sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
-    const std::string reason = error != nullptr ? error : "";
-    sqlite3_free(error);
-    sqlite3_close(db);
-    ASSERT_EQ(rc, SQLITE_OK) << reason;
-  }
-
-  // The first column of the first row of fixed SQL, read the same way.
-  std::string QueryText(const char* sql) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* statement = nullptr;
-    std::string result;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW) {
-      result = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-    }
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    return result;
-  }
+  // Fixed SQL on a connection of the test's own, as another process.
+  void Execute(const char* sql) { SqliteConnection(path_).ExecuteScript(sql); }
+  std::string QueryText(const char* sql) { return SqliteConnection(path_).QueryPragma(sql); }
 };
 
 TEST_F(SqliteVisitStoreTest, AddsToTheRowOfACodeAndDay) {
