@@ -12,7 +12,9 @@ packages=(
   wine wine32:i386 wine64 xvfb xauth x11-utils fonts-wqy-microhei
   imagemagick zip python3 php-cli
   # the relay server
-  libcpp-httplib-dev libsqlite3-dev libidn2-dev libcurl4-openssl-dev sqlite3
+  libcpp-httplib-dev libsqlite3-dev libidn2-dev libcurl4-openssl-dev sqlite3 libboost1.81-dev
+  # the relay's browser tests
+  chromium chromium-driver python3-selenium
   # benchmarks
   wrk nginx-light curl gnuplot-nox time linux-perf
 )
