@@ -11,3 +11,11 @@ void LogLine(const std::string& line) {
     written += static_cast<size_t>(n);
   }
 }
+
+std::string OneLine(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}

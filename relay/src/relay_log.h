@@ -8,3 +8,7 @@
 // Writes "tessaro-relay: <line>" and a newline in one piece, so that lines
 // from different worker threads never interleave.
 void LogLine(const std::string& line);
+
+// `text` with its line breaks and tabs as spaces and no trailing space:
+// libraries' messages run over several lines, a log line holds one event.
+std::string OneLine(std::string text);
