@@ -145,23 +145,50 @@ TEST_F(PostgresLinkStoreTest, ComesBackByItselfAfterTheServerRestarts) {
   // Several pooled connections, all of which the restart cuts.
   std::vector<std::thread> threads;
   for (int i = 0; i < 8; ++i) {
-    threads.emplace_back([&, i] { store.Insert({"Before" + std::to_string(i), "t.cn", "http://b.com/" + std::to_string(i)}); });
+    threads.emplace_back([&, i] {
+      const std::string n = std::to_string(i);
+      store.Insert({"Before" + n, "t.cn", "http://b.com/" + n});
+    });
   }
   for (auto& thread : threads) thread.join();
 
   cluster_->Restart();
 
+  // A query that meets a cut connection runs again on a new one, so not
+  // even the first call after the restart fails; reads and the insert both.
+  EXPECT_EQ(store.FindAddressByCode("Before0"), "http://b.com/0");
   const StoredLink after{"After01", "t.cn", "http://after.example/"};
-  try {
-    store.Insert(after);  // may find the connection gone; must not leave half a link
-  } catch (const StorageError&) {
+  EXPECT_EQ(store.Insert(after).outcome, Outcome::Inserted);
+  for (int i = 0; i < 8; ++i) {
+    const std::string n = std::to_string(i);
+    EXPECT_EQ(store.FindAddressByCode("Before" + n), "http://b.com/" + n);
   }
-  const InsertResult retried = store.Insert(after);
-  EXPECT_TRUE(retried.outcome == Outcome::Inserted ||
-              (retried.outcome == Outcome::AddressTaken && retried.existingCode == after.code));
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(store.FindAddressByCode("Before" + std::to_string(i)), "http://b.com/" + std::to_string(i));
   EXPECT_EQ(store.FindAddressByCode("After01"), "http://after.example/");
   EXPECT_EQ(Query("SELECT count(*) FROM links"), "9");
+}
+
+TEST_F(PostgresLinkStoreTest, FailsEachCallWhileTheServerIsDownAndRecoversAfter) {
+  PostgresLinkStore store(uri_, 2);
+  ASSERT_EQ(store.Insert({"Up00001", "t.cn", "http://up.example/"}).outcome, Outcome::Inserted);
+
+  cluster_->Stop();
+  struct ServerBack {
+    PostgresCluster* cluster;
+    ~ServerBack() {
+      if (cluster != nullptr) cluster->StartAgain();  // also when an assertion below fails
+    }
+  } serverBack{cluster_};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_THROW(store.FindAddressByCode("Up00001"), StorageError);
+    EXPECT_THROW(store.FindCodeByTypeAndAddress("t.cn", "http://up.example/"), StorageError);
+    EXPECT_THROW(store.Insert({"Down001", "t.cn", "http://down.example/"}), StorageError);
+  }
+  cluster_->StartAgain();
+  serverBack.cluster = nullptr;
+
+  EXPECT_EQ(store.FindAddressByCode("Up00001"), "http://up.example/");
+  EXPECT_EQ(store.Insert({"Back001", "t.cn", "http://down.example/"}).outcome, Outcome::Inserted);
+  EXPECT_EQ(Query("SELECT count(*) FROM links"), "2");
 }
 
 TEST_F(PostgresLinkStoreTest, KeepsNoMoreConnectionsThanItsPoolSize) {

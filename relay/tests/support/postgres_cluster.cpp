@@ -66,23 +66,31 @@ PostgresCluster::PostgresCluster() : bin_(ServerDirectory()), data_(directory_.F
   }
   // Rewritten in place, so the file keeps the server user as its owner.
   std::ofstream(data_ + "/pg_hba.conf", std::ios::trunc) << HostRules;
-  Start();
+  // A free port may be taken by someone else before the server binds it.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (Start(false)) return;
+  }
+  throw std::runtime_error("the PostgreSQL server did not start:\n" + Logs());
 }
 
 PostgresCluster::~PostgresCluster() { Run({bin_ + "/pg_ctl", "-D", data_, "-m", "immediate", "-w", "stop"}); }
 
-void PostgresCluster::Start() {
-  // A free port may be taken by someone else before the server binds it.
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    port_ = FreeLoopbackPort();
-    const std::string options = "-p " + std::to_string(port_) + " -k " + directory_.path() +
-                                " -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=200";
-    if (Run({bin_ + "/pg_ctl", "-D", data_, "-l", directory_.File("server.log"), "-w", "-t", "120", "-o", options,
-             "start"}) == 0) {
-      return;
-    }
+bool PostgresCluster::Start(bool samePort) {
+  if (!samePort) port_ = FreeLoopbackPort();
+  const std::string options = "-p " + std::to_string(port_) + " -k " + directory_.path() +
+                              " -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=200";
+  return Run({bin_ + "/pg_ctl", "-D", data_, "-l", directory_.File("server.log"), "-w", "-t", "120", "-o", options,
+              "start"}) == 0;
+}
+
+void PostgresCluster::Stop() {
+  if (Run({bin_ + "/pg_ctl", "-D", data_, "-m", "fast", "-w", "-t", "120", "stop"}) != 0) {
+    throw std::runtime_error("the PostgreSQL server did not stop:\n" + Logs());
   }
-  throw std::runtime_error("the PostgreSQL server did not start:\n" + Logs());
+}
+
+void PostgresCluster::StartAgain() {
+  if (!Start(true)) throw std::runtime_error("the PostgreSQL server did not start again:\n" + Logs());
 }
 
 void PostgresCluster::Restart() {

@@ -40,9 +40,13 @@ class PostgresCluster {
 
   // pg_ctl restart: every connection to the server is cut.
   void Restart();
+  // Stops the server (fast shutdown), and starts it again on its port.
+  void Stop();
+  void StartAgain();
 
  private:
-  void Start();
+  // Starts the server, on a new free port unless `samePort`.
+  bool Start(bool samePort);
   // Runs `command` as the server's user, its output into the setup log;
   // answers its exit status.
   int Run(const std::vector<std::string>& command) const;
