@@ -1,5 +1,7 @@
 #include "postgres_connection.h"
 
+#include <libpq-fe.h>
+
 #include <memory>
 #include <vector>
 
@@ -26,6 +28,19 @@ std::string Reason(const char* message) {
 // What the server says outside an answer (a warning, or that it is
 // shutting down) goes to the log rather than raw onto standard error.
 void LogNotice(void*, const char* message) { LogLine("database server: " + Reason(message)); }
+
+// The first column of the first row of `raw`, which it frees; throws
+// what failed, and why, when the statement did.
+std::optional<std::string> FirstText(PGconn* connection, PGresult* raw, const char* what) {
+  const Result result(raw, PQclear);
+  const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    throw StorageError(std::string(what) + ": " +
+                       Reason(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(connection)));
+  }
+  if (status != PGRES_TUPLES_OK || PQntuples(result.get()) == 0 || PQnfields(result.get()) == 0) return std::nullopt;
+  return std::string(PQgetvalue(result.get(), 0, 0), static_cast<size_t>(PQgetlength(result.get(), 0, 0)));
+}
 
 }  // namespace
 
@@ -56,26 +71,17 @@ PostgresConnection::PostgresConnection(const std::string& uri, const std::string
 
 PostgresConnection::~PostgresConnection() { PQfinish(connection_); }
 
-std::optional<std::string> PostgresConnection::FirstText(PGresult* raw, const char* what) {
-  const Result result(raw, PQclear);
-  const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
-  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-    throw StorageError(std::string(what) + ": " +
-                       Reason(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(connection_)));
-  }
-  if (status != PGRES_TUPLES_OK || PQntuples(result.get()) == 0 || PQnfields(result.get()) == 0) return std::nullopt;
-  return std::string(PQgetvalue(result.get(), 0, 0), static_cast<size_t>(PQgetlength(result.get(), 0, 0)));
+void PostgresConnection::Execute(const char* sql) {
+  FirstText(connection_, PQexec(connection_, sql), "statement failed");
 }
 
-void PostgresConnection::Execute(const char* sql) { FirstText(PQexec(connection_, sql), "statement failed"); }
-
 std::optional<std::string> PostgresConnection::QueryText(const char* sql) {
-  return FirstText(PQexec(connection_, sql), "query failed");
+  return FirstText(connection_, PQexec(connection_, sql), "query failed");
 }
 
 void PostgresConnection::Prepare(const char* name, const char* sql, int parameterCount) {
   const std::vector<Oid> types(static_cast<size_t>(parameterCount), TextOid);
-  FirstText(PQprepare(connection_, name, sql, parameterCount, types.data()), "cannot prepare statement");
+  FirstText(connection_, PQprepare(connection_, name, sql, parameterCount, types.data()), "cannot prepare statement");
 }
 
 std::optional<std::string> PostgresConnection::RunPrepared(const char* name,
@@ -89,7 +95,8 @@ std::optional<std::string> PostgresConnection::RunPrepared(const char* name,
     lengths.push_back(static_cast<int>(parameter.size()));
   }
   const std::vector<int> formats(parameters.size(), BinaryFormat);
-  return FirstText(PQexecPrepared(connection_, name, static_cast<int>(parameters.size()), data.data(), lengths.data(),
+  return FirstText(connection_,
+                   PQexecPrepared(connection_, name, static_cast<int>(parameters.size()), data.data(), lengths.data(),
                                   formats.data(), 0),
                    "query failed");
 }

@@ -2,14 +2,14 @@
 // StorageError carrying libpq's own message on one line.
 #pragma once
 
-#include <libpq-fe.h>
-
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "link_store.h"
+
+typedef struct pg_conn PGconn;  // as libpq-fe.h names it
 
 class PostgresConnection {
  public:
@@ -40,7 +40,5 @@ class PostgresConnection {
   bool StillOpen();
 
  private:
-  std::optional<std::string> FirstText(PGresult* result, const char* what);
-
   PGconn* connection_ = nullptr;
 };

@@ -97,8 +97,8 @@ const std::map<std::string, Setter>& Options() {
        }},
       {"cache-size",
        [](RelayConfig& config, const std::string& text) -> std::string {
-         if (!ParseNumber(text, config.cacheEntries, size_t{0}, size_t{100000000})) {
-           return "--cache-size wants 0 (off) to 100000000";
+         if (!ParseNumber(text, config.cacheEntries, size_t{0}, size_t{10000000})) {
+           return "--cache-size wants 0 (off) to 10000000";
          }
          return "";
        }},

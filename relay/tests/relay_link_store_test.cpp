@@ -19,7 +19,6 @@ using Outcome = InsertResult::Outcome;
 // Each engine opens any number of stores over one storage, as several
 // relay processes would.
 struct SqliteEngine {
-  static bool Usable() { return true; }
   std::unique_ptr<LinkStore> Open() const { return std::make_unique<SqliteLinkStore>(path, SyncMode::Full); }
 
   TempDirectory directory;
@@ -27,7 +26,6 @@ struct SqliteEngine {
 };
 
 struct PostgresEngine {
-  static bool Usable() { return SharedPostgres() != nullptr; }
   std::unique_ptr<LinkStore> Open() const { return std::make_unique<PostgresLinkStore>(uri, 4); }
 
   std::string uri = SharedPostgres()->CreateDatabase();
