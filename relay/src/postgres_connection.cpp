@@ -63,10 +63,15 @@ PostgresConnection::PostgresConnection(const std::string& uri, const std::string
   // Terse messages leave out DETAIL lines, which may quote a user's address.
   PQsetErrorVerbosity(connection_, PQERRORS_TERSE);
   PQsetNoticeProcessor(connection_, LogNotice, nullptr);
-  // A link is answered only once its commit is flushed, whatever the
-  // database's own default says. Notices of schema statements that found
-  // their work done are noise.
-  Execute("SET synchronous_commit TO on; SET client_min_messages TO warning");
+  try {
+    // A link is answered only once its commit is flushed, whatever the
+    // database's own default says. Notices of schema statements that
+    // found their work done are noise.
+    Execute("SET synchronous_commit TO on; SET client_min_messages TO warning");
+  } catch (...) {
+    PQfinish(connection_);  // no destructor runs for an object never made
+    throw;
+  }
 }
 
 PostgresConnection::~PostgresConnection() { PQfinish(connection_); }
