@@ -108,6 +108,8 @@ int PostgresCluster::Run(const std::vector<std::string>& command) const {
   const pid_t child = fork();
   if (child == 0) {
     if (dropToPostgres_ && (setgroups(0, nullptr) != 0 || setgid(gid_) != 0 || setuid(uid_) != 0)) _exit(126);
+    // The tests' own folder may be closed to the server's user.
+    if (chdir(directory_.path().c_str()) != 0) _exit(126);
     const int output = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (output >= 0) {
       dup2(output, STDOUT_FILENO);
