@@ -12,10 +12,13 @@ void LogLine(const std::string& line) {
   }
 }
 
-std::string OneLine(std::string text) {
-  for (char& c : text) {
-    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+std::string OneLine(const std::string& text) {
+  std::string line;
+  for (char c : text) {
+    const bool space = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+    if (!space) line += c;
+    else if (!line.empty() && line.back() != ' ') line += ' ';
   }
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
+  if (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
 }

@@ -9,6 +9,7 @@
 // from different worker threads never interleave.
 void LogLine(const std::string& line);
 
-// `text` with its line breaks and tabs as spaces and no trailing space:
-// libraries' messages run over several lines, a log line holds one event.
-std::string OneLine(std::string text);
+// `text` with each run of line breaks, tabs and spaces as one space, none
+// at either end: libraries' messages run over several lines, and a log
+// line holds one event.
+std::string OneLine(const std::string& text);
