@@ -13,6 +13,7 @@ packages=(
   imagemagick zip python3 php-cli
   # the relay server
   libcpp-httplib-dev libsqlite3-dev libidn2-dev libcurl4-openssl-dev sqlite3 libboost1.81-dev
+  postgresql libpq-dev
   # the relay's browser tests
   chromium chromium-driver python3-selenium
   # benchmarks
@@ -57,8 +58,10 @@ for l in "${wanted_locales[@]}"; do
 done
 [ "$generate" -eq 0 ] || as_root locale-gen >/dev/null
 
-# The relay's benchmark starts nginx itself; the package's own service is not wanted.
+# The relay's benchmark starts nginx itself, and its tests start PostgreSQL
+# clusters of their own; the packages' own services are not wanted.
 if command -v systemctl >/dev/null 2>&1; then
   as_root systemctl disable --now nginx >/dev/null 2>&1 || true
+  as_root systemctl disable --now postgresql >/dev/null 2>&1 || true
 fi
 echo "setup: all packages present"
