@@ -2,12 +2,11 @@
 // with its database in a temporary directory, and a client for it.
 #pragma once
 
-#include <httplib.h>
-
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "http_client.h"
 #include "relay_config.h"
 #include "relay_instance.h"
 #include "temp_directory.h"
@@ -27,10 +26,10 @@ class RunningRelay {
   LinkStore& store() { return relay_->store(); }
 
   // A new client (one keep-alive connection) to the relay.
-  std::unique_ptr<httplib::Client> Client() const;
+  std::unique_ptr<HttpClient> Client() const;
   // One form post to /url.php on a new connection.
-  httplib::Result PostForm(const std::string& body, const std::string& contentType = FormType) const;
-  httplib::Result Get(const std::string& path) const;
+  std::optional<HttpReply> PostForm(const std::string& body, const std::string& contentType = FormType) const;
+  std::optional<HttpReply> Get(const std::string& path) const;
 
  private:
   std::unique_ptr<RelayInstance> relay_;
