@@ -15,12 +15,17 @@ RelayConfig TestConfig(const TempDirectory& directory) {
 
 RunningRelay::RunningRelay(const RelayConfig& config) : relay_(std::make_unique<RelayInstance>(config)) {
   if (relay_->Bind() != 0) throw std::runtime_error("cannot bind the test relay");
-  serving_ = std::thread([this] { relay_->Serve(); });
+  serving_ = std::thread([this] { served_ = relay_->Serve(); });
 }
 
-RunningRelay::~RunningRelay() {
-  relay_->Stop();
-  serving_.join();
+RunningRelay::~RunningRelay() { Stop(); }
+
+bool RunningRelay::Stop() {
+  if (serving_.joinable()) {
+    relay_->Stop();
+    serving_.join();
+  }
+  return served_;
 }
 
 std::unique_ptr<HttpClient> RunningRelay::Client() const { return std::make_unique<HttpClient>(port()); }

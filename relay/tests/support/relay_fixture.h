@@ -23,6 +23,9 @@ class RunningRelay {
   ~RunningRelay();
 
   int port() const { return relay_->port(); }
+  // Stops the relay gracefully and waits for the end of Serve(); answers
+  // whether nothing had to be cut off.
+  bool Stop();
   LinkStore& store() { return relay_->store(); }
 
   // A new client (one keep-alive connection) to the relay.
@@ -34,6 +37,7 @@ class RunningRelay {
  private:
   std::unique_ptr<RelayInstance> relay_;
   std::thread serving_;
+  bool served_ = false;
 };
 
 // The path of a short link ("/Ab3dE9x" of "http://127.0.0.1/Ab3dE9x").
