@@ -35,12 +35,6 @@ constexpr auto SurelyRead = 200ms;
 constexpr auto StopBound = 2s;
 constexpr auto HardBound = 5s;
 
-std::string FormFor(const std::string& address, const std::string& type) {
-  std::string encoded;
-  for (const char c : address) encoded += c == ':' ? "%3A" : c == '/' ? "%2F" : std::string(1, c);
-  return "url=" + encoded + "&type=" + type;
-}
-
 struct Post {
   std::string address;
   Clock::time_point sentAt;

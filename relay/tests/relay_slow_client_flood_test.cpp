@@ -60,12 +60,6 @@ std::string Address(const std::string& kind, size_t i) {
   return "http://flood.example/" + kind + "/" + std::to_string(i);
 }
 
-std::string FormFor(const std::string& address) {
-  std::string encoded;
-  for (const char c : address) encoded += c == ':' ? "%3A" : c == '/' ? "%2F" : std::string(1, c);
-  return "url=" + encoded + "&type=t.cn";
-}
-
 struct Link {
   std::string address;
   std::string code;

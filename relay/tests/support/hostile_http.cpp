@@ -31,6 +31,12 @@ std::vector<std::pair<std::string, std::string>> HeaderLines(const RawAnswer& an
 
 }  // namespace
 
+std::string FormFor(const std::string& address, const std::string& type) {
+  std::string encoded;
+  for (const char c : address) encoded += c == ':' ? "%3A" : c == '/' ? "%2F" : std::string(1, c);
+  return "url=" + encoded + "&type=" + type;
+}
+
 std::string FormPostRequest(const std::string& body, const std::string& target) {
   return "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
          "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;

@@ -9,6 +9,8 @@
 
 #include "raw_http.h"
 
+// The form the program posts for `address` (ASCII) and type token `type`.
+std::string FormFor(const std::string& address, const std::string& type = "t.cn");
 // A form post of `body` to `target`, its Content-Length right.
 std::string FormPostRequest(const std::string& body, const std::string& target = "/url.php");
 // A kept-alive GET of `path`.
