@@ -21,8 +21,13 @@ type) with a short link, and redirects GET /<code> to the stored address.
                              power cuts included; normal: faster, survives a
                              crash of the relay but maybe not of the machine
   --code-length N            characters of a new code, 7 to 16 (default 7)
-  --threads N                worker threads, each serving one connection at
-                             a time (default 64)
+  --threads N                worker threads for the database and upstream
+                             calls (default 64)
+  --io-threads N             at most N threads for the connections' I/O
+                             (default one per core)
+  --max-connections N        connections held open at once; past it a new
+                             one gets 503 and is closed (default 10000, less
+                             when the descriptor limit is lower)
   --request-timeout SEC      longest time a client may take to send one
                              request (default 10)
   --keep-alive-timeout SEC   longest idle time between requests of one
