@@ -12,12 +12,12 @@ packages=(
   wine wine32:i386 wine64 xvfb xauth x11-utils fonts-wqy-microhei
   imagemagick zip python3 php-cli
   # the relay server
-  libcpp-httplib-dev libsqlite3-dev libidn2-dev libcurl4-openssl-dev sqlite3 libboost1.81-dev
+  libboost1.81-dev libsqlite3-dev libidn2-dev libcurl4-openssl-dev sqlite3
   postgresql libpq-dev
   # the relay's browser tests
   chromium chromium-driver python3-selenium
-  # benchmarks
-  wrk nginx-light curl gnuplot-nox time linux-perf
+  # benchmarks; cpp-httplib only for the relay of before, built to compare
+  wrk nginx-light curl gnuplot-nox time linux-perf libcpp-httplib-dev
 )
 
 as_root() {

@@ -120,6 +120,18 @@ const std::map<std::string, Setter>& Options() {
          if (!ParseNumber(text, config.threads, size_t{1}, size_t{1024})) return "--threads wants 1 to 1024";
          return "";
        }},
+      {"io-threads",
+       [](RelayConfig& config, const std::string& text) -> std::string {
+         if (!ParseNumber(text, config.ioThreads, size_t{1}, size_t{256})) return "--io-threads wants 1 to 256";
+         return "";
+       }},
+      {"max-connections",
+       [](RelayConfig& config, const std::string& text) -> std::string {
+         if (!ParseNumber(text, config.maxConnections, size_t{1}, size_t{1000000})) {
+           return "--max-connections wants 1 to 1000000";
+         }
+         return "";
+       }},
       {"request-timeout",
        [](RelayConfig& config, const std::string& text) {
          return SetSeconds(config.requestTimeout, "request-timeout", text, 300);

@@ -29,7 +29,9 @@ struct RelayConfig {
   size_t databaseConnections = 8;               // per process, to a database server
   size_t cacheEntries = 100000;                 // codes kept in memory for redirects
   size_t codeLength = 7;
-  size_t threads = 64;
+  size_t threads = 64;         // workers for the store and upstream calls
+  size_t ioThreads = 0;        // at most this many I/O threads; 0: one per core
+  size_t maxConnections = 0;   // 0: sized to the descriptor limit, at most 10,000
   std::chrono::seconds requestTimeout{10};
   std::chrono::seconds keepAliveTimeout{5};
   std::chrono::milliseconds upstreamTimeout{8000};

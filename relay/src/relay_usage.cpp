@@ -33,8 +33,13 @@ type) with a short link, and redirects GET /<code> to the stored address.
                              but maybe not of the machine (PostgreSQL always
                              commits each link before it is answered)
   --code-length N            characters of a new code, 7 to 16 (default 7)
-  --threads N                worker threads, each serving one connection at
-                             a time (default 64)
+  --threads N                worker threads for the database and upstream
+                             calls (default 64)
+  --io-threads N             at most N threads for the connections' I/O
+                             (default one per core)
+  --max-connections N        connections held open at once; past it a new
+                             one gets 503 and is closed (default 10000, less
+                             when the descriptor limit is lower)
   --request-timeout SEC      longest time a client may take to send one
                              request (default 10)
   --keep-alive-timeout SEC   longest idle time between requests of one
@@ -52,6 +57,7 @@ type) with a short link, and redirects GET /<code> to the stored address.
 Type tokens are t.cn, dwz.cn and is.gd. A {secret} comes from the
 environment variable TESSARO_RELAY_SECRET_<TOKEN> (e.g.
 TESSARO_RELAY_SECRET_DWZ_CN) or from the config file, never from the command
-line. GET /healthz answers "ok" while the database answers.
+line. GET /healthz answers "ok" while the database answers, then one
+"name: value" line per figure (open connections of --max-connections).
 )";
 }
