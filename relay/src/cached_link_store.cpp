@@ -17,7 +17,19 @@ std::optional<std::string> CachedLinkStore::FindCodeByTypeAndAddress(const std::
 
 InsertResult CachedLinkStore::Insert(const StoredLink& link) {
   InsertResult result = store_->Insert(link);
+  RememberStored(link, result);
+  return result;
+}
+
+std::optional<LinkRecord> CachedLinkStore::FindLink(const std::string& code) { return store_->FindLink(code); }
+
+std::vector<InsertResult> CachedLinkStore::InsertBatch(const std::vector<StoredLink>& links) {
+  std::vector<InsertResult> results = store_->InsertBatch(links);
+  for (size_t i = 0; i < links.size() && i < results.size(); ++i) RememberStored(links[i], results[i]);
+  return results;
+}
+
+void CachedLinkStore::RememberStored(const StoredLink& link, const InsertResult& result) {
   if (result.outcome == InsertResult::Outcome::Inserted) cache_.Remember(link.code, link.address);
   if (result.outcome == InsertResult::Outcome::AddressTaken) cache_.Remember(result.existingCode, link.address);
-  return result;
 }

@@ -21,8 +21,14 @@ class CachedLinkStore : public LinkStore {
   // A link just stored is the likeliest to be opened next, so it is
   // remembered straight away.
   InsertResult Insert(const StoredLink& link) override;
+  // Always asked of the store: the cache holds addresses for redirects.
+  std::optional<LinkRecord> FindLink(const std::string& code) override;
+  // Remembers the batch's links as Insert does.
+  std::vector<InsertResult> InsertBatch(const std::vector<StoredLink>& links) override;
 
  private:
+  void RememberStored(const StoredLink& link, const InsertResult& result);
+
   std::unique_ptr<LinkStore> store_;
   CodeCache cache_;
 };

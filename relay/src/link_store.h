@@ -4,9 +4,11 @@
 // Insert returns.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 struct StoredLink {
   std::string code;
@@ -14,10 +16,22 @@ struct StoredLink {
   std::string address;
 };
 
+// A link as the info page and its JSON show it.
+struct LinkRecord {
+  std::string code;
+  std::string type;
+  std::string address;
+  std::chrono::sys_seconds created;  // set by the store when it was inserted
+
+  bool operator==(const LinkRecord&) const = default;
+};
+
 struct InsertResult {
   enum class Outcome { Inserted, CodeTaken, AddressTaken };
   Outcome outcome;
   std::string existingCode;  // the pair's code when AddressTaken
+
+  bool operator==(const InsertResult&) const = default;
 };
 
 // The storage cannot answer at all (disk full, file unreadable, ...).
@@ -39,4 +53,15 @@ class LinkStore {
   // Stores `link` unless its code or its (type, address) pair is taken;
   // which one was taken is told apart, and a taken pair comes with its code.
   virtual InsertResult Insert(const StoredLink& link) = 0;
+
+  // Everything stored under `code`. Pages call it, redirects do not.
+  virtual std::optional<LinkRecord> FindLink(const std::string& code) = 0;
+
+  // Stores the links of a batch (a request's worth, such as the 1,000 lines
+  // of a bulk page) in one transaction, committed and durable before it
+  // returns, and answers for each link, in order, what Insert would have.
+  // Within the batch, a link repeating an earlier link's pair is told
+  // AddressTaken with that link's code, and of links sharing a code one at
+  // most is Inserted. When it throws StorageError, none of them is stored.
+  virtual std::vector<InsertResult> InsertBatch(const std::vector<StoredLink>& links) = 0;
 };

@@ -1,5 +1,9 @@
 #include "local_backend.h"
 
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+
 #include "code_minting.h"
 #include "gbk_messages.h"
 #include "relay_log.h"
@@ -17,11 +21,15 @@ constexpr int AttemptsPerLength = 3;
 LocalBackend::LocalBackend(LinkStore& store, std::string publicBase, size_t codeLength)
     : store_(store), publicBase_(std::move(publicBase)), codeLength_(codeLength) {}
 
+std::string LocalBackend::MintFor(int attempt) const {
+  return MintCode(codeLength_ + static_cast<size_t>(attempt / AttemptsPerLength));
+}
+
 Checked<std::string> LocalBackend::Shorten(const std::string& type, const std::string& address) {
   try {
     if (auto code = store_.FindCodeByTypeAndAddress(type, address)) return publicBase_ + *code;
     for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
-      const std::string code = MintCode(codeLength_ + static_cast<size_t>(attempt / AttemptsPerLength));
+      const std::string code = MintFor(attempt);
       InsertResult result = store_.Insert({code, type, address});
       switch (result.outcome) {
         case InsertResult::Outcome::Inserted:
@@ -38,4 +46,66 @@ Checked<std::string> LocalBackend::Shorten(const std::string& type, const std::s
     LogLine(std::string("storage failed: ") + error.what());
     return Refusal{500, message::StorageFailed};
   }
+}
+
+std::vector<Checked<std::string>> LocalBackend::ShortenBatch(const std::string& type,
+                                                             const std::vector<std::string>& addresses) {
+  // Each address once, in the order first seen; repeats share its answer.
+  std::vector<std::string_view> distinct;
+  std::vector<size_t> distinctOf(addresses.size());
+  std::unordered_map<std::string_view, size_t> seen;
+  for (size_t i = 0; i < addresses.size(); ++i) {
+    const auto [at, isNew] = seen.try_emplace(addresses[i], distinct.size());
+    if (isNew) distinct.push_back(addresses[i]);
+    distinctOf[i] = at->second;
+  }
+
+  std::vector<std::optional<Checked<std::string>>> answers(distinct.size());
+  try {
+    std::vector<size_t> unlinked;
+    for (size_t d = 0; d < distinct.size(); ++d) {
+      if (auto code = store_.FindCodeByTypeAndAddress(type, std::string(distinct[d]))) {
+        answers[d] = publicBase_ + *code;
+      } else {
+        unlinked.push_back(d);
+      }
+    }
+    // Each round is one transaction; only links whose new code was taken
+    // go on to the next round, with new codes.
+    for (int attempt = 0; attempt < MaxAttempts && !unlinked.empty(); ++attempt) {
+      std::vector<StoredLink> batch;
+      for (size_t d : unlinked) batch.push_back({MintFor(attempt), type, std::string(distinct[d])});
+      const std::vector<InsertResult> results = store_.InsertBatch(batch);
+      std::vector<size_t> codeTaken;
+      for (size_t i = 0; i < batch.size(); ++i) {
+        switch (results.at(i).outcome) {
+          case InsertResult::Outcome::Inserted:
+            answers[unlinked[i]] = publicBase_ + batch[i].code;
+            break;
+          case InsertResult::Outcome::AddressTaken:
+            answers[unlinked[i]] = publicBase_ + results[i].existingCode;
+            break;
+          case InsertResult::Outcome::CodeTaken:
+            codeTaken.push_back(unlinked[i]);
+            break;
+        }
+      }
+      unlinked.swap(codeTaken);
+    }
+    if (!unlinked.empty()) {
+      LogLine("no free code after " + std::to_string(MaxAttempts) + " attempts for " +
+              std::to_string(unlinked.size()) + " addresses of a batch");
+      for (size_t d : unlinked) answers[d] = Refusal{500, message::NoFreeCode};
+    }
+  } catch (const StorageError& error) {
+    LogLine(std::string("storage failed: ") + error.what());
+    for (auto& answer : answers) {
+      if (!answer) answer = Refusal{500, message::StorageFailed};
+    }
+  }
+
+  std::vector<Checked<std::string>> links;
+  links.reserve(addresses.size());
+  for (size_t d : distinctOf) links.push_back(*answers[d]);
+  return links;
 }

@@ -16,7 +16,17 @@ class LocalBackend : public LinkBackend {
   // requests for it race: the store's unique pair decides the winner.
   Checked<std::string> Shorten(const std::string& type, const std::string& address) override;
 
+  // The same for a batch, stored in one transaction (and a further one
+  // for the rare codes found taken), as the one-by-one calls would answer:
+  // repeats get one link, and an address with a link gets that one. When
+  // the store fails, every address not answered yet gets the refusal.
+  std::vector<Checked<std::string>> ShortenBatch(const std::string& type,
+                                                 const std::vector<std::string>& addresses) override;
+
  private:
+  // A new code for the `attempt`th try (from 0) of minting one link.
+  std::string MintFor(int attempt) const;
+
   LinkStore& store_;
   std::string publicBase_;
   size_t codeLength_;

@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,7 @@ constexpr const char* FallbackKeywords[] = {"fallback_application_name", "connec
 constexpr const char* FallbackValues[] = {"tessaro-relay", "5", "15000", "UTF8"};
 
 constexpr Oid TextOid = 25;
+constexpr Oid TextArrayOid = 1009;
 constexpr int BinaryFormat = 1;
 
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
@@ -29,17 +31,71 @@ std::string Reason(const char* message) {
 // shutting down) goes to the log rather than raw onto standard error.
 void LogNotice(void*, const char* message) { LogLine("database server: " + Reason(message)); }
 
-// The first column of the first row of `raw`, which it frees; throws
-// what failed, and why, when the statement did.
-std::optional<std::string> FirstText(PGconn* connection, PGresult* raw, const char* what) {
-  const Result result(raw, PQclear);
+// Takes `raw` into a Result; throws what failed, and why, when the
+// statement did.
+Result Succeeded(PGconn* connection, PGresult* raw, const char* what) {
+  Result result(raw, PQclear);
   const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
     throw StorageError(std::string(what) + ": " +
                        Reason(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(connection)));
   }
-  if (status != PGRES_TUPLES_OK || PQntuples(result.get()) == 0 || PQnfields(result.get()) == 0) return std::nullopt;
-  return std::string(PQgetvalue(result.get(), 0, 0), static_cast<size_t>(PQgetlength(result.get(), 0, 0)));
+  return result;
+}
+
+std::string Text(const Result& result, int row, int column) {
+  return std::string(PQgetvalue(result.get(), row, column), static_cast<size_t>(PQgetlength(result.get(), row, column)));
+}
+
+// The first column of the first row, if any row came.
+std::optional<std::string> FirstText(const Result& result) {
+  if (PQntuples(result.get()) == 0 || PQnfields(result.get()) == 0) return std::nullopt;
+  return Text(result, 0, 0);
+}
+
+std::vector<PostgresConnection::Row> AllRows(const Result& result) {
+  std::vector<PostgresConnection::Row> rows(static_cast<size_t>(PQntuples(result.get())));
+  for (int row = 0; row < PQntuples(result.get()); ++row) {
+    for (int column = 0; column < PQnfields(result.get()); ++column) rows[row].push_back(Text(result, row, column));
+  }
+  return rows;
+}
+
+// One run of a prepared statement. Binary parameters carry their length,
+// so a text is sent whole, never cut at a NUL byte (the server then
+// refuses it as text).
+Result RunWith(PGconn* connection, const char* name, std::span<const std::string_view> parameters) {
+  std::vector<const char*> data;
+  std::vector<int> lengths;
+  for (std::string_view parameter : parameters) {
+    data.push_back(parameter.empty() ? "" : parameter.data());  // a null pointer would send NULL
+    lengths.push_back(static_cast<int>(parameter.size()));
+  }
+  const std::vector<int> formats(parameters.size(), BinaryFormat);
+  return Succeeded(connection,
+                   PQexecPrepared(connection, name, static_cast<int>(parameters.size()), data.data(), lengths.data(),
+                                  formats.data(), 0),
+                   "query failed");
+}
+
+void AppendInt32(std::string& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((value >> shift) & 0xFF));
+}
+
+// `texts` in the server's binary form of a one-dimensional text[]: the
+// dimensions, no NULLs, the element type, then each text after its length.
+std::string BinaryTextArray(const std::vector<std::string_view>& texts) {
+  std::string out;
+  AppendInt32(out, 1);
+  AppendInt32(out, 0);
+  AppendInt32(out, TextOid);
+  AppendInt32(out, static_cast<std::uint32_t>(texts.size()));
+  AppendInt32(out, 1);  // the first index
+  for (std::string_view text : texts) {
+    AppendInt32(out, static_cast<std::uint32_t>(text.size()));
+    out.append(text);
+  }
+  return out;
 }
 
 }  // namespace
@@ -76,36 +132,44 @@ PostgresConnection::PostgresConnection(const std::string& uri, const std::string
 
 PostgresConnection::~PostgresConnection() { PQfinish(connection_); }
 
-void PostgresConnection::Execute(const char* sql) {
-  FirstText(connection_, PQexec(connection_, sql), "statement failed");
-}
+void PostgresConnection::Execute(const char* sql) { Succeeded(connection_, PQexec(connection_, sql), "statement failed"); }
 
 std::optional<std::string> PostgresConnection::QueryText(const char* sql) {
-  return FirstText(connection_, PQexec(connection_, sql), "query failed");
+  return FirstText(Succeeded(connection_, PQexec(connection_, sql), "query failed"));
 }
 
-void PostgresConnection::Prepare(const char* name, const char* sql, int parameterCount) {
-  const std::vector<Oid> types(static_cast<size_t>(parameterCount), TextOid);
-  FirstText(connection_, PQprepare(connection_, name, sql, parameterCount, types.data()), "cannot prepare statement");
+void PostgresConnection::Prepare(const PostgresStatement& statement) {
+  const Oid type = statement.parameters == PostgresStatement::Parameters::Texts ? TextOid : TextArrayOid;
+  const std::vector<Oid> types(static_cast<size_t>(statement.parameterCount), type);
+  Succeeded(connection_, PQprepare(connection_, statement.name, statement.sql, statement.parameterCount, types.data()),
+            "cannot prepare statement");
 }
 
 std::optional<std::string> PostgresConnection::RunPrepared(const char* name,
                                                            std::initializer_list<std::string_view> parameters) {
-  // Binary parameters carry their length, so a text is sent whole, never
-  // cut at a NUL byte (the server then refuses it as text).
-  std::vector<const char*> data;
-  std::vector<int> lengths;
-  for (std::string_view parameter : parameters) {
-    data.push_back(parameter.empty() ? "" : parameter.data());  // a null pointer would send NULL
-    lengths.push_back(static_cast<int>(parameter.size()));
-  }
-  const std::vector<int> formats(parameters.size(), BinaryFormat);
-  return FirstText(connection_,
-                   PQexecPrepared(connection_, name, static_cast<int>(parameters.size()), data.data(), lengths.data(),
-                                  formats.data(), 0),
-                   "query failed");
+  return FirstText(RunWith(connection_, name, parameters));
+}
+
+std::vector<PostgresConnection::Row> PostgresConnection::RunPreparedRows(
+    const char* name, std::initializer_list<std::string_view> parameters) {
+  return AllRows(RunWith(connection_, name, parameters));
+}
+
+std::vector<PostgresConnection::Row> PostgresConnection::RunPreparedWithLists(
+    const char* name, const std::vector<std::vector<std::string_view>>& lists) {
+  std::vector<std::string> arrays;
+  for (const auto& list : lists) arrays.push_back(BinaryTextArray(list));
+  const std::vector<std::string_view> parameters(arrays.begin(), arrays.end());
+  return AllRows(RunWith(connection_, name, parameters));
 }
 
 bool PostgresConnection::Lost() const { return PQstatus(connection_) == CONNECTION_BAD; }
 
 bool PostgresConnection::StillOpen() { return PQconsumeInput(connection_) == 1 && !Lost(); }
+
+std::unique_ptr<PostgresConnection> ConnectPrepared(const std::string& uri, const std::string& printableUri,
+                                                    std::span<const PostgresStatement> statements) {
+  auto connection = std::make_unique<PostgresConnection>(uri, printableUri);
+  for (const PostgresStatement& statement : statements) connection->Prepare(statement);
+  return connection;
+}

@@ -20,9 +20,12 @@ class PostgresLinkStore : public LinkStore {
   std::optional<std::string> FindCodeByTypeAndAddress(const std::string& type, const std::string& address) override;
   // Returns once the link's transaction is committed and flushed.
   InsertResult Insert(const StoredLink& link) override;
+  std::optional<LinkRecord> FindLink(const std::string& code) override;
+  // One statement, so one transaction, for the whole batch, and one more
+  // to look up the pairs found taken.
+  std::vector<InsertResult> InsertBatch(const std::vector<StoredLink>& links) override;
 
  private:
-  std::unique_ptr<PostgresConnection> OpenConnection() const;
   template <class Query>
   auto WithConnection(const Query& query);
 

@@ -14,6 +14,10 @@
 
 #include "postgres_connection.h"
 
+// A borrower waits this long for one of the pool's connections before its
+// request fails; queries take milliseconds, so only a stuck server gets here.
+inline constexpr std::chrono::milliseconds PoolWaitLimit{10000};
+
 class PostgresPool {
  public:
   using Opener = std::function<std::unique_ptr<PostgresConnection>()>;
@@ -46,6 +50,22 @@ class PostgresPool {
   // Throws StorageError when no connection can be opened, or none comes
   // free within the wait limit.
   Lease Acquire();
+
+  // Answers `query(connection)` run on a pooled connection. When a
+  // connection that served before turns out lost (the server restarted
+  // since), the query runs once more on a new one: so it must be fit to
+  // run twice, as a lookup or an insert that finds its own row is.
+  template <class Query>
+  auto Run(const Query& query) {
+    for (;;) {
+      Lease lease = Acquire();
+      try {
+        return query(*lease);
+      } catch (const StorageError&) {
+        if (!lease->Lost() || !lease.reused()) throw;
+      }
+    }
+  }
 
  private:
   // An idle connection, or nothing when a slot for a new one was taken.

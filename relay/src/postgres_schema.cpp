@@ -23,6 +23,15 @@ constexpr Migration Migrations[] = {
       CREATE UNIQUE INDEX IF NOT EXISTS links_by_code ON links (code);
       CREATE UNIQUE INDEX IF NOT EXISTS links_by_type_address ON links (type, address);
     )sql"},
+    // Visits of each link per UTC day; nothing about the visitors.
+    {2, R"sql(
+      CREATE TABLE IF NOT EXISTS visits (
+        code text NOT NULL,
+        day date NOT NULL,
+        count bigint NOT NULL,
+        PRIMARY KEY (code, day)
+      );
+    )sql"},
 };
 
 // One row; the key admits only `true`, so a second row cannot exist.

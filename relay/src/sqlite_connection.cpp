@@ -6,7 +6,22 @@ namespace {
   throw StorageError(what + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory"));
 }
 
+// Resets the statement even when a bind, a step or a row's reader throws,
+// so that the next use starts clean and no read transaction stays open.
+struct ResetOnExit {
+  sqlite3_stmt* statement;
+  ~ResetOnExit() {
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+  }
+};
+
 }  // namespace
+
+std::string ColumnText(sqlite3_stmt* statement, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+  return text != nullptr ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(statement, column))) : "";
+}
 
 SqliteStatement::SqliteStatement(sqlite3* db, const char* sql) : db_(db) {
   if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement_, nullptr) != SQLITE_OK) {
@@ -16,17 +31,7 @@ SqliteStatement::SqliteStatement(sqlite3* db, const char* sql) : db_(db) {
 
 SqliteStatement::~SqliteStatement() { sqlite3_finalize(statement_); }
 
-int SqliteStatement::Run(std::initializer_list<std::string_view> parameters, std::optional<std::string>* firstColumn) {
-  // Reset even when a bind or the step throws, so that the next use starts
-  // clean and no read transaction stays open.
-  struct ResetOnExit {
-    sqlite3_stmt* statement;
-    ~ResetOnExit() {
-      sqlite3_reset(statement);
-      sqlite3_clear_bindings(statement);
-    }
-  } resetOnExit{statement_};
-
+void SqliteStatement::Bind(std::initializer_list<std::string_view> parameters) {
   int index = 1;
   for (std::string_view parameter : parameters) {
     if (sqlite3_bind_text(statement_, index++, parameter.data(), static_cast<int>(parameter.size()),
@@ -34,13 +39,23 @@ int SqliteStatement::Run(std::initializer_list<std::string_view> parameters, std
       Fail(db_, "cannot bind parameter");
     }
   }
+}
+
+int SqliteStatement::Run(std::initializer_list<std::string_view> parameters, std::optional<std::string>* firstColumn) {
+  const ResetOnExit resetOnExit{statement_};
+  Bind(parameters);
   const int rc = sqlite3_step(statement_);
-  if (rc == SQLITE_ROW && firstColumn != nullptr) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, 0));
-    const int size = sqlite3_column_bytes(statement_, 0);
-    firstColumn->emplace(text != nullptr ? std::string(text, static_cast<size_t>(size)) : std::string());
-  }
+  if (rc == SQLITE_ROW && firstColumn != nullptr) firstColumn->emplace(ColumnText(statement_, 0));
   return rc == SQLITE_ROW || rc == SQLITE_DONE ? rc : sqlite3_extended_errcode(db_);
+}
+
+void SqliteStatement::ForEachRow(std::initializer_list<std::string_view> parameters,
+                                 const std::function<void(sqlite3_stmt*)>& row) {
+  const ResetOnExit resetOnExit{statement_};
+  Bind(parameters);
+  int rc;
+  while ((rc = sqlite3_step(statement_)) == SQLITE_ROW) row(statement_);
+  if (rc != SQLITE_DONE) Fail(db_, "query failed");
 }
 
 std::optional<std::string> SqliteStatement::QueryText(std::initializer_list<std::string_view> parameters) {

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -27,12 +28,21 @@ class SqliteStatement {
   // extended result code, SQLITE_DONE when it succeeded.
   int Execute(std::initializer_list<std::string_view> parameters);
 
+  // Like QueryText for a query of many rows and columns: calls `row` with
+  // the statement standing on each row in turn (read it with ColumnText
+  // and sqlite3_column_int64).
+  void ForEachRow(std::initializer_list<std::string_view> parameters, const std::function<void(sqlite3_stmt*)>& row);
+
  private:
   int Run(std::initializer_list<std::string_view> parameters, std::optional<std::string>* firstColumn);
+  void Bind(std::initializer_list<std::string_view> parameters);
 
   sqlite3* db_;
   sqlite3_stmt* statement_ = nullptr;
 };
+
+// The text in `column` of the row `statement` stands on; "" for NULL.
+std::string ColumnText(sqlite3_stmt* statement, int column);
 
 class SqliteConnection {
  public:

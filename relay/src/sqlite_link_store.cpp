@@ -18,17 +18,22 @@ constexpr const char* Schema = R"sql(
 
 constexpr const char* FindAddressSql = "SELECT address FROM links WHERE code = ?1";
 constexpr const char* FindCodeSql = "SELECT code FROM links WHERE type = ?1 AND address = ?2";
+constexpr const char* FindLinkSql = "SELECT code, type, address, created FROM links WHERE code = ?1";
 constexpr const char* InsertSql = "INSERT INTO links(code, type, address) VALUES (?1, ?2, ?3)";
 
 }  // namespace
 
 struct SqliteLinkStore::Connection {
   explicit Connection(const std::string& path)
-      : db(path), findAddress(db.handle(), FindAddressSql), findCode(db.handle(), FindCodeSql) {}
+      : db(path),
+        findAddress(db.handle(), FindAddressSql),
+        findCode(db.handle(), FindCodeSql),
+        findLink(db.handle(), FindLinkSql) {}
 
   SqliteConnection db;
   SqliteStatement findAddress;
   SqliteStatement findCode;
+  SqliteStatement findLink;
   std::unique_ptr<SqliteStatement> insert;  // the writer's only
 };
 
@@ -89,57 +94,77 @@ std::optional<std::string> SqliteLinkStore::FindCodeByTypeAndAddress(const std::
   return reader->findCode.QueryText({type, address});
 }
 
-// One insert waiting for the batch that writes it.
-struct SqliteLinkStore::PendingInsert {
-  explicit PendingInsert(const StoredLink& insert) : link(insert) {}
+std::optional<LinkRecord> SqliteLinkStore::FindLink(const std::string& code) {
+  ReaderLease reader(*this);
+  std::optional<LinkRecord> found;
+  reader->findLink.ForEachRow({code}, [&found](sqlite3_stmt* row) {
+    found = LinkRecord{ColumnText(row, 0), ColumnText(row, 1), ColumnText(row, 2),
+                       std::chrono::sys_seconds(std::chrono::seconds(sqlite3_column_int64(row, 3)))};
+  });
+  return found;
+}
 
-  const StoredLink& link;
-  InsertResult result{InsertResult::Outcome::Inserted, ""};
-  std::string error;  // why the whole batch failed, if it did
+// The links of one Insert or InsertBatch call, waiting for the transaction
+// that writes them.
+struct SqliteLinkStore::PendingInsert {
+  explicit PendingInsert(std::span<const StoredLink> toInsert) : links(toInsert) {}
+
+  std::span<const StoredLink> links;
+  std::vector<InsertResult> results;  // one per link, once written
+  std::string error;                  // why the whole group failed, if it did
   bool done = false;
 };
 
-InsertResult SqliteLinkStore::Insert(const StoredLink& link) {
-  PendingInsert mine{link};
+InsertResult SqliteLinkStore::Insert(const StoredLink& link) { return Write({&link, 1}).front(); }
+
+std::vector<InsertResult> SqliteLinkStore::InsertBatch(const std::vector<StoredLink>& links) {
+  if (links.empty()) return {};
+  return Write(links);
+}
+
+std::vector<InsertResult> SqliteLinkStore::Write(std::span<const StoredLink> links) {
+  PendingInsert mine{links};
   std::unique_lock lock(queueMutex_);
   queue_.push_back(&mine);
-  // Whoever finds no batch being written writes all that is queued, its
-  // own insert among them; the others wait for a batch holding theirs.
+  // Whoever finds no group being written writes all that is queued, its
+  // own links among them; the others wait for a group holding theirs.
   while (!mine.done) {
     if (writing_) {
-      batchWritten_.wait(lock);
+      groupWritten_.wait(lock);
       continue;
     }
     writing_ = true;
-    std::vector<PendingInsert*> batch;
-    batch.swap(queue_);
+    std::vector<PendingInsert*> group;
+    group.swap(queue_);
     lock.unlock();
-    WriteBatch(batch);
+    WriteGroup(group);
     lock.lock();
     writing_ = false;
-    for (PendingInsert* pending : batch) pending->done = true;
-    batchWritten_.notify_all();
+    for (PendingInsert* pending : group) pending->done = true;
+    groupWritten_.notify_all();
   }
   if (!mine.error.empty()) throw StorageError(mine.error);
-  return mine.result;
+  return std::move(mine.results);
 }
 
-void SqliteLinkStore::WriteBatch(const std::vector<PendingInsert*>& batch) {
+void SqliteLinkStore::WriteGroup(const std::vector<PendingInsert*>& group) {
   try {
     // IMMEDIATE takes the write lock at once, waiting for other relay
     // processes through the busy timeout rather than failing at COMMIT.
     writer_->db.ExecuteScript("BEGIN IMMEDIATE");
-    for (PendingInsert* pending : batch) pending->result = InsertOne(pending->link);
+    for (PendingInsert* pending : group) {
+      for (const StoredLink& link : pending->links) pending->results.push_back(InsertOne(link));
+    }
     writer_->db.ExecuteScript("COMMIT");
   } catch (const std::exception& error) {
     // Any failure, not only SQLite's: the waiters must all be released.
     sqlite3_exec(writer_->db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-    for (PendingInsert* pending : batch) pending->error = error.what();
+    for (PendingInsert* pending : group) pending->error = error.what();
   }
 }
 
-// Within the batch's transaction: a unique-index conflict fails only this
-// statement, and the pair lookup sees rows inserted earlier in the batch.
+// Within the group's transaction: a unique-index conflict fails only this
+// statement, and the pair lookup sees rows inserted earlier in the group.
 InsertResult SqliteLinkStore::InsertOne(const StoredLink& link) {
   const int rc = writer_->insert->Execute({link.code, link.type, link.address});
   if (rc == SQLITE_DONE) return {InsertResult::Outcome::Inserted, ""};

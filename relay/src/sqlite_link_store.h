@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,12 @@ class SqliteLinkStore : public LinkStore {
   std::optional<std::string> FindAddressByCode(const std::string& code) override;
   std::optional<std::string> FindCodeByTypeAndAddress(const std::string& type, const std::string& address) override;
   // Inserts that arrive together are written in one transaction, with one
-  // flush to disk for all of them; each returns once its batch is durable.
+  // flush to disk for all of them; each returns once its group is durable.
   InsertResult Insert(const StoredLink& link) override;
+  std::optional<LinkRecord> FindLink(const std::string& code) override;
+  // A batch is one entry of the queue of inserts, so it shares its
+  // transaction with the inserts queued beside it and never spans two.
+  std::vector<InsertResult> InsertBatch(const std::vector<StoredLink>& links) override;
 
  private:
   struct Connection;
@@ -31,7 +36,8 @@ class SqliteLinkStore : public LinkStore {
   struct PendingInsert;
 
   std::unique_ptr<Connection> OpenConnection() const;
-  void WriteBatch(const std::vector<PendingInsert*>& batch);
+  std::vector<InsertResult> Write(std::span<const StoredLink> links);
+  void WriteGroup(const std::vector<PendingInsert*>& group);
   InsertResult InsertOne(const StoredLink& link);
 
   std::string path_;
@@ -40,10 +46,10 @@ class SqliteLinkStore : public LinkStore {
   // in SQLite's busy handler avoids its millisecond sleeps, and lets one
   // of them write for all.
   std::mutex queueMutex_;
-  std::condition_variable batchWritten_;
+  std::condition_variable groupWritten_;
   std::vector<PendingInsert*> queue_;
   bool writing_ = false;
-  std::unique_ptr<Connection> writer_;  // used by the thread writing a batch
+  std::unique_ptr<Connection> writer_;  // used by the thread writing a group
   // Readers run side by side (WAL); idle ones wait here for the next query.
   std::mutex readersMutex_;
   std::vector<std::unique_ptr<Connection>> idleReaders_;

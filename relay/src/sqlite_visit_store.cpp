@@ -24,46 +24,6 @@ void SetSyncMode(SqliteConnection& db, SyncMode syncMode) {
   db.ExecuteScript(syncMode == SyncMode::Full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
 }
 
-// A prepared statement whose rows are all read: SqliteStatement answers
-// one value, the days of a link are many.
-class RowQuery {
- public:
-  RowQuery(sqlite3* db, const char* sql) : db_(db) {
-    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement_, nullptr) != SQLITE_OK) {
-      throw StorageError(std::string("cannot prepare statement: ") + sqlite3_errmsg(db));
-    }
-  }
-  ~RowQuery() { sqlite3_finalize(statement_); }
-  RowQuery(const RowQuery&) = delete;
-  RowQuery& operator=(const RowQuery&) = delete;
-
-  // Calls `row(statement)` for every row of the query with `first` and
-  // `second` bound, leaving the statement reset whatever happens.
-  template <class RowHandler>
-  void ForEachRow(const std::string& first, const std::string& second, RowHandler row) {
-    struct ResetOnExit {
-      sqlite3_stmt* statement;
-      ~ResetOnExit() { sqlite3_reset(statement); }
-    } resetOnExit{statement_};
-    if (sqlite3_bind_text(statement_, 1, first.data(), static_cast<int>(first.size()), SQLITE_TRANSIENT) != SQLITE_OK ||
-        sqlite3_bind_text(statement_, 2, second.data(), static_cast<int>(second.size()), SQLITE_TRANSIENT) != SQLITE_OK) {
-      throw StorageError(std::string("cannot bind parameter: ") + sqlite3_errmsg(db_));
-    }
-    int rc;
-    while ((rc = sqlite3_step(statement_)) == SQLITE_ROW) row(statement_);
-    if (rc != SQLITE_DONE) throw StorageError(std::string("query failed: ") + sqlite3_errmsg(db_));
-  }
-
- private:
-  sqlite3* db_;
-  sqlite3_stmt* statement_ = nullptr;
-};
-
-std::string ColumnText(sqlite3_stmt* statement, int column) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-  return text != nullptr ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(statement, column))) : "";
-}
-
 }  // namespace
 
 struct SqliteVisitStore::Writer {
@@ -78,7 +38,7 @@ struct SqliteVisitStore::Reader {
 
   SqliteConnection db;
   SqliteStatement total;
-  RowQuery daily;
+  SqliteStatement daily;
 };
 
 SqliteVisitStore::SqliteVisitStore(const std::string& path, SyncMode syncMode) {
@@ -118,7 +78,7 @@ LinkVisits SqliteVisitStore::ReadVisits(const std::string& code, std::chrono::sy
   reader_->db.ExecuteScript("BEGIN");
   try {
     visits.total = std::stoll(reader_->total.QueryText({code}).value_or("0"));
-    reader_->daily.ForEachRow(code, FormatDay(from), [&visits](sqlite3_stmt* row) {
+    reader_->daily.ForEachRow({code, FormatDay(from)}, [&visits](sqlite3_stmt* row) {
       if (const auto day = ParseDay(ColumnText(row, 0))) visits.daily.push_back({*day, sqlite3_column_int64(row, 1)});
     });
   } catch (...) {

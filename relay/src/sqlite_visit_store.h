@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "sqlite_link_store.h"  // SyncMode
+#include "sync_mode.h"
 #include "visit_store.h"
 
 class SqliteVisitStore : public VisitStore {

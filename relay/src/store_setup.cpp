@@ -3,7 +3,16 @@
 #include "cached_link_store.h"
 #include "connection_uri.h"
 #include "postgres_link_store.h"
+#include "postgres_visit_store.h"
 #include "sqlite_link_store.h"
+#include "sqlite_visit_store.h"
+
+namespace {
+
+// The flusher writes once a second and pages read now and then.
+constexpr size_t VisitConnections = 2;
+
+}  // namespace
 
 std::unique_ptr<LinkStore> MakeLinkStore(const RelayConfig& config) {
   std::unique_ptr<LinkStore> store;
@@ -13,6 +22,13 @@ std::unique_ptr<LinkStore> MakeLinkStore(const RelayConfig& config) {
     store = std::make_unique<SqliteLinkStore>(config.databasePath, config.syncMode);
   }
   return std::make_unique<CachedLinkStore>(std::move(store), config.cacheEntries);
+}
+
+std::unique_ptr<VisitStore> MakeVisitStore(const RelayConfig& config) {
+  if (IsConnectionUri(config.databasePath)) {
+    return std::make_unique<PostgresVisitStore>(config.databasePath, VisitConnections);
+  }
+  return std::make_unique<SqliteVisitStore>(config.databasePath, config.syncMode);
 }
 
 std::string DescribeStore(const RelayConfig& config) {

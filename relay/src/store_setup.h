@@ -1,6 +1,6 @@
-// The link store the configuration asks for: a database file, or a
-// PostgreSQL server named by a connection URI, with the cache of
-// redirects in front of either.
+// The stores the configuration asks for: a database file, or a PostgreSQL
+// server named by a connection URI, with the cache of redirects in front
+// of the link store.
 #pragma once
 
 #include <memory>
@@ -8,9 +8,15 @@
 
 #include "link_store.h"
 #include "relay_config.h"
+#include "visit_store.h"
 
 // Opens the store; throws StorageError when it cannot.
 std::unique_ptr<LinkStore> MakeLinkStore(const RelayConfig& config);
+
+// Where visits are counted: the same engine and the same database file or
+// server as MakeLinkStore's, so that counts sit beside their links. Throws
+// StorageError when it cannot open it.
+std::unique_ptr<VisitStore> MakeVisitStore(const RelayConfig& config);
 
 // "database <file or URI>" for the start-up line, never with a password.
 std::string DescribeStore(const RelayConfig& config);

@@ -99,12 +99,24 @@ class FakeStore : public LinkStore {
     links[link.code] = link.address;
     return {InsertResult::Outcome::Inserted, ""};
   }
+  std::optional<LinkRecord> FindLink(const std::string& code) override {
+    ++recordLookups;
+    const auto address = FindAddressByCode(code);
+    if (!address) return std::nullopt;
+    return LinkRecord{code, "t.cn", *address, std::chrono::sys_seconds(std::chrono::seconds(1700000000))};
+  }
+  std::vector<InsertResult> InsertBatch(const std::vector<StoredLink>& batch) override {
+    std::vector<InsertResult> results;
+    for (const StoredLink& link : batch) results.push_back(Insert(link));
+    return results;
+  }
   void Fail() const {
     if (down) throw StorageError("server gone");
   }
 
   std::map<std::string, std::string> links;
   int lookups = 0;
+  int recordLookups = 0;
   bool down = false;
 };
 
@@ -143,6 +155,28 @@ TEST_F(CachedLinkStoreTest, RemembersWhatAnInsertToldIt) {
   EXPECT_EQ(store_->FindAddressByCode("New0001"), "http://new.example/");
   EXPECT_EQ(fake_->lookups, 0);
   EXPECT_EQ(store_->FindCodeByTypeAndAddress("t.cn", "http://new.example/"), "New0001");
+}
+
+TEST_F(CachedLinkStoreTest, RemembersABatchButAsksTheStoreForWholeLinks) {
+  fake_->links["Old0001"] = "http://old.example/";
+  const std::vector<InsertResult> results = store_->InsertBatch({{"New0001", "t.cn", "http://a.example/"},
+                                                                 {"New0002", "t.cn", "http://old.example/"},
+                                                                 {"New0001", "t.cn", "http://b.example/"}});
+  const std::vector<InsertResult> expected = {
+      {InsertResult::Outcome::Inserted, ""}, {InsertResult::Outcome::AddressTaken, "Old0001"}, {InsertResult::Outcome::CodeTaken, ""}};
+  EXPECT_EQ(results, expected);
+  EXPECT_EQ(store_->FindAddressByCode("New0001"), "http://a.example/");
+  EXPECT_EQ(store_->FindAddressByCode("Old0001"), "http://old.example/");
+  EXPECT_EQ(fake_->lookups, 0);
+  EXPECT_EQ(store_->FindAddressByCode("New0002"), std::nullopt) << "the code that lost is no link";
+
+  // The page's record is the store's, even for a code held in memory.
+  const auto record = store_->FindLink("New0001");
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->address, "http://a.example/");
+  EXPECT_EQ(fake_->recordLookups, 1);
+  fake_->down = true;
+  EXPECT_THROW(store_->FindLink("New0001"), StorageError);
 }
 
 TEST_F(CachedLinkStoreTest, ServesRememberedCodesWhileTheStoreIsDown) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
 
 #include "gbk_messages.h"
 #include "local_backend.h"
@@ -11,12 +12,14 @@ namespace {
 
 using Outcome = InsertResult::Outcome;
 
-// Answers each Insert with the next scripted result and records the codes.
+// Answers each inserted link with the next scripted result and records
+// the codes; a batch's links take their results in order.
 class ScriptedStore : public LinkStore {
  public:
   std::optional<std::string> FindAddressByCode(const std::string&) override { return std::nullopt; }
-  std::optional<std::string> FindCodeByTypeAndAddress(const std::string&, const std::string&) override {
+  std::optional<std::string> FindCodeByTypeAndAddress(const std::string&, const std::string& address) override {
     if (failFinds) throw StorageError("disk I/O error");
+    if (const auto found = known.find(address); found != known.end()) return found->second;
     return existing;
   }
   InsertResult Insert(const StoredLink& link) override {
@@ -26,11 +29,22 @@ class ScriptedStore : public LinkStore {
     script.pop_front();
     return next;
   }
+  std::optional<LinkRecord> FindLink(const std::string&) override { return std::nullopt; }
+  std::vector<InsertResult> InsertBatch(const std::vector<StoredLink>& links) override {
+    batches.push_back(links);
+    if (failBatches) throw StorageError("disk I/O error");
+    std::vector<InsertResult> results;
+    for (const StoredLink& link : links) results.push_back(Insert(link));
+    return results;
+  }
 
   std::optional<std::string> existing;
+  std::map<std::string, std::string> known;  // address -> code
   bool failFinds = false;
+  bool failBatches = false;
   std::deque<InsertResult> script;
   std::vector<std::string> insertedCodes;
+  std::vector<std::vector<StoredLink>> batches;
 };
 
 TEST(LocalBackend, AnswersAnExistingLinkWithoutMinting) {
