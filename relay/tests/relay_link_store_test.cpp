@@ -1,14 +1,20 @@
 // What every LinkStore engine must do, run against each of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <optional>
+#include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
+#include "local_backend.h"
 #include "postgres_environment.h"
 #include "postgres_link_store.h"
+#include "sqlite_connection.h"
 #include "sqlite_link_store.h"
 #include "temp_directory.h"
 
@@ -16,10 +22,20 @@ namespace {
 
 using Outcome = InsertResult::Outcome;
 
+// The address that FailInsertsOf makes the storage refuse.
+constexpr const char* FaultyAddress = "http://refused.example/";
+
 // Each engine opens any number of stores over one storage, as several
-// relay processes would.
+// relay processes would, and can be made to refuse an insert the way a
+// full disk would refuse it, halfway through a transaction.
 struct SqliteEngine {
   std::unique_ptr<LinkStore> Open() const { return std::make_unique<SqliteLinkStore>(path, SyncMode::Full); }
+  void FailInsertsOfFaultyAddress() const {
+    SqliteConnection(path).ExecuteScript(R"sql(
+      CREATE TRIGGER refuse_faulty BEFORE INSERT ON links WHEN NEW.address = 'http://refused.example/'
+      BEGIN SELECT RAISE(ABORT, 'refused'); END;
+    )sql");
+  }
 
   TempDirectory directory;
   std::string path = directory.File("links.db");
@@ -27,6 +43,16 @@ struct SqliteEngine {
 
 struct PostgresEngine {
   std::unique_ptr<LinkStore> Open() const { return std::make_unique<PostgresLinkStore>(uri, 4); }
+  void FailInsertsOfFaultyAddress() const {
+    SharedPostgres()->Query(uri.substr(uri.rfind('/') + 1), R"sql(
+      CREATE FUNCTION refuse_faulty() RETURNS trigger LANGUAGE plpgsql AS $$
+      BEGIN
+        IF NEW.address = 'http://refused.example/' THEN RAISE EXCEPTION 'refused'; END IF;
+        RETURN NEW;
+      END $$;
+      CREATE TRIGGER refuse_faulty BEFORE INSERT ON links FOR EACH ROW EXECUTE FUNCTION refuse_faulty();
+    )sql");
+  }
 
   std::string uri = SharedPostgres()->CreateDatabase();
 };
@@ -196,6 +222,188 @@ TYPED_TEST(LinkStoreConformance, EveryOutcomeOfConcurrentInsertsMatchesTheStorag
 TYPED_TEST(LinkStoreConformance, EveryOutcomeOfTwoRacingStoresMatchesTheStorage) {
   const std::unique_ptr<LinkStore> other = this->engine_->Open();
   RaceAndCheck({this->store_.get(), other.get()}, 12, 40);
+}
+
+TYPED_TEST(LinkStoreConformance, FindsAWholeLinkWithTheTimeItWasMade) {
+  LinkStore& store = *this->store_;
+  const auto now = [] { return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()); };
+  const auto before = now();
+  ASSERT_EQ(store.Insert({"Whole01", "is.gd", "http://x.com/?q=\"<b>\""}).outcome, Outcome::Inserted);
+  ASSERT_EQ(store.InsertBatch({{"Whole02", "t.cn", "http://y.com/"}}).front().outcome, Outcome::Inserted);
+  const auto after = now();
+
+  const auto one = store.FindLink("Whole01");
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->code, "Whole01");
+  EXPECT_EQ(one->type, "is.gd");
+  EXPECT_EQ(one->address, "http://x.com/?q=\"<b>\"");
+  // The storage's clock is this machine's; a second either side for the
+  // rounding of each.
+  EXPECT_GE(one->created, before - std::chrono::seconds(1));
+  EXPECT_LE(one->created, after + std::chrono::seconds(1));
+  const auto two = store.FindLink("Whole02");
+  ASSERT_TRUE(two);
+  EXPECT_EQ(two->address, "http://y.com/");
+  EXPECT_GE(two->created, one->created);
+
+  EXPECT_EQ(store.FindLink("whole01"), std::nullopt);
+  EXPECT_EQ(store.FindLink("' OR '1'='1"), std::nullopt);
+  EXPECT_EQ(this->engine_->Open()->FindLink("Whole01"), one) << "another store reads the same record";
+}
+
+TYPED_TEST(LinkStoreConformance, AnswersEachLinkOfABatchAsInsertWould) {
+  LinkStore& store = *this->store_;
+  ASSERT_EQ(store.Insert({"Old0001", "t.cn", "http://old.example/"}).outcome, Outcome::Inserted);
+  const struct {
+    StoredLink link;
+    InsertResult expected;
+  } cases[] = {
+      {{"New0001", "t.cn", "http://a.example/"}, {Outcome::Inserted, ""}},
+      {{"New0002", "t.cn", "http://old.example/"}, {Outcome::AddressTaken, "Old0001"}},  // stored before
+      {{"Old0001", "t.cn", "http://b.example/"}, {Outcome::CodeTaken, ""}},
+      {{"New0003", "t.cn", "http://a.example/"}, {Outcome::AddressTaken, "New0001"}},  // earlier in the batch
+      {{"New0001", "t.cn", "http://c.example/"}, {Outcome::CodeTaken, ""}},            // earlier in the batch
+      {{"New0004", "is.gd", "http://a.example/"}, {Outcome::Inserted, ""}},           // another type
+      {{"New0004", "is.gd", "http://a.example/"}, {Outcome::AddressTaken, "New0004"}},  // sent twice
+  };
+  std::vector<StoredLink> batch;
+  std::vector<InsertResult> expected;
+  for (const auto& c : cases) {
+    batch.push_back(c.link);
+    expected.push_back(c.expected);
+  }
+  EXPECT_EQ(store.InsertBatch(batch), expected);
+
+  EXPECT_EQ(store.FindAddressByCode("New0001"), "http://a.example/");
+  EXPECT_EQ(store.FindAddressByCode("New0004"), "http://a.example/");
+  EXPECT_EQ(store.FindAddressByCode("Old0001"), "http://old.example/");
+  for (const char* code : {"New0002", "New0003"}) EXPECT_EQ(store.FindAddressByCode(code), std::nullopt) << code;
+  for (const char* address : {"http://b.example/", "http://c.example/"}) {
+    EXPECT_EQ(store.FindCodeByTypeAndAddress("t.cn", address), std::nullopt) << address;
+  }
+  EXPECT_TRUE(store.InsertBatch({}).empty());
+}
+
+TYPED_TEST(LinkStoreConformance, StoresNoneOfABatchThatFailsPartway) {
+  LinkStore& store = *this->store_;
+  this->engine_->FailInsertsOfFaultyAddress();
+  std::vector<StoredLink> batch;
+  for (int i = 0; i < 50; ++i) batch.push_back({"Part" + std::to_string(100 + i), "t.cn", "http://p.com/" + std::to_string(i)});
+  batch.push_back({"Fault01", "t.cn", FaultyAddress});
+  EXPECT_THROW(store.InsertBatch(batch), StorageError);
+  for (const StoredLink& link : batch) EXPECT_EQ(store.FindAddressByCode(link.code), std::nullopt) << link.code;
+
+  // Nothing of the failed transaction is left over for the next writes.
+  batch.pop_back();
+  const std::vector<InsertResult> results = store.InsertBatch(batch);
+  EXPECT_TRUE(std::all_of(results.begin(), results.end(), [](const InsertResult& r) { return r.outcome == Outcome::Inserted; }));
+  EXPECT_EQ(store.Insert({"Single1", "t.cn", "http://single.example/"}).outcome, Outcome::Inserted);
+  EXPECT_EQ(store.FindAddressByCode("Part149"), "http://p.com/49");
+}
+
+TYPED_TEST(LinkStoreConformance, ABatchOfAThousandGivesTheLinksThatOneByOneCallsWould) {
+  LocalBackend backend(*this->store_, "http://s.example/", 7);
+  // 1,000 lines: 700 distinct addresses, every tenth line repeating an
+  // earlier one, and 100 of them shortened before, one by one.
+  std::vector<std::string> addresses;
+  for (int i = 0; addresses.size() < 1000; ++i) {
+    if (i % 10 == 9) addresses.push_back(addresses[static_cast<size_t>(i) * 7 % addresses.size()]);
+    addresses.push_back("http://bulk.example/" + std::to_string(i));
+  }
+  addresses.resize(1000);
+  std::map<std::string, std::string> before;
+  for (size_t i = 0; i < addresses.size(); i += 9) before[addresses[i]] = backend.Shorten("t.cn", addresses[i]).value();
+
+  const std::vector<Checked<std::string>> links = backend.ShortenBatch("t.cn", addresses);
+  ASSERT_EQ(links.size(), addresses.size());
+  std::map<std::string, std::string> linkOf;
+  std::set<std::string> distinctLinks;
+  for (size_t i = 0; i < links.size(); ++i) {
+    ASSERT_TRUE(links[i].ok()) << addresses[i];
+    const auto [at, isNew] = linkOf.emplace(addresses[i], links[i].value());
+    EXPECT_EQ(at->second, links[i].value()) << "a repeat of " << addresses[i] << " got another link";
+    if (before.contains(addresses[i])) {
+      EXPECT_EQ(links[i].value(), before[addresses[i]]) << addresses[i];
+    }
+    distinctLinks.insert(links[i].value());
+  }
+  EXPECT_EQ(distinctLinks.size(), linkOf.size()) << "two addresses share a link";
+  // What the batch stored is what one-by-one calls now find.
+  for (const auto& [address, link] : linkOf) ASSERT_EQ(backend.Shorten("t.cn", address).value(), link) << address;
+  for (const auto& [address, link] : linkOf) {
+    ASSERT_EQ(this->store_->FindAddressByCode(link.substr(std::string("http://s.example/").size())), address);
+  }
+}
+
+// Threads on each of `stores` insert the same pairs under codes of their
+// own, some one link at a time and some as whole batches in different
+// orders: each pair gets one row, and every answer names it.
+void RaceBatchesAndSingles(const std::vector<LinkStore*>& stores, int pairs) {
+  constexpr int SingleThreads = 3;
+  constexpr int BatchThreads = 3;
+  struct Answer {
+    std::string address;
+    std::string code;  // the code sent
+    InsertResult result;
+  };
+  std::vector<std::vector<Answer>> answers(stores.size() * (SingleThreads + BatchThreads));
+  std::vector<std::string> failures(answers.size());
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < answers.size(); ++t) {
+    threads.emplace_back([&, t] {
+      LinkStore& store = *stores[t % stores.size()];
+      const bool batching = t / stores.size() >= SingleThreads;
+      std::vector<StoredLink> links;
+      for (int i = 0; i < pairs; ++i) {
+        links.push_back({"T" + std::to_string(t) + "x" + std::to_string(i), "t.cn", "http://race.example/" + std::to_string(i)});
+      }
+      // Forwards, backwards and shuffled, so that transactions holding
+      // many pairs meet each other's in every order.
+      if (t % 3 == 1) std::reverse(links.begin(), links.end());
+      if (t % 3 == 2) std::shuffle(links.begin(), links.end(), std::mt19937(static_cast<unsigned>(t)));
+      std::vector<InsertResult> results;
+      try {
+        if (batching) {
+          results = store.InsertBatch(links);
+        } else {
+          for (const StoredLink& link : links) results.push_back(store.Insert(link));
+        }
+      } catch (const StorageError& error) {
+        failures[t] = error.what();  // a deadlock among them, say
+        return;
+      }
+      for (size_t i = 0; i < links.size(); ++i) answers[t].push_back({links[i].address, links[i].code, results.at(i)});
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const std::string& failure : failures) ASSERT_EQ(failure, "");
+
+  std::map<std::string, int> insertedPerPair;
+  for (const auto& perThread : answers) {
+    for (const Answer& answer : perThread) {
+      const auto stored = stores.front()->FindCodeByTypeAndAddress("t.cn", answer.address);
+      ASSERT_TRUE(stored) << answer.address;
+      switch (answer.result.outcome) {
+        case Outcome::Inserted:
+          ++insertedPerPair[answer.address];
+          EXPECT_EQ(*stored, answer.code);
+          break;
+        case Outcome::AddressTaken:
+          EXPECT_EQ(*stored, answer.result.existingCode);
+          break;
+        case Outcome::CodeTaken:
+          ADD_FAILURE() << answer.code << " was called taken, but every code is sent once";
+          break;
+      }
+    }
+  }
+  EXPECT_EQ(insertedPerPair.size(), static_cast<size_t>(pairs));
+  for (const auto& [address, inserted] : insertedPerPair) EXPECT_EQ(inserted, 1) << address;
+}
+
+TYPED_TEST(LinkStoreConformance, BatchesRacingSingleInsertsForTheSamePairsGiveOneRowEach) {
+  const std::unique_ptr<LinkStore> other = this->engine_->Open();
+  RaceBatchesAndSingles({this->store_.get(), other.get()}, 300);
 }
 
 }  // namespace

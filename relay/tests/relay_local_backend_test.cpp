@@ -98,4 +98,72 @@ TEST(LocalBackend, AStorageFailureIsAGbkLine) {
   EXPECT_EQ(link.refusal().message, message::StorageFailed);
 }
 
+TEST(LocalBackendBatch, StoresEachAddressWithoutALinkOnceInOneCall) {
+  ScriptedStore store;
+  store.known["http://known.example/"] = "Known12";
+  LocalBackend backend(store, "http://s.example/", 7);
+  const std::vector<std::string> addresses = {"http://a.example/", "http://known.example/", "http://b.example/",
+                                              "http://a.example/", "http://known.example/", "http://b.example/"};
+  const auto links = backend.ShortenBatch("t.cn", addresses);
+
+  ASSERT_EQ(store.batches.size(), 1u);
+  const std::vector<StoredLink>& batch = store.batches.front();
+  ASSERT_EQ(batch.size(), 2u);
+  EXPECT_EQ(batch[0].address, "http://a.example/");
+  EXPECT_EQ(batch[1].address, "http://b.example/");
+  EXPECT_EQ(batch[0].type, "t.cn");
+  const std::vector<std::string> expected = {"http://s.example/" + batch[0].code, "http://s.example/Known12",
+                                             "http://s.example/" + batch[1].code};
+  ASSERT_EQ(links.size(), addresses.size());
+  for (size_t i = 0; i < links.size(); ++i) EXPECT_EQ(links[i].value(), expected[i % 3]) << i;
+
+  EXPECT_TRUE(backend.ShortenBatch("t.cn", {}).empty());
+  EXPECT_EQ(store.batches.size(), 1u) << "an empty batch stores nothing";
+}
+
+TEST(LocalBackendBatch, TriesOnlyTheTakenCodesAgainInAFurtherCall) {
+  ScriptedStore store;
+  store.script = {{Outcome::Inserted, ""}, {Outcome::CodeTaken, ""}, {Outcome::AddressTaken, "Winner1"}};
+  LocalBackend backend(store, "http://s.example/", 7);
+  const auto links = backend.ShortenBatch("t.cn", {"http://a.example/", "http://b.example/", "http://c.example/"});
+
+  ASSERT_EQ(store.batches.size(), 2u);
+  ASSERT_EQ(store.batches[1].size(), 1u);
+  EXPECT_EQ(store.batches[1][0].address, "http://b.example/");
+  EXPECT_NE(store.batches[1][0].code, store.batches[0][1].code);
+  EXPECT_EQ(links[0].value(), "http://s.example/" + store.batches[0][0].code);
+  EXPECT_EQ(links[1].value(), "http://s.example/" + store.batches[1][0].code);
+  EXPECT_EQ(links[2].value(), "http://s.example/Winner1");
+}
+
+TEST(LocalBackendBatch, RefusesOnlyWhatItCouldNotStore) {
+  const struct {
+    const char* name;
+    bool failBatches;
+    int collisions;
+    const char* message;
+  } cases[] = {
+      {"store fails", true, 0, message::StorageFailed},
+      {"endless collisions", false, 100, message::NoFreeCode},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedStore store;
+    store.known["http://known.example/"] = "Known12";
+    store.failBatches = c.failBatches;
+    for (int i = 0; i < c.collisions; ++i) store.script.push_back({Outcome::CodeTaken, ""});
+    LocalBackend backend(store, "http://s.example/", 7);
+    const auto links =
+        backend.ShortenBatch("t.cn", {"http://new.example/", "http://known.example/", "http://new.example/"});
+    ASSERT_EQ(links.size(), 3u);
+    EXPECT_EQ(links[1].value(), "http://s.example/Known12");
+    for (size_t i : {0u, 2u}) {
+      ASSERT_FALSE(links[i].ok());
+      EXPECT_EQ(links[i].refusal().status, 500);
+      EXPECT_EQ(links[i].refusal().message, c.message);
+    }
+    EXPECT_LT(store.batches.size(), 20u);
+  }
+}
+
 }  // namespace
