@@ -12,73 +12,26 @@
 #include <vector>
 
 #include "local_backend.h"
-#include "postgres_environment.h"
 #include "postgres_link_store.h"
-#include "sqlite_connection.h"
 #include "sqlite_link_store.h"
-#include "temp_directory.h"
+#include "store_engines.h"
 
 namespace {
 
 using Outcome = InsertResult::Outcome;
 
-// The address that FailInsertsOf makes the storage refuse.
-constexpr const char* FaultyAddress = "http://refused.example/";
-
-// Each engine opens any number of stores over one storage, as several
-// relay processes would, and can be made to refuse an insert the way a
-// full disk would refuse it, halfway through a transaction.
-struct SqliteEngine {
+struct SqliteEngine : SqliteStorage {
   std::unique_ptr<LinkStore> Open() const { return std::make_unique<SqliteLinkStore>(path, SyncMode::Full); }
-  void FailInsertsOfFaultyAddress() const {
-    SqliteConnection(path).ExecuteScript(R"sql(
-      CREATE TRIGGER refuse_faulty BEFORE INSERT ON links WHEN NEW.address = 'http://refused.example/'
-      BEGIN SELECT RAISE(ABORT, 'refused'); END;
-    )sql");
-  }
-
-  TempDirectory directory;
-  std::string path = directory.File("links.db");
 };
 
-struct PostgresEngine {
+struct PostgresEngine : PostgresStorage {
   std::unique_ptr<LinkStore> Open() const { return std::make_unique<PostgresLinkStore>(uri, 4); }
-  void FailInsertsOfFaultyAddress() const {
-    SharedPostgres()->Query(uri.substr(uri.rfind('/') + 1), R"sql(
-      CREATE FUNCTION refuse_faulty() RETURNS trigger LANGUAGE plpgsql AS $$
-      BEGIN
-        IF NEW.address = 'http://refused.example/' THEN RAISE EXCEPTION 'refused'; END IF;
-        RETURN NEW;
-      END $$;
-      CREATE TRIGGER refuse_faulty BEFORE INSERT ON links FOR EACH ROW EXECUTE FUNCTION refuse_faulty();
-    )sql");
-  }
-
-  std::string uri = SharedPostgres()->CreateDatabase();
 };
 
 template <class Engine>
-class LinkStoreConformance : public testing::Test {
- protected:
-  void SetUp() override {
-    if constexpr (std::is_same_v<Engine, PostgresEngine>) REQUIRE_POSTGRES();
-    engine_.emplace();
-    store_ = engine_->Open();
-  }
-
-  std::optional<Engine> engine_;
-  std::unique_ptr<LinkStore> store_;
-};
+class LinkStoreConformance : public StoreConformance<Engine> {};
 
 using Engines = testing::Types<SqliteEngine, PostgresEngine>;
-
-class EngineNames {
- public:
-  template <class Engine>
-  static std::string GetName(int) {
-    return std::is_same_v<Engine, SqliteEngine> ? "Sqlite" : "Postgres";
-  }
-};
 
 TYPED_TEST_SUITE(LinkStoreConformance, Engines, EngineNames);
 
@@ -286,10 +239,10 @@ TYPED_TEST(LinkStoreConformance, AnswersEachLinkOfABatchAsInsertWould) {
 
 TYPED_TEST(LinkStoreConformance, StoresNoneOfABatchThatFailsPartway) {
   LinkStore& store = *this->store_;
-  this->engine_->FailInsertsOfFaultyAddress();
+  this->engine_->RefuseInserts("links", "NEW.address = 'http://refused.example/'");
   std::vector<StoredLink> batch;
   for (int i = 0; i < 50; ++i) batch.push_back({"Part" + std::to_string(100 + i), "t.cn", "http://p.com/" + std::to_string(i)});
-  batch.push_back({"Fault01", "t.cn", FaultyAddress});
+  batch.push_back({"Fault01", "t.cn", "http://refused.example/"});
   EXPECT_THROW(store.InsertBatch(batch), StorageError);
   for (const StoredLink& link : batch) EXPECT_EQ(store.FindAddressByCode(link.code), std::nullopt) << link.code;
 

@@ -1,5 +1,6 @@
-// What the PostgreSQL engine owes beyond the common LinkStore behaviour:
-// its schema, several relays starting at once, the ways libpq connects,
+// What the PostgreSQL engine owes beyond the common LinkStore and
+// VisitStore behaviour: its schema and its migration, batches in one
+// transaction, several relays starting at once, the ways libpq connects,
 // a server that restarts or cannot be reached, and a bounded pool.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include "postgres_environment.h"
 #include "postgres_link_store.h"
 #include "postgres_schema.h"
+#include "postgres_visit_store.h"
 
 namespace {
 
@@ -44,6 +46,55 @@ TEST_F(PostgresLinkStoreTest, CreatesTheTableItsUniqueIndexesAndAVersionRow) {
             "CREATE UNIQUE INDEX links_by_type_address ON public.links USING btree (type, address)");
   EXPECT_EQ(Query("SELECT string_agg(version::text, ',') FROM schema_version"),
             std::to_string(CurrentSchemaVersion()));
+}
+
+TEST_F(PostgresLinkStoreTest, MigratesADatabaseOfTheFirstVersionKeepingItsLinks) {
+  // The schema as the first relays made it, with one link in it.
+  Query(R"sql(
+    CREATE TABLE links (
+      id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+      code text NOT NULL, type text NOT NULL, address text NOT NULL,
+      created timestamptz NOT NULL DEFAULT now());
+    CREATE UNIQUE INDEX links_by_code ON links (code);
+    CREATE UNIQUE INDEX links_by_type_address ON links (type, address);
+    CREATE TABLE schema_version (only_row boolean PRIMARY KEY DEFAULT true CHECK (only_row), version integer NOT NULL);
+    INSERT INTO schema_version (version) VALUES (1);
+    INSERT INTO links (code, type, address, created) VALUES ('Before1', 't.cn', 'http://before.example/', '2026-03-01 12:00:00+00');
+  )sql");
+
+  const auto day = std::chrono::sys_days(std::chrono::year(2026) / 3 / 2);
+  PostgresVisitStore visits(uri_, 1);
+  visits.AddVisits({{"Before1", day, 3}});
+  EXPECT_EQ(visits.ReadVisits("Before1", day), (LinkVisits{3, {{day, 3}}}));
+  EXPECT_EQ(Query("SELECT version FROM schema_version"), std::to_string(CurrentSchemaVersion()));
+  EXPECT_EQ(Query("SELECT string_agg(column_name || ':' || data_type, ',' ORDER BY ordinal_position) "
+                  "FROM information_schema.columns WHERE table_name = 'visits'"),
+            "code:text,day:date,count:bigint");
+  EXPECT_EQ(Query("SELECT pg_get_indexdef(indexrelid) FROM pg_index WHERE indrelid = 'visits'::regclass AND indisprimary"),
+            "CREATE UNIQUE INDEX visits_pkey ON public.visits USING btree (code, day)");
+
+  PostgresLinkStore links(uri_, 1);
+  const auto record = links.FindLink("Before1");
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->address, "http://before.example/");
+  EXPECT_EQ(record->created, std::chrono::sys_days(std::chrono::year(2026) / 3 / 1) + std::chrono::hours(12));
+}
+
+TEST_F(PostgresLinkStoreTest, WritesABatchOfLinksOrOfVisitsInOneTransaction) {
+  PostgresLinkStore links(uri_, 2);
+  std::vector<StoredLink> batch;
+  for (int i = 0; i < 1000; ++i) batch.push_back({"Batch" + std::to_string(1000 + i), "t.cn", "http://b.com/" + std::to_string(i)});
+  links.InsertBatch(batch);
+  // Every row carries the id of the transaction that wrote it.
+  EXPECT_EQ(Query("SELECT count(*) || ' rows, ' || count(DISTINCT xmin::text) || ' transaction' FROM links"),
+            "1000 rows, 1 transaction");
+
+  PostgresVisitStore visits(uri_, 1);
+  std::vector<VisitCount> counts;
+  for (const StoredLink& link : batch) counts.push_back({link.code, std::chrono::sys_days(std::chrono::year(2026) / 3 / 1), 2});
+  visits.AddVisits(counts);
+  EXPECT_EQ(Query("SELECT count(*) || ' rows, ' || count(DISTINCT xmin::text) || ' transaction' FROM visits"),
+            "1000 rows, 1 transaction");
 }
 
 TEST_F(PostgresLinkStoreTest, ManyRelaysStartingAtOnceOnAnEmptyDatabaseAllComeUp) {
@@ -216,6 +267,9 @@ TEST_F(PostgresLinkStoreTest, RefusesAnAddressWithANulByteRatherThanCutIt) {
   PostgresLinkStore store(uri_, 1);
   EXPECT_THROW(store.Insert({"Nul0001", "t.cn", std::string("http://x.com/\0evil", 18)}), StorageError);
   EXPECT_EQ(store.FindAddressByCode("Nul0001"), std::nullopt);
+  // In a batch's lists too, where it fails the whole batch.
+  EXPECT_THROW(store.InsertBatch({{"Nul0002", "t.cn", "http://x.com/"}, {"Nul0003", "t.cn", std::string("http://x.com/\0evil", 18)}}),
+               StorageError);
   EXPECT_EQ(Query("SELECT count(*) FROM links"), "0");
 }
 

@@ -1,7 +1,12 @@
-// The store that the configuration names: a file or a PostgreSQL server,
+// The stores that the configuration names: a file or a PostgreSQL server,
 // and how it is named to an operator.
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <thread>
+#include <vector>
+
+#include "sqlite_connection.h"
 
 #include "free_port.h"
 #include "postgres_environment.h"
@@ -38,6 +43,62 @@ TEST(MakeLinkStore, ReportsAStoreItCannotOpen) {
   EXPECT_THROW(MakeLinkStore(WithDatabase("/nonexistent/dir/links.db")), StorageError);
   const std::string nowhere = "postgresql://relay@127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/links";
   EXPECT_THROW(MakeLinkStore(WithDatabase(nowhere)), StorageError);
+  EXPECT_THROW(MakeVisitStore(WithDatabase("/nonexistent/dir/links.db")), StorageError);
+  EXPECT_THROW(MakeVisitStore(WithDatabase(nowhere)), StorageError);
+}
+
+const std::chrono::sys_days Day1 = std::chrono::sys_days(std::chrono::year(2026) / 3 / 1);
+
+TEST(MakeVisitStore, CountsInTheFileOfTheLinks) {
+  TempDirectory directory;
+  const RelayConfig config = WithDatabase(directory.File("links.db"));
+  MakeVisitStore(config)->AddVisits({{"File001", Day1, 2}});
+  EXPECT_EQ(SqliteConnection(config.databasePath).QueryPragma("SELECT count FROM visits WHERE code = 'File001'"), "2");
+}
+
+TEST(MakeVisitStore, CountsInTheDatabaseOfTheLinksOnAServer) {
+  REQUIRE_POSTGRES();
+  const std::string uri = SharedPostgres()->CreateDatabase();
+  MakeVisitStore(WithDatabase(uri))->AddVisits({{"Serv001", Day1, 2}});
+  EXPECT_EQ(SharedPostgres()->Query(uri.substr(uri.rfind('/') + 1), "SELECT count FROM visits WHERE code = 'Serv001'"),
+            "2");
+}
+
+TEST(MakeVisitStore, LinksAndVisitsOfOneFileWaitForEachOthersWrites) {
+  TempDirectory directory;
+  const RelayConfig config = WithDatabase(directory.File("links.db"));
+  // Two of each, as two relay processes on the file would have.
+  const std::unique_ptr<LinkStore> links[] = {MakeLinkStore(config), MakeLinkStore(config)};
+  const std::unique_ptr<VisitStore> visits[] = {MakeVisitStore(config), MakeVisitStore(config)};
+  constexpr int Threads = 4;  // of each kind, per store
+  constexpr int Writes = 60;
+  std::vector<std::string> failures(4 * Threads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4 * Threads; ++t) {
+    threads.emplace_back([&, t] {
+      const int store = t % 2;
+      const bool linking = t % 4 < 2;
+      try {
+        for (int i = 0; i < Writes; ++i) {
+          const std::string n = std::to_string(t) + "-" + std::to_string(i);
+          if (!linking) {
+            visits[store]->AddVisits({{"shared", Day1, 1}, {"own" + n, Day1, 1}});
+          } else if (i % 2 == 0) {
+            links[store]->Insert({"L" + n, "t.cn", "http://l.com/" + n});
+          } else {
+            links[store]->InsertBatch({{"L" + n, "t.cn", "http://l.com/" + n}, {"M" + n, "t.cn", "http://m.com/" + n}});
+          }
+        }
+      } catch (const StorageError& error) {
+        failures[t] = error.what();  // "database is locked", say
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const std::string& failure : failures) ASSERT_EQ(failure, "");
+  EXPECT_EQ(visits[0]->ReadVisits("shared", Day1).total, 2 * Threads * Writes);
+  EXPECT_EQ(SqliteConnection(config.databasePath).QueryPragma("SELECT count(*) FROM links"),
+            std::to_string(2 * Threads * Writes * 3 / 2));
 }
 
 TEST(DescribeStore, NamesTheFileOrTheServerWithoutPassword) {

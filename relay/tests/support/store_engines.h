@@ -1,0 +1,61 @@
+// The storage of each engine for conformance suites that run one set of
+// tests against every engine: a new file, or a new database on the shared
+// test cluster (link postgres_test_main.cpp).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+
+#include "postgres_environment.h"
+#include "temp_directory.h"
+
+struct SqliteStorage {
+  static constexpr bool OnServer = false;
+  static constexpr const char* Name = "Sqlite";
+
+  // Makes inserts into `table` of rows for which `condition` (SQL on NEW)
+  // holds fail, as a full disk would fail them, halfway through a
+  // transaction.
+  void RefuseInserts(const std::string& table, const std::string& condition) const;
+
+  TempDirectory directory;
+  std::string path = directory.File("links.db");
+};
+
+struct PostgresStorage {
+  static constexpr bool OnServer = true;
+  static constexpr const char* Name = "Postgres";
+
+  void RefuseInserts(const std::string& table, const std::string& condition) const;
+
+  std::string uri = SharedPostgres()->CreateDatabase();
+};
+
+// A test over one store of `Engine`, a storage type above with an Open()
+// that makes a new store over it; any number of them share the storage,
+// as several relay processes would.
+template <class Engine>
+class StoreConformance : public testing::Test {
+ protected:
+  void SetUp() override {
+    if constexpr (Engine::OnServer) REQUIRE_POSTGRES();
+    engine_.emplace();
+    store_ = engine_->Open();
+  }
+
+  std::optional<Engine> engine_;
+  decltype(std::declval<Engine>().Open()) store_;
+};
+
+// Names the typed tests after the engine rather than by number.
+class EngineNames {
+ public:
+  template <class Engine>
+  static std::string GetName(int) {
+    return Engine::Name;
+  }
+};
