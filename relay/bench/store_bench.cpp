@@ -1,7 +1,9 @@
-// Throughput of the link stores themselves, without HTTP: minting new
-// links (a pair lookup, then an insert), and finding the address of a
-// known code from the database and from the in-memory cache, each with
-// 1, 8 and 32 threads for a fixed time. Prints one table row per run.
+// Throughput of the stores themselves, without HTTP: minting new links (a
+// pair lookup, then an insert), and finding the address of a known code
+// from the database and from the in-memory cache, each with 1, 8 and 32
+// threads for a fixed time; then a bulk page's 1,000 new addresses one by
+// one and as one batch, and a flush of 10,000 visit counts, on one thread.
+// Prints one table row per run.
 // Usage: relay_store_bench DB [SECONDS]   (DB: a file or a postgresql:// URI)
 #include <atomic>
 #include <chrono>
@@ -14,6 +16,7 @@
 
 #include "local_backend.h"
 #include "store_setup.h"
+#include "utc_time.h"
 
 namespace {
 
@@ -91,5 +94,33 @@ int main(int argc, char** argv) {
     std::printf("| address of a known code, from the cache | %d | %.0f |\n", threads, rate);
     std::fflush(stdout);
   }
+
+  // 1,000 new addresses a round, as one bulk page sends them.
+  constexpr int BatchSize = 1000;
+  const auto batchOf = [&](const std::string& kind, long round) {
+    std::vector<std::string> addresses;
+    for (int i = 0; i < BatchSize; ++i) {
+      addresses.push_back("http://bench.example/" + run + "/" + kind + "/" + std::to_string(round) + "/" + std::to_string(i));
+    }
+    return addresses;
+  };
+  const double singly = Measure(1, seconds, [&](int, long round) {
+    for (const std::string& address : batchOf("single", round)) minting.Shorten("t.cn", address);
+  });
+  std::printf("| mint 1,000 new links one by one (links) | 1 | %.0f |\n", singly * BatchSize);
+  const double batched = Measure(1, seconds, [&](int, long round) { minting.ShortenBatch("t.cn", batchOf("batch", round)); });
+  std::printf("| mint 1,000 new links as one batch (links) | 1 | %.0f |\n", batched * BatchSize);
+  std::fflush(stdout);
+
+  // A busy second's flush: 10,000 links visited, each on today's day.
+  constexpr int Counted = 10000;
+  std::unique_ptr<VisitStore> visits = MakeVisitStore(ConfigFor(database, 0));
+  const auto today = UtcDay(std::chrono::system_clock::now());
+  const double flushes = Measure(1, seconds, [&](int, long round) {
+    std::vector<VisitCount> counts;
+    for (int i = 0; i < Counted; ++i) counts.push_back({run + "/" + std::to_string((round * 7919 + i) % 50000), today, 1});
+    visits->AddVisits(counts);
+  });
+  std::printf("| add visit counts, 10,000 per write (counts) | 1 | %.0f |\n", flushes * Counted);
   return 0;
 }

@@ -15,6 +15,11 @@ std::optional<std::string> CachedLinkStore::FindCodeByTypeAndAddress(const std::
   return store_->FindCodeByTypeAndAddress(type, address);
 }
 
+std::vector<std::optional<std::string>> CachedLinkStore::FindCodesByTypeAndAddresses(
+    const std::string& type, const std::vector<std::string>& addresses) {
+  return store_->FindCodesByTypeAndAddresses(type, addresses);
+}
+
 InsertResult CachedLinkStore::Insert(const StoredLink& link) {
   InsertResult result = store_->Insert(link);
   RememberStored(link, result);

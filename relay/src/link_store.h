@@ -54,6 +54,17 @@ class LinkStore {
   // which one was taken is told apart, and a taken pair comes with its code.
   virtual InsertResult Insert(const StoredLink& link) = 0;
 
+  // The codes of the links already minted for each of `addresses` under
+  // `type`, in order, nothing where there is none: FindCodeByTypeAndAddress
+  // for many. This asks one by one; an engine with a cheaper way to ask for
+  // many overrides it.
+  virtual std::vector<std::optional<std::string>> FindCodesByTypeAndAddresses(const std::string& type,
+                                                                             const std::vector<std::string>& addresses) {
+    std::vector<std::optional<std::string>> codes;
+    for (const std::string& address : addresses) codes.push_back(FindCodeByTypeAndAddress(type, address));
+    return codes;
+  }
+
   // Everything stored under `code`. Pages call it, redirects do not.
   virtual std::optional<LinkRecord> FindLink(const std::string& code) = 0;
 

@@ -51,7 +51,7 @@ Checked<std::string> LocalBackend::Shorten(const std::string& type, const std::s
 std::vector<Checked<std::string>> LocalBackend::ShortenBatch(const std::string& type,
                                                              const std::vector<std::string>& addresses) {
   // Each address once, in the order first seen; repeats share its answer.
-  std::vector<std::string_view> distinct;
+  std::vector<std::string> distinct;
   std::vector<size_t> distinctOf(addresses.size());
   std::unordered_map<std::string_view, size_t> seen;
   for (size_t i = 0; i < addresses.size(); ++i) {
@@ -63,9 +63,10 @@ std::vector<Checked<std::string>> LocalBackend::ShortenBatch(const std::string& 
   std::vector<std::optional<Checked<std::string>>> answers(distinct.size());
   try {
     std::vector<size_t> unlinked;
+    const std::vector<std::optional<std::string>> known = store_.FindCodesByTypeAndAddresses(type, distinct);
     for (size_t d = 0; d < distinct.size(); ++d) {
-      if (auto code = store_.FindCodeByTypeAndAddress(type, std::string(distinct[d]))) {
-        answers[d] = publicBase_ + *code;
+      if (known.at(d)) {
+        answers[d] = publicBase_ + *known[d];
       } else {
         unlinked.push_back(d);
       }
@@ -74,7 +75,7 @@ std::vector<Checked<std::string>> LocalBackend::ShortenBatch(const std::string& 
     // go on to the next round, with new codes.
     for (int attempt = 0; attempt < MaxAttempts && !unlinked.empty(); ++attempt) {
       std::vector<StoredLink> batch;
-      for (size_t d : unlinked) batch.push_back({MintFor(attempt), type, std::string(distinct[d])});
+      for (size_t d : unlinked) batch.push_back({MintFor(attempt), type, distinct[d]});
       const std::vector<InsertResult> results = store_.InsertBatch(batch);
       std::vector<size_t> codeTaken;
       for (size_t i = 0; i < batch.size(); ++i) {

@@ -85,6 +85,18 @@ InsertResult PostgresLinkStore::Insert(const StoredLink& link) {
   });
 }
 
+std::vector<std::optional<std::string>> PostgresLinkStore::FindCodesByTypeAndAddresses(
+    const std::string& type, const std::vector<std::string>& addresses) {
+  std::vector<std::optional<std::string>> codes(addresses.size());
+  if (addresses.empty()) return codes;
+  const std::vector<std::string_view> types(addresses.size(), type);
+  const std::vector<std::string_view> addressList(addresses.begin(), addresses.end());
+  const auto rows = WithConnection(
+      [&](PostgresConnection& connection) { return connection.RunPreparedWithLists(FindCodes.name, {types, addressList}); });
+  for (const auto& row : rows) codes.at(std::stoul(row[0]) - 1) = row[1];
+  return codes;
+}
+
 std::optional<LinkRecord> PostgresLinkStore::FindLink(const std::string& code) {
   const auto rows = WithConnection(
       [&](PostgresConnection& connection) { return connection.RunPreparedRows(FindLinkRow.name, {code}); });
@@ -131,8 +143,7 @@ std::vector<InsertResult> PostgresLinkStore::InsertBatch(const std::vector<Store
       pairAddresses.push_back(links[i].address);
     }
     for (const auto& row : connection.RunPreparedWithLists(FindCodes.name, {pairTypes, pairAddresses})) {
-      InsertResult& result = results[notInserted.at(std::stoul(row[0]) - 1)];
-      result = {InsertResult::Outcome::AddressTaken, row[1]};
+      results[notInserted.at(std::stoul(row[0]) - 1)] = {InsertResult::Outcome::AddressTaken, row[1]};
     }
     return results;
   });

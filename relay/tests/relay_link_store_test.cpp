@@ -235,6 +235,15 @@ TYPED_TEST(LinkStoreConformance, AnswersEachLinkOfABatchAsInsertWould) {
     EXPECT_EQ(store.FindCodeByTypeAndAddress("t.cn", address), std::nullopt) << address;
   }
   EXPECT_TRUE(store.InsertBatch({}).empty());
+
+  // The batch's pairs looked up all at once, repeats and misses among them.
+  const std::vector<std::optional<std::string>> codes = {"New0001", std::nullopt, "Old0001", "New0001", std::nullopt};
+  EXPECT_EQ(store.FindCodesByTypeAndAddresses("t.cn", {"http://a.example/", "http://b.example/", "http://old.example/",
+                                                       "http://a.example/", "' OR '1'='1"}),
+            codes);
+  EXPECT_EQ(store.FindCodesByTypeAndAddresses("is.gd", {"http://old.example/", "http://a.example/"}),
+            (std::vector<std::optional<std::string>>{std::nullopt, "New0004"}));
+  EXPECT_TRUE(store.FindCodesByTypeAndAddresses("t.cn", {}).empty());
 }
 
 TYPED_TEST(LinkStoreConformance, StoresNoneOfABatchThatFailsPartway) {
