@@ -1,6 +1,7 @@
 #include "sqlite_link_store.h"
 
 #include "sqlite_connection.h"
+#include "sqlite_write_lock.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ SqliteLinkStore::SqliteLinkStore(const std::string& path, SyncMode syncMode) : p
   }
   writer_ = OpenConnection();
   writer_->insert = std::make_unique<SqliteStatement>(writer_->db.handle(), InsertSql);
+  fileWriteLock_ = SqliteWriteLock(path_);
 }
 
 SqliteLinkStore::~SqliteLinkStore() = default;
@@ -148,6 +150,7 @@ std::vector<InsertResult> SqliteLinkStore::Write(std::span<const StoredLink> lin
 }
 
 void SqliteLinkStore::WriteGroup(const std::vector<PendingInsert*>& group) {
+  const std::lock_guard fileLock(*fileWriteLock_);
   try {
     // IMMEDIATE takes the write lock at once, waiting for other relay
     // processes through the busy timeout rather than failing at COMMIT.

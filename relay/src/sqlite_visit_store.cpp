@@ -1,6 +1,7 @@
 #include "sqlite_visit_store.h"
 
 #include "sqlite_connection.h"
+#include "sqlite_write_lock.h"
 #include "utc_time.h"
 
 namespace {
@@ -51,13 +52,15 @@ SqliteVisitStore::SqliteVisitStore(const std::string& path, SyncMode syncMode) {
   }
   writer_ = std::make_unique<Writer>(path);
   SetSyncMode(writer_->db, syncMode);
+  fileWriteLock_ = SqliteWriteLock(path);
   reader_ = std::make_unique<Reader>(path);
 }
 
 SqliteVisitStore::~SqliteVisitStore() = default;
 
 void SqliteVisitStore::AddVisits(const std::vector<VisitCount>& counts) {
-  std::lock_guard lock(writerMutex_);
+  const std::lock_guard lock(writerMutex_);
+  const std::lock_guard fileLock(*fileWriteLock_);
   try {
     writer_->db.ExecuteScript("BEGIN IMMEDIATE");
     for (const VisitCount& count : counts) {

@@ -25,6 +25,7 @@ class SqliteVisitStore : public VisitStore {
   // connection for each side is plenty.
   std::mutex writerMutex_;
   std::unique_ptr<Writer> writer_;
+  std::shared_ptr<std::mutex> fileWriteLock_;  // SqliteWriteLock
   std::mutex readerMutex_;
   std::unique_ptr<Reader> reader_;
 };

@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 
 #include "sqlite_link_store.h"
+#include "sqlite_write_lock.h"
 #include "temp_directory.h"
 
 namespace {
@@ -39,6 +40,15 @@ TEST_F(SqliteLinkStoreTest, UsesWalAndUniqueIndexes) {
 
 TEST_F(SqliteLinkStoreTest, ReportsAnUnusableFile) {
   EXPECT_THROW(SqliteLinkStore(directory_.File("missing/dir/links.db"), SyncMode::Full), StorageError);
+}
+
+TEST_F(SqliteLinkStoreTest, WritersOfOneFileShareOneLockWhateverPathNamesIt) {
+  SqliteLinkStore store(path_, SyncMode::Full);
+  SqliteLinkStore other(directory_.File("other.db"), SyncMode::Full);
+  const auto lock = SqliteWriteLock(path_);
+  EXPECT_EQ(SqliteWriteLock(directory_.path() + "/./links.db"), lock);
+  EXPECT_NE(SqliteWriteLock(directory_.File("other.db")), lock);
+  EXPECT_THROW(SqliteWriteLock(directory_.File("missing.db")), StorageError);
 }
 
 }  // namespace

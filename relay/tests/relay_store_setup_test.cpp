@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -99,6 +101,55 @@ TEST(MakeVisitStore, LinksAndVisitsOfOneFileWaitForEachOthersWrites) {
   EXPECT_EQ(visits[0]->ReadVisits("shared", Day1).total, 2 * Threads * Writes);
   EXPECT_EQ(SqliteConnection(config.databasePath).QueryPragma("SELECT count(*) FROM links"),
             std::to_string(2 * Threads * Writes * 3 / 2));
+}
+
+TEST(MakeVisitStore, AFlushOfVisitsIsNotStarvedBySteadyMinting) {
+  TempDirectory directory;
+  const RelayConfig config = WithDatabase(directory.File("links.db"));
+  const std::unique_ptr<LinkStore> links = MakeLinkStore(config);
+  const std::unique_ptr<VisitStore> visits = MakeVisitStore(config);
+  // Minting without a pause keeps the file's write lock busy nearly all
+  // the time, as a relay under load does.
+  std::atomic<bool> stop{false};
+  std::atomic<int> mintFailures{0};
+  std::vector<std::thread> minters;
+  for (int t = 0; t < 8; ++t) {
+    minters.emplace_back([&, t] {
+      for (long n = 0; !stop; ++n) {
+        const std::string id = std::to_string(t) + "-" + std::to_string(n);
+        try {
+          links->Insert({"S" + id, "t.cn", "http://s.com/" + id});
+        } catch (const StorageError&) {
+          ++mintFailures;
+        }
+      }
+    });
+  }
+  std::chrono::steady_clock::duration longest{};
+  std::string failure;
+  constexpr int Writes = 40;
+  for (int i = 0; i < Writes && failure.empty(); ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      visits->AddVisits({{"busy", Day1, 1}});
+    } catch (const StorageError& error) {
+      failure = error.what();
+    }
+    longest = std::max(longest, std::chrono::steady_clock::now() - start);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  stop = true;
+  for (auto& minter : minters) minter.join();
+
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(mintFailures.load(), 0);
+  // A write waits for the group of links being written: milliseconds. A
+  // writer left to SQLite's polling waited seconds here, up to its time-out.
+  EXPECT_LT(longest, std::chrono::seconds(1))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms";
+  if (failure.empty()) {
+    EXPECT_EQ(visits->ReadVisits("busy", Day1).total, Writes);
+  }
 }
 
 TEST(DescribeStore, NamesTheFileOrTheServerWithoutPassword) {
