@@ -8,10 +8,9 @@
 RelayInstance::RelayInstance(const RelayConfig& config)
     : config_(config),
       store_(std::make_unique<SqliteLinkStore>(config.databasePath, config.syncMode)),
-      service_(*store_, MakeBackends(config, *store_), config.OwnHosts()),
-      limiter_(config.rateLimit > 0 ? std::make_unique<RateLimiter>(config.rateLimit) : nullptr),
+      service_(*store_, MakeBackends(config, *store_), config.OwnHosts(), config.limits),
       server_(LimitsOf(config)) {
-  InstallRoutes(server_, service_, limiter_.get());
+  InstallRoutes(server_, service_);
 }
 
 ConnectionLimits RelayInstance::LimitsOf(const RelayConfig& config) {

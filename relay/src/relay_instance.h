@@ -5,7 +5,6 @@
 #include <atomic>
 #include <memory>
 
-#include "rate_limiter.h"
 #include "relay_config.h"
 #include "relay_http_server.h"
 #include "relay_service.h"
@@ -35,7 +34,6 @@ class RelayInstance {
   RelayConfig config_;
   std::unique_ptr<SqliteLinkStore> store_;
   RelayService service_;
-  std::unique_ptr<RateLimiter> limiter_;
   RelayHttpServer server_;
   int port_ = 0;
   std::atomic<bool> serveEnded_{false};

@@ -14,6 +14,7 @@ constexpr size_t MaxBodyBytes = 8192;
 
 void Refuse(httplib::Response& response, const Refusal& refusal) {
   response.status = refusal.status;
+  if (refusal.retryAfterSeconds > 0) response.set_header("Retry-After", std::to_string(refusal.retryAfterSeconds));
   response.set_content(refusal.message, MessageType);
 }
 
@@ -50,38 +51,26 @@ httplib::Server::HandlerResponse RefuseNonForms(const httplib::Request& request,
   return httplib::Server::HandlerResponse::Handled;
 }
 
-void ShortenRoute(RelayService& service, RateLimiter* limiter, const httplib::Request& request,
-                  httplib::Response& response) {
-  if (limiter != nullptr && !limiter->Allow(request.remote_addr, RateLimiter::Clock::now())) {
-    response.set_header("Retry-After", "1");
-    return Refuse(response, {429, message::RateLimited});
-  }
-  const auto link = service.Shorten(request.body);
+void ShortenRoute(RelayService& service, const httplib::Request& request, httplib::Response& response) {
+  const auto link = service.Shorten(request.body, request.remote_addr);
   if (!link.ok()) return Refuse(response, link.refusal());
   response.set_content(link.value(), LinkType);
 }
 
 void RedirectRoute(RelayService& service, const httplib::Request& request, httplib::Response& response) {
-  const std::string code = request.matches[1];
-  std::optional<std::string> address;
-  try {
-    address = service.Resolve(code);
-  } catch (const StorageError& error) {
-    LogLine(std::string("lookup failed: ") + error.what());
-    return Refuse(response, {500, message::StorageFailed});
-  }
-  if (!address) return Refuse(response, {404, message::NotFound});
+  const auto address = service.Resolve(request.matches[1]);
+  if (!address.ok()) return Refuse(response, address.refusal());
   response.status = 301;
-  response.set_header("Location", *address);
+  response.set_header("Location", address.value());
 }
 
 }  // namespace
 
-void InstallRoutes(RelayHttpServer& server, RelayService& service, RateLimiter* limiter) {
+void InstallRoutes(RelayHttpServer& server, RelayService& service) {
   server.set_payload_max_length(MaxBodyBytes);
   server.set_pre_routing_handler(RefuseNonForms);
-  server.Post("/url.php", [&service, limiter](const httplib::Request& request, httplib::Response& response) {
-    ShortenRoute(service, limiter, request, response);
+  server.Post("/url.php", [&service](const httplib::Request& request, httplib::Response& response) {
+    ShortenRoute(service, request, response);
   });
   const auto postOnly = [](const httplib::Request&, httplib::Response& response) {
     Refuse(response, {405, message::MethodNotAllowed});
@@ -93,11 +82,11 @@ void InstallRoutes(RelayHttpServer& server, RelayService& service, RateLimiter* 
   server.Patch("/url.php", postOnly);
   server.Options("/url.php", postOnly);
   server.Get("/healthz", [&service](const httplib::Request&, httplib::Response& response) {
-    if (service.IsHealthy()) {
-      response.set_content("ok", LinkType);
-    } else {
-      Refuse(response, {503, message::StorageFailed});
-    }
+    const RelayService::Health health = service.CheckHealth();
+    std::string body = health.ok ? "ok" : message::StorageFailed;
+    for (const std::string& figure : health.figures) body += "\n" + figure;
+    response.status = health.ok ? 200 : 503;
+    response.set_content(body, health.ok ? LinkType : MessageType);
   });
   server.Get(R"(/([0-9A-Za-z]{1,32}))", [&service](const httplib::Request& request, httplib::Response& response) {
     RedirectRoute(service, request, response);

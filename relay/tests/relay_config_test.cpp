@@ -62,7 +62,7 @@ TEST(ParseArguments, TakesEveryOptionInBothSpellings) {
   EXPECT_EQ(config.requestTimeout, std::chrono::seconds(3));
   EXPECT_EQ(config.keepAliveTimeout, std::chrono::seconds(2));
   EXPECT_EQ(config.upstreamTimeout, std::chrono::milliseconds(500));
-  EXPECT_EQ(config.rateLimit, 20);
+  EXPECT_EQ(config.limits.ratePerSecond, 20);
   EXPECT_EQ(config.OwnHosts(), (std::set<std::string>{"127.0.0.1", "s.example"}));
 }
 

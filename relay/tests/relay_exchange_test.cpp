@@ -120,7 +120,7 @@ TEST_F(ExchangeTest, TheHealthEndpointAnswers) {
   const auto answer = relay_.Get("/healthz");
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 200);
-  EXPECT_EQ(answer->body, "ok");
+  EXPECT_EQ(answer->body.substr(0, answer->body.find('\n')), "ok");
 }
 
 TEST(ExchangePublicBase, EachTokenUsesItsOwnBase) {

@@ -7,7 +7,7 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(RateLimiter, AllowsABurstThenRefillsAtTheRate) {
-  RateLimiter limiter(5);
+  RateLimiter limiter(5, 5);
   const auto start = RateLimiter::Clock::now();
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(limiter.Allow("10.0.0.1", start)) << i;
   EXPECT_FALSE(limiter.Allow("10.0.0.1", start));
@@ -21,7 +21,7 @@ TEST(RateLimiter, AllowsABurstThenRefillsAtTheRate) {
 }
 
 TEST(RateLimiter, CountsEachClientApart) {
-  RateLimiter limiter(1);
+  RateLimiter limiter(1, 1);
   const auto now = RateLimiter::Clock::now();
   EXPECT_TRUE(limiter.Allow("10.0.0.1", now));
   EXPECT_FALSE(limiter.Allow("10.0.0.1", now));
@@ -29,7 +29,7 @@ TEST(RateLimiter, CountsEachClientApart) {
 }
 
 TEST(RateLimiter, ForgettingIdleClientsChangesNoAnswer) {
-  RateLimiter limiter(2);
+  RateLimiter limiter(2, 2);
   const auto start = RateLimiter::Clock::now();
   EXPECT_TRUE(limiter.Allow("busy", start));
   EXPECT_TRUE(limiter.Allow("busy", start));

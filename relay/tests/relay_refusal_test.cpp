@@ -106,7 +106,9 @@ TEST_F(RefusalTest, UnknownCodesAndMethods) {
 TEST(RateLimitRefusal, ComesAfterTheBurstPerClient) {
   TempDirectory directory;
   RelayConfig config = TestConfig(directory);
-  config.rateLimit = 3;
+  config.limits.ratePerSecond = 3;
+  config.limits.rateBurst = 3;
+  config.limits.limitLoopback = true;
   RunningRelay relay(config);
   for (int i = 0; i < 3; ++i) {
     const auto answer = relay.PostForm("url=x.com/" + std::to_string(i) + "&type=t.cn");
