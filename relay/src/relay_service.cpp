@@ -35,7 +35,8 @@ class RelayService::ClientGate : public NewLinkGate {
   std::optional<Refusal> Admit() override {
     service_.RefreshTally(now_);
     if (!service_.tally_.Reserve()) {
-      service_.capLog_.Occurred(std::to_string(service_.tally_.count()) + " links stored, as many as --max-links allows",
+      service_.capLog_.Occurred("the store holds its cap of " + std::to_string(service_.tally_.cap()) +
+                                    " links (--max-links), new addresses get 507",
                                 now_);
       return Refusal{507, message::StoreFull};
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "rate_limiter.h"
+#include "service_limits.h"
 
 namespace {
 
@@ -18,6 +19,20 @@ TEST(RateLimiter, AllowsABurstThenRefillsAtTheRate) {
   const auto later = start + 1h;
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(limiter.Allow("10.0.0.1", later)) << i;
   EXPECT_FALSE(limiter.Allow("10.0.0.1", later));
+}
+
+TEST(RateLimiter, TheDefaultsTakeABurstOf1000ThenTwoHundredASecond) {
+  const ServiceLimits defaults;
+  RateLimiter limiter(defaults.ratePerSecond, defaults.rateBurst);
+  const auto start = RateLimiter::Clock::now();
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(limiter.Allow("203.0.113.7", start)) << i;
+  EXPECT_FALSE(limiter.Allow("203.0.113.7", start));
+  EXPECT_TRUE(limiter.Allow("203.0.113.7", start + 5ms));
+  EXPECT_FALSE(limiter.Allow("203.0.113.7", start + 5ms));
+  // A second at the rate: 200 more, not 201.
+  int allowed = 0;
+  for (int ms = 6; ms <= 1005; ++ms) allowed += limiter.Allow("203.0.113.7", start + std::chrono::milliseconds(ms));
+  EXPECT_EQ(allowed, 200);
 }
 
 TEST(RateLimiter, CountsEachClientApart) {
