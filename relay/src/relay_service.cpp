@@ -137,8 +137,9 @@ RelayService::Health RelayService::CheckHealth() {
       storage_.Failed(error.what(), now);
     }
   }
-  std::string links = "links: " + std::to_string(tally_.count());
-  if (tally_.cap() != 0) links += "/" + std::to_string(tally_.cap());
+  std::string links = "links: ";
+  links += std::to_string(tally_.count());
+  if (tally_.cap() != 0) links += '/' + std::to_string(tally_.cap());
   const bool failing = storage_.Failing();
-  return Health{!failing, {links, std::string("storage: ") + (failing ? "failing" : "writable")}};
+  return Health{!failing, {links, failing ? "storage: failing" : "storage: writable"}};
 }
