@@ -8,6 +8,7 @@
 
 #include "gbk_messages.h"
 #include "relay_fixture.h"
+#include "relay_process.h"
 
 namespace {
 
@@ -45,6 +46,23 @@ TEST(LinkCap, PastItNewAddressesGet507AndStoredOnesStillAnswer) {
   ASSERT_TRUE(redirect);
   EXPECT_EQ(redirect->status, 301);
   EXPECT_EQ(HealthBody(relay), "200 ok\nlinks: 5/5\nstorage: writable");
+}
+
+TEST(LinkCap, TheFlagSetsItInTheRealBinary) {
+  TempDirectory directory;
+  RelayProcess relay(TESSARO_RELAY_BINARY,
+                     {"--listen", "127.0.0.1:0", "--db", directory.File("links.db"), "--max-links", "2"});
+  ASSERT_NE(relay.port(), 0) << relay.ErrorOutput();
+  httplib::Client client("127.0.0.1", relay.port());
+  std::vector<int> statuses;
+  for (const char* address : {"x.com/1", "x.com/2", "x.com/3", "x.com/1"}) {
+    const auto answer = client.Post("/url.php", std::string("url=") + address + "&type=t.cn", FormType);
+    statuses.push_back(answer ? answer->status : 0);
+  }
+  EXPECT_EQ(statuses, (std::vector<int>{200, 200, 507, 200}));
+  const auto health = client.Get("/healthz");
+  ASSERT_TRUE(health);
+  EXPECT_EQ(health->body, "ok\nlinks: 2/2\nstorage: writable");
 }
 
 TEST(LinkCap, CountsTheLinksAlreadyInTheFile) {
