@@ -104,7 +104,7 @@ TEST(UpstreamConcurrency, AStalledUpstreamHoldsOnlyItsShareOfTheWorkers) {
   TempDirectory directory;
   RelayConfig config = TestConfig(directory);
   config.threads = 64;  // as shipped, with the default upstream bound of 16
-  config.upstreamTimeout = 6000ms;
+  config.upstreamTimeout = 10000ms;
   config.types["is.gd"].upstreamTemplate = stalled.Template();
   RunningRelay relay(config);
   ASSERT_EQ(config.upstreamConcurrency, 16u);
@@ -156,7 +156,7 @@ TEST(UpstreamConcurrency, AStalledUpstreamHoldsOnlyItsShareOfTheWorkers) {
   std::cout << "slowest 503: " << slowestBusyMs.load() << " ms, slowest local post and redirect: " << slowestLocalMs
             << " ms\n";
   // Bounds generous for a slow machine under the sanitizers; a worker
-  // waiting for the upstream would take the full 6 s.
+  // waiting for the upstream would take the full 10 s.
   EXPECT_LT(slowestLocalMs, 2000);
   EXPECT_LT(slowestBusyMs.load(), 3000);
   EXPECT_EQ(timedOut.load(), 16);
