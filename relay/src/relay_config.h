@@ -13,7 +13,7 @@
 
 #include "listen_address.h"
 #include "service_limits.h"
-#include "sqlite_link_store.h"
+#include "sync_mode.h"
 
 struct TypeSettings {
   std::string publicBase = "http://127.0.0.1/";  // ends in '/'
@@ -23,9 +23,12 @@ struct TypeSettings {
 
 struct RelayConfig {
   ListenAddress listen{"127.0.0.1", 80};
+  // A database file, or a PostgreSQL connection URI (IsConnectionUri).
   std::string databasePath = "tessaro-relay.db";
   std::map<std::string, TypeSettings> types{{"t.cn", {}}, {"dwz.cn", {}}, {"is.gd", {}}};
-  SyncMode syncMode = SyncMode::Full;
+  SyncMode syncMode = SyncMode::Full;           // for a database file
+  size_t databaseConnections = 8;               // per process, to a database server
+  size_t cacheEntries = 100000;                 // codes kept in memory for redirects
   size_t codeLength = 7;
   size_t threads = 64;
   std::chrono::seconds requestTimeout{10};

@@ -7,8 +7,18 @@ type) with a short link, and redirects GET /<code> to the stored address.
 
   --listen HOST:PORT         address to listen on (default 127.0.0.1:80;
                              port 0 picks a free one and prints it)
-  --db FILE                  SQLite database file (default tessaro-relay.db
-                             in the working directory)
+  --db FILE                  database file (default tessaro-relay.db in the
+                             working directory)
+  --db postgresql://USER@HOST:PORT/DBNAME
+                             a PostgreSQL database instead, shared by any
+                             number of relays (libpq's URI: ?sslmode=...,
+                             ?host=/run/postgresql for a socket); its
+                             password comes from PGPASSWORD, a pgpass file
+                             or a private --config file
+  --db-connections N         connections to a PostgreSQL server per relay,
+                             1 to 100 (default 8)
+  --cache-size N             codes kept in memory for redirects (default
+                             100000; 0 turns it off)
   --public-base URL          start of the short links of all type tokens
                              (default http://127.0.0.1/)
   --public-base TOKEN=URL    the same for one type token
@@ -17,9 +27,11 @@ type) with a short link, and redirects GET /<code> to the stored address.
                              is its address with {url} and optionally
                              {secret}, e.g.
                              https://is.gd/create.php?format=simple&url={url}
-  --sync full|normal         full (default): every answered link is on disk,
-                             power cuts included; normal: faster, survives a
-                             crash of the relay but maybe not of the machine
+  --sync full|normal         for a database file: full (default): every
+                             answered link is on disk, power cuts included;
+                             normal: faster, survives a crash of the relay
+                             but maybe not of the machine (PostgreSQL always
+                             commits each link before it is answered)
   --code-length N            characters of a new code, 7 to 16 (default 7)
   --threads N                worker threads, each serving one connection at
                              a time (default 64)

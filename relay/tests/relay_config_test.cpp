@@ -56,7 +56,8 @@ TEST(ParseArguments, TakesEveryOptionInBothSpellings) {
              "--backend", "is.gd=https://is.gd/create.php?format=simple&url={url}", "--sync=normal",
              "--code-length", "9", "--threads", "8", "--request-timeout", "3", "--keep-alive-timeout", "2",
              "--upstream-timeout", "500", "--rate-limit", "20", "--rate-burst=40", "--link-quota", "0",
-             "--limit-loopback", "yes", "--max-links", "1000", "--upstream-concurrency", "4"});
+             "--limit-loopback", "yes", "--max-links", "1000", "--upstream-concurrency", "4",
+             "--db-connections", "3", "--cache-size=0"});
   ASSERT_EQ(parsed.error, "");
   const RelayConfig& config = parsed.config;
   EXPECT_EQ(config.listen.host, "127.0.0.1");
@@ -76,6 +77,8 @@ TEST(ParseArguments, TakesEveryOptionInBothSpellings) {
   EXPECT_TRUE(config.limits.limitLoopback);
   EXPECT_EQ(config.limits.maxLinks, 1000u);
   EXPECT_EQ(config.upstreamConcurrency, 4u);
+  EXPECT_EQ(config.databaseConnections, 3u);
+  EXPECT_EQ(config.cacheEntries, 0u);
   EXPECT_EQ(config.OwnHosts(), (std::set<std::string>{"127.0.0.1", "s.example"}));
 }
 
@@ -104,6 +107,14 @@ TEST(ParseArguments, RefusesBadValuesWithAHint) {
       {{"--upstream-concurrency", "0"}, "--upstream-concurrency wants 1 to 1024"},
       {{"--colour", "red"}, "unknown option --colour"},
       {{"--db"}, "--db wants a value"},
+      {{"--db", ""}, "--db wants a file name or a postgresql:// URI"},
+      {{"--db", "postgresql://relay:pw@db.example/links"}, "password is not taken on the command line"},
+      {{"--db=postgresql://db.example/links?password=pw"}, "password is not taken on the command line"},
+      {{"--db", "postgresql://db.example/links?sslmode=require%zz"}, "%-escape"},
+      {{"--db", "postgresql://db.example/links?colour=red"}, "--db: libpq cannot read the connection URI"},
+      {{"--db-connections", "0"}, "--db-connections wants 1 to 100"},
+      {{"--cache-size", "-1"}, "--cache-size wants 0 (off) to 10000000"},
+      {{"--cache-size", "10000001"}, "--cache-size wants 0 (off) to 10000000"},
       {{"stray"}, "unexpected argument stray"},
       {{"--secret", "t.cn=x"}, "not taken on the command line"},
       {{"--backend", std::string("dwz.cn=") + Template}, "TESSARO_RELAY_SECRET_DWZ_CN"},
@@ -170,6 +181,35 @@ TEST(ParseArguments, TakesSecretsOnlyFromAPrivateConfigFile) {
   const ParsedArguments both =
       Parse({"--config", WriteFile(directory, text, 0600)}, {{"TESSARO_RELAY_SECRET_DWZ_CN", "from-env"}});
   EXPECT_EQ(both.config.types.at("dwz.cn").secret, "from-env");
+}
+
+TEST(ParseArguments, TakesAServerUriForTheDatabase) {
+  const std::string uri = "postgresql://relay@db.example:5433/links?sslmode=verify-full&host=/run/postgresql";
+  const ParsedArguments parsed = Parse({"--db", uri});
+  ASSERT_EQ(parsed.error, "");
+  EXPECT_EQ(parsed.config.databasePath, uri);
+  EXPECT_EQ(parsed.config.databaseConnections, 8u);
+  EXPECT_EQ(parsed.config.cacheEntries, 100000u);
+}
+
+TEST(ParseArguments, TakesADatabasePasswordOnlyFromAPrivateConfigFile) {
+  TempDirectory directory;
+  const std::string text = "db = postgresql://relay:Pw-in-file@db.example/links\n";
+
+  const ParsedArguments shared = Parse({"--config", WriteFile(directory, text, 0644)});
+  EXPECT_NE(shared.error.find("chmod 600"), std::string::npos) << shared.error;
+  EXPECT_EQ(shared.error.find("Pw-in-file"), std::string::npos) << "the error must not show the password";
+
+  const ParsedArguments privateFile = Parse({"--config", WriteFile(directory, text, 0600)});
+  ASSERT_EQ(privateFile.error, "");
+  EXPECT_EQ(privateFile.config.databasePath, "postgresql://relay:Pw-in-file@db.example/links");
+
+  // Without a password the URI is no secret, and a shared file may hold it.
+  EXPECT_EQ(Parse({"--config", WriteFile(directory, "db = postgresql://relay@db.example/links\n", 0644)}).error, "");
+
+  const ParsedArguments commandLine = Parse({"--db", "postgresql://relay:Pw-in-file@db.example/links"});
+  EXPECT_NE(commandLine.error.find("PGPASSWORD"), std::string::npos) << commandLine.error;
+  EXPECT_EQ(commandLine.error.find("Pw-in-file"), std::string::npos) << commandLine.error;
 }
 
 TEST(ParseArguments, ReportsAnUnreadableOrMalformedConfigFile) {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "free_port.h"
 #include "gbk_messages.h"
 #include "relay_fixture.h"
 #include "upstream_backend.h"
@@ -69,18 +70,6 @@ class FakeUpstream {
   std::string receivedSignature_;
 };
 
-// A port on 127.0.0.1 where nothing listens.
-int ClosedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
 
 Checked<std::string> ShortenVia(const std::string& urlTemplate, const std::string& address,
                                 std::chrono::milliseconds timeout = 2000ms) {
@@ -114,7 +103,7 @@ TEST(UpstreamBackend, TurnsEveryFailureIntoAGbkLine) {
       {upstream.Address("/html?url={url}"), 502, message::UpstreamBadAnswer},
       {upstream.Address("/broken?url={url}"), 502, message::UpstreamStatus(500)},
       {upstream.Address("/missing?url={url}"), 502, message::UpstreamStatus(404)},
-      {"http://127.0.0.1:" + std::to_string(ClosedPort()) + "/?url={url}", 502, message::UpstreamUnreachable},
+      {"http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/?url={url}", 502, message::UpstreamUnreachable},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.urlTemplate);
