@@ -80,7 +80,7 @@ Checked<Authority> NormaliseAuthority(std::string_view authority, const std::str
     const std::string_view after = authority.substr(close + 1);
     if (!after.empty() && !after.starts_with(':')) return BadAddress(message::BadHost);
     port = after.empty() ? after : after.substr(1);
-    asciiHost = "[" + FormatIpv6(*literal) + "]";
+    asciiHost = Ipv6Host(*literal);
   } else {
     const size_t colon = authority.rfind(':');
     if (colon != std::string_view::npos) {

@@ -14,7 +14,7 @@ namespace {
 std::optional<std::string> AsHost(std::string_view remoteAddress) {
   if (const auto address = ParseIpv6(remoteAddress)) {
     if (const auto mapped = MappedIpv4(*address)) return FormatIpv4(*mapped);
-    return "[" + FormatIpv6(*address) + "]";
+    return Ipv6Host(*address);
   }
   if (!remoteAddress.empty() && EndsInNumber(remoteAddress)) {
     if (const auto address = ParseIpv4(remoteAddress)) return FormatIpv4(*address);

@@ -54,6 +54,13 @@ std::string FormatIpv6(const Ipv6Address& address) {
   return text;
 }
 
+std::string Ipv6Host(const Ipv6Address& address) {
+  std::string host(1, '[');
+  host += FormatIpv6(address);
+  host += ']';
+  return host;
+}
+
 std::optional<std::uint32_t> MappedIpv4(const Ipv6Address& address) {
   for (size_t i = 0; i < 10; ++i) {
     if (address[i] != 0) return std::nullopt;

@@ -20,6 +20,9 @@ std::optional<Ipv6Address> ParseIpv6(std::string_view text);
 // ("::ffff:7f00:1").
 std::string FormatIpv6(const Ipv6Address& address);
 
+// FormatIpv6 in brackets, as the host of an address.
+std::string Ipv6Host(const Ipv6Address& address);
+
 // The IPv4 address of an IPv4-mapped one (::ffff:a.b.c.d), which reaches
 // the same machine as a.b.c.d does.
 std::optional<std::uint32_t> MappedIpv4(const Ipv6Address& address);
