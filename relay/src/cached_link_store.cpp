@@ -21,3 +21,7 @@ InsertResult CachedLinkStore::Insert(const StoredLink& link) {
   if (result.outcome == InsertResult::Outcome::AddressTaken) cache_.Remember(result.existingCode, link.address);
   return result;
 }
+
+std::uint64_t CachedLinkStore::CountLinks() { return store_->CountLinks(); }
+
+void CachedLinkStore::ProbeWrite() { store_->ProbeWrite(); }

@@ -21,6 +21,9 @@ class CachedLinkStore : public LinkStore {
   // A link just stored is the likeliest to be opened next, so it is
   // remembered straight away.
   InsertResult Insert(const StoredLink& link) override;
+  // Both asked of the store itself, never of memory.
+  std::uint64_t CountLinks() override;
+  void ProbeWrite() override;
 
  private:
   std::unique_ptr<LinkStore> store_;

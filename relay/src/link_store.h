@@ -4,6 +4,7 @@
 // Insert returns.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -39,4 +40,15 @@ class LinkStore {
   // Stores `link` unless its code or its (type, address) pair is taken;
   // which one was taken is told apart, and a taken pair comes with its code.
   virtual InsertResult Insert(const StoredLink& link) = 0;
+
+  // How many links the store holds, for all relays that share it: exact or
+  // a close estimate. The relay keeps its own running figure and asks only
+  // at start and every few seconds, never per request, so an engine
+  // without a cheap exact count may answer from its statistics.
+  virtual std::uint64_t CountLinks() = 0;
+
+  // Proves that a write would succeed now: writes and commits a tiny change
+  // that leaves no link behind (e.g. the time into a one-row table), and
+  // throws StorageError when it cannot. Called at most once a second.
+  virtual void ProbeWrite() = 0;
 };

@@ -17,14 +17,17 @@ constexpr int AttemptsPerLength = 3;
 LocalBackend::LocalBackend(LinkStore& store, std::string publicBase, size_t codeLength)
     : store_(store), publicBase_(std::move(publicBase)), codeLength_(codeLength) {}
 
-Checked<std::string> LocalBackend::Shorten(const std::string& type, const std::string& address) {
+Checked<std::string> LocalBackend::Shorten(const std::string& type, const std::string& address,
+                                           NewLinkGate& gate) {
   try {
     if (auto code = store_.FindCodeByTypeAndAddress(type, address)) return publicBase_ + *code;
+    if (auto refusal = gate.Admit()) return *refusal;
     for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
       const std::string code = MintCode(codeLength_ + static_cast<size_t>(attempt / AttemptsPerLength));
       InsertResult result = store_.Insert({code, type, address});
       switch (result.outcome) {
         case InsertResult::Outcome::Inserted:
+          gate.Stored();
           return publicBase_ + code;
         case InsertResult::Outcome::AddressTaken:
           return publicBase_ + result.existingCode;
@@ -35,7 +38,8 @@ Checked<std::string> LocalBackend::Shorten(const std::string& type, const std::s
     LogLine("no free code after " + std::to_string(MaxAttempts) + " attempts");
     return Refusal{500, message::NoFreeCode};
   } catch (const StorageError& error) {
-    LogLine(std::string("storage failed: ") + error.what());
+    // The gate logs it, once for a run of failures rather than per request.
+    gate.StorageFailed(error.what());
     return Refusal{500, message::StorageFailed};
   }
 }

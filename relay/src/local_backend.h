@@ -13,8 +13,9 @@ class LocalBackend : public LinkBackend {
   LocalBackend(LinkStore& store, std::string publicBase, size_t codeLength);
 
   // The same (type, address) always gets the same link, also when many
-  // requests for it race: the store's unique pair decides the winner.
-  Checked<std::string> Shorten(const std::string& type, const std::string& address) override;
+  // requests for it race: the store's unique pair decides the winner. Only
+  // an address without a link passes through `gate`.
+  Checked<std::string> Shorten(const std::string& type, const std::string& address, NewLinkGate& gate) override;
 
  private:
   LinkStore& store_;

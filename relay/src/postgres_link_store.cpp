@@ -23,7 +23,12 @@ constexpr Statement FindCode{"find_code", "SELECT code FROM links WHERE type = $
 constexpr Statement InsertLink{
     "insert_link", "INSERT INTO links (code, type, address) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING RETURNING id",
     3};
-constexpr Statement Statements[] = {FindAddress, FindCode, InsertLink};
+constexpr Statement CountLinksSql{"count_links", "SELECT coalesce(max(id), 0) FROM links", 0};
+constexpr Statement WriteProbe{"write_probe",
+                               "INSERT INTO write_probe (written) VALUES (now()) "
+                               "ON CONFLICT (only_row) DO UPDATE SET written = excluded.written RETURNING true",
+                               0};
+constexpr Statement Statements[] = {FindAddress, FindCode, InsertLink, CountLinksSql, WriteProbe};
 
 }  // namespace
 
@@ -83,4 +88,14 @@ InsertResult PostgresLinkStore::Insert(const StoredLink& link) {
     }
     return {InsertResult::Outcome::CodeTaken, ""};
   });
+}
+
+std::uint64_t PostgresLinkStore::CountLinks() {
+  const auto highest =
+      WithConnection([](PostgresConnection& connection) { return connection.RunPrepared(CountLinksSql.name, {}); });
+  return highest ? std::stoull(*highest) : 0;
+}
+
+void PostgresLinkStore::ProbeWrite() {
+  WithConnection([](PostgresConnection& connection) { return connection.RunPrepared(WriteProbe.name, {}); });
 }

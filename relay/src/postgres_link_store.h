@@ -20,6 +20,12 @@ class PostgresLinkStore : public LinkStore {
   std::optional<std::string> FindCodeByTypeAndAddress(const std::string& type, const std::string& address) override;
   // Returns once the link's transaction is committed and flushed.
   InsertResult Insert(const StoredLink& link) override;
+  // The highest id, found in the primary key's index without a scan: rows
+  // are never deleted, so it is the count, or a little above it where an
+  // insert that lost a race used up an id.
+  std::uint64_t CountLinks() override;
+  // Rewrites the one row of table write_probe, committed and flushed.
+  void ProbeWrite() override;
 
  private:
   std::unique_ptr<PostgresConnection> OpenConnection() const;

@@ -43,7 +43,8 @@ class SqliteConnection {
 
   // Runs fixed SQL text (schema and pragmas; never outside input).
   void ExecuteScript(const char* sql);
-  // The first column of the first row of fixed SQL text.
+  // The first column of the first row of fixed SQL text; a database that
+  // another connection holds locked is waited for, as by the busy handler.
   std::string QueryPragma(const char* sql);
 
   sqlite3* handle() const { return db_; }

@@ -4,7 +4,10 @@
 
 namespace {
 
+// One transaction, taken with the write lock at once: relays started
+// together on a new file create it once, and the others find it made.
 constexpr const char* Schema = R"sql(
+  BEGIN IMMEDIATE;
   CREATE TABLE IF NOT EXISTS links (
     id INTEGER PRIMARY KEY,
     code TEXT NOT NULL,
@@ -14,21 +17,38 @@ constexpr const char* Schema = R"sql(
   );
   CREATE UNIQUE INDEX IF NOT EXISTS links_by_code ON links(code);
   CREATE UNIQUE INDEX IF NOT EXISTS links_by_type_address ON links(type, address);
+  CREATE TABLE IF NOT EXISTS write_probe (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    written INTEGER NOT NULL
+  );
+  COMMIT;
 )sql";
 
 constexpr const char* FindAddressSql = "SELECT address FROM links WHERE code = ?1";
 constexpr const char* FindCodeSql = "SELECT code FROM links WHERE type = ?1 AND address = ?2";
 constexpr const char* InsertSql = "INSERT INTO links(code, type, address) VALUES (?1, ?2, ?3)";
+constexpr const char* CountSql = "SELECT coalesce(max(id), 0) FROM links";
+constexpr const char* ProbeSql =
+    "INSERT INTO write_probe(id, written) VALUES (1, unixepoch()) "
+    "ON CONFLICT(id) DO UPDATE SET written = excluded.written";
+
+void ApplySyncMode(SqliteConnection& connection, SyncMode mode) {
+  connection.ExecuteScript(mode == SyncMode::Full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+}
 
 }  // namespace
 
 struct SqliteLinkStore::Connection {
   explicit Connection(const std::string& path)
-      : db(path), findAddress(db.handle(), FindAddressSql), findCode(db.handle(), FindCodeSql) {}
+      : db(path),
+        findAddress(db.handle(), FindAddressSql),
+        findCode(db.handle(), FindCodeSql),
+        count(db.handle(), CountSql) {}
 
   SqliteConnection db;
   SqliteStatement findAddress;
   SqliteStatement findCode;
+  SqliteStatement count;
   std::unique_ptr<SqliteStatement> insert;  // the writer's only
 };
 
@@ -64,7 +84,12 @@ SqliteLinkStore::SqliteLinkStore(const std::string& path, SyncMode syncMode) : p
     if (setup.QueryPragma("PRAGMA journal_mode=WAL") != "wal") {
       throw StorageError("cannot switch " + path_ + " to WAL mode");
     }
-    setup.ExecuteScript(Schema);
+    try {
+      setup.ExecuteScript(Schema);
+    } catch (const StorageError&) {
+      sqlite3_exec(setup.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
   }
   writer_ = OpenConnection();
   writer_->insert = std::make_unique<SqliteStatement>(writer_->db.handle(), InsertSql);
@@ -74,7 +99,7 @@ SqliteLinkStore::~SqliteLinkStore() = default;
 
 std::unique_ptr<SqliteLinkStore::Connection> SqliteLinkStore::OpenConnection() const {
   auto connection = std::make_unique<Connection>(path_);
-  connection->db.ExecuteScript(syncMode_ == SyncMode::Full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+  ApplySyncMode(connection->db, syncMode_);
   return connection;
 }
 
@@ -87,6 +112,34 @@ std::optional<std::string> SqliteLinkStore::FindCodeByTypeAndAddress(const std::
                                                                      const std::string& address) {
   ReaderLease reader(*this);
   return reader->findCode.QueryText({type, address});
+}
+
+std::uint64_t SqliteLinkStore::CountLinks() {
+  ReaderLease reader(*this);
+  const auto highest = reader->count.QueryText({});
+  return highest ? std::stoull(*highest) : 0;
+}
+
+struct SqliteLinkStore::Prober {
+  explicit Prober(const std::string& path) : db(path), write(db.handle(), ProbeSql) {}
+
+  SqliteConnection db;
+  SqliteStatement write;
+};
+
+void SqliteLinkStore::ProbeWrite() {
+  std::lock_guard lock(proberMutex_);
+  try {
+    if (!prober_) {
+      prober_ = std::make_unique<Prober>(path_);
+      ApplySyncMode(prober_->db, syncMode_);
+    }
+    const int rc = prober_->write.Execute({});
+    if (rc != SQLITE_DONE) throw StorageError(std::string("write probe failed: ") + sqlite3_errstr(rc));
+  } catch (const StorageError&) {
+    prober_.reset();
+    throw;
+  }
 }
 
 // One insert waiting for the batch that writes it.

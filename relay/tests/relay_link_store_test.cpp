@@ -172,6 +172,26 @@ TYPED_TEST(LinkStoreConformance, StoresHostileAndLongTextAsData) {
   EXPECT_EQ(store.FindAddressByCode("' OR '1'='1"), std::nullopt);
 }
 
+TYPED_TEST(LinkStoreConformance, CountsTheLinksOfAllItsStoresAndProbesWithoutLeavingALink) {
+  LinkStore& store = *this->store_;
+  const std::unique_ptr<LinkStore> other = this->engine_->Open();
+  EXPECT_EQ(store.CountLinks(), 0u);
+  store.ProbeWrite();
+  ASSERT_EQ(store.Insert({"Code001", "t.cn", "http://x.com/1"}).outcome, Outcome::Inserted);
+  ASSERT_EQ(other->Insert({"Code002", "t.cn", "http://x.com/2"}).outcome, Outcome::Inserted);
+  ASSERT_EQ(store.Insert({"Code003", "t.cn", "http://x.com/1"}).outcome, Outcome::AddressTaken);
+  ASSERT_EQ(store.Insert({"Code001", "t.cn", "http://x.com/3"}).outcome, Outcome::CodeTaken);
+  ASSERT_EQ(store.Insert({"Code004", "is.gd", "http://x.com/1"}).outcome, Outcome::Inserted);
+  for (int i = 0; i < 3; ++i) other->ProbeWrite();
+  // Exact, or a close estimate: never below what is stored, never above
+  // what was tried.
+  for (LinkStore* each : {&store, other.get()}) {
+    EXPECT_GE(each->CountLinks(), 3u);
+    EXPECT_LE(each->CountLinks(), 5u);
+  }
+  EXPECT_EQ(store.FindCodeByTypeAndAddress("t.cn", "http://x.com/3"), std::nullopt);
+}
+
 TYPED_TEST(LinkStoreConformance, KeepsLinksAcrossReopening) {
   this->store_->Insert({"Code001", "t.cn", "http://x.com/"});
   this->store_.reset();

@@ -26,6 +26,8 @@ class ScriptedStore : public LinkStore {
     script.pop_front();
     return next;
   }
+  std::uint64_t CountLinks() override { return insertedCodes.size(); }
+  void ProbeWrite() override {}
 
   std::optional<std::string> existing;
   bool failFinds = false;
@@ -37,7 +39,8 @@ TEST(LocalBackend, AnswersAnExistingLinkWithoutMinting) {
   ScriptedStore store;
   store.existing = "Known12";
   LocalBackend backend(store, "http://s.example/", 7);
-  const auto link = backend.Shorten("t.cn", "http://x.com/");
+  OpenGate gate;
+  const auto link = backend.Shorten("t.cn", "http://x.com/", gate);
   ASSERT_TRUE(link.ok());
   EXPECT_EQ(link.value(), "http://s.example/Known12");
   EXPECT_TRUE(store.insertedCodes.empty());
@@ -47,14 +50,16 @@ TEST(LocalBackend, TakesTheRaceWinnersCode) {
   ScriptedStore store;
   store.script = {{Outcome::AddressTaken, "Winner1"}};
   LocalBackend backend(store, "http://s.example/", 7);
-  EXPECT_EQ(backend.Shorten("t.cn", "http://x.com/").value(), "http://s.example/Winner1");
+  OpenGate gate;
+  EXPECT_EQ(backend.Shorten("t.cn", "http://x.com/", gate).value(), "http://s.example/Winner1");
 }
 
 TEST(LocalBackend, RetriesTakenCodesWithLongerOnes) {
   ScriptedStore store;
   for (int i = 0; i < 4; ++i) store.script.push_back({Outcome::CodeTaken, ""});
   LocalBackend backend(store, "http://s.example/", 7);
-  const auto link = backend.Shorten("t.cn", "http://x.com/");
+  OpenGate gate;
+  const auto link = backend.Shorten("t.cn", "http://x.com/", gate);
   ASSERT_TRUE(link.ok());
   ASSERT_EQ(store.insertedCodes.size(), 5u);
   EXPECT_EQ(store.insertedCodes[0].size(), 7u);
@@ -67,7 +72,8 @@ TEST(LocalBackend, GivesUpAfterEndlessCollisions) {
   ScriptedStore store;
   for (int i = 0; i < 100; ++i) store.script.push_back({Outcome::CodeTaken, ""});
   LocalBackend backend(store, "http://s.example/", 7);
-  const auto link = backend.Shorten("t.cn", "http://x.com/");
+  OpenGate gate;
+  const auto link = backend.Shorten("t.cn", "http://x.com/", gate);
   ASSERT_FALSE(link.ok());
   EXPECT_EQ(link.refusal().status, 500);
   EXPECT_EQ(link.refusal().message, message::NoFreeCode);
@@ -78,7 +84,8 @@ TEST(LocalBackend, AStorageFailureIsAGbkLine) {
   ScriptedStore store;
   store.failFinds = true;
   LocalBackend backend(store, "http://s.example/", 7);
-  const auto link = backend.Shorten("t.cn", "http://x.com/");
+  OpenGate gate;
+  const auto link = backend.Shorten("t.cn", "http://x.com/", gate);
   ASSERT_FALSE(link.ok());
   EXPECT_EQ(link.refusal().status, 500);
   EXPECT_EQ(link.refusal().message, message::StorageFailed);

@@ -86,6 +86,7 @@ TEST_F(PostgresLinkStoreTest, ConnectsTheWaysLibpqReadsAUri) {
         "CREATE ROLE guarded LOGIN PASSWORD 'Gu4rded-pw'; END IF; END $$");
   Query("GRANT SELECT, INSERT ON links TO guarded");
   Query("GRANT SELECT ON schema_version TO guarded");
+  Query("GRANT SELECT, INSERT, UPDATE ON write_probe TO guarded");
   const std::string passfile = cluster_->directory() + "/pgpass-" + database_;
   std::ofstream(passfile) << "127.0.0.1:" << cluster_->port() << ":" << database_ << ":guarded:Gu4rded-pw\n";
   chmod(passfile.c_str(), 0600);
@@ -105,6 +106,8 @@ TEST_F(PostgresLinkStoreTest, ConnectsTheWaysLibpqReadsAUri) {
     const std::string code = "Ways00" + std::to_string(++n);
     EXPECT_EQ(store.Insert({code, "t.cn", std::string("http://x.com/") + c.name}).outcome, Outcome::Inserted);
     EXPECT_EQ(store.FindAddressByCode(code), std::string("http://x.com/") + c.name);
+    EXPECT_NO_THROW(store.ProbeWrite());
+    EXPECT_GE(store.CountLinks(), static_cast<std::uint64_t>(n));
   }
   EXPECT_EQ(Query("SELECT count(*) FROM links"), "3");
 }
@@ -182,12 +185,15 @@ TEST_F(PostgresLinkStoreTest, FailsEachCallWhileTheServerIsDownAndRecoversAfter)
     EXPECT_THROW(store.FindAddressByCode("Up00001"), StorageError);
     EXPECT_THROW(store.FindCodeByTypeAndAddress("t.cn", "http://up.example/"), StorageError);
     EXPECT_THROW(store.Insert({"Down001", "t.cn", "http://down.example/"}), StorageError);
+    EXPECT_THROW(store.ProbeWrite(), StorageError);
+    EXPECT_THROW(store.CountLinks(), StorageError);
   }
   cluster_->StartAgain();
   serverBack.cluster = nullptr;
 
   EXPECT_EQ(store.FindAddressByCode("Up00001"), "http://up.example/");
   EXPECT_EQ(store.Insert({"Back001", "t.cn", "http://down.example/"}).outcome, Outcome::Inserted);
+  EXPECT_NO_THROW(store.ProbeWrite());
   EXPECT_EQ(Query("SELECT count(*) FROM links"), "2");
 }
 
