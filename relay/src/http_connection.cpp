@@ -238,6 +238,7 @@ void HttpConnection::Dispatch() {
   parser_.reset();
   phase_ = Phase::Working;
   ClearDeadline();
+  if (auto answer = shared_.routes.AnswerAtOnce(relayRequest)) return Respond(std::move(*answer));
   shared_.pool.Submit([self = shared_from_this(), relayRequest = std::move(relayRequest)]() mutable {
     HttpAnswer answer = self->shared_.routes.Answer(relayRequest);
     const auto executor = self->socket_.get_executor();

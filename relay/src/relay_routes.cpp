@@ -11,6 +11,7 @@ namespace {
 constexpr const char* LinkType = "text/plain";
 constexpr const char* MessageType = "text/plain; charset=GBK";
 constexpr size_t MaxCodeLength = 32;
+constexpr size_t FollowedLinksBytes = 32 << 20;
 
 enum class Resource { Shorten, Health, Link, Unknown };
 
@@ -56,6 +57,13 @@ std::optional<HttpAnswer> RefuseMethod(Resource resource, std::string_view metho
   return std::nullopt;
 }
 
+HttpAnswer RedirectTo(const std::string& address) {
+  HttpAnswer answer;
+  answer.status = 301;
+  answer.headers.emplace_back("Location", address);
+  return answer;
+}
+
 }  // namespace
 
 HttpAnswer RefusalAnswer(const Refusal& refusal) {
@@ -77,7 +85,7 @@ std::string PathOfTarget(std::string_view target) {
 }
 
 RelayRoutes::RelayRoutes(RelayService& service, RateLimiter* limiter, HealthFigures serverFigures)
-    : service_(service), limiter_(limiter), serverFigures_(std::move(serverFigures)) {}
+    : service_(service), limiter_(limiter), serverFigures_(std::move(serverFigures)), followed_(FollowedLinksBytes) {}
 
 std::optional<HttpAnswer> RelayRoutes::RefuseBeforeBody(std::string_view method, std::string_view target,
                                                         std::string_view contentType) const {
@@ -89,11 +97,21 @@ std::optional<HttpAnswer> RelayRoutes::RefuseBeforeBody(std::string_view method,
   return answer;
 }
 
-HttpAnswer RelayRoutes::Answer(const RelayRequest& request) {
+std::optional<HttpAnswer> RelayRoutes::AnswerAtOnce(const RelayRequest& request) {
   const std::string path = PathOfTarget(request.target);
   const Resource resource = ResourceOf(path);
   if (resource == Resource::Unknown) return RefusalAnswer({404, message::NotFound});
-  if (auto refused = RefuseMethod(resource, request.method)) return *refused;
+  if (auto refused = RefuseMethod(resource, request.method)) return refused;
+  if (resource != Resource::Link) return std::nullopt;
+  const auto address = followed_.Find(path.substr(1));
+  if (!address) return std::nullopt;
+  return RedirectTo(*address);
+}
+
+HttpAnswer RelayRoutes::Answer(const RelayRequest& request) {
+  if (auto answer = AnswerAtOnce(request)) return std::move(*answer);
+  const std::string path = PathOfTarget(request.target);
+  const Resource resource = ResourceOf(path);
   try {
     switch (resource) {
       case Resource::Shorten: return Shorten(request);
@@ -131,10 +149,8 @@ HttpAnswer RelayRoutes::Redirect(const std::string& code) {
     return RefusalAnswer({500, message::StorageFailed});
   }
   if (!address) return RefusalAnswer({404, message::NotFound});
-  HttpAnswer answer;
-  answer.status = 301;
-  answer.headers.emplace_back("Location", *address);
-  return answer;
+  followed_.Remember(code, *address);
+  return RedirectTo(*address);
 }
 
 HttpAnswer RelayRoutes::Health() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "http_answer.h"
+#include "link_cache.h"
 #include "rate_limiter.h"
 #include "refusal.h"
 #include "relay_service.h"
@@ -44,6 +45,11 @@ class RelayRoutes {
   std::optional<HttpAnswer> RefuseBeforeBody(std::string_view method, std::string_view target,
                                              std::string_view contentType) const;
 
+  // The answer to `request` when it needs neither the store nor an
+  // upstream (an unknown path, a method refused, a link followed lately),
+  // so that the I/O thread gives it at once; nothing otherwise.
+  std::optional<HttpAnswer> AnswerAtOnce(const RelayRequest& request);
+
   // The answer to `request`. May wait on the store or an upstream, so it
   // runs on a worker thread, never on an I/O thread.
   HttpAnswer Answer(const RelayRequest& request);
@@ -56,4 +62,5 @@ class RelayRoutes {
   RelayService& service_;
   RateLimiter* limiter_;
   HealthFigures serverFigures_;
+  LinkCache followed_;
 };

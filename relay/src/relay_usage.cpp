@@ -45,6 +45,7 @@ type) with a short link, and redirects GET /<code> to the stored address.
 Type tokens are t.cn, dwz.cn and is.gd. A {secret} comes from the
 environment variable TESSARO_RELAY_SECRET_<TOKEN> (e.g.
 TESSARO_RELAY_SECRET_DWZ_CN) or from the config file, never from the command
-line. GET /healthz answers "ok" while the database answers.
+line. GET /healthz answers "ok" while the database answers, then one
+"name: value" line per figure (open connections of --max-connections).
 )";
 }

@@ -3,9 +3,12 @@
 
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "backend_setup.h"
+#include "descriptor_budget.h"
 #include "relay_config.h"
+#include "relay_instance.h"
 #include "temp_directory.h"
 
 namespace {
@@ -48,7 +51,7 @@ TEST(ParseArguments, TakesEveryOptionInBothSpellings) {
       Parse({"--listen", "127.0.0.1:8086", "--db=/tmp/x.db", "--public-base", "t.cn=http://S.Example:8086",
              "--backend", "is.gd=https://is.gd/create.php?format=simple&url={url}", "--sync=normal",
              "--code-length", "9", "--threads", "8", "--request-timeout", "3", "--keep-alive-timeout", "2",
-             "--upstream-timeout", "500", "--rate-limit", "20"});
+             "--upstream-timeout", "500", "--rate-limit", "20", "--io-threads", "3", "--max-connections=500"});
   ASSERT_EQ(parsed.error, "");
   const RelayConfig& config = parsed.config;
   EXPECT_EQ(config.listen.host, "127.0.0.1");
@@ -63,6 +66,8 @@ TEST(ParseArguments, TakesEveryOptionInBothSpellings) {
   EXPECT_EQ(config.keepAliveTimeout, std::chrono::seconds(2));
   EXPECT_EQ(config.upstreamTimeout, std::chrono::milliseconds(500));
   EXPECT_EQ(config.rateLimit, 20);
+  EXPECT_EQ(config.ioThreads, 3u);
+  EXPECT_EQ(config.maxConnections, 500u);
   EXPECT_EQ(config.OwnHosts(), (std::set<std::string>{"127.0.0.1", "s.example"}));
 }
 
@@ -81,6 +86,8 @@ TEST(ParseArguments, RefusesBadValuesWithAHint) {
       {{"--sync", "sometimes"}, "--sync wants full or normal"},
       {{"--code-length", "6"}, "--code-length wants 7 to 16"},
       {{"--threads", "0"}, "--threads wants 1 to 1024"},
+      {{"--io-threads", "0"}, "--io-threads wants 1 to 256"},
+      {{"--max-connections", "-5"}, "--max-connections wants 1 to 1000000"},
       {{"--upstream-timeout", "20000"}, "--upstream-timeout wants 100 to 15000"},
       {{"--request-timeout", "x"}, "--request-timeout wants 1 to 300"},
       {{"--colour", "red"}, "unknown option --colour"},
@@ -177,6 +184,30 @@ TEST(ParseListenAddress, ReadsHostAndPort) {
   for (const char* bad : {"", ":80", "host:", "host", "::1:80", "[::1]", "host:-1", "host:80x"}) {
     EXPECT_FALSE(ParseListenAddress(bad)) << bad;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ServerLimits, DefaultsFollowTheMachine) {
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  RelayConfig config;
+  ServerLimits limits = RelayInstance::LimitsOf(config);
+  EXPECT_EQ(limits.ioThreads, cores);
+  EXPECT_EQ(limits.workerThreads, 64u);
+  EXPECT_EQ(limits.maxConnections, DefaultMaxConnections(DescriptorLimit(), 64));
+  config.ioThreads = 1000;  // at most one per core
+  config.maxConnections = 7;
+  limits = RelayInstance::LimitsOf(config);
+  EXPECT_EQ(limits.ioThreads, cores);
+  EXPECT_EQ(limits.maxConnections, 7u);
+}
+
+TEST(ServerLimits, TheConnectionCapLeavesDescriptorsForTheRest) {
+  EXPECT_EQ(DefaultMaxConnections(1 << 20, 64), DefaultConnectionCap);
+  EXPECT_EQ(DefaultMaxConnections(1024, 64), 1024u - 256 - 3 * 64);
+  EXPECT_EQ(DefaultMaxConnections(300, 64), 1u);
 }
 
 }  // namespace

@@ -85,6 +85,27 @@ TEST_F(RoutesTest, MethodsAndPaths) {
   }
 }
 
+TEST_F(RoutesTest, WhatNeedsNoStoreIsAnsweredAtOnce) {
+  const std::string code = PathOf(Answer("POST", "/url.php", "url=x.com/once&type=t.cn").body);
+  const auto request = [](const std::string& method, const std::string& target) {
+    return RelayRequest{method, target, "", "", "127.0.0.1"};
+  };
+  EXPECT_EQ(routes_.AnswerAtOnce(request("GET", "/no/such/page"))->status, 404);
+  EXPECT_EQ(routes_.AnswerAtOnce(request("GET", "/url.php"))->status, 405);
+  EXPECT_EQ(routes_.AnswerAtOnce(request("POST", "/url.php")), std::nullopt);
+  EXPECT_EQ(routes_.AnswerAtOnce(request("GET", "/healthz")), std::nullopt);
+  // A link is looked up in the store once; then it is known.
+  EXPECT_EQ(routes_.AnswerAtOnce(request("GET", code)), std::nullopt);
+  EXPECT_EQ(Answer("GET", code).status, 301);
+  const auto known = routes_.AnswerAtOnce(request("HEAD", code + "?x=1"));
+  ASSERT_TRUE(known);
+  EXPECT_EQ(known->status, 301);
+  EXPECT_EQ(HeaderOf(*known, "Location"), "http://x.com/once");
+  // An unknown code is not remembered: another relay may mint it.
+  EXPECT_EQ(Answer("GET", "/Nope123").status, 404);
+  EXPECT_EQ(routes_.AnswerAtOnce(request("GET", "/Nope123")), std::nullopt);
+}
+
 TEST_F(RoutesTest, HealthShowsTheServersFiguresAfterOk) {
   const HttpAnswer answer = Answer("GET", "/healthz");
   EXPECT_EQ(answer.status, 200);
