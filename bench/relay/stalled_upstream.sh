@@ -4,7 +4,7 @@
 # answers, and wrk measures local posts and redirects meanwhile (their
 # latency is the figure: the target is 100 ms at most). A release build on
 # 127.0.0.1, bounded in time (two wrk runs of DURATION, default 5 s).
-# Usage: relay/bench/stalled_upstream.sh [BUILD_DIR]
+# Usage: bench/relay/stalled_upstream.sh [BUILD_DIR]
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
