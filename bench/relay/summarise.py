@@ -86,7 +86,8 @@ def targets(medians, p99):
     low = [c for (kind, c), (old, new, _) in sorted(medians.items()) if kind == "create" and new < old]
     if medians:
         print("- creation not below the relay of before at any connection count: %s" %
-              ("met" if not low else "missed at %s connections" % ", ".join(map(str, low))))
+              ("met" if not low else "missed at %s connection%s" % (", ".join(map(str, low)),
+                                                                   "" if low == [1] else "s")))
     for kind, label in KINDS:
         value = p99.get(("new", kind))
         if value is not None:

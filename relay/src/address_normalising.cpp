@@ -1,7 +1,5 @@
 #include "address_normalising.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -10,6 +8,7 @@
 #include "ascii_text.h"
 #include "gbk_messages.h"
 #include "idna_host.h"
+#include "ipv6_host.h"
 #include "utf8_text.h"
 
 namespace {
@@ -57,26 +56,31 @@ std::string CanonicalPort(std::string_view digits, const std::string& scheme, bo
   return canonical;
 }
 
-// "host[:port]" of `authority`, normalised; the host alone, comparable,
-// goes to `comparableHost`.
-Checked<std::string> NormaliseAuthority(std::string_view authority, const std::string& scheme,
-                                        std::string& comparableHost) {
+struct Authority {
+  std::string text;        // "host[:port]", normalised
+  std::string host;        // the host alone, comparable
+  bool looksLikeFullHost;  // an IP literal, or a dot or "localhost" in it
+};
+
+bool LooksLikeFullHost(std::string_view host) {
+  return host.find('.') != std::string_view::npos || host == "localhost";
+}
+
+Checked<Authority> NormaliseAuthority(std::string_view authority, const std::string& scheme) {
   if (authority.find('@') != std::string_view::npos) return BadAddress(message::Credentials);
   std::string_view host = authority;
   std::string_view port;
   std::string asciiHost;
+  bool looksLikeFullHost = true;
   if (authority.starts_with('[')) {
     const size_t close = authority.find(']');
     if (close == std::string_view::npos) return BadAddress(message::BadHost);
-    const std::string literal(authority.substr(1, close - 1));
-    in6_addr unused;
-    if (inet_pton(AF_INET6, literal.c_str(), &unused) != 1) return BadAddress(message::BadHost);
+    const auto literal = ParseIpv6(authority.substr(1, close - 1));
+    if (!literal) return BadAddress(message::BadHost);
     const std::string_view after = authority.substr(close + 1);
     if (!after.empty() && !after.starts_with(':')) return BadAddress(message::BadHost);
     port = after.empty() ? after : after.substr(1);
-    asciiHost.assign(1, '[');
-    asciiHost += LowerAscii(literal);
-    asciiHost += ']';
+    asciiHost = Ipv6Host(*literal);
   } else {
     const size_t colon = authority.rfind(':');
     if (colon != std::string_view::npos) {
@@ -84,15 +88,19 @@ Checked<std::string> NormaliseAuthority(std::string_view authority, const std::s
       port = authority.substr(colon + 1);
     }
     if (host.empty()) return BadAddress(message::MissingHost);
-    auto converted = HostToAscii(host);
-    if (!converted) return BadAddress(message::BadHost);
-    asciiHost = std::move(*converted);
+    const auto mapped = MapHost(host);
+    if (!mapped) return BadAddress(message::BadHost);
+    auto canonical = CanonicalHost(*mapped);
+    if (!canonical) return BadAddress(message::BadHost);
+    // Judged before an IPv4 address is canonical: "12345" alone is a
+    // number pasted by mistake, even though a browser reads 0.0.48.57.
+    looksLikeFullHost = LooksLikeFullHost(ComparableHost(*mapped));
+    asciiHost = std::move(*canonical);
   }
   bool portValid = false;
   const std::string canonicalPort = CanonicalPort(port, scheme, portValid);
   if (!portValid) return BadAddress(message::BadPort);
-  comparableHost = ComparableHost(asciiHost);
-  return asciiHost + canonicalPort;
+  return Authority{asciiHost + canonicalPort, ComparableHost(asciiHost), looksLikeFullHost};
 }
 
 // Bytes that may not stand raw in a path, query or fragment, besides the
@@ -119,13 +127,9 @@ std::string EncodeRest(std::string_view rest) {
   return encoded;
 }
 
-bool LooksLikeFullHost(const std::string& host) {
-  return host.find('.') != std::string::npos || host.starts_with('[') || host == "localhost";
-}
-
 }  // namespace
 
-Checked<NormalisedAddress> NormaliseAddress(std::string_view raw, const std::set<std::string>& ownHosts) {
+Checked<NormalisedAddress> NormaliseAddress(std::string_view raw, const OwnHostSet& ownHosts) {
   if (!IsValidUtf8(raw)) return BadAddress(message::BadEncoding);
   const std::string_view trimmed = TrimWhiteSpace(raw);
   if (trimmed.empty()) return BadAddress(message::EmptyAddress);
@@ -146,18 +150,17 @@ Checked<NormalisedAddress> NormaliseAddress(std::string_view raw, const std::set
   }
 
   const size_t authorityEnd = std::min(afterScheme.find_first_of("/?#"), afterScheme.size());
-  std::string comparableHost;
-  const auto authority = NormaliseAuthority(afterScheme.substr(0, authorityEnd), scheme, comparableHost);
+  const auto authority = NormaliseAuthority(afterScheme.substr(0, authorityEnd), scheme);
   if (!authority.ok()) return authority.refusal();
-  if (ownHosts.count(comparableHost) != 0) return BadAddress(message::OwnDomain);
+  if (ownHosts.Contains(authority.value().host)) return BadAddress(message::OwnDomain);
   // Without a scheme, a lone word ("hello", a Chinese phrase) is text that
   // was pasted by mistake rather than an intranet host; with "http://" in
   // front the user meant it.
-  if (!schemeGiven && !LooksLikeFullHost(comparableHost)) return BadAddress(message::BadHost);
+  if (!schemeGiven && !authority.value().looksLikeFullHost) return BadAddress(message::BadHost);
 
   NormalisedAddress address;
-  address.text = scheme + "://" + authority.value() + EncodeRest(afterScheme.substr(authorityEnd));
-  address.host = std::move(comparableHost);
+  address.text = scheme + "://" + authority.value().text + EncodeRest(afterScheme.substr(authorityEnd));
+  address.host = authority.value().host;
   if (address.text.size() > MaxAddressLength) return BadAddress(message::AddressTooLong);
   return address;
 }

@@ -37,6 +37,7 @@ BackendMap MakeBackends(const RelayConfig& config, LinkStore& store) {
     upstream.secret = settings.secret;
     upstream.totalTimeout = config.upstreamTimeout;
     upstream.connectTimeout = std::min(MaxConnectTimeout, config.upstreamTimeout);
+    upstream.maxInFlight = config.upstreamConcurrency;
     backends.emplace(token, std::make_unique<UpstreamBackend>(std::move(upstream)));
   }
   return backends;

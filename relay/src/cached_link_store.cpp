@@ -38,3 +38,6 @@ void CachedLinkStore::RememberStored(const StoredLink& link, const InsertResult&
   if (result.outcome == InsertResult::Outcome::Inserted) cache_.Remember(link.code, link.address);
   if (result.outcome == InsertResult::Outcome::AddressTaken) cache_.Remember(result.existingCode, link.address);
 }
+std::uint64_t CachedLinkStore::CountLinks() { return store_->CountLinks(); }
+
+void CachedLinkStore::ProbeWrite() { store_->ProbeWrite(); }

@@ -27,6 +27,9 @@ class CachedLinkStore : public LinkStore {
   std::optional<LinkRecord> FindLink(const std::string& code) override;
   // Remembers the batch's links as Insert does.
   std::vector<InsertResult> InsertBatch(const std::vector<StoredLink>& links) override;
+  // Both asked of the store itself, never of memory.
+  std::uint64_t CountLinks() override;
+  void ProbeWrite() override;
 
  private:
   void RememberStored(const StoredLink& link, const InsertResult& result);

@@ -35,9 +35,15 @@ const char ServerBusy[] = "服务器繁忙，请稍后再试";
 const char ServerStopping[] = "服务器正在停止，请稍后再试";
 const char StorageFailed[] = "服务器存储出错，请稍后再试";
 const char NoFreeCode[] = "暂时无法生成短链，请稍后再试";
+const char StoreFull[] = "短链数据库已满，无法再生成新的短链";
 const char UpstreamBadAnswer[] = "上游短链服务的答复不是短链";
 const char UpstreamTimeout[] = "上游短链服务超时";
 const char UpstreamUnreachable[] = "无法连接上游短链服务";
+const char UpstreamBusy[] = "上游短链服务繁忙，请稍后再试";
+
+std::string QuotaReached(long minutes) {
+  return "新建短链已达每小时上限，请 " + std::to_string(minutes) + " 分钟后再试";
+}
 
 std::string UpstreamStatus(long status) {
   return "上游短链服务出错（HTTP " + std::to_string(status) + "）";

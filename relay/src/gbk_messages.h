@@ -32,6 +32,8 @@ extern const char HeaderTooLarge[];
 extern const char UriTooLong[];
 extern const char RequestTimeout[];
 extern const char RateLimited[];
+// "new links have reached the hourly limit, try again in <minutes> minutes"
+std::string QuotaReached(long minutes);
 extern const char NotFound[];
 extern const char MethodNotAllowed[];
 extern const char ServerError[];
@@ -42,10 +44,12 @@ extern const char ServerStopping[];
 // Where the links come from.
 extern const char StorageFailed[];
 extern const char NoFreeCode[];
+extern const char StoreFull[];
 // "the upstream failed (HTTP <status>)"
 std::string UpstreamStatus(long status);
 extern const char UpstreamBadAnswer[];
 extern const char UpstreamTimeout[];
 extern const char UpstreamUnreachable[];
+extern const char UpstreamBusy[];
 
 }  // namespace message

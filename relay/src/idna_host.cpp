@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "ascii_text.h"
+#include "ipv4_host.h"
 
 namespace {
 
@@ -45,21 +46,45 @@ std::optional<std::string> IdnaToAscii(std::string_view host) {
   return std::string(output);
 }
 
+// Whether every "xn--" label of `host` decodes to a valid IDNA label, as
+// browsers check it: "xn--a" and "xn--" name no host anyone could register.
+bool HasValidALabels(std::string_view host) {
+  size_t start = 0;
+  while (start <= host.size()) {
+    const size_t dot = std::min(host.find('.', start), host.size());
+    const std::string label(host.substr(start, dot - start));
+    if (label.starts_with("xn--")) {
+      char* output = nullptr;
+      const int rc = idn2_lookup_u8(reinterpret_cast<const uint8_t*>(label.c_str()),
+                                    reinterpret_cast<uint8_t**>(&output), IDN2_NONTRANSITIONAL);
+      idn2_free(output);
+      if (rc != IDN2_OK) return false;
+    }
+    start = dot + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
-std::optional<std::string> HostToAscii(std::string_view host) {
+std::optional<std::string> MapHost(std::string_view host) {
   const bool ascii = std::all_of(host.begin(), host.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  std::string converted;
-  if (ascii) {
-    converted.assign(host);
-  } else if (auto idna = IdnaToAscii(host)) {
-    converted = std::move(*idna);
-  } else {
-    return std::nullopt;
+  if (ascii) return LowerAscii(host);
+  auto idna = IdnaToAscii(host);
+  if (!idna) return std::nullopt;
+  return LowerAscii(*idna);
+}
+
+std::optional<std::string> CanonicalHost(std::string_view mapped) {
+  // As in a browser: a host ending in a number is an IPv4 address or
+  // nothing, never a name to look up.
+  if (EndsInNumber(mapped)) {
+    const auto address = ParseIpv4(mapped);
+    if (!address) return std::nullopt;
+    return FormatIpv4(*address);
   }
-  converted = LowerAscii(converted);
-  if (!IsAsciiHostName(converted)) return std::nullopt;
-  return converted;
+  if (!IsAsciiHostName(mapped) || !HasValidALabels(mapped)) return std::nullopt;
+  return std::string(mapped);
 }
 
 std::string ComparableHost(std::string_view host) {

@@ -2,25 +2,30 @@
 // program sends is served by one of them.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
+#include "new_link_gate.h"
 #include "refusal.h"
 
 class LinkBackend {
  public:
   virtual ~LinkBackend() = default;
 
-  // The short link for `address` (already normalised) under `type`.
-  virtual Checked<std::string> Shorten(const std::string& type, const std::string& address) = 0;
+  // The short link for `address` (already normalised) under `type`; a
+  // backend that stores a new link passes through `gate` first.
+  virtual Checked<std::string> Shorten(const std::string& type, const std::string& address, NewLinkGate& gate) = 0;
 
   // The short links of `addresses` (each normalised) under `type`, one
-  // answer per address in order. One by one here; a backend that can
+  // answer per address in order; `gates` holds one gate per address, the
+  // one its new link passes through. One by one here; a backend that can
   // store many links at once does better.
   virtual std::vector<Checked<std::string>> ShortenBatch(const std::string& type,
-                                                         const std::vector<std::string>& addresses) {
+                                                         const std::vector<std::string>& addresses,
+                                                         std::span<NewLinkGate* const> gates) {
     std::vector<Checked<std::string>> links;
-    for (const std::string& address : addresses) links.push_back(Shorten(type, address));
+    for (size_t i = 0; i < addresses.size(); ++i) links.push_back(Shorten(type, addresses[i], *gates[i]));
     return links;
   }
 };

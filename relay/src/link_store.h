@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -71,8 +72,20 @@ class LinkStore {
   // Stores the links of a batch (a request's worth, such as the 1,000 lines
   // of a bulk page) in one transaction, committed and durable before it
   // returns, and answers for each link, in order, what Insert would have.
-  // Within the batch, a link repeating an earlier link's pair is told
-  // AddressTaken with that link's code, and of links sharing a code one at
-  // most is Inserted. When it throws StorageError, none of them is stored.
+  // Within the batch, a link repeating the pair of a link stored earlier in
+  // the batch is told AddressTaken with that link's code, and of links
+  // sharing a code one at most is Inserted. When it throws StorageError,
+  // none of them is stored.
   virtual std::vector<InsertResult> InsertBatch(const std::vector<StoredLink>& links) = 0;
+
+  // How many links the store holds, for all relays that share it: exact or
+  // a close estimate. The relay keeps its own running figure and asks only
+  // at start and every few seconds, never per request, so an engine
+  // without a cheap exact count may answer from its statistics.
+  virtual std::uint64_t CountLinks() = 0;
+
+  // Proves that a write would succeed now: writes and commits a tiny change
+  // that leaves no link behind (e.g. the time into a one-row table), and
+  // throws StorageError when it cannot. Called at most once a second.
+  virtual void ProbeWrite() = 0;
 };

@@ -25,14 +25,17 @@ std::string LocalBackend::MintFor(int attempt) const {
   return MintCode(codeLength_ + static_cast<size_t>(attempt / AttemptsPerLength));
 }
 
-Checked<std::string> LocalBackend::Shorten(const std::string& type, const std::string& address) {
+Checked<std::string> LocalBackend::Shorten(const std::string& type, const std::string& address,
+                                           NewLinkGate& gate) {
   try {
     if (auto code = store_.FindCodeByTypeAndAddress(type, address)) return publicBase_ + *code;
+    if (auto refusal = gate.Admit()) return *refusal;
     for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
       const std::string code = MintFor(attempt);
       InsertResult result = store_.Insert({code, type, address});
       switch (result.outcome) {
         case InsertResult::Outcome::Inserted:
+          gate.Stored();
           return publicBase_ + code;
         case InsertResult::Outcome::AddressTaken:
           return publicBase_ + result.existingCode;
@@ -43,30 +46,39 @@ Checked<std::string> LocalBackend::Shorten(const std::string& type, const std::s
     LogLine("no free code after " + std::to_string(MaxAttempts) + " attempts");
     return Refusal{500, message::NoFreeCode};
   } catch (const StorageError& error) {
-    LogLine(std::string("storage failed: ") + error.what());
+    // The gate logs it, once for a run of failures rather than per request.
+    gate.StorageFailed(error.what());
     return Refusal{500, message::StorageFailed};
   }
 }
 
 std::vector<Checked<std::string>> LocalBackend::ShortenBatch(const std::string& type,
-                                                             const std::vector<std::string>& addresses) {
-  // Each address once, in the order first seen; repeats share its answer.
+                                                             const std::vector<std::string>& addresses,
+                                                             std::span<NewLinkGate* const> gates) {
+  // Each address once, in the order first seen, through the gate of its
+  // first line; repeats share its answer.
   std::vector<std::string> distinct;
+  std::vector<NewLinkGate*> gateOf;
   std::vector<size_t> distinctOf(addresses.size());
   std::unordered_map<std::string_view, size_t> seen;
   for (size_t i = 0; i < addresses.size(); ++i) {
     const auto [at, isNew] = seen.try_emplace(addresses[i], distinct.size());
-    if (isNew) distinct.push_back(addresses[i]);
+    if (isNew) {
+      distinct.push_back(addresses[i]);
+      gateOf.push_back(gates[i]);
+    }
     distinctOf[i] = at->second;
   }
 
   std::vector<std::optional<Checked<std::string>>> answers(distinct.size());
   try {
-    std::vector<size_t> unlinked;
     const std::vector<std::optional<std::string>> known = store_.FindCodesByTypeAndAddresses(type, distinct);
+    std::vector<size_t> unlinked;
     for (size_t d = 0; d < distinct.size(); ++d) {
       if (known.at(d)) {
         answers[d] = publicBase_ + *known[d];
+      } else if (auto refusal = gateOf[d]->Admit()) {
+        answers[d] = *refusal;
       } else {
         unlinked.push_back(d);
       }
@@ -79,15 +91,17 @@ std::vector<Checked<std::string>> LocalBackend::ShortenBatch(const std::string& 
       const std::vector<InsertResult> results = store_.InsertBatch(batch);
       std::vector<size_t> codeTaken;
       for (size_t i = 0; i < batch.size(); ++i) {
+        const size_t d = unlinked[i];
         switch (results.at(i).outcome) {
           case InsertResult::Outcome::Inserted:
-            answers[unlinked[i]] = publicBase_ + batch[i].code;
+            gateOf[d]->Stored();
+            answers[d] = publicBase_ + batch[i].code;
             break;
           case InsertResult::Outcome::AddressTaken:
-            answers[unlinked[i]] = publicBase_ + results[i].existingCode;
+            answers[d] = publicBase_ + results[i].existingCode;
             break;
           case InsertResult::Outcome::CodeTaken:
-            codeTaken.push_back(unlinked[i]);
+            codeTaken.push_back(d);
             break;
         }
       }
@@ -99,9 +113,13 @@ std::vector<Checked<std::string>> LocalBackend::ShortenBatch(const std::string& 
       for (size_t d : unlinked) answers[d] = Refusal{500, message::NoFreeCode};
     }
   } catch (const StorageError& error) {
-    LogLine(std::string("storage failed: ") + error.what());
-    for (auto& answer : answers) {
-      if (!answer) answer = Refusal{500, message::StorageFailed};
+    // One failure of the store, told once, as a single link's would be.
+    bool told = false;
+    for (size_t d = 0; d < answers.size(); ++d) {
+      if (answers[d]) continue;
+      if (!told) gateOf[d]->StorageFailed(error.what());
+      told = true;
+      answers[d] = Refusal{500, message::StorageFailed};
     }
   }
 

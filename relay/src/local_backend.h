@@ -13,15 +13,17 @@ class LocalBackend : public LinkBackend {
   LocalBackend(LinkStore& store, std::string publicBase, size_t codeLength);
 
   // The same (type, address) always gets the same link, also when many
-  // requests for it race: the store's unique pair decides the winner.
-  Checked<std::string> Shorten(const std::string& type, const std::string& address) override;
+  // requests for it race: the store's unique pair decides the winner. Only
+  // an address without a link passes through `gate`.
+  Checked<std::string> Shorten(const std::string& type, const std::string& address, NewLinkGate& gate) override;
 
   // The same for a batch, stored in one transaction (and a further one
   // for the rare codes found taken), as the one-by-one calls would answer:
-  // repeats get one link, and an address with a link gets that one. When
-  // the store fails, every address not answered yet gets the refusal.
-  std::vector<Checked<std::string>> ShortenBatch(const std::string& type,
-                                                 const std::vector<std::string>& addresses) override;
+  // repeats get one link, through the gate of the first of them, and an
+  // address with a link gets that one. When the store fails, every address
+  // not answered yet gets the refusal.
+  std::vector<Checked<std::string>> ShortenBatch(const std::string& type, const std::vector<std::string>& addresses,
+                                                 std::span<NewLinkGate* const> gates) override;
 
  private:
   // A new code for the `attempt`th try (from 0) of minting one link.

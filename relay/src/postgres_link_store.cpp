@@ -38,7 +38,13 @@ constexpr Statement FindCodes{"find_codes", R"sql(
     SELECT batch.n, links.code FROM unnest($1, $2) WITH ORDINALITY AS batch (type, address, n)
     JOIN links ON links.type = batch.type AND links.address = batch.address)sql",
                               2, Lists::TextLists};
-constexpr Statement Statements[] = {FindAddress, FindCode, InsertLink, FindLinkRow, InsertLinks, FindCodes};
+constexpr Statement CountLinksSql{"count_links", "SELECT coalesce(max(id), 0) FROM links", 0};
+constexpr Statement WriteProbe{"write_probe",
+                               "INSERT INTO write_probe (written) VALUES (now()) "
+                               "ON CONFLICT (only_row) DO UPDATE SET written = excluded.written RETURNING true",
+                               0};
+constexpr Statement Statements[] = {FindAddress, FindCode,  InsertLink,    FindLinkRow,
+                                    InsertLinks, FindCodes, CountLinksSql, WriteProbe};
 
 using Triple = std::tuple<std::string_view, std::string_view, std::string_view>;
 
@@ -147,4 +153,14 @@ std::vector<InsertResult> PostgresLinkStore::InsertBatch(const std::vector<Store
     }
     return results;
   });
+}
+
+std::uint64_t PostgresLinkStore::CountLinks() {
+  const auto highest =
+      WithConnection([](PostgresConnection& connection) { return connection.RunPrepared(CountLinksSql.name, {}); });
+  return highest ? std::stoull(*highest) : 0;
+}
+
+void PostgresLinkStore::ProbeWrite() {
+  WithConnection([](PostgresConnection& connection) { return connection.RunPrepared(WriteProbe.name, {}); });
 }

@@ -27,6 +27,12 @@ class PostgresLinkStore : public LinkStore {
   // One statement, so one transaction, for the whole batch, and one more
   // to look up the pairs found taken.
   std::vector<InsertResult> InsertBatch(const std::vector<StoredLink>& links) override;
+  // The highest id, found in the primary key's index without a scan: rows
+  // are never deleted, so it is the count, or a little above it where an
+  // insert that lost a race used up an id.
+  std::uint64_t CountLinks() override;
+  // Rewrites the one row of table write_probe, committed and flushed.
+  void ProbeWrite() override;
 
  private:
   template <class Query>

@@ -23,8 +23,16 @@ constexpr Migration Migrations[] = {
       CREATE UNIQUE INDEX IF NOT EXISTS links_by_code ON links (code);
       CREATE UNIQUE INDEX IF NOT EXISTS links_by_type_address ON links (type, address);
     )sql"},
-    // Visits of each link per UTC day; nothing about the visitors.
+    // One row that the relay's write probe rewrites: proof that the server
+    // takes writes, leaving no link behind.
     {2, R"sql(
+      CREATE TABLE IF NOT EXISTS write_probe (
+        only_row boolean PRIMARY KEY DEFAULT true CHECK (only_row),
+        written timestamptz NOT NULL
+      );
+    )sql"},
+    // Visits of each link per UTC day; nothing about the visitors.
+    {3, R"sql(
       CREATE TABLE IF NOT EXISTS visits (
         code text NOT NULL,
         day date NOT NULL,

@@ -8,7 +8,7 @@ constexpr auto SweepInterval = std::chrono::seconds(60);
 
 }  // namespace
 
-RateLimiter::RateLimiter(double perSecond) : perSecond_(perSecond), capacity_(std::max(1.0, perSecond)) {}
+RateLimiter::RateLimiter(double perSecond, double burst) : perSecond_(perSecond), capacity_(std::max(1.0, burst)) {}
 
 bool RateLimiter::Allow(const std::string& client, Clock::time_point now) {
   std::lock_guard lock(mutex_);

@@ -1,5 +1,5 @@
-// A token bucket per client address: `perSecond` requests a second on
-// average, bursts of up to `perSecond` at once.
+// A token bucket per client: `perSecond` requests a second on average,
+// bursts of up to `burst` at once.
 #pragma once
 
 #include <chrono>
@@ -11,7 +11,7 @@ class RateLimiter {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit RateLimiter(double perSecond);
+  RateLimiter(double perSecond, double burst);
 
   // Whether `client` may make one more request at `now`; a refused request
   // costs nothing.

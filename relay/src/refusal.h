@@ -9,6 +9,7 @@
 struct Refusal {
   int status;
   std::string message;
+  int retryAfterSeconds = 0;  // for a Retry-After header; 0: none
 };
 
 // A value, or the refusal that stands in its place.

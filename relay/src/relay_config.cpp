@@ -1,6 +1,7 @@
 #include "relay_config.h"
 
 #include <charconv>
+#include <cstdint>
 
 #include "address_normalising.h"
 #include "code_minting.h"
@@ -60,6 +61,16 @@ std::string SetBackend(RelayConfig& config, const std::string& text) {
     return "--backend " + token + ": an upstream must be an http(s) address with {url} in it";
   }
   config.types[token].upstreamTemplate = backend;
+  return "";
+}
+
+// Reads a `Number` from low to high into `target` (which may be of a wider
+// type), or answers `error`.
+template <class Number, class Target>
+std::string SetNumber(Target& target, const std::string& text, Number low, Number high, const char* error) {
+  Number number{};
+  if (!ParseNumber(text, number, low, high)) return error;
+  target = number;
   return "";
 }
 
@@ -147,12 +158,34 @@ const std::map<std::string, Setter>& Options() {
          config.upstreamTimeout = std::chrono::milliseconds(milliseconds);
          return "";
        }},
+      {"upstream-concurrency",
+       [](RelayConfig& config, const std::string& text) {
+         return SetNumber(config.upstreamConcurrency, text, size_t{1}, size_t{1024},
+                          "--upstream-concurrency wants 1 to 1024");
+       }},
       {"rate-limit",
+       [](RelayConfig& config, const std::string& text) {
+         return SetNumber(config.limits.ratePerSecond, text, 0, 100000, "--rate-limit wants 0 (off) to 100000");
+       }},
+      {"rate-burst",
+       [](RelayConfig& config, const std::string& text) {
+         return SetNumber(config.limits.rateBurst, text, 1, 1000000, "--rate-burst wants 1 to 1000000");
+       }},
+      {"link-quota",
+       [](RelayConfig& config, const std::string& text) {
+         return SetNumber(config.limits.newLinksPerHour, text, std::uint64_t{0}, std::uint64_t{1000000000},
+                          "--link-quota wants 0 (off) to 1000000000 new links an hour");
+       }},
+      {"limit-loopback",
        [](RelayConfig& config, const std::string& text) -> std::string {
-         int perSecond = 0;
-         if (!ParseNumber(text, perSecond, 0, 100000)) return "--rate-limit wants 0 (off) to 100000";
-         config.rateLimit = perSecond;
+         if (text != "yes" && text != "no") return "--limit-loopback wants yes or no";
+         config.limits.limitLoopback = text == "yes";
          return "";
+       }},
+      {"max-links",
+       [](RelayConfig& config, const std::string& text) {
+         return SetNumber(config.limits.maxLinks, text, std::uint64_t{0}, std::uint64_t{1000000000000},
+                          "--max-links wants 0 (no cap) to 1000000000000");
        }},
   };
   return options;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "listen_address.h"
+#include "service_limits.h"
 #include "sync_mode.h"
 
 struct TypeSettings {
@@ -35,10 +36,14 @@ struct RelayConfig {
   std::chrono::seconds requestTimeout{10};
   std::chrono::seconds keepAliveTimeout{5};
   std::chrono::milliseconds upstreamTimeout{8000};
-  double rateLimit = 0;  // posts to /url.php per second and client; 0: no limit
+  // Upstream calls in flight per backend: well under the workers, so that
+  // a stalled upstream leaves the others free for local links.
+  size_t upstreamConcurrency = 16;
+  ServiceLimits limits;
 
-  // Hosts of the public bases (ComparableHost forms): addresses on them
-  // are the relay's own links and are not shortened again.
+  // Hosts of the public bases (canonical, as NormalisedAddress::host):
+  // addresses on them are the relay's own links and are not shortened
+  // again (OwnHostSet adds every loopback name when one is on loopback).
   std::set<std::string> OwnHosts() const;
 };
 

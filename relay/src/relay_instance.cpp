@@ -9,9 +9,8 @@
 RelayInstance::RelayInstance(const RelayConfig& config)
     : config_(config),
       store_(std::make_unique<SqliteLinkStore>(config.databasePath, config.syncMode)),
-      service_(*store_, MakeBackends(config, *store_), config.OwnHosts()),
-      limiter_(config.rateLimit > 0 ? std::make_unique<RateLimiter>(config.rateLimit) : nullptr),
-      routes_(service_, limiter_.get(),
+      service_(*store_, MakeBackends(config, *store_), config.OwnHosts(), config.limits),
+      routes_(service_,
               [this] {
                 return std::vector<std::string>{"connections: " + std::to_string(server_.ServedConnections()) + "/" +
                                                 std::to_string(server_.MaxConnections())};

@@ -4,7 +4,6 @@
 
 #include <memory>
 
-#include "rate_limiter.h"
 #include "relay_config.h"
 #include "relay_http_server.h"
 #include "relay_routes.h"
@@ -37,7 +36,6 @@ class RelayInstance {
   RelayConfig config_;
   std::unique_ptr<SqliteLinkStore> store_;
   RelayService service_;
-  std::unique_ptr<RateLimiter> limiter_;
   RelayRoutes routes_;
   RelayHttpServer server_;
   int port_ = 0;

@@ -71,6 +71,7 @@ HttpAnswer RefusalAnswer(const Refusal& refusal) {
   answer.status = refusal.status;
   answer.contentType = MessageType;
   answer.body = refusal.message;
+  if (refusal.retryAfterSeconds > 0) answer.headers.emplace_back("Retry-After", std::to_string(refusal.retryAfterSeconds));
   return answer;
 }
 
@@ -84,8 +85,8 @@ std::string PathOfTarget(std::string_view target) {
   return std::string(target.substr(0, target.find('?')));
 }
 
-RelayRoutes::RelayRoutes(RelayService& service, RateLimiter* limiter, HealthFigures serverFigures)
-    : service_(service), limiter_(limiter), serverFigures_(std::move(serverFigures)), followed_(FollowedLinksBytes) {}
+RelayRoutes::RelayRoutes(RelayService& service, HealthFigures serverFigures)
+    : service_(service), serverFigures_(std::move(serverFigures)), followed_(FollowedLinksBytes) {}
 
 std::optional<HttpAnswer> RelayRoutes::RefuseBeforeBody(std::string_view method, std::string_view target,
                                                         std::string_view contentType) const {
@@ -127,12 +128,7 @@ HttpAnswer RelayRoutes::Answer(const RelayRequest& request) {
 
 HttpAnswer RelayRoutes::Shorten(const RelayRequest& request) {
   if (auto refused = RefuseBeforeBody(request.method, request.target, request.contentType)) return *refused;
-  if (limiter_ != nullptr && !limiter_->Allow(request.client, RateLimiter::Clock::now())) {
-    HttpAnswer answer = RefusalAnswer({429, message::RateLimited});
-    answer.headers.emplace_back("Retry-After", "1");
-    return answer;
-  }
-  const auto link = service_.Shorten(request.body);
+  const auto link = service_.Shorten(request.body, request.client);
   if (!link.ok()) return RefusalAnswer(link.refusal());
   HttpAnswer answer;
   answer.contentType = LinkType;
@@ -141,26 +137,22 @@ HttpAnswer RelayRoutes::Shorten(const RelayRequest& request) {
 }
 
 HttpAnswer RelayRoutes::Redirect(const std::string& code) {
-  std::optional<std::string> address;
-  try {
-    address = service_.Resolve(code);
-  } catch (const StorageError& error) {
-    LogLine(std::string("lookup failed: ") + error.what());
-    return RefusalAnswer({500, message::StorageFailed});
-  }
-  if (!address) return RefusalAnswer({404, message::NotFound});
-  followed_.Remember(code, *address);
-  return RedirectTo(*address);
+  const auto address = service_.Resolve(code);
+  if (!address.ok()) return RefusalAnswer(address.refusal());
+  followed_.Remember(code, address.value());
+  return RedirectTo(address.value());
 }
 
 HttpAnswer RelayRoutes::Health() {
+  const RelayService::Health health = service_.CheckHealth();
   HttpAnswer answer;
-  if (service_.IsHealthy()) {
+  if (health.ok) {
     answer.contentType = LinkType;
     answer.body = "ok";
   } else {
     answer = RefusalAnswer({503, message::StorageFailed});
   }
+  for (const std::string& line : health.figures) answer.body += "\n" + line;
   if (serverFigures_) {
     for (const std::string& line : serverFigures_()) answer.body += "\n" + line;
   }

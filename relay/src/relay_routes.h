@@ -11,7 +11,6 @@
 
 #include "http_answer.h"
 #include "link_cache.h"
-#include "rate_limiter.h"
 #include "refusal.h"
 #include "relay_service.h"
 
@@ -36,8 +35,7 @@ class RelayRoutes {
   // "name: value" lines that /healthz shows after its first line.
   using HealthFigures = std::function<std::vector<std::string>()>;
 
-  // `limiter` may be null: no rate limit.
-  RelayRoutes(RelayService& service, RateLimiter* limiter, HealthFigures serverFigures);
+  RelayRoutes(RelayService& service, HealthFigures serverFigures);
 
   // The refusal due as soon as the head is in, before any body is read:
   // a post to /url.php that is no form (its body may be large, and is
@@ -60,7 +58,6 @@ class RelayRoutes {
   HttpAnswer Health();
 
   RelayService& service_;
-  RateLimiter* limiter_;
   HealthFigures serverFigures_;
   LinkCache followed_;
 };

@@ -1,14 +1,97 @@
 #include "relay_service.h"
 
+#include <algorithm>
+
 #include "address_normalising.h"
+#include "client_key.h"
 #include "form_decoding.h"
 #include "gbk_messages.h"
 #include "relay_log.h"
 
-RelayService::RelayService(LinkStore& store, BackendMap backends, std::set<std::string> ownHosts)
-    : store_(store), backends_(std::move(backends)), ownHosts_(std::move(ownHosts)) {}
+namespace {
 
-Checked<std::string> RelayService::Shorten(std::string_view formBody) {
+long CeilCount(RelayService::Clock::duration wait, std::chrono::seconds unit) {
+  const auto units = (wait + unit - RelayService::Clock::duration(1)) / unit;
+  return std::max<long>(1, static_cast<long>(units));
+}
+
+}  // namespace
+
+// The quota and the cap of one request, and what became of the link it
+// let through. A link let through and not stored is given back at the end.
+class RelayService::ClientGate : public NewLinkGate {
+ public:
+  // `quotaKey` null: the client is not limited.
+  ClientGate(RelayService& service, const std::string* quotaKey, Clock::time_point now)
+      : service_(service), quotaKey_(quotaKey), now_(now) {}
+  ~ClientGate() override {
+    if (!admitted_ || stored_) return;
+    service_.tally_.Settle(false);
+    if (tookQuota_) service_.quota_->GiveBack(*quotaKey_, now_);
+  }
+  ClientGate(const ClientGate&) = delete;
+  ClientGate& operator=(const ClientGate&) = delete;
+
+  std::optional<Refusal> Admit() override {
+    service_.RefreshTally(now_);
+    if (!service_.tally_.Reserve()) {
+      service_.capLog_.Occurred("the store holds its cap of " + std::to_string(service_.tally_.cap()) +
+                                    " links (--max-links), new addresses get 507",
+                                now_);
+      return Refusal{507, message::StoreFull};
+    }
+    if (quotaKey_ != nullptr && service_.quota_) {
+      if (const auto wait = service_.quota_->Take(*quotaKey_, now_)) {
+        service_.tally_.Settle(false);
+        service_.quotaLog_.Occurred("a client has made " + std::to_string(service_.limits_.newLinksPerHour) +
+                                        " new links this hour, as many as --link-quota allows",
+                                    now_);
+        return Refusal{429, message::QuotaReached(CeilCount(*wait, std::chrono::minutes(1))),
+                       static_cast<int>(CeilCount(*wait, std::chrono::seconds(1)))};
+      }
+      tookQuota_ = true;
+    }
+    admitted_ = true;
+    return std::nullopt;
+  }
+
+  void Stored() override {
+    stored_ = true;
+    service_.tally_.Settle(true);
+    service_.storage_.Worked(Clock::now());
+  }
+
+  void StorageFailed(const std::string& reason) override { service_.storage_.Failed(reason, Clock::now()); }
+
+ private:
+  RelayService& service_;
+  const std::string* quotaKey_;
+  Clock::time_point now_;
+  bool admitted_ = false;
+  bool tookQuota_ = false;
+  bool stored_ = false;
+};
+
+RelayService::RelayService(LinkStore& store, BackendMap backends, OwnHostSet ownHosts, ServiceLimits limits)
+    : store_(store),
+      backends_(std::move(backends)),
+      ownHosts_(std::move(ownHosts)),
+      limits_(limits),
+      rateLimiter_(limits.ratePerSecond > 0 ? std::make_unique<RateLimiter>(limits.ratePerSecond, limits.rateBurst)
+                                            : nullptr),
+      quota_(limits.newLinksPerHour > 0 ? std::make_unique<LinkQuota>(limits.newLinksPerHour) : nullptr),
+      tally_(limits.maxLinks),
+      storage_(LogLine),
+      capLog_("link cap reached", LogLine),
+      quotaLog_("client quota reached", LogLine) {}
+
+Checked<std::string> RelayService::Shorten(std::string_view formBody, const std::string& client) {
+  const auto now = Clock::now();
+  // The program on the relay's own machine posts hundreds a second.
+  const bool limited = limits_.limitLoopback || !IsLoopbackClient(client);
+  const std::string key = limited ? ClientKey(client) : std::string();
+  if (limited && rateLimiter_ && !rateLimiter_->Allow(key, now)) return Refusal{429, message::RateLimited, 1};
+
   const auto fields = ParseForm(formBody);
   if (!fields) return Refusal{400, message::MalformedForm};
   const auto url = fields->find("url");
@@ -19,17 +102,44 @@ Checked<std::string> RelayService::Shorten(std::string_view formBody) {
   if (backend == backends_.end()) return Refusal{400, message::UnknownType};
   const auto address = NormaliseAddress(url->second, ownHosts_);
   if (!address.ok()) return address.refusal();
-  return backend->second->Shorten(type->second, address.value().text);
+  ClientGate gate(*this, limited ? &key : nullptr, now);
+  return backend->second->Shorten(type->second, address.value().text, gate);
 }
 
-std::optional<std::string> RelayService::Resolve(const std::string& code) { return store_.FindAddressByCode(code); }
-
-bool RelayService::IsHealthy() {
+Checked<std::string> RelayService::Resolve(const std::string& code) {
   try {
-    store_.FindAddressByCode("");
-    return true;
+    auto address = store_.FindAddressByCode(code);
+    if (!address) return Refusal{404, message::NotFound};
+    return std::move(*address);
   } catch (const StorageError& error) {
-    LogLine(std::string("health check failed: ") + error.what());
-    return false;
+    storage_.Failed(error.what(), Clock::now());
+    return Refusal{500, message::StorageFailed};
   }
+}
+
+void RelayService::RefreshTally(Clock::time_point now) {
+  if (!tally_.RefreshDue(now)) return;
+  try {
+    tally_.Refreshed(store_.CountLinks(), now);
+  } catch (const StorageError& error) {
+    storage_.Failed(error.what(), now);
+  }
+}
+
+RelayService::Health RelayService::CheckHealth() {
+  const auto now = Clock::now();
+  RefreshTally(now);
+  if (storage_.ClaimProbe(now)) {
+    try {
+      store_.ProbeWrite();
+      storage_.Worked(now);
+    } catch (const StorageError& error) {
+      storage_.Failed(error.what(), now);
+    }
+  }
+  std::string links = "links: ";
+  links += std::to_string(tally_.count());
+  if (tally_.cap() != 0) links += '/' + std::to_string(tally_.cap());
+  const bool failing = storage_.Failing();
+  return Health{!failing, {links, failing ? "storage: failing" : "storage: writable"}};
 }

@@ -46,8 +46,23 @@ type) with a short link, and redirects GET /<code> to the stored address.
                              connection (default 5)
   --upstream-timeout MS      longest upstream call (default 8000, at most
                              15000: the program waits 18 s)
-  --rate-limit N             posts to /url.php per second and client address, with
-                             bursts of N; 0 turns it off (default 0)
+  --upstream-concurrency N   upstream calls in flight per type token; more
+                             are refused at once with 503 (default 16)
+  --rate-limit N             posts to /url.php per second and client (an
+                             IPv6 one by its /64); 0 turns it off (default
+                             200, above what the program ever posts)
+  --rate-burst N             posts at once before the rate applies
+                             (default 1000)
+  --link-quota N             new links per client and hour, repeats of
+                             stored ones not counted; past it new addresses
+                             get 429 until the hour is over; 0 turns it off
+                             (default 100000)
+  --limit-loopback yes|no    apply rate limit and quota to clients on this
+                             machine too (default no: the program on the
+                             same machine posts hundreds a second)
+  --max-links N              links the database may hold; past it new
+                             addresses get 507, stored ones still answer;
+                             0: no cap (default 50000000)
   --config FILE              read "name = value" lines (the option names
                              above without "--") before the command line;
                              it may hold "secret = TOKEN=VALUE" lines, then
@@ -57,7 +72,8 @@ type) with a short link, and redirects GET /<code> to the stored address.
 Type tokens are t.cn, dwz.cn and is.gd. A {secret} comes from the
 environment variable TESSARO_RELAY_SECRET_<TOKEN> (e.g.
 TESSARO_RELAY_SECRET_DWZ_CN) or from the config file, never from the command
-line. GET /healthz answers "ok" while the database answers, then one
-"name: value" line per figure (open connections of --max-connections).
+line. GET /healthz answers "ok" while the database takes writes (503
+otherwise), then "links: N/CAP", "storage: writable|failing" and
+"connections: N/CAP" (open connections of --max-connections).
 )";
 }

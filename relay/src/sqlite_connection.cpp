@@ -1,6 +1,15 @@
 #include "sqlite_connection.h"
 
+#include <chrono>
+#include <thread>
+
 namespace {
+
+// Writers of other relay processes hold the lock for one batch of inserts
+// at a time; waiting for them beats failing a request.
+constexpr std::chrono::milliseconds BusyTimeout{5000};
+
+bool IsBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
 
 [[noreturn]] void Fail(sqlite3* db, const std::string& what) {
   throw StorageError(what + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory"));
@@ -76,9 +85,7 @@ SqliteConnection::SqliteConnection(const std::string& path) {
     throw StorageError("cannot open " + path + ": " + reason);
   }
   sqlite3_extended_result_codes(db_, 1);
-  // Writers of other relay processes hold the lock for one batch of
-  // inserts at a time; waiting for them beats failing a request.
-  sqlite3_busy_timeout(db_, 5000);
+  sqlite3_busy_timeout(db_, static_cast<int>(BusyTimeout.count()));
 }
 
 SqliteConnection::~SqliteConnection() { sqlite3_close(db_); }
@@ -92,7 +99,29 @@ void SqliteConnection::ExecuteScript(const char* sql) {
   }
 }
 
+void SqliteConnection::SetSyncMode(SyncMode mode) {
+  ExecuteScript(mode == SyncMode::Full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+}
+
 std::string SqliteConnection::QueryPragma(const char* sql) {
-  SqliteStatement statement(db_, sql);
-  return statement.QueryText({}).value_or("");
+  // Switching a new file to WAL needs a lock that the busy handler does not
+  // wait for while another process is switching it too (waiting could
+  // deadlock); so a busy answer is tried again here, for as long.
+  const auto giveUp = std::chrono::steady_clock::now() + BusyTimeout;
+  while (true) {
+    sqlite3_stmt* statement = nullptr;
+    int rc = sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr);
+    std::string value;
+    if (rc == SQLITE_OK) {
+      rc = sqlite3_step(statement);
+      if (rc == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        if (text != nullptr) value = text;
+      }
+    }
+    sqlite3_finalize(statement);
+    if (rc == SQLITE_ROW || rc == SQLITE_DONE) return value;
+    if (!IsBusy(rc) || std::chrono::steady_clock::now() > giveUp) Fail(db_, "query failed");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }

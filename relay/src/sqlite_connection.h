@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "link_store.h"
+#include "sync_mode.h"
 
 class SqliteStatement {
  public:
@@ -53,7 +54,10 @@ class SqliteConnection {
 
   // Runs fixed SQL text (schema and pragmas; never outside input).
   void ExecuteScript(const char* sql);
-  // The first column of the first row of fixed SQL text.
+  // How hard this connection's commits work to reach the disk.
+  void SetSyncMode(SyncMode mode);
+  // The first column of the first row of fixed SQL text; a database that
+  // another connection holds locked is waited for, as by the busy handler.
   std::string QueryPragma(const char* sql);
 
   sqlite3* handle() const { return db_; }

@@ -5,7 +5,10 @@
 
 namespace {
 
+// One transaction, taken with the write lock at once: relays started
+// together on a new file create it once, and the others find it made.
 constexpr const char* Schema = R"sql(
+  BEGIN IMMEDIATE;
   CREATE TABLE IF NOT EXISTS links (
     id INTEGER PRIMARY KEY,
     code TEXT NOT NULL,
@@ -15,12 +18,21 @@ constexpr const char* Schema = R"sql(
   );
   CREATE UNIQUE INDEX IF NOT EXISTS links_by_code ON links(code);
   CREATE UNIQUE INDEX IF NOT EXISTS links_by_type_address ON links(type, address);
+  CREATE TABLE IF NOT EXISTS write_probe (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    written INTEGER NOT NULL
+  );
+  COMMIT;
 )sql";
 
 constexpr const char* FindAddressSql = "SELECT address FROM links WHERE code = ?1";
 constexpr const char* FindCodeSql = "SELECT code FROM links WHERE type = ?1 AND address = ?2";
 constexpr const char* FindLinkSql = "SELECT code, type, address, created FROM links WHERE code = ?1";
 constexpr const char* InsertSql = "INSERT INTO links(code, type, address) VALUES (?1, ?2, ?3)";
+constexpr const char* CountSql = "SELECT coalesce(max(id), 0) FROM links";
+constexpr const char* ProbeSql =
+    "INSERT INTO write_probe(id, written) VALUES (1, unixepoch()) "
+    "ON CONFLICT(id) DO UPDATE SET written = excluded.written";
 
 }  // namespace
 
@@ -29,12 +41,14 @@ struct SqliteLinkStore::Connection {
       : db(path),
         findAddress(db.handle(), FindAddressSql),
         findCode(db.handle(), FindCodeSql),
-        findLink(db.handle(), FindLinkSql) {}
+        findLink(db.handle(), FindLinkSql),
+        count(db.handle(), CountSql) {}
 
   SqliteConnection db;
   SqliteStatement findAddress;
   SqliteStatement findCode;
   SqliteStatement findLink;
+  SqliteStatement count;
   std::unique_ptr<SqliteStatement> insert;  // the writer's only
 };
 
@@ -70,7 +84,12 @@ SqliteLinkStore::SqliteLinkStore(const std::string& path, SyncMode syncMode) : p
     if (setup.QueryPragma("PRAGMA journal_mode=WAL") != "wal") {
       throw StorageError("cannot switch " + path_ + " to WAL mode");
     }
-    setup.ExecuteScript(Schema);
+    try {
+      setup.ExecuteScript(Schema);
+    } catch (const StorageError&) {
+      sqlite3_exec(setup.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
   }
   writer_ = OpenConnection();
   writer_->insert = std::make_unique<SqliteStatement>(writer_->db.handle(), InsertSql);
@@ -81,7 +100,7 @@ SqliteLinkStore::~SqliteLinkStore() = default;
 
 std::unique_ptr<SqliteLinkStore::Connection> SqliteLinkStore::OpenConnection() const {
   auto connection = std::make_unique<Connection>(path_);
-  connection->db.ExecuteScript(syncMode_ == SyncMode::Full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+  connection->db.SetSyncMode(syncMode_);
   return connection;
 }
 
@@ -104,6 +123,35 @@ std::optional<LinkRecord> SqliteLinkStore::FindLink(const std::string& code) {
                        std::chrono::sys_seconds(std::chrono::seconds(sqlite3_column_int64(row, 3)))};
   });
   return found;
+}
+
+std::uint64_t SqliteLinkStore::CountLinks() {
+  ReaderLease reader(*this);
+  const auto highest = reader->count.QueryText({});
+  return highest ? std::stoull(*highest) : 0;
+}
+
+struct SqliteLinkStore::Prober {
+  explicit Prober(const std::string& path) : db(path), write(db.handle(), ProbeSql) {}
+
+  SqliteConnection db;
+  SqliteStatement write;
+};
+
+void SqliteLinkStore::ProbeWrite() {
+  std::lock_guard lock(proberMutex_);
+  try {
+    if (!prober_) {
+      prober_ = std::make_unique<Prober>(path_);
+      prober_->db.SetSyncMode(syncMode_);
+    }
+    const std::lock_guard fileLock(*fileWriteLock_);
+    const int rc = prober_->write.Execute({});
+    if (rc != SQLITE_DONE) throw StorageError(std::string("write probe failed: ") + sqlite3_errstr(rc));
+  } catch (const StorageError&) {
+    prober_.reset();
+    throw;
+  }
 }
 
 // The links of one Insert or InsertBatch call, waiting for the transaction

@@ -29,11 +29,17 @@ class SqliteLinkStore : public LinkStore {
   // A batch is one entry of the queue of inserts, so it shares its
   // transaction with the inserts queued beside it and never spans two.
   std::vector<InsertResult> InsertBatch(const std::vector<StoredLink>& links) override;
+  // The highest id: rows are never deleted, so it is the count, found in
+  // the table's b-tree without a scan.
+  std::uint64_t CountLinks() override;
+  // Rewrites the one row of a table of its own.
+  void ProbeWrite() override;
 
  private:
   struct Connection;
   class ReaderLease;
   struct PendingInsert;
+  struct Prober;
 
   std::unique_ptr<Connection> OpenConnection() const;
   std::vector<InsertResult> Write(std::span<const StoredLink> links);
@@ -54,4 +60,8 @@ class SqliteLinkStore : public LinkStore {
   // Readers run side by side (WAL); idle ones wait here for the next query.
   std::mutex readersMutex_;
   std::vector<std::unique_ptr<Connection>> idleReaders_;
+  // The write probe's own connection, opened at the first probe and again
+  // after one that failed (the file may have been replaced).
+  std::mutex proberMutex_;
+  std::unique_ptr<Prober> prober_;
 };

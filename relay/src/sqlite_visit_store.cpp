@@ -21,10 +21,6 @@ constexpr const char* AddSql =
 constexpr const char* TotalSql = "SELECT coalesce(sum(count), 0) FROM visits WHERE code = ?1";
 constexpr const char* DailySql = "SELECT day, count FROM visits WHERE code = ?1 AND day >= ?2 ORDER BY day";
 
-void SetSyncMode(SqliteConnection& db, SyncMode syncMode) {
-  db.ExecuteScript(syncMode == SyncMode::Full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
-}
-
 }  // namespace
 
 struct SqliteVisitStore::Writer {
@@ -51,7 +47,7 @@ SqliteVisitStore::SqliteVisitStore(const std::string& path, SyncMode syncMode) {
     setup.ExecuteScript(Schema);
   }
   writer_ = std::make_unique<Writer>(path);
-  SetSyncMode(writer_->db, syncMode);
+  writer_->db.SetSyncMode(syncMode);
   fileWriteLock_ = SqliteWriteLock(path);
   reader_ = std::make_unique<Reader>(path);
 }

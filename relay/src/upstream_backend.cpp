@@ -14,7 +14,6 @@ namespace {
 
 // A short link answer is a line; anything much longer is not one.
 constexpr size_t MaxAnswerBytes = 16 * 1024;
-constexpr long MaxRedirects = 3;
 
 size_t CollectAnswer(char* data, size_t size, size_t count, void* context) {
   auto& answer = *static_cast<std::string*>(context);
@@ -31,15 +30,48 @@ Refusal TransferFailure(const std::string& type, CURLcode code) {
   return Refusal{502, message::UpstreamUnreachable};
 }
 
+// One of the calls in flight, counted while it lasts.
+class InFlightSlot {
+ public:
+  InFlightSlot(std::atomic<size_t>& inFlight, size_t most) : inFlight_(inFlight) {
+    taken_ = inFlight_.fetch_add(1) < most;
+    if (!taken_) inFlight_.fetch_sub(1);
+  }
+  ~InFlightSlot() {
+    if (taken_) inFlight_.fetch_sub(1);
+  }
+  InFlightSlot(const InFlightSlot&) = delete;
+  InFlightSlot& operator=(const InFlightSlot&) = delete;
+  bool taken() const { return taken_; }
+
+ private:
+  std::atomic<size_t>& inFlight_;
+  bool taken_;
+};
+
+std::string WithoutLinkReason(long status) {
+  std::string reason = "answered HTTP " + std::to_string(status) + " without a link";
+  if (status >= 300 && status < 400) reason += " (a redirect, not followed: give the template the address it leads to)";
+  return reason;
+}
+
 }  // namespace
 
-UpstreamBackend::UpstreamBackend(UpstreamSettings settings) : settings_(std::move(settings)) {
+UpstreamBackend::UpstreamBackend(UpstreamSettings settings)
+    : settings_(std::move(settings)), busyLog_("upstream busy", LogLine) {
   // Not thread-safe itself; backends are made at start-up, before serving.
   static std::once_flag curlReady;
   std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-Checked<std::string> UpstreamBackend::Shorten(const std::string& type, const std::string& address) {
+Checked<std::string> UpstreamBackend::Shorten(const std::string& type, const std::string& address, NewLinkGate&) {
+  const InFlightSlot slot(inFlight_, settings_.maxInFlight);
+  if (!slot.taken()) {
+    busyLog_.Occurred(type + ": " + std::to_string(settings_.maxInFlight) +
+                          " calls in flight, as many as --upstream-concurrency allows",
+                      std::chrono::steady_clock::now());
+    return Refusal{503, message::UpstreamBusy, 1};
+  }
   const std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) return Refusal{502, message::UpstreamUnreachable};
   const std::string requestUrl = ExpandTemplate(settings_.urlTemplate, address, settings_.secret);
@@ -48,9 +80,7 @@ Checked<std::string> UpstreamBackend::Shorten(const std::string& type, const std
   curl_easy_setopt(handle, CURLOPT_URL, requestUrl.c_str());
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, MaxRedirects);
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.connectTimeout.count()));
   curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.totalTimeout.count()));
   curl_easy_setopt(handle, CURLOPT_USERAGENT, "tessaro-relay/1.0");
@@ -61,6 +91,6 @@ Checked<std::string> UpstreamBackend::Shorten(const std::string& type, const std
   long status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
   auto link = ReadUpstreamAnswer(status, answer);
-  if (!link.ok()) LogLine("upstream for " + type + " answered HTTP " + std::to_string(status) + " without a link");
+  if (!link.ok()) LogLine("upstream for " + type + " " + WithoutLinkReason(status));
   return link;
 }

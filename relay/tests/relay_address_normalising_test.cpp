@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "address_normalising.h"
 #include "gbk_messages.h"
@@ -135,6 +137,113 @@ TEST(NormaliseAddress, RefusesTheRelaysOwnHostsInAnySpelling) {
   }
   EXPECT_TRUE(NormaliseAddress("http://www.s.example/", own).ok());
   EXPECT_TRUE(NormaliseAddress("http://s.example.com/", own).ok());
+}
+
+// Every spelling of one machine is stored, compared and redirected to as
+// one text, the one a browser would go to.
+TEST(NormaliseAddress, TakesEachHostSpellingAsABrowserDoes) {
+  const struct {
+    std::string raw;
+    std::string verdict;  // the normalised address, or the refusal's message
+  } cases[] = {
+      // IPv4 in the spellings browsers read.
+      {"http://2130706433/", "http://127.0.0.1/"},
+      {"http://0x7f000001:18086/x", "http://127.0.0.1:18086/x"},
+      {"http://0X7F000001/", "http://127.0.0.1/"},
+      {"http://0177.0.0.1/", "http://127.0.0.1/"},
+      {"http://0x7f.0.0.1/", "http://127.0.0.1/"},
+      {"http://127.1/", "http://127.0.0.1/"},
+      {"http://127.0.1/", "http://127.0.0.1/"},
+      {"http://127.000.000.001/", "http://127.0.0.1/"},
+      {"http://0/", "http://0.0.0.0/"},
+      {"http://0x/", "http://0.0.0.0/"},
+      {"http://192.168.257/", "http://192.168.1.1/"},
+      {"http://0xC0.0250.1.1/", "http://192.168.1.1/"},
+      {"http://3232235777/a", "http://192.168.1.1/a"},
+      {"http://255.255.255.255/", "http://255.255.255.255/"},
+      {"http://4294967295/", "http://255.255.255.255/"},
+      {"http://1.2.3.4./", "http://1.2.3.4/"},
+      {"127.1/x", "http://127.0.0.1/x"},
+      {"\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x97\xEF\xBC\x8E\xEF\xBC\x91", "http://127.0.0.1/"},  // full-width "127.1"
+      // Not numbers at the end: host names.
+      {"http://1e100.example/", "http://1e100.example/"},
+      {"http://0xg.example/", "http://0xg.example/"},
+      {"http://123.example/", "http://123.example/"},
+      // IPv6 as browsers write it.
+      {"http://[::FFFF:127.0.0.1]/", "http://[::ffff:7f00:1]/"},
+      {"http://[0:0:0:0:0:0:0:1]:8080/", "http://[::1]:8080/"},
+      {"http://[2001:0DB8::0001]/", "http://[2001:db8::1]/"},
+      {"http://[2001:db8:0:0:1:0:0:1]/", "http://[2001:db8::1:0:0:1]/"},
+      {"http://[1:0:2:0:0:3:0:0]/", "http://[1:0:2::3:0:0]/"},
+      {"http://[1:0:0:2:0:0:0:3]/", "http://[1:0:0:2::3]/"},
+      {"http://[1:2:3:4:5:6:7:0]/", "http://[1:2:3:4:5:6:7:0]/"},
+      {"http://[::]/", "http://[::]/"},
+      // A host ending in a number that is no IPv4 address is no host.
+      {"http://999.999.999.999/", message::BadHost},
+      {"http://256.1.1.1/", message::BadHost},
+      {"http://1.2.3.256/", message::BadHost},
+      {"http://1.2.3.4.5/", message::BadHost},
+      {"http://1.256.65536/", message::BadHost},
+      {"http://4294967296/", message::BadHost},
+      {"http://0x100000000/", message::BadHost},
+      {"http://08.1.1.1/", message::BadHost},
+      {"http://0x7g.1/", message::BadHost},
+      {"http://1..2/", message::BadHost},
+      {"http://example.123/", message::BadHost},
+      {"http://example.0x1/", message::BadHost},
+      // A-labels that decode to nothing valid.
+      {"http://xn--a.com/", message::BadHost},
+      {"http://xn--.com/", message::BadHost},
+      {"http://XN--A.com/", message::BadHost},
+      {"http://www.xn--zz.com/", message::BadHost},
+      {"http://xn--fsqu00a.xn--0zwm56d/", "http://xn--fsqu00a.xn--0zwm56d/"},
+      // Without a scheme a lone number is text pasted by mistake.
+      {"2130706433", message::BadHost},
+      {"0x7f000001/x", message::BadHost},
+  };
+  for (const auto& c : cases) {
+    const auto result = NormaliseAddress(c.raw, {});
+    EXPECT_EQ(result.ok() ? result.value().text : result.refusal().message, c.verdict) << "raw: " << c.raw;
+  }
+}
+
+// Which addresses count as the relay's own, by where its public bases are.
+TEST(NormaliseAddress, RefusesEveryNameOfTheRelaysOwnMachine) {
+  const struct {
+    std::set<std::string> bases;
+    std::vector<std::string> own;
+    std::vector<std::string> others;
+  } cases[] = {
+      {{"127.0.0.1"},
+       {"http://2130706433:18086/Ab", "http://0x7f000001:18086/Ab", "http://0177.0.0.1/Ab", "http://0x7f.0.0.1/Ab",
+        "http://127.1/Ab", "http://127.0.1/Ab", "http://127.000.000.001/Ab", "http://localhost/Ab",
+        "http://LOCALHOST.:8086/Ab", "http://relay.localhost/Ab", "http://0/Ab", "http://0.0.0.0/Ab",
+        "http://127.0.0.2/Ab", "http://127.255.255.254/Ab", "http://[::1]/Ab", "http://[0:0:0:0:0:0:0:1]/Ab",
+        "http://[::ffff:127.0.0.1]/Ab", "http://[::ffff:7f00:2]/Ab", "http://[::]/Ab"},
+       {"http://10.0.0.1/", "http://128.0.0.1/", "http://[::2]/", "http://localhost.example/",
+        "http://[2001:db8::1]/", "http://0.0.0.1/"}},
+      // A loopback name as the base makes every loopback address the relay's.
+      {{"localhost"}, {"http://127.0.0.1/Ab", "http://[::1]/Ab", "http://2130706433/Ab"}, {"http://10.0.0.1/"}},
+      {{"[::1]"}, {"http://127.0.0.5/Ab", "http://localhost/Ab"}, {"http://[::2]/"}},
+      // A public host: only its own spellings.
+      {{"192.168.1.5"},
+       {"http://3232235781/Ab", "http://192.168.0x1.5/Ab", "http://[::ffff:192.168.1.5]/Ab", "http://[::ffff:c0a8:105]/"},
+       {"http://192.168.1.6/", "http://127.0.0.1/", "http://localhost/", "http://[::1]/"}},
+      {{"[::ffff:c0a8:105]"}, {"http://192.168.1.5/Ab"}, {"http://192.168.1.6/"}},
+      {{"s.example"}, {"http://S.example./Ab"}, {"http://127.0.0.1/", "http://localhost/", "http://[::1]/"}},
+  };
+  for (const auto& c : cases) {
+    const OwnHostSet own(c.bases);
+    for (const std::string& raw : c.own) {
+      const auto result = NormaliseAddress(raw, own);
+      EXPECT_EQ(result.ok() ? result.value().text : result.refusal().message, message::OwnDomain)
+          << *c.bases.begin() << ": " << raw;
+    }
+    for (const std::string& raw : c.others) {
+      const auto result = NormaliseAddress(raw, own);
+      EXPECT_TRUE(result.ok()) << *c.bases.begin() << ": " << raw << " refused: " << result.refusal().message;
+    }
+  }
 }
 
 TEST(NormaliseAddress, GivesTheHostForComparison) {

@@ -110,6 +110,11 @@ class FakeStore : public LinkStore {
     for (const StoredLink& link : batch) results.push_back(Insert(link));
     return results;
   }
+  std::uint64_t CountLinks() override {
+    Fail();
+    return links.size();
+  }
+  void ProbeWrite() override { Fail(); }
   void Fail() const {
     if (down) throw StorageError("server gone");
   }
@@ -188,6 +193,9 @@ TEST_F(CachedLinkStoreTest, ServesRememberedCodesWhileTheStoreIsDown) {
   EXPECT_THROW(store_->FindAddressByCode(""), StorageError);
   EXPECT_THROW(store_->FindCodeByTypeAndAddress("t.cn", "http://x.com/"), StorageError);
   EXPECT_THROW(store_->Insert({"Down001", "t.cn", "http://y.com/"}), StorageError);
+  // Health is the store's own: a cache in front must not hide that it is down.
+  EXPECT_THROW(store_->ProbeWrite(), StorageError);
+  EXPECT_THROW(store_->CountLinks(), StorageError);
 }
 
 }  // namespace

@@ -44,6 +44,13 @@ TEST(ParseArguments, DefaultsRunOutOfTheBox) {
     EXPECT_EQ(config.types.at(token).upstreamTemplate, "") << token;
   }
   EXPECT_EQ(config.OwnHosts(), std::set<std::string>{"127.0.0.1"});
+  // Limits on by default, at levels one person with the program never reaches.
+  EXPECT_EQ(config.upstreamConcurrency, 16u);
+  EXPECT_EQ(config.limits.ratePerSecond, 200);
+  EXPECT_EQ(config.limits.rateBurst, 1000);
+  EXPECT_EQ(config.limits.newLinksPerHour, 100000u);
+  EXPECT_FALSE(config.limits.limitLoopback);
+  EXPECT_EQ(config.limits.maxLinks, 50000000u);
 }
 
 TEST(ParseArguments, TakesEveryOptionInBothSpellings) {
@@ -51,7 +58,9 @@ TEST(ParseArguments, TakesEveryOptionInBothSpellings) {
       Parse({"--listen", "127.0.0.1:8086", "--db=/tmp/x.db", "--public-base", "t.cn=http://S.Example:8086",
              "--backend", "is.gd=https://is.gd/create.php?format=simple&url={url}", "--sync=normal",
              "--code-length", "9", "--threads", "8", "--request-timeout", "3", "--keep-alive-timeout", "2",
-             "--upstream-timeout", "500", "--rate-limit", "20", "--db-connections", "3", "--cache-size=0",
+             "--upstream-timeout", "500", "--rate-limit", "20", "--rate-burst=40", "--link-quota", "0",
+             "--limit-loopback", "yes", "--max-links", "1000", "--upstream-concurrency", "4",
+             "--db-connections", "3", "--cache-size=0",
              "--io-threads", "3", "--max-connections=500"});
   ASSERT_EQ(parsed.error, "");
   const RelayConfig& config = parsed.config;
@@ -66,7 +75,12 @@ TEST(ParseArguments, TakesEveryOptionInBothSpellings) {
   EXPECT_EQ(config.requestTimeout, std::chrono::seconds(3));
   EXPECT_EQ(config.keepAliveTimeout, std::chrono::seconds(2));
   EXPECT_EQ(config.upstreamTimeout, std::chrono::milliseconds(500));
-  EXPECT_EQ(config.rateLimit, 20);
+  EXPECT_EQ(config.limits.ratePerSecond, 20);
+  EXPECT_EQ(config.limits.rateBurst, 40);
+  EXPECT_EQ(config.limits.newLinksPerHour, 0u);
+  EXPECT_TRUE(config.limits.limitLoopback);
+  EXPECT_EQ(config.limits.maxLinks, 1000u);
+  EXPECT_EQ(config.upstreamConcurrency, 4u);
   EXPECT_EQ(config.databaseConnections, 3u);
   EXPECT_EQ(config.cacheEntries, 0u);
   EXPECT_EQ(config.ioThreads, 3u);
@@ -93,6 +107,12 @@ TEST(ParseArguments, RefusesBadValuesWithAHint) {
       {{"--max-connections", "-5"}, "--max-connections wants 1 to 1000000"},
       {{"--upstream-timeout", "20000"}, "--upstream-timeout wants 100 to 15000"},
       {{"--request-timeout", "x"}, "--request-timeout wants 1 to 300"},
+      {{"--rate-limit", "-1"}, "--rate-limit wants 0 (off) to 100000"},
+      {{"--rate-burst", "0"}, "--rate-burst wants 1 to 1000000"},
+      {{"--link-quota", "many"}, "--link-quota wants 0 (off)"},
+      {{"--limit-loopback", "true"}, "--limit-loopback wants yes or no"},
+      {{"--max-links", "5e7"}, "--max-links wants 0 (no cap)"},
+      {{"--upstream-concurrency", "0"}, "--upstream-concurrency wants 1 to 1024"},
       {{"--colour", "red"}, "unknown option --colour"},
       {{"--db"}, "--db wants a value"},
       {{"--db", ""}, "--db wants a file name or a postgresql:// URI"},
@@ -120,6 +140,13 @@ TEST(ParseArguments, OnePublicBaseForAllTokensThenOneForAToken) {
   EXPECT_EQ(parsed.config.types.at("t.cn").publicBase, "http://127.0.0.1:8086/");
   EXPECT_EQ(parsed.config.types.at("dwz.cn").publicBase, "http://127.0.0.1:8086/");
   EXPECT_EQ(parsed.config.types.at("is.gd").publicBase, "https://i.example/");
+}
+
+TEST(ParseArguments, APublicBaseInAnotherIpv4SpellingIsStoredCanonical) {
+  const ParsedArguments parsed = Parse({"--public-base", "http://0x7f.1:8086"});
+  ASSERT_EQ(parsed.error, "");
+  EXPECT_EQ(parsed.config.types.at("t.cn").publicBase, "http://127.0.0.1:8086/");
+  EXPECT_EQ(parsed.config.OwnHosts(), std::set<std::string>{"127.0.0.1"});
 }
 
 TEST(ParseArguments, NotesHelp) { EXPECT_TRUE(Parse({"--help"}).helpWanted); }

@@ -63,24 +63,23 @@ class LocalLoad {
 
  private:
   void Run(int port, size_t client) {
-    for (size_t n = 0;;) {
-      std::unique_ptr<RawConnection> connection;
-      try {
-        connection = std::make_unique<RawConnection>(port);
-      } catch (const std::exception&) {
-        return;  // the relay no longer accepts
+    std::unique_ptr<RawConnection> connection;
+    for (size_t n = 0;; ++n) {
+      if (!connection) {
+        try {
+          connection = std::make_unique<RawConnection>(port);
+        } catch (const std::exception&) {
+          return;  // the relay no longer accepts
+        }
       }
-      for (;; ++n) {
-        Post post{"http://stop.example/" + std::to_string(client) + "/" + std::to_string(n), {}, {}};
-        const bool sent = connection->Send(FormPostRequest(FormFor(post.address, "t.cn")));
-        post.sentAt = Clock::now();
-        const auto answers = connection->ReadAnswers(1, 3000ms);
-        if (!answers.empty()) post.answer = answers[0];
-        Record(post);
-        if (!sent || answers.empty()) break;
-        if (post.answer.status != 200) return;
-      }
-      ++n;
+      Post post{"http://stop.example/" + std::to_string(client) + "/" + std::to_string(n), {}, {}};
+      const bool sent = connection->Send(FormPostRequest(FormFor(post.address)));
+      post.sentAt = Clock::now();
+      const auto answers = connection->ReadAnswers(1, 3000ms);
+      if (!answers.empty()) post.answer = answers[0];
+      Record(post);
+      if (post.answer.status != 0 && post.answer.status != 200) return;
+      if (!sent || answers.empty() || HeaderValue(post.answer, "Connection") == "close") connection.reset();
     }
   }
 

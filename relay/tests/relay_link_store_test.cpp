@@ -151,6 +151,26 @@ TYPED_TEST(LinkStoreConformance, StoresHostileAndLongTextAsData) {
   EXPECT_EQ(store.FindAddressByCode("' OR '1'='1"), std::nullopt);
 }
 
+TYPED_TEST(LinkStoreConformance, CountsTheLinksOfAllItsStoresAndProbesWithoutLeavingALink) {
+  LinkStore& store = *this->store_;
+  const std::unique_ptr<LinkStore> other = this->engine_->Open();
+  EXPECT_EQ(store.CountLinks(), 0u);
+  store.ProbeWrite();
+  ASSERT_EQ(store.Insert({"Code001", "t.cn", "http://x.com/1"}).outcome, Outcome::Inserted);
+  ASSERT_EQ(other->Insert({"Code002", "t.cn", "http://x.com/2"}).outcome, Outcome::Inserted);
+  ASSERT_EQ(store.Insert({"Code003", "t.cn", "http://x.com/1"}).outcome, Outcome::AddressTaken);
+  ASSERT_EQ(store.Insert({"Code001", "t.cn", "http://x.com/3"}).outcome, Outcome::CodeTaken);
+  ASSERT_EQ(store.Insert({"Code004", "is.gd", "http://x.com/1"}).outcome, Outcome::Inserted);
+  for (int i = 0; i < 3; ++i) other->ProbeWrite();
+  // Exact, or a close estimate: never below what is stored, never above
+  // what was tried.
+  for (LinkStore* each : {&store, other.get()}) {
+    EXPECT_GE(each->CountLinks(), 3u);
+    EXPECT_LE(each->CountLinks(), 5u);
+  }
+  EXPECT_EQ(store.FindCodeByTypeAndAddress("t.cn", "http://x.com/3"), std::nullopt);
+}
+
 TYPED_TEST(LinkStoreConformance, KeepsLinksAcrossReopening) {
   this->store_->Insert({"Code001", "t.cn", "http://x.com/"});
   this->store_.reset();
@@ -265,6 +285,7 @@ TYPED_TEST(LinkStoreConformance, StoresNoneOfABatchThatFailsPartway) {
 
 TYPED_TEST(LinkStoreConformance, ABatchOfAThousandGivesTheLinksThatOneByOneCallsWould) {
   LocalBackend backend(*this->store_, "http://s.example/", 7);
+  OpenGate gate;
   // 1,000 lines: 700 distinct addresses, every tenth line repeating an
   // earlier one, and 100 of them shortened before, one by one.
   std::vector<std::string> addresses;
@@ -274,9 +295,10 @@ TYPED_TEST(LinkStoreConformance, ABatchOfAThousandGivesTheLinksThatOneByOneCalls
   }
   addresses.resize(1000);
   std::map<std::string, std::string> before;
-  for (size_t i = 0; i < addresses.size(); i += 9) before[addresses[i]] = backend.Shorten("t.cn", addresses[i]).value();
+  for (size_t i = 0; i < addresses.size(); i += 9) before[addresses[i]] = backend.Shorten("t.cn", addresses[i], gate).value();
 
-  const std::vector<Checked<std::string>> links = backend.ShortenBatch("t.cn", addresses);
+  const std::vector<NewLinkGate*> gates(addresses.size(), &gate);
+  const std::vector<Checked<std::string>> links = backend.ShortenBatch("t.cn", addresses, gates);
   ASSERT_EQ(links.size(), addresses.size());
   std::map<std::string, std::string> linkOf;
   std::set<std::string> distinctLinks;
@@ -291,7 +313,7 @@ TYPED_TEST(LinkStoreConformance, ABatchOfAThousandGivesTheLinksThatOneByOneCalls
   }
   EXPECT_EQ(distinctLinks.size(), linkOf.size()) << "two addresses share a link";
   // What the batch stored is what one-by-one calls now find.
-  for (const auto& [address, link] : linkOf) ASSERT_EQ(backend.Shorten("t.cn", address).value(), link) << address;
+  for (const auto& [address, link] : linkOf) ASSERT_EQ(backend.Shorten("t.cn", address, gate).value(), link) << address;
   for (const auto& [address, link] : linkOf) {
     ASSERT_EQ(this->store_->FindAddressByCode(link.substr(std::string("http://s.example/").size())), address);
   }

@@ -48,8 +48,8 @@ TEST_F(PostgresLinkStoreTest, CreatesTheTableItsUniqueIndexesAndAVersionRow) {
             std::to_string(CurrentSchemaVersion()));
 }
 
-TEST_F(PostgresLinkStoreTest, MigratesADatabaseOfTheFirstVersionKeepingItsLinks) {
-  // The schema as the first relays made it, with one link in it.
+TEST_F(PostgresLinkStoreTest, MigratesADatabaseOfTheVersionBeforeKeepingItsLinks) {
+  // The schema as relays without visit counts made it, with one link in it.
   Query(R"sql(
     CREATE TABLE links (
       id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
@@ -57,8 +57,9 @@ TEST_F(PostgresLinkStoreTest, MigratesADatabaseOfTheFirstVersionKeepingItsLinks)
       created timestamptz NOT NULL DEFAULT now());
     CREATE UNIQUE INDEX links_by_code ON links (code);
     CREATE UNIQUE INDEX links_by_type_address ON links (type, address);
+    CREATE TABLE write_probe (only_row boolean PRIMARY KEY DEFAULT true CHECK (only_row), written timestamptz NOT NULL);
     CREATE TABLE schema_version (only_row boolean PRIMARY KEY DEFAULT true CHECK (only_row), version integer NOT NULL);
-    INSERT INTO schema_version (version) VALUES (1);
+    INSERT INTO schema_version (version) VALUES (2);
     INSERT INTO links (code, type, address, created) VALUES ('Before1', 't.cn', 'http://before.example/', '2026-03-01 12:00:00+00');
   )sql");
 
@@ -137,6 +138,7 @@ TEST_F(PostgresLinkStoreTest, ConnectsTheWaysLibpqReadsAUri) {
         "CREATE ROLE guarded LOGIN PASSWORD 'Gu4rded-pw'; END IF; END $$");
   Query("GRANT SELECT, INSERT ON links TO guarded");
   Query("GRANT SELECT ON schema_version TO guarded");
+  Query("GRANT SELECT, INSERT, UPDATE ON write_probe TO guarded");
   const std::string passfile = cluster_->directory() + "/pgpass-" + database_;
   std::ofstream(passfile) << "127.0.0.1:" << cluster_->port() << ":" << database_ << ":guarded:Gu4rded-pw\n";
   chmod(passfile.c_str(), 0600);
@@ -156,6 +158,8 @@ TEST_F(PostgresLinkStoreTest, ConnectsTheWaysLibpqReadsAUri) {
     const std::string code = "Ways00" + std::to_string(++n);
     EXPECT_EQ(store.Insert({code, "t.cn", std::string("http://x.com/") + c.name}).outcome, Outcome::Inserted);
     EXPECT_EQ(store.FindAddressByCode(code), std::string("http://x.com/") + c.name);
+    EXPECT_NO_THROW(store.ProbeWrite());
+    EXPECT_GE(store.CountLinks(), static_cast<std::uint64_t>(n));
   }
   EXPECT_EQ(Query("SELECT count(*) FROM links"), "3");
 }
@@ -233,12 +237,15 @@ TEST_F(PostgresLinkStoreTest, FailsEachCallWhileTheServerIsDownAndRecoversAfter)
     EXPECT_THROW(store.FindAddressByCode("Up00001"), StorageError);
     EXPECT_THROW(store.FindCodeByTypeAndAddress("t.cn", "http://up.example/"), StorageError);
     EXPECT_THROW(store.Insert({"Down001", "t.cn", "http://down.example/"}), StorageError);
+    EXPECT_THROW(store.ProbeWrite(), StorageError);
+    EXPECT_THROW(store.CountLinks(), StorageError);
   }
   cluster_->StartAgain();
   serverBack.cluster = nullptr;
 
   EXPECT_EQ(store.FindAddressByCode("Up00001"), "http://up.example/");
   EXPECT_EQ(store.Insert({"Back001", "t.cn", "http://down.example/"}).outcome, Outcome::Inserted);
+  EXPECT_NO_THROW(store.ProbeWrite());
   EXPECT_EQ(Query("SELECT count(*) FROM links"), "2");
 }
 

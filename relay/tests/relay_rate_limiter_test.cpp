@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "rate_limiter.h"
+#include "service_limits.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
 TEST(RateLimiter, AllowsABurstThenRefillsAtTheRate) {
-  RateLimiter limiter(5);
+  RateLimiter limiter(5, 5);
   const auto start = RateLimiter::Clock::now();
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(limiter.Allow("10.0.0.1", start)) << i;
   EXPECT_FALSE(limiter.Allow("10.0.0.1", start));
@@ -20,8 +21,22 @@ TEST(RateLimiter, AllowsABurstThenRefillsAtTheRate) {
   EXPECT_FALSE(limiter.Allow("10.0.0.1", later));
 }
 
+TEST(RateLimiter, TheDefaultsTakeABurstOf1000ThenTwoHundredASecond) {
+  const ServiceLimits defaults;
+  RateLimiter limiter(defaults.ratePerSecond, defaults.rateBurst);
+  const auto start = RateLimiter::Clock::now();
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(limiter.Allow("203.0.113.7", start)) << i;
+  EXPECT_FALSE(limiter.Allow("203.0.113.7", start));
+  EXPECT_TRUE(limiter.Allow("203.0.113.7", start + 5ms));
+  EXPECT_FALSE(limiter.Allow("203.0.113.7", start + 5ms));
+  // A second at the rate: 200 more, not 201.
+  int allowed = 0;
+  for (int ms = 6; ms <= 1005; ++ms) allowed += limiter.Allow("203.0.113.7", start + std::chrono::milliseconds(ms));
+  EXPECT_EQ(allowed, 200);
+}
+
 TEST(RateLimiter, CountsEachClientApart) {
-  RateLimiter limiter(1);
+  RateLimiter limiter(1, 1);
   const auto now = RateLimiter::Clock::now();
   EXPECT_TRUE(limiter.Allow("10.0.0.1", now));
   EXPECT_FALSE(limiter.Allow("10.0.0.1", now));
@@ -29,7 +44,7 @@ TEST(RateLimiter, CountsEachClientApart) {
 }
 
 TEST(RateLimiter, ForgettingIdleClientsChangesNoAnswer) {
-  RateLimiter limiter(2);
+  RateLimiter limiter(2, 2);
   const auto start = RateLimiter::Clock::now();
   EXPECT_TRUE(limiter.Allow("busy", start));
   EXPECT_TRUE(limiter.Allow("busy", start));

@@ -38,7 +38,8 @@ TEST(GbkMessages, AreOneLineOfValidGbk) {
       message::NotForm, message::BadRequest, message::BodyTooLarge, message::HeaderTooLarge, message::UriTooLong,
       message::RequestTimeout, message::RateLimited, message::NotFound, message::MethodNotAllowed,
       message::ServerError, message::StorageFailed, message::NoFreeCode, message::UpstreamStatus(500),
-      message::UpstreamBadAnswer, message::UpstreamTimeout, message::UpstreamUnreachable};
+      message::UpstreamBadAnswer, message::UpstreamTimeout, message::UpstreamUnreachable, message::UpstreamBusy,
+      message::StoreFull, message::QuotaReached(60)};
   for (const std::string& text : messages) {
     EXPECT_FALSE(text.empty());
     EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos);
@@ -47,6 +48,7 @@ TEST(GbkMessages, AreOneLineOfValidGbk) {
   // "地址为空", byte for byte as the program shows it.
   EXPECT_EQ(std::string(message::EmptyAddress), "\xB5\xD8\xD6\xB7\xCE\xAA\xBF\xD5");
   EXPECT_EQ(GbkToUtf8(message::UpstreamStatus(502)), "上游短链服务出错（HTTP 502）");
+  EXPECT_EQ(GbkToUtf8(message::QuotaReached(7)), "新建短链已达每小时上限，请 7 分钟后再试");
 }
 
 class RefusalTest : public testing::Test {
@@ -106,7 +108,9 @@ TEST_F(RefusalTest, UnknownCodesAndMethods) {
 TEST(RateLimitRefusal, ComesAfterTheBurstPerClient) {
   TempDirectory directory;
   RelayConfig config = TestConfig(directory);
-  config.rateLimit = 3;
+  config.limits.ratePerSecond = 3;
+  config.limits.rateBurst = 3;
+  config.limits.limitLoopback = true;
   RunningRelay relay(config);
   for (int i = 0; i < 3; ++i) {
     const auto answer = relay.PostForm("url=x.com/" + std::to_string(i) + "&type=t.cn");

@@ -29,7 +29,7 @@ class RoutesTest : public testing::Test {
   RelayConfig config_ = TestConfig(directory_);
   SqliteLinkStore store_{config_.databasePath, SyncMode::Normal};
   RelayService service_{store_, MakeBackends(config_, store_), config_.OwnHosts()};
-  RelayRoutes routes_{service_, nullptr, [] { return std::vector<std::string>{"connections: 3/10"}; }};
+  RelayRoutes routes_{service_, [] { return std::vector<std::string>{"connections: 3/10"}; }};
 };
 
 TEST_F(RoutesTest, MethodsAndPaths) {
@@ -106,11 +106,11 @@ TEST_F(RoutesTest, WhatNeedsNoStoreIsAnsweredAtOnce) {
   EXPECT_EQ(routes_.AnswerAtOnce(request("GET", "/Nope123")), std::nullopt);
 }
 
-TEST_F(RoutesTest, HealthShowsTheServersFiguresAfterOk) {
+TEST_F(RoutesTest, HealthShowsTheServicesThenTheServersFiguresAfterOk) {
   const HttpAnswer answer = Answer("GET", "/healthz");
   EXPECT_EQ(answer.status, 200);
   EXPECT_EQ(answer.contentType, "text/plain");
-  EXPECT_EQ(answer.body, "ok\nconnections: 3/10");
+  EXPECT_EQ(answer.body, "ok\nlinks: 0/50000000\nstorage: writable\nconnections: 3/10");
 }
 
 TEST_F(RoutesTest, APostThatIsNoFormIsRefusedFromItsHead) {

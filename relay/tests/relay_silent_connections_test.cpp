@@ -41,8 +41,14 @@ TEST(SilentConnections, DoNotSlowHealthz) {
     SCOPED_TRACE(std::to_string(size) + " silent connections");
     silent.push_back(crowd.Open(size - held));
     held = size;
+    // Asked at least AsksPerSize times, and until the count shows the whole
+    // crowd (the relay may note an asker's close a moment after the client
+    // sees it).
     long lastCount = -1;
-    for (size_t ask = 0; ask < AsksPerSize; ++ask) {
+    const auto countBy = SocketCrowd::Clock::now() + 2s;
+    for (size_t ask = 0; ask < AsksPerSize || (lastCount != static_cast<long>(size + 1) &&
+                                              SocketCrowd::Clock::now() < countBy);
+         ++ask) {
       const auto asker = crowd.Open(1, Healthz);
       const bool answered = crowd.PumpUntil([&] { return crowd.AllClosed(asker); }, AnsweredWithin);
       const auto answers = ParseAnswers(crowd[asker.first].received);
@@ -51,7 +57,7 @@ TEST(SilentConnections, DoNotSlowHealthz) {
       EXPECT_TRUE(answers[0].body.starts_with("ok")) << answers[0].body;
       lastCount = OpenConnections(answers[0]);
     }
-    // By then the relay has taken in the whole crowd (and the asker).
+    // The relay has taken in the whole crowd (and the asker).
     EXPECT_EQ(lastCount, static_cast<long>(size + 1));
     size_t open = 0;
     for (const auto& group : silent) open += crowd.OpenCount(group);

@@ -42,18 +42,18 @@ struct SlowClients {
   size_t count;
   std::string bytes;
   bool idleAfterAnswer;  // the bytes are a whole request: the wait starts after its answer
-  Clock::duration earliest, latest;  // the deadline that lets it go
+  Clock::duration deadline;  // the one that lets it go
   bool gets408;  // false: a 408 or a silent close, both fair for a client that asked nothing
 };
 
 const SlowClients Flood[] = {
-    // A connection that has sent nothing is both waiting for its first
-    // request and idle: either deadline is a fair one to close it at.
-    {"sending nothing", 1000, "", false, KeepAliveTimeout, RequestTimeout, false},
-    {"half a request head", 1000, PostHead.substr(0, 60), false, RequestTimeout, RequestTimeout, true},
+    // A connection that has sent nothing waits for its first request: the
+    // request deadline closes it, not the shorter idle one.
+    {"sending nothing", 1000, "", false, RequestTimeout, false},
+    {"half a request head", 1000, PostHead.substr(0, 60), false, RequestTimeout, true},
     {"stalled inside a body", 200, PostHead + "Content-Length: 100\r\n\r\nurl=http%3A%2F%2Fstall", false,
-     RequestTimeout, RequestTimeout, true},
-    {"idle after one request", 1000, GetRequest("/healthz"), true, KeepAliveTimeout, KeepAliveTimeout, false},
+     RequestTimeout, true},
+    {"idle after one request", 1000, GetRequest("/healthz"), true, KeepAliveTimeout, false},
 };
 
 std::string Address(const std::string& kind, size_t i) {
@@ -151,8 +151,8 @@ Verdict Judge(const SocketCrowd& crowd, SocketCrowd::Group group, const SlowClie
     }
     // When the relay gave up on it: its 408, or the close.
     const auto gaveUp = (member.firstByteAt ? *member.firstByteAt : *member.closedAt) - member.waitingSince;
-    const bool early = gaveUp < kind.earliest - Early;
-    const bool late = gaveUp > kind.latest + Late;
+    const bool early = gaveUp < kind.deadline - Early;
+    const bool late = gaveUp > kind.deadline + Late;
     verdict.early += early ? 1 : 0;
     verdict.late += late ? 1 : 0;
     if ((early || late) && verdict.example.empty()) {
@@ -187,7 +187,7 @@ TEST(SlowClientFlood, OrdinaryClientsAreServedAndSlowOnesCutAtTheirDeadline) {
   }
   Clock::time_point firstDeadline = Clock::time_point::max();
   for (size_t k = 0; k < std::size(Flood); ++k) {
-    firstDeadline = std::min(firstDeadline, crowd[groups[k].first].waitingSince + Flood[k].earliest);
+    firstDeadline = std::min(firstDeadline, crowd[groups[k].first].waitingSince + Flood[k].deadline);
   }
 
   std::vector<OrdinaryResult> results(OrdinaryClients);

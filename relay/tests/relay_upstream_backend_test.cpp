@@ -63,7 +63,8 @@ Checked<std::string> ShortenVia(const std::string& urlTemplate, const std::strin
   settings.secret = "s3cr&t=1";
   settings.totalTimeout = timeout;
   settings.connectTimeout = timeout;
-  return UpstreamBackend(settings).Shorten("is.gd", address);
+  OpenGate gate;
+  return UpstreamBackend(settings).Shorten("is.gd", address, gate);
 }
 
 TEST(UpstreamBackend, PassesTheAddressAndSecretEncodedAndReturnsTheLink) {

@@ -42,7 +42,9 @@ RelayProcess::RelayProcess(const std::string& binary, const std::vector<std::str
   pollfd entry{out[0], POLLIN, 0};
   char c = 0;
   while (line.find('\n') == std::string::npos && poll(&entry, 1, 10000) > 0 && read(out[0], &c, 1) == 1) line += c;
-  close(out[0]);
+  // Kept open until the child is gone: output past the first line (the
+  // whole --help text) must not die of SIGPIPE.
+  output_ = out[0];
   const size_t colon = line.rfind(':', line.find(", database"));
   if (line.find("listening on") != std::string::npos && colon != std::string::npos) {
     port_ = std::stoi(line.substr(colon + 1));
@@ -51,6 +53,7 @@ RelayProcess::RelayProcess(const std::string& binary, const std::vector<std::str
 
 RelayProcess::~RelayProcess() {
   if (pid_ > 0) KillAndWait(SIGKILL);
+  if (output_ >= 0) close(output_);
   unlink(errorPath_.c_str());
 }
 

@@ -30,5 +30,6 @@ class RelayProcess {
  private:
   pid_t pid_ = -1;
   int port_ = 0;
+  int output_ = -1;  // the read end of its standard output
   std::string errorPath_;
 };

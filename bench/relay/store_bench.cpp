@@ -63,19 +63,22 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<LinkStore> uncached = MakeLinkStore(ConfigFor(database, 0));
   LocalBackend minting(*uncached, "http://127.0.0.1/", 7);
+  OpenGate noLimits;  // the store's own cost, without the service's limits
   std::vector<std::string> codes;
   std::printf("| operation | threads | per second |\n|---|---|---|\n");
   for (int threads : threadCounts) {
     const double rate = Measure(threads, seconds, [&](int t, long n) {
       minting.Shorten("t.cn", "http://bench.example/" + run + "/" + std::to_string(threads) + "/" +
-                                  std::to_string(t) + "/" + std::to_string(n));
+                                  std::to_string(t) + "/" + std::to_string(n),
+                      noLimits);
     });
     std::printf("| mint a new link | %d | %.0f |\n", threads, rate);
     std::fflush(stdout);
   }
   // Known codes to look up: a few thousand of those just minted.
   for (int i = 0; i < 2000; ++i) {
-    const auto link = minting.Shorten("t.cn", "http://bench.example/" + run + "/known/" + std::to_string(i));
+    const auto link =
+        minting.Shorten("t.cn", "http://bench.example/" + run + "/known/" + std::to_string(i), noLimits);
     if (link.ok()) codes.push_back(link.value().substr(link.value().rfind('/') + 1));
   }
   for (int threads : threadCounts) {
@@ -105,10 +108,12 @@ int main(int argc, char** argv) {
     return addresses;
   };
   const double singly = Measure(1, seconds, [&](int, long round) {
-    for (const std::string& address : batchOf("single", round)) minting.Shorten("t.cn", address);
+    for (const std::string& address : batchOf("single", round)) minting.Shorten("t.cn", address, noLimits);
   });
   std::printf("| mint 1,000 new links one by one (links) | 1 | %.0f |\n", singly * BatchSize);
-  const double batched = Measure(1, seconds, [&](int, long round) { minting.ShortenBatch("t.cn", batchOf("batch", round)); });
+  const std::vector<NewLinkGate*> gates(BatchSize, &noLimits);
+  const double batched =
+      Measure(1, seconds, [&](int, long round) { minting.ShortenBatch("t.cn", batchOf("batch", round), gates); });
   std::printf("| mint 1,000 new links as one batch (links) | 1 | %.0f |\n", batched * BatchSize);
   std::fflush(stdout);
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The link stores' own throughput (relay_store_bench) on a database file
 # and on a private PostgreSQL cluster started here on a free port of
-# 127.0.0.1 and removed afterwards; bounded in time (SECONDS per run, 9 runs
-# per engine). Usage: relay/bench/run_store_bench.sh [BUILD_DIR] [SECONDS]
+# 127.0.0.1 and removed afterwards; bounded in time (SECONDS per run, 12 runs
+# per engine). Usage: bench/relay/run_store_bench.sh [BUILD_DIR] [SECONDS]
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)

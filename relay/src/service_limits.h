@@ -1,0 +1,16 @@
+// What one client may ask of the relay, and how much the relay stores for
+// all of them. The defaults sit where one person running the program never
+// arrives (it posts one line at a time and waits for each answer, some 200
+// a second at most even on a fast network), and where a script filling
+// the disk is stopped.
+#pragma once
+
+#include <cstdint>
+
+struct ServiceLimits {
+  double ratePerSecond = 200;              // posts to /url.php per second and client; 0: off
+  double rateBurst = 1000;                 // posts at once before the rate applies
+  std::uint64_t newLinksPerHour = 100000;  // new links per client an hour; 0: off
+  bool limitLoopback = false;              // limit clients on this machine too
+  std::uint64_t maxLinks = 50000000;       // links the store may hold; 0: no cap
+};
