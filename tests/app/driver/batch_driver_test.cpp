@@ -2,8 +2,8 @@
 // mouse or keyboard, the start button pressed, against the stub relay.
 #include <gtest/gtest.h>
 
+#include "clipboard_text.h"
 #include "encoding/url_encode.h"
-#include "../clipboard_text.h"
 #include "relay_stub.h"
 #include "screenshot.h"
 #include "tessaro_process.h"
