@@ -180,24 +180,6 @@ def unthemed(results):
     print()
 
 
-def relay(results):
-    path = os.path.join(results, "relay.txt")
-    if not os.path.exists(path):
-        return
-    rows = [fields(line) for line in open(path) if line.startswith("relay")]
-    table = {}
-    for row in rows:
-        key = (row["kind"], int(row["connections"]), row["target"])
-        table.setdefault(key, []).append(float(row["rps"]))
-    print("### Relay server under wrk (--sync full), median of rounds\n")
-    print("| request | connections | tessaro-relay req/s | nginx req/s | relay / nginx |\n|---|---|---|---|---|")
-    for kind, label in (("new_links", "POST /url.php, new address"), ("redirects", "GET /<code>")):
-        for c in (1, 16, 64):
-            relay_rps, nginx_rps = median(table.get((kind, c, "relay"), [])), median(table.get((kind, c, "nginx"), []))
-            print("| %s | %d | %.0f | %.0f | %.3f |" % (label, c, relay_rps, nginx_rps, relay_rps / nginx_rps))
-    print()
-
-
 def main():
     results = sys.argv[1]
     core(results)
@@ -206,7 +188,6 @@ def main():
     line_split(results, e2e)
     big(results)
     unthemed(results)
-    relay(results)
 
 
 if __name__ == "__main__":

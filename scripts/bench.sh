@@ -196,35 +196,10 @@ for n in $sizes; do
   sed "s/^/n=$n unthemed: /" "$tag-tessaro.txt" "$tag-lines.txt" "$tag-bare.txt"
 done
 
-relay_bin=$native/relay/tessaro-relay
-if [ -x "$relay_bin" ]; then
-  say "relay server: wrk at 1, 16 and 64 connections, --sync full, against nginx"
-  "$relay_bin" --listen "127.0.0.1:$relay_server_port" --db "$run_dir/relay.db" --sync full \
-    --public-base "t.cn=http://127.0.0.1:$relay_server_port/" >"$run_dir/relay.log" 2>&1 &
-  relay_pid=$!
-  for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$relay_server_port/" && break; sleep 0.1; done
-  for i in $(seq 1000); do
-    curl -s -d "url=http%3A%2F%2Fwww%2Eexample%2Ecn%2Fpage%3Fn%3D$i&type=t.cn" "http://127.0.0.1:$relay_server_port/url.php"
-    echo
-  done | sed 's|.*/||' >"$run_dir/codes.txt"
-  export BENCH_CODES=$run_dir/codes.txt
-  for r in $(seq 1 "$runs"); do
-    export BENCH_RUN_ID=$r
-    for c in 1 16 64; do
-      t=$((c < 4 ? c : 4))
-      for target in relay nginx; do
-        port=$([ "$target" = relay ] && echo "$relay_server_port" || echo "$ceiling_port")
-        for kind in new_links redirects; do
-          rps=$(wrk -t"$t" -c"$c" -d"${wrk_seconds}s" -s "bench/relay/$kind.lua" "http://127.0.0.1:$port/" |
-            awk '/^Requests\/sec/ {print $2}')
-          echo "relay round $r kind $kind connections $c target $target rps $rps"
-        done
-      done
-    done
-  done | tee "$results/relay.txt"
-else
-  say "relay server: $relay_bin not built; skipped"
-fi
+say "relay server: wrk beside nginx for the relay of before and this one, slow crowds, memory"
+BENCH_RUNS=$runs BENCH_WRK_SECONDS=$wrk_seconds bench/relay/run.sh "$results/relay"
+cp "$results/relay/summary.md" "$published/relay.md"
+cp "$results/relay/machine.txt" "$published/relay-machine.txt"
 
 say "summary"
 python3 bench/summarise.py "$results" | tee "$published/summary.txt"

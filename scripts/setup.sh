@@ -12,9 +12,12 @@ packages=(
   wine wine32:i386 wine64 xvfb xauth x11-utils fonts-wqy-microhei
   imagemagick zip python3 php-cli
   # the relay server
-  libcpp-httplib-dev libsqlite3-dev libidn2-dev libcurl4-openssl-dev sqlite3
-  # benchmarks
-  wrk nginx-light curl gnuplot-nox time linux-perf
+  libboost1.81-dev libsqlite3-dev libidn2-dev libcurl4-openssl-dev sqlite3
+  postgresql libpq-dev
+  # the relay's browser tests
+  chromium chromium-driver python3-selenium
+  # benchmarks; cpp-httplib only for the relay of before, built to compare
+  wrk nginx-light curl gnuplot-nox time linux-perf libcpp-httplib-dev
 )
 
 as_root() {
@@ -55,8 +58,10 @@ for l in "${wanted_locales[@]}"; do
 done
 [ "$generate" -eq 0 ] || as_root locale-gen >/dev/null
 
-# The relay's benchmark starts nginx itself; the package's own service is not wanted.
+# The relay's benchmark starts nginx itself, and its tests start PostgreSQL
+# clusters of their own; the packages' own services are not wanted.
 if command -v systemctl >/dev/null 2>&1; then
   as_root systemctl disable --now nginx >/dev/null 2>&1 || true
+  as_root systemctl disable --now postgresql >/dev/null 2>&1 || true
 fi
 echo "setup: all packages present"

@@ -10,3 +10,7 @@ request = function()
   index = index % #codes + 1
   return wrk.format("GET", "/" .. codes[index])
 end
+
+done = function(summary, latency, requests)
+  io.write(string.format("error answers (status 400 and up): %d\n", summary.errors.status))
+end

@@ -42,7 +42,7 @@ bool ReadWholeFile(const std::string& path, std::string& content, struct stat& i
 
 }  // namespace
 
-ConfigFileResult ReadConfigFile(const std::string& path) {
+ConfigFileResult ReadConfigFile(const std::string& path, const SecretEntryTest& isSecret) {
   ConfigFileResult result;
   std::string content;
   struct stat info {};
@@ -63,8 +63,9 @@ ConfigFileResult ReadConfigFile(const std::string& path) {
       return result;
     }
     std::string name = Trim(line.substr(0, equals));
-    holdsSecret = holdsSecret || name == "secret";
-    result.entries.emplace_back(std::move(name), Trim(line.substr(equals + 1)));
+    std::string value = Trim(line.substr(equals + 1));
+    holdsSecret = holdsSecret || isSecret(name, value);
+    result.entries.emplace_back(std::move(name), std::move(value));
   }
   if (holdsSecret) result.error = CheckPrivate(path, info);
   if (!result.error.empty()) result.entries.clear();

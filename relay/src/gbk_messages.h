@@ -35,6 +35,9 @@ extern const char RateLimited[];
 extern const char NotFound[];
 extern const char MethodNotAllowed[];
 extern const char ServerError[];
+extern const char UnsupportedTransferCoding[];
+extern const char ServerBusy[];
+extern const char ServerStopping[];
 
 // Where the links come from.
 extern const char StorageFailed[];

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "backend_setup.h"
+#include "descriptor_budget.h"
 #include "relay_config.h"
 #include "relay_instance.h"
 #include "relay_log.h"
@@ -30,7 +31,7 @@ std::string BindAdvice(const ListenAddress& address, int error) {
   }
 }
 
-// Stops the server on SIGINT or SIGTERM. The signals are blocked in every
+// Stops the server gracefully on SIGINT or SIGTERM. The signals are blocked in every
 // thread and taken here with sigwait, so the stop runs as ordinary code
 // rather than inside a signal handler.
 void StopOnSignal(RelayInstance& relay, const sigset_t& signals) {
@@ -68,6 +69,12 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
+  const size_t descriptors = RaiseDescriptorLimit();
+  if (config.maxConnections > DefaultMaxConnections(descriptors, config.threads)) {
+    LogLine("--max-connections " + std::to_string(config.maxConnections) + " is more than the descriptor limit of " +
+            std::to_string(descriptors) + " leaves room for: raise it (ulimit -n, LimitNOFILE in the systemd unit)");
+  }
+
   std::unique_ptr<RelayInstance> relay;
   try {
     relay = std::make_unique<RelayInstance>(config);
@@ -86,5 +93,11 @@ int main(int argc, char** argv) {
   for (const std::string& line : DescribeBackends(config)) std::printf("tessaro-relay: %s\n", line.c_str());
   std::fflush(stdout);
   StopOnSignal(*relay, signals);
-  return relay->Serve() ? 0 : 1;
+  if (!relay->Serve()) {
+    // Answers still being made belong to connections already cut off at
+    // the hard bound; an upstream call could hold the exit for seconds.
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
+  return 0;
 }

@@ -5,6 +5,7 @@
 #include "address_normalising.h"
 #include "code_minting.h"
 #include "config_file.h"
+#include "connection_uri.h"
 #include "url_template.h"
 
 namespace {
@@ -80,8 +81,25 @@ const std::map<std::string, Setter>& Options() {
        }},
       {"db",
        [](RelayConfig& config, const std::string& text) -> std::string {
-         if (text.empty()) return "--db wants a file name";
+         if (text.empty()) return "--db wants a file name or a postgresql:// URI";
+         if (IsConnectionUri(text)) {
+           if (std::string error = ConnectionUriError(text); !error.empty()) return "--db: " + error;
+         }
          config.databasePath = text;
+         return "";
+       }},
+      {"db-connections",
+       [](RelayConfig& config, const std::string& text) -> std::string {
+         if (!ParseNumber(text, config.databaseConnections, size_t{1}, size_t{100})) {
+           return "--db-connections wants 1 to 100";
+         }
+         return "";
+       }},
+      {"cache-size",
+       [](RelayConfig& config, const std::string& text) -> std::string {
+         if (!ParseNumber(text, config.cacheEntries, size_t{0}, size_t{10000000})) {
+           return "--cache-size wants 0 (off) to 10000000";
+         }
          return "";
        }},
       {"public-base", SetPublicBase},
@@ -100,6 +118,18 @@ const std::map<std::string, Setter>& Options() {
       {"threads",
        [](RelayConfig& config, const std::string& text) -> std::string {
          if (!ParseNumber(text, config.threads, size_t{1}, size_t{1024})) return "--threads wants 1 to 1024";
+         return "";
+       }},
+      {"io-threads",
+       [](RelayConfig& config, const std::string& text) -> std::string {
+         if (!ParseNumber(text, config.ioThreads, size_t{1}, size_t{256})) return "--io-threads wants 1 to 256";
+         return "";
+       }},
+      {"max-connections",
+       [](RelayConfig& config, const std::string& text) -> std::string {
+         if (!ParseNumber(text, config.maxConnections, size_t{1}, size_t{1000000})) {
+           return "--max-connections wants 1 to 1000000";
+         }
          return "";
        }},
       {"request-timeout",
@@ -145,6 +175,10 @@ std::string ApplyEntries(RelayConfig& config, const ConfigEntries& entries,
   return "";
 }
 
+bool IsSecretEntry(const std::string& name, const std::string& value) {
+  return name == "secret" || (name == "db" && ConnectionUriHasPassword(value));
+}
+
 // Splits the command line into (name, value) pairs; --help is noted apart.
 std::string CollectArguments(const std::vector<std::string>& arguments, ConfigEntries& entries, bool& helpWanted) {
   for (size_t i = 0; i < arguments.size(); ++i) {
@@ -163,6 +197,10 @@ std::string CollectArguments(const std::vector<std::string>& arguments, ConfigEn
       entries.emplace_back(name, arguments[++i]);
     } else {
       return "--" + name + " wants a value (see --help)";
+    }
+    if (name == "db" && ConnectionUriHasPassword(entries.back().second)) {
+      return "a database password is not taken on the command line: set PGPASSWORD, use a pgpass file "
+             "(PGPASSFILE) or put the URI into a private --config file";
     }
   }
   return "";
@@ -214,7 +252,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments, const 
   std::map<std::string, std::string> fileSecrets;
   for (const auto& [name, value] : commandLine) {
     if (name != "config") continue;
-    const ConfigFileResult file = ReadConfigFile(value);
+    const ConfigFileResult file = ReadConfigFile(value, IsSecretEntry);
     if (file.error.empty()) parsed.error = ApplyEntries(parsed.config, file.entries, fileSecrets);
     else parsed.error = file.error;
     if (!parsed.error.empty()) return parsed;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "listen_address.h"
-#include "sqlite_link_store.h"
+#include "sync_mode.h"
 
 struct TypeSettings {
   std::string publicBase = "http://127.0.0.1/";  // ends in '/'
@@ -22,11 +22,16 @@ struct TypeSettings {
 
 struct RelayConfig {
   ListenAddress listen{"127.0.0.1", 80};
+  // A database file, or a PostgreSQL connection URI (IsConnectionUri).
   std::string databasePath = "tessaro-relay.db";
   std::map<std::string, TypeSettings> types{{"t.cn", {}}, {"dwz.cn", {}}, {"is.gd", {}}};
-  SyncMode syncMode = SyncMode::Full;
+  SyncMode syncMode = SyncMode::Full;           // for a database file
+  size_t databaseConnections = 8;               // per process, to a database server
+  size_t cacheEntries = 100000;                 // codes kept in memory for redirects
   size_t codeLength = 7;
-  size_t threads = 64;
+  size_t threads = 64;         // workers for the store and upstream calls
+  size_t ioThreads = 0;        // at most this many I/O threads; 0: one per core
+  size_t maxConnections = 0;   // 0: sized to the descriptor limit, at most 10,000
   std::chrono::seconds requestTimeout{10};
   std::chrono::seconds keepAliveTimeout{5};
   std::chrono::milliseconds upstreamTimeout{8000};

@@ -1,141 +1,173 @@
 #include "relay_http_server.h"
 
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <boost/asio/post.hpp>
 
 #include <cerrno>
 
-#include "worker_pool.h"
+#include "gbk_messages.h"
+#include "relay_log.h"
+#include "relay_routes.h"
+
+namespace asio = boost::asio;
+using boost::system::error_code;
+using tcp = boost::asio::ip::tcp;
 
 namespace {
 
-constexpr int ListenBacklog = 1024;
-// How often an idle connection looks whether the server is stopping.
-constexpr int StopCheckMilliseconds = 100;
-
-thread_local ConnectionStream* currentStream = nullptr;
-
-// Closes after a short drain of what the client still sends. Closing a
-// socket with unread bytes makes the kernel send a reset, which can destroy
-// the answer before the client reads it: a 415 for a body never read, or a
-// 408 for a client still trickling. Clients that close when told take no
-// time here; others get half a second and 64 KiB at most.
-void LingeringClose(socket_t sock) {
-  constexpr int LingerMilliseconds = 500;
-  constexpr size_t MaxDrainBytes = 64 * 1024;
-  ::shutdown(sock, SHUT_WR);
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(LingerMilliseconds);
-  char discard[4096];
-  size_t drained = 0;
-  while (drained < MaxDrainBytes) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now()).count();
-    pollfd entry{sock, POLLIN, 0};
-    if (left <= 0 || ::poll(&entry, 1, static_cast<int>(left)) <= 0) break;
-    const ssize_t n = ::recv(sock, discard, sizeof discard, 0);
-    if (n <= 0) break;
-    drained += static_cast<size_t>(n);
-  }
-  ::close(sock);
-}
-
-// Only SO_REUSEADDR: restarts must not wait for TIME_WAIT, but a second
-// relay must fail to bind a port that one already holds (SO_REUSEPORT
-// would let both in and split the traffic between them).
-void ReuseAddressOnly(socket_t sock) {
-  const int yes = 1;
-  setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-}
-
-// httplib reports a failed bind without errno; the same bind again tells.
-int ProbeBindError(const ListenAddress& address) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_PASSIVE;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(address.host.c_str(), std::to_string(address.port).c_str(), &hints, &found) != 0) {
-    return EADDRNOTAVAIL;
-  }
-  int error = EADDRNOTAVAIL;
-  for (addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
-    const int sock = ::socket(entry->ai_family, entry->ai_socktype | SOCK_CLOEXEC, entry->ai_protocol);
-    if (sock < 0) continue;
-    ReuseAddressOnly(sock);
-    error = ::bind(sock, entry->ai_addr, entry->ai_addrlen) == 0 ? 0 : errno;
-    ::close(sock);
-    if (error != 0) break;
-  }
-  freeaddrinfo(found);
-  return error != 0 ? error : EADDRINUSE;
-}
+// Past this after SIGTERM, whatever is still open is cut off.
+constexpr auto HardStopBound = std::chrono::seconds(5);
+// Out of descriptors, accepting again at once would only spin.
+constexpr auto AcceptPause = std::chrono::milliseconds(100);
 
 }  // namespace
 
-RelayHttpServer::RelayHttpServer(ConnectionLimits limits) : limits_(limits) {
-  new_task_queue = [this] {
-    pool_ = new WorkerPool(limits_.threads);
-    return pool_;
-  };
-  set_socket_options(ReuseAddressOnly);
-  // Only for the Keep-Alive header httplib writes; the loop below enforces.
-  set_keep_alive_max_count(limits_.maxRequestsPerConnection);
-  set_keep_alive_timeout(limits_.keepAliveTimeout.count());
+RelayHttpServer::RelayHttpServer(const ServerLimits& limits, RelayRoutes& routes)
+    : limits_(limits),
+      lanes_([&] {
+        std::vector<std::unique_ptr<Lane>> lanes;
+        for (size_t i = 0; i < std::max<size_t>(limits.ioThreads, 1); ++i) lanes.push_back(std::make_unique<Lane>());
+        return lanes;
+      }()),
+      pool_(limits.workerThreads),
+      shared_(routes, pool_, limits.times),
+      acceptor_(lanes_.front()->io),
+      acceptPause_(lanes_.front()->io),
+      hardStop_(lanes_.front()->io) {
+  shared_.lastClosed = [this] { MarkDrained(); };
 }
+
+RelayHttpServer::~RelayHttpServer() = default;
 
 int RelayHttpServer::Bind(const ListenAddress& address, int& boundPort) {
-  boundPort = address.port;
-  if (address.port == 0) {
-    boundPort = bind_to_any_port(address.host);
-    if (boundPort < 0) return ProbeBindError(address);
-  } else if (!bind_to_port(address.host, address.port)) {
-    return ProbeBindError(address);
+  error_code error;
+  tcp::resolver resolver(lanes_.front()->io);
+  const auto endpoints =
+      resolver.resolve(address.host, std::to_string(address.port), tcp::resolver::passive | tcp::resolver::numeric_service, error);
+  if (error || endpoints.empty()) return EADDRNOTAVAIL;
+  int firstError = 0;
+  for (const auto& entry : endpoints) {
+    acceptor_.open(entry.endpoint().protocol(), error);
+    // Only SO_REUSEADDR: restarts must not wait for TIME_WAIT, but a
+    // second relay must fail to bind a port that one already holds
+    // (SO_REUSEPORT would let both in and split the traffic).
+    if (!error) acceptor_.set_option(tcp::acceptor::reuse_address(true), error);
+    if (!error) acceptor_.bind(entry.endpoint(), error);
+    // The largest backlog the kernel allows: under a burst of connections
+    // a short one would drop SYNs, and clients would stall a second each.
+    if (!error) acceptor_.listen(asio::socket_base::max_listen_connections, error);
+    if (!error) {
+      boundPort = acceptor_.local_endpoint().port();
+      return 0;
+    }
+    if (firstError == 0) firstError = error.value();
+    error_code ignored;
+    acceptor_.close(ignored);
   }
-  // httplib listens with a backlog of 5: under a burst of connections the
-  // kernel would drop SYNs and clients would stall for a second each.
-  ::listen(svr_sock_, ListenBacklog);
-  return 0;
+  return firstError != 0 ? firstError : EADDRNOTAVAIL;
 }
 
-ConnectionStream* RelayHttpServer::CurrentStream() { return currentStream; }
-
-bool RelayHttpServer::WaitForRequest(const ConnectionStream& stream) {
-  if (stream.HasBufferedBytes()) return true;
-  auto idleLeft = std::chrono::duration_cast<std::chrono::milliseconds>(limits_.keepAliveTimeout).count();
-  while (idleLeft > 0 && svr_sock_ != INVALID_SOCKET) {
-    pollfd entry{stream.socket(), POLLIN, 0};
-    const int ready = ::poll(&entry, 1, StopCheckMilliseconds);
-    if (ready > 0) return true;
-    if (ready < 0 && errno != EINTR) return false;
-    idleLeft -= StopCheckMilliseconds;
+bool RelayHttpServer::Serve() {
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
+  for (auto& lane : lanes_) keepRunning.push_back(asio::make_work_guard(lane->io));
+  asio::post(lanes_.front()->io, [this] { Accept(); });
+  for (auto& lane : lanes_) lane->thread = std::thread([&io = lane->io] { io.run(); });
+  {
+    std::unique_lock lock(mutex_);
+    drained_.wait(lock, [this] { return isDrained_; });
   }
-  return false;
+  keepRunning.clear();
+  for (auto& lane : lanes_) {
+    lane->io.stop();
+    lane->thread.join();
+  }
+  // Answers still being made belong to connections already cut off.
+  const bool idle = pool_.WaitUntilIdle(hardDeadline_);
+  std::lock_guard lock(mutex_);
+  return idle && !cut_;
 }
 
-bool RelayHttpServer::process_and_close_socket(socket_t sock) {
-  // httplib writes the status line and headers apart from the body; with
-  // Nagle's algorithm the body would wait for the client's delayed ACK,
-  // some 40 ms per answer on a kept-alive connection.
-  const int yes = 1;
-  setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-  ConnectionStream stream(sock, limits_.requestTimeout, limits_.maxHeaderBytes);
-  currentStream = &stream;
-  bool ok = false;
-  for (size_t served = 0; served < limits_.maxRequestsPerConnection; ++served) {
-    if (!WaitForRequest(stream)) break;
-    stream.BeginRequest();
-    // With connections queued for a worker, this one ends after its answer
-    // rather than sit on a worker while its client thinks.
-    const bool lastOne = served + 1 == limits_.maxRequestsPerConnection || (pool_ != nullptr && pool_->Waiting() > 0);
-    bool closedByClient = false;
-    ok = process_request(stream, lastOne, closedByClient, nullptr);
-    if (!ok || closedByClient || lastOne || stream.ClosingAfterAnswer()) break;
+void RelayHttpServer::Stop() {
+  asio::post(lanes_.front()->io, [this] { BeginStop(); });
+}
+
+void RelayHttpServer::Accept() {
+  Lane& lane = *lanes_[nextLane_];
+  nextLane_ = (nextLane_ + 1) % lanes_.size();
+  acceptor_.async_accept(lane.io, [this, &lane](const error_code& error, tcp::socket socket) {
+    OnAccept(error, std::move(socket), lane);
+  });
+}
+
+void RelayHttpServer::OnAccept(const error_code& error, tcp::socket socket, Lane& lane) {
+  if (stopBegun_ || error == asio::error::operation_aborted) return;
+  if (error) {
+    const int code = error.value();
+    if (code == EMFILE || code == ENFILE || code == ENOBUFS || code == ENOMEM) {
+      if (!acceptFailureLogged_) LogLine("cannot accept connections: " + error.message() + " (raise ulimit -n)");
+      acceptFailureLogged_ = true;
+      acceptPause_.expires_after(AcceptPause);
+      acceptPause_.async_wait([this](const error_code& waitError) {
+        if (!waitError && !stopBegun_) Accept();
+      });
+      return;
+    }
+    return Accept();  // the client gave up before the accept
   }
-  currentStream = nullptr;
-  LingeringClose(sock);
-  return ok;
+  acceptFailureLogged_ = false;
+  // Counted here, on the accepting thread alone, so that the cap holds
+  // exactly however many connections arrive at once.
+  const bool overCap = shared_.served >= limits_.maxConnections;
+  ++shared_.open;
+  if (!overCap) ++shared_.served;
+  auto connection = std::make_shared<HttpConnection>(std::move(socket), shared_, lane.connections);
+  asio::post(lane.io, [connection, overCap] {
+    if (overCap) connection->Refuse(RefusalAnswer({503, message::ServerBusy}));
+    else connection->Start();
+  });
+  Accept();
+}
+
+void RelayHttpServer::BeginStop() {
+  if (stopBegun_) return;
+  stopBegun_ = true;
+  hardDeadline_ = std::chrono::steady_clock::now() + HardStopBound;
+  shared_.stopping = true;
+  error_code ignored;
+  acceptor_.close(ignored);
+  acceptPause_.cancel();
+  for (auto& lane : lanes_) {
+    asio::post(lane->io, [&connections = lane->connections] {
+      // Closing removes a connection from the set.
+      const std::vector<HttpConnection*> open(connections.begin(), connections.end());
+      for (HttpConnection* connection : open) connection->OnServerStopping();
+    });
+  }
+  hardStop_.expires_at(hardDeadline_);
+  hardStop_.async_wait([this](const error_code& error) {
+    if (!error) CutEverything();
+  });
+  if (shared_.open == 0) MarkDrained();
+}
+
+void RelayHttpServer::CutEverything() {
+  {
+    std::lock_guard lock(mutex_);
+    if (isDrained_) return;
+    cut_ = true;
+  }
+  LogLine("stop took too long: cutting off " + std::to_string(shared_.open.load()) + " connections");
+  for (auto& lane : lanes_) {
+    asio::post(lane->io, [&connections = lane->connections] {
+      const std::vector<HttpConnection*> open(connections.begin(), connections.end());
+      for (HttpConnection* connection : open) connection->Close();
+    });
+  }
+}
+
+void RelayHttpServer::MarkDrained() {
+  {
+    std::lock_guard lock(mutex_);
+    isDrained_ = true;
+  }
+  drained_.notify_all();
 }

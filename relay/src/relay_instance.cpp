@@ -1,36 +1,37 @@
 #include "relay_instance.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "backend_setup.h"
-#include "relay_routes.h"
+#include "descriptor_budget.h"
 
 RelayInstance::RelayInstance(const RelayConfig& config)
     : config_(config),
       store_(std::make_unique<SqliteLinkStore>(config.databasePath, config.syncMode)),
       service_(*store_, MakeBackends(config, *store_), config.OwnHosts()),
       limiter_(config.rateLimit > 0 ? std::make_unique<RateLimiter>(config.rateLimit) : nullptr),
-      server_(LimitsOf(config)) {
-  InstallRoutes(server_, service_, limiter_.get());
-}
+      routes_(service_, limiter_.get(),
+              [this] {
+                return std::vector<std::string>{"connections: " + std::to_string(server_.ServedConnections()) + "/" +
+                                                std::to_string(server_.MaxConnections())};
+              }),
+      server_(LimitsOf(config), routes_) {}
 
-ConnectionLimits RelayInstance::LimitsOf(const RelayConfig& config) {
-  ConnectionLimits limits;
-  limits.threads = config.threads;
-  limits.requestTimeout = config.requestTimeout;
-  limits.keepAliveTimeout = config.keepAliveTimeout;
+ServerLimits RelayInstance::LimitsOf(const RelayConfig& config) {
+  ServerLimits limits;
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  limits.ioThreads = config.ioThreads == 0 ? cores : std::min(config.ioThreads, cores);
+  limits.workerThreads = config.threads;
+  limits.maxConnections =
+      config.maxConnections != 0 ? config.maxConnections : DefaultMaxConnections(DescriptorLimit(), config.threads);
+  limits.times.requestTimeout = config.requestTimeout;
+  limits.times.keepAliveTimeout = config.keepAliveTimeout;
   return limits;
 }
 
 int RelayInstance::Bind() { return server_.Bind(config_.listen, port_); }
 
-bool RelayInstance::Serve() {
-  const bool ok = server_.listen_after_bind();
-  serveEnded_ = true;
-  return ok;
-}
+bool RelayInstance::Serve() { return server_.Serve(); }
 
-void RelayInstance::Stop() {
-  while (!server_.is_running() && !serveEnded_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  server_.stop();
-}
+void RelayInstance::Stop() { server_.Stop(); }

@@ -2,12 +2,12 @@
 // routes and server, in the order they depend on each other.
 #pragma once
 
-#include <atomic>
 #include <memory>
 
 #include "rate_limiter.h"
 #include "relay_config.h"
 #include "relay_http_server.h"
+#include "relay_routes.h"
 #include "relay_service.h"
 #include "sqlite_link_store.h"
 
@@ -21,22 +21,24 @@ class RelayInstance {
   // The port bound, also when the configuration asked for any free one.
   int port() const { return port_; }
 
-  // Serves until Stop(); answers whether it ended without a failure.
+  // Serves until Stop() and what was in progress has ended; answers false
+  // when the stop's hard bound had to cut something off.
   bool Serve();
-  // Ends Serve(), also one that another thread is only about to begin: a
-  // stop that came before the server ran would otherwise be lost.
+  // Starts the graceful stop of Serve(), also of one that another thread
+  // is only about to begin.
   void Stop();
 
   LinkStore& store() { return *store_; }
 
- private:
-  static ConnectionLimits LimitsOf(const RelayConfig& config);
+  // What the server runs with, the defaults filled in.
+  static ServerLimits LimitsOf(const RelayConfig& config);
 
+ private:
   RelayConfig config_;
   std::unique_ptr<SqliteLinkStore> store_;
   RelayService service_;
   std::unique_ptr<RateLimiter> limiter_;
+  RelayRoutes routes_;
   RelayHttpServer server_;
   int port_ = 0;
-  std::atomic<bool> serveEnded_{false};
 };

@@ -8,3 +8,8 @@
 // Writes "tessaro-relay: <line>" and a newline in one piece, so that lines
 // from different worker threads never interleave.
 void LogLine(const std::string& line);
+
+// `text` with each run of line breaks, tabs and spaces as one space, none
+// at either end: libraries' messages run over several lines, and a log
+// line holds one event.
+std::string OneLine(const std::string& text);

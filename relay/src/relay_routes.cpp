@@ -1,5 +1,7 @@
 #include "relay_routes.h"
 
+#include <algorithm>
+
 #include "ascii_text.h"
 #include "gbk_messages.h"
 #include "relay_log.h"
@@ -8,118 +10,159 @@ namespace {
 
 constexpr const char* LinkType = "text/plain";
 constexpr const char* MessageType = "text/plain; charset=GBK";
-// Just above what a 2,048-byte address can grow to in the program's
-// encoding; cpp-httplib refuses longer form bodies with 413 on its own.
-constexpr size_t MaxBodyBytes = 8192;
+constexpr size_t MaxCodeLength = 32;
+constexpr size_t FollowedLinksBytes = 32 << 20;
 
-void Refuse(httplib::Response& response, const Refusal& refusal) {
-  response.status = refusal.status;
-  response.set_content(refusal.message, MessageType);
+enum class Resource { Shorten, Health, Link, Unknown };
+
+struct ResourceMethods {
+  Resource resource;
+  std::vector<std::string_view> methods;  // HEAD is answered as GET without the body
+  const char* allow;
+};
+
+const ResourceMethods Methods[] = {
+    {Resource::Shorten, {"POST"}, "POST"},
+    {Resource::Health, {"GET", "HEAD"}, "GET, HEAD"},
+    {Resource::Link, {"GET", "HEAD"}, "GET, HEAD"},
+};
+
+bool IsCode(std::string_view text) {
+  return !text.empty() && text.size() <= MaxCodeLength && std::all_of(text.begin(), text.end(), [](char c) {
+    return IsAsciiDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  });
 }
 
-// The message for a status that cpp-httplib or routing set without one.
-const char* MessageForStatus(int status) {
-  switch (status) {
-    case 400: return message::BadRequest;
-    case 404: return message::NotFound;
-    case 405: return message::MethodNotAllowed;
-    case 408: return message::RequestTimeout;
-    case 413: return message::BodyTooLarge;
-    case 414: return message::UriTooLong;
-    case 415: return message::NotForm;
-    case 431: return message::HeaderTooLarge;
-    default: return message::ServerError;
-  }
+Resource ResourceOf(std::string_view path) {
+  if (path == "/url.php") return Resource::Shorten;
+  if (path == "/healthz") return Resource::Health;
+  if (path.starts_with('/') && IsCode(path.substr(1))) return Resource::Link;
+  return Resource::Unknown;
 }
 
-bool IsFormContentType(const std::string& contentType) {
-  const std::string_view mediaType = std::string_view(contentType).substr(0, contentType.find(';'));
+bool IsFormContentType(std::string_view contentType) {
+  const std::string_view mediaType = contentType.substr(0, contentType.find(';'));
   return LowerAscii(TrimAsciiSpace(mediaType)) == "application/x-www-form-urlencoded";
 }
 
-// Refuses a post that is no form before its body is read: the body may be
-// large, and httplib would try to parse a multipart one first.
-httplib::Server::HandlerResponse RefuseNonForms(const httplib::Request& request, httplib::Response& response) {
-  if (request.method != "POST" || request.path != "/url.php" ||
-      IsFormContentType(request.get_header_value("Content-Type"))) {
-    return httplib::Server::HandlerResponse::Unhandled;
+// The refusal of a method that `resource` does not take, or nothing.
+std::optional<HttpAnswer> RefuseMethod(Resource resource, std::string_view method) {
+  for (const ResourceMethods& entry : Methods) {
+    if (entry.resource != resource) continue;
+    if (std::find(entry.methods.begin(), entry.methods.end(), method) != entry.methods.end()) return std::nullopt;
+    HttpAnswer answer = RefusalAnswer({405, message::MethodNotAllowed});
+    answer.headers.emplace_back("Allow", entry.allow);
+    return answer;
   }
-  Refuse(response, {415, message::NotForm});
-  response.set_header("Connection", "close");
-  if (ConnectionStream* stream = RelayHttpServer::CurrentStream()) stream->CloseAfterAnswer();
-  return httplib::Server::HandlerResponse::Handled;
+  return std::nullopt;
 }
 
-void ShortenRoute(RelayService& service, RateLimiter* limiter, const httplib::Request& request,
-                  httplib::Response& response) {
-  if (limiter != nullptr && !limiter->Allow(request.remote_addr, RateLimiter::Clock::now())) {
-    response.set_header("Retry-After", "1");
-    return Refuse(response, {429, message::RateLimited});
-  }
-  const auto link = service.Shorten(request.body);
-  if (!link.ok()) return Refuse(response, link.refusal());
-  response.set_content(link.value(), LinkType);
-}
-
-void RedirectRoute(RelayService& service, const httplib::Request& request, httplib::Response& response) {
-  const std::string code = request.matches[1];
-  std::optional<std::string> address;
-  try {
-    address = service.Resolve(code);
-  } catch (const StorageError& error) {
-    LogLine(std::string("lookup failed: ") + error.what());
-    return Refuse(response, {500, message::StorageFailed});
-  }
-  if (!address) return Refuse(response, {404, message::NotFound});
-  response.status = 301;
-  response.set_header("Location", *address);
+HttpAnswer RedirectTo(const std::string& address) {
+  HttpAnswer answer;
+  answer.status = 301;
+  answer.headers.emplace_back("Location", address);
+  return answer;
 }
 
 }  // namespace
 
-void InstallRoutes(RelayHttpServer& server, RelayService& service, RateLimiter* limiter) {
-  server.set_payload_max_length(MaxBodyBytes);
-  server.set_pre_routing_handler(RefuseNonForms);
-  server.Post("/url.php", [&service, limiter](const httplib::Request& request, httplib::Response& response) {
-    ShortenRoute(service, limiter, request, response);
-  });
-  const auto postOnly = [](const httplib::Request&, httplib::Response& response) {
-    Refuse(response, {405, message::MethodNotAllowed});
-    response.set_header("Allow", "POST");
-  };
-  server.Get("/url.php", postOnly);
-  server.Put("/url.php", postOnly);
-  server.Delete("/url.php", postOnly);
-  server.Patch("/url.php", postOnly);
-  server.Options("/url.php", postOnly);
-  server.Get("/healthz", [&service](const httplib::Request&, httplib::Response& response) {
-    if (service.IsHealthy()) {
-      response.set_content("ok", LinkType);
-    } else {
-      Refuse(response, {503, message::StorageFailed});
+HttpAnswer RefusalAnswer(const Refusal& refusal) {
+  HttpAnswer answer;
+  answer.status = refusal.status;
+  answer.contentType = MessageType;
+  answer.body = refusal.message;
+  return answer;
+}
+
+std::string PathOfTarget(std::string_view target) {
+  const std::string lower = LowerAscii(target.substr(0, 8));
+  if (lower.starts_with("http://") || lower.starts_with("https://")) {
+    const size_t authority = target.find("://") + 3;
+    const size_t path = target.find_first_of("/?", authority);
+    target = path == std::string_view::npos || target[path] == '?' ? std::string_view("/") : target.substr(path);
+  }
+  return std::string(target.substr(0, target.find('?')));
+}
+
+RelayRoutes::RelayRoutes(RelayService& service, RateLimiter* limiter, HealthFigures serverFigures)
+    : service_(service), limiter_(limiter), serverFigures_(std::move(serverFigures)), followed_(FollowedLinksBytes) {}
+
+std::optional<HttpAnswer> RelayRoutes::RefuseBeforeBody(std::string_view method, std::string_view target,
+                                                        std::string_view contentType) const {
+  if (method != "POST" || ResourceOf(PathOfTarget(target)) != Resource::Shorten || IsFormContentType(contentType)) {
+    return std::nullopt;
+  }
+  HttpAnswer answer = RefusalAnswer({415, message::NotForm});
+  answer.closeConnection = true;
+  return answer;
+}
+
+std::optional<HttpAnswer> RelayRoutes::AnswerAtOnce(const RelayRequest& request) {
+  const std::string path = PathOfTarget(request.target);
+  const Resource resource = ResourceOf(path);
+  if (resource == Resource::Unknown) return RefusalAnswer({404, message::NotFound});
+  if (auto refused = RefuseMethod(resource, request.method)) return refused;
+  if (resource != Resource::Link) return std::nullopt;
+  const auto address = followed_.Find(path.substr(1));
+  if (!address) return std::nullopt;
+  return RedirectTo(*address);
+}
+
+HttpAnswer RelayRoutes::Answer(const RelayRequest& request) {
+  if (auto answer = AnswerAtOnce(request)) return std::move(*answer);
+  const std::string path = PathOfTarget(request.target);
+  const Resource resource = ResourceOf(path);
+  try {
+    switch (resource) {
+      case Resource::Shorten: return Shorten(request);
+      case Resource::Health: return Health();
+      case Resource::Link: return Redirect(path.substr(1));
+      case Resource::Unknown: break;
     }
-  });
-  server.Get(R"(/([0-9A-Za-z]{1,32}))", [&service](const httplib::Request& request, httplib::Response& response) {
-    RedirectRoute(service, request, response);
-  });
-  server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
-    if (!response.body.empty()) return;
-    // A request that failed inside the stream's guards surfaces from
-    // httplib as a plain 400; the stream knows the real reason.
-    if (const ConnectionStream* stream = RelayHttpServer::CurrentStream()) {
-      if (stream->TimedOut()) response.status = 408;
-      else if (stream->HeaderTooLarge()) response.status = 431;
-    }
-    response.set_content(MessageForStatus(response.status), MessageType);
-  });
-  server.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr error) {
-    try {
-      std::rethrow_exception(error);
-    } catch (const std::exception& exception) {
-      LogLine(std::string("request failed: ") + exception.what());
-    } catch (...) {
-      LogLine("request failed");
-    }
-    Refuse(response, {500, message::ServerError});
-  });
+  } catch (const std::exception& error) {
+    LogLine(std::string("request failed: ") + error.what());
+  }
+  return RefusalAnswer({500, message::ServerError});
+}
+
+HttpAnswer RelayRoutes::Shorten(const RelayRequest& request) {
+  if (auto refused = RefuseBeforeBody(request.method, request.target, request.contentType)) return *refused;
+  if (limiter_ != nullptr && !limiter_->Allow(request.client, RateLimiter::Clock::now())) {
+    HttpAnswer answer = RefusalAnswer({429, message::RateLimited});
+    answer.headers.emplace_back("Retry-After", "1");
+    return answer;
+  }
+  const auto link = service_.Shorten(request.body);
+  if (!link.ok()) return RefusalAnswer(link.refusal());
+  HttpAnswer answer;
+  answer.contentType = LinkType;
+  answer.body = link.value();
+  return answer;
+}
+
+HttpAnswer RelayRoutes::Redirect(const std::string& code) {
+  std::optional<std::string> address;
+  try {
+    address = service_.Resolve(code);
+  } catch (const StorageError& error) {
+    LogLine(std::string("lookup failed: ") + error.what());
+    return RefusalAnswer({500, message::StorageFailed});
+  }
+  if (!address) return RefusalAnswer({404, message::NotFound});
+  followed_.Remember(code, *address);
+  return RedirectTo(*address);
+}
+
+HttpAnswer RelayRoutes::Health() {
+  HttpAnswer answer;
+  if (service_.IsHealthy()) {
+    answer.contentType = LinkType;
+    answer.body = "ok";
+  } else {
+    answer = RefusalAnswer({503, message::StorageFailed});
+  }
+  if (serverFigures_) {
+    for (const std::string& line : serverFigures_()) answer.body += "\n" + line;
+  }
+  return answer;
 }

@@ -7,8 +7,18 @@ type) with a short link, and redirects GET /<code> to the stored address.
 
   --listen HOST:PORT         address to listen on (default 127.0.0.1:80;
                              port 0 picks a free one and prints it)
-  --db FILE                  SQLite database file (default tessaro-relay.db
-                             in the working directory)
+  --db FILE                  database file (default tessaro-relay.db in the
+                             working directory)
+  --db postgresql://USER@HOST:PORT/DBNAME
+                             a PostgreSQL database instead, shared by any
+                             number of relays (libpq's URI: ?sslmode=...,
+                             ?host=/run/postgresql for a socket); its
+                             password comes from PGPASSWORD, a pgpass file
+                             or a private --config file
+  --db-connections N         connections to a PostgreSQL server per relay,
+                             1 to 100 (default 8)
+  --cache-size N             codes kept in memory for redirects (default
+                             100000; 0 turns it off)
   --public-base URL          start of the short links of all type tokens
                              (default http://127.0.0.1/)
   --public-base TOKEN=URL    the same for one type token
@@ -17,12 +27,19 @@ type) with a short link, and redirects GET /<code> to the stored address.
                              is its address with {url} and optionally
                              {secret}, e.g.
                              https://is.gd/create.php?format=simple&url={url}
-  --sync full|normal         full (default): every answered link is on disk,
-                             power cuts included; normal: faster, survives a
-                             crash of the relay but maybe not of the machine
+  --sync full|normal         for a database file: full (default): every
+                             answered link is on disk, power cuts included;
+                             normal: faster, survives a crash of the relay
+                             but maybe not of the machine (PostgreSQL always
+                             commits each link before it is answered)
   --code-length N            characters of a new code, 7 to 16 (default 7)
-  --threads N                worker threads, each serving one connection at
-                             a time (default 64)
+  --threads N                worker threads for the database and upstream
+                             calls (default 64)
+  --io-threads N             at most N threads for the connections' I/O
+                             (default one per core)
+  --max-connections N        connections held open at once; past it a new
+                             one gets 503 and is closed (default 10000, less
+                             when the descriptor limit is lower)
   --request-timeout SEC      longest time a client may take to send one
                              request (default 10)
   --keep-alive-timeout SEC   longest idle time between requests of one
@@ -40,6 +57,7 @@ type) with a short link, and redirects GET /<code> to the stored address.
 Type tokens are t.cn, dwz.cn and is.gd. A {secret} comes from the
 environment variable TESSARO_RELAY_SECRET_<TOKEN> (e.g.
 TESSARO_RELAY_SECRET_DWZ_CN) or from the config file, never from the command
-line. GET /healthz answers "ok" while the database answers.
+line. GET /healthz answers "ok" while the database answers, then one
+"name: value" line per figure (open connections of --max-connections).
 )";
 }

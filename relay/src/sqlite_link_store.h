@@ -9,14 +9,10 @@
 #include <vector>
 
 #include "link_store.h"
+#include "sync_mode.h"
 
 class SqliteConnection;
 class SqliteStatement;
-
-enum class SyncMode {
-  Full,    // every answered link is on disk: survives a power cut too
-  Normal,  // survives a crash of the relay; a power cut may drop the last links
-};
 
 class SqliteLinkStore : public LinkStore {
  public:

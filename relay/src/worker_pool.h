@@ -1,12 +1,9 @@
-// A fixed number of worker threads for cpp-httplib; each serves one
-// connection at a time. It also tells how many connections wait for a
-// worker, so that a busy worker can end keep-alive instead of idling on a
-// quiet client while others queue.
+// A fixed number of worker threads for the work that may block (the store,
+// an upstream call), so that the I/O threads never wait on a disk or a
+// network. Jobs run in the order they were given.
 #pragma once
 
-#include <httplib.h>
-
-#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -14,24 +11,27 @@
 #include <thread>
 #include <vector>
 
-class WorkerPool : public httplib::TaskQueue {
+class WorkerPool {
  public:
   explicit WorkerPool(size_t threads);
-  ~WorkerPool() override;
+  // Runs the jobs still queued, then joins the threads.
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
 
-  void enqueue(std::function<void()> job) override;
-  // Lets the queued jobs finish, then joins the threads.
-  void shutdown() override;
+  void Submit(std::function<void()> job);
 
-  size_t Waiting() const { return waiting_.load(std::memory_order_relaxed); }
+  // Whether every job given so far has ended by `deadline`.
+  bool WaitUntilIdle(std::chrono::steady_clock::time_point deadline);
 
  private:
   void Work();
 
   std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable idle_;
   std::deque<std::function<void()>> jobs_;
-  std::atomic<size_t> waiting_{0};
+  size_t running_ = 0;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

@@ -142,7 +142,7 @@ TEST_F(BadInputTest, PipelinedRequestsAreAnsweredInOrder) {
   EXPECT_TRUE(answers[0].body.starts_with("http://127.0.0.1/"));
   EXPECT_EQ(answers[1].status, 400);
   EXPECT_EQ(answers[1].body, message::BadScheme);
-  EXPECT_EQ(answers[2].body, "ok");
+  EXPECT_TRUE(answers[2].body.starts_with("ok\n")) << answers[2].body;
 }
 
 }  // namespace

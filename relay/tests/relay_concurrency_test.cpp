@@ -51,7 +51,6 @@ TEST(Concurrency, ManyClientsLoseNothingAndDuplicateNothing) {
   for (int c = 0; c < Clients; ++c) {
     clients.emplace_back([&] {
       auto client = relay.Client();
-      client->set_keep_alive(true);
       std::vector<std::pair<std::string, std::string>> mine;
       for (int k = next++; k < Requests; k = next++) {
         const std::string address = AddressOf(k);
@@ -95,7 +94,6 @@ TEST(Concurrency, TwoRelaysOnOneDatabaseAgreeOnEveryLink) {
   for (int c = 0; c < 16; ++c) {
     clients.emplace_back([&, c] {
       auto client = (c % 2 == 0 ? first : second).Client();
-      client->set_keep_alive(true);
       for (int i = 0; i < PerClient; ++i) {
         const std::string address = "http://shared.example/" + std::to_string((i * 7 + c) % 50);
         const auto answer = client->Post("/url.php", "url=" + address + "&type=dwz.cn", FormType);

@@ -3,9 +3,12 @@
 
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "backend_setup.h"
+#include "descriptor_budget.h"
 #include "relay_config.h"
+#include "relay_instance.h"
 #include "temp_directory.h"
 
 namespace {
@@ -48,7 +51,8 @@ TEST(ParseArguments, TakesEveryOptionInBothSpellings) {
       Parse({"--listen", "127.0.0.1:8086", "--db=/tmp/x.db", "--public-base", "t.cn=http://S.Example:8086",
              "--backend", "is.gd=https://is.gd/create.php?format=simple&url={url}", "--sync=normal",
              "--code-length", "9", "--threads", "8", "--request-timeout", "3", "--keep-alive-timeout", "2",
-             "--upstream-timeout", "500", "--rate-limit", "20"});
+             "--upstream-timeout", "500", "--rate-limit", "20", "--db-connections", "3", "--cache-size=0",
+             "--io-threads", "3", "--max-connections=500"});
   ASSERT_EQ(parsed.error, "");
   const RelayConfig& config = parsed.config;
   EXPECT_EQ(config.listen.host, "127.0.0.1");
@@ -63,6 +67,10 @@ TEST(ParseArguments, TakesEveryOptionInBothSpellings) {
   EXPECT_EQ(config.keepAliveTimeout, std::chrono::seconds(2));
   EXPECT_EQ(config.upstreamTimeout, std::chrono::milliseconds(500));
   EXPECT_EQ(config.rateLimit, 20);
+  EXPECT_EQ(config.databaseConnections, 3u);
+  EXPECT_EQ(config.cacheEntries, 0u);
+  EXPECT_EQ(config.ioThreads, 3u);
+  EXPECT_EQ(config.maxConnections, 500u);
   EXPECT_EQ(config.OwnHosts(), (std::set<std::string>{"127.0.0.1", "s.example"}));
 }
 
@@ -81,10 +89,20 @@ TEST(ParseArguments, RefusesBadValuesWithAHint) {
       {{"--sync", "sometimes"}, "--sync wants full or normal"},
       {{"--code-length", "6"}, "--code-length wants 7 to 16"},
       {{"--threads", "0"}, "--threads wants 1 to 1024"},
+      {{"--io-threads", "0"}, "--io-threads wants 1 to 256"},
+      {{"--max-connections", "-5"}, "--max-connections wants 1 to 1000000"},
       {{"--upstream-timeout", "20000"}, "--upstream-timeout wants 100 to 15000"},
       {{"--request-timeout", "x"}, "--request-timeout wants 1 to 300"},
       {{"--colour", "red"}, "unknown option --colour"},
       {{"--db"}, "--db wants a value"},
+      {{"--db", ""}, "--db wants a file name or a postgresql:// URI"},
+      {{"--db", "postgresql://relay:pw@db.example/links"}, "password is not taken on the command line"},
+      {{"--db=postgresql://db.example/links?password=pw"}, "password is not taken on the command line"},
+      {{"--db", "postgresql://db.example/links?sslmode=require%zz"}, "%-escape"},
+      {{"--db", "postgresql://db.example/links?colour=red"}, "--db: libpq cannot read the connection URI"},
+      {{"--db-connections", "0"}, "--db-connections wants 1 to 100"},
+      {{"--cache-size", "-1"}, "--cache-size wants 0 (off) to 10000000"},
+      {{"--cache-size", "10000001"}, "--cache-size wants 0 (off) to 10000000"},
       {{"stray"}, "unexpected argument stray"},
       {{"--secret", "t.cn=x"}, "not taken on the command line"},
       {{"--backend", std::string("dwz.cn=") + Template}, "TESSARO_RELAY_SECRET_DWZ_CN"},
@@ -146,6 +164,35 @@ TEST(ParseArguments, TakesSecretsOnlyFromAPrivateConfigFile) {
   EXPECT_EQ(both.config.types.at("dwz.cn").secret, "from-env");
 }
 
+TEST(ParseArguments, TakesAServerUriForTheDatabase) {
+  const std::string uri = "postgresql://relay@db.example:5433/links?sslmode=verify-full&host=/run/postgresql";
+  const ParsedArguments parsed = Parse({"--db", uri});
+  ASSERT_EQ(parsed.error, "");
+  EXPECT_EQ(parsed.config.databasePath, uri);
+  EXPECT_EQ(parsed.config.databaseConnections, 8u);
+  EXPECT_EQ(parsed.config.cacheEntries, 100000u);
+}
+
+TEST(ParseArguments, TakesADatabasePasswordOnlyFromAPrivateConfigFile) {
+  TempDirectory directory;
+  const std::string text = "db = postgresql://relay:Pw-in-file@db.example/links\n";
+
+  const ParsedArguments shared = Parse({"--config", WriteFile(directory, text, 0644)});
+  EXPECT_NE(shared.error.find("chmod 600"), std::string::npos) << shared.error;
+  EXPECT_EQ(shared.error.find("Pw-in-file"), std::string::npos) << "the error must not show the password";
+
+  const ParsedArguments privateFile = Parse({"--config", WriteFile(directory, text, 0600)});
+  ASSERT_EQ(privateFile.error, "");
+  EXPECT_EQ(privateFile.config.databasePath, "postgresql://relay:Pw-in-file@db.example/links");
+
+  // Without a password the URI is no secret, and a shared file may hold it.
+  EXPECT_EQ(Parse({"--config", WriteFile(directory, "db = postgresql://relay@db.example/links\n", 0644)}).error, "");
+
+  const ParsedArguments commandLine = Parse({"--db", "postgresql://relay:Pw-in-file@db.example/links"});
+  EXPECT_NE(commandLine.error.find("PGPASSWORD"), std::string::npos) << commandLine.error;
+  EXPECT_EQ(commandLine.error.find("Pw-in-file"), std::string::npos) << commandLine.error;
+}
+
 TEST(ParseArguments, ReportsAnUnreadableOrMalformedConfigFile) {
   TempDirectory directory;
   EXPECT_NE(Parse({"--config", directory.File("none.conf")}).error.find("cannot read config file"),
@@ -177,6 +224,30 @@ TEST(ParseListenAddress, ReadsHostAndPort) {
   for (const char* bad : {"", ":80", "host:", "host", "::1:80", "[::1]", "host:-1", "host:80x"}) {
     EXPECT_FALSE(ParseListenAddress(bad)) << bad;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ServerLimits, DefaultsFollowTheMachine) {
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  RelayConfig config;
+  ServerLimits limits = RelayInstance::LimitsOf(config);
+  EXPECT_EQ(limits.ioThreads, cores);
+  EXPECT_EQ(limits.workerThreads, 64u);
+  EXPECT_EQ(limits.maxConnections, DefaultMaxConnections(DescriptorLimit(), 64));
+  config.ioThreads = 1000;  // at most one per core
+  config.maxConnections = 7;
+  limits = RelayInstance::LimitsOf(config);
+  EXPECT_EQ(limits.ioThreads, cores);
+  EXPECT_EQ(limits.maxConnections, 7u);
+}
+
+TEST(ServerLimits, TheConnectionCapLeavesDescriptorsForTheRest) {
+  EXPECT_EQ(DefaultMaxConnections(1 << 20, 64), DefaultConnectionCap);
+  EXPECT_EQ(DefaultMaxConnections(1024, 64), 1024u - 256 - 3 * 64);
+  EXPECT_EQ(DefaultMaxConnections(300, 64), 1u);
 }
 
 }  // namespace

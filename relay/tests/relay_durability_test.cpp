@@ -22,9 +22,7 @@ TEST(Durability, AnsweredLinksSurviveSigkillAndRestart) {
   {
     RelayProcess relay(TESSARO_RELAY_BINARY, RelayArguments(databasePath));
     ASSERT_NE(relay.port(), 0) << relay.ErrorOutput();
-    httplib::Client client("127.0.0.1", relay.port());
-    client.set_keep_alive(true);
-    client.set_tcp_nodelay(true);
+    HttpClient client(relay.port());
     for (int i = 0; i < 300; ++i) {
       const std::string address = "http://durable.example/" + std::to_string(i);
       const auto answer = client.Post("/url.php", "url=" + address + "&type=dwz.cn", FormType);
@@ -39,14 +37,12 @@ TEST(Durability, AnsweredLinksSurviveSigkillAndRestart) {
 
   RelayProcess restarted(TESSARO_RELAY_BINARY, RelayArguments(databasePath));
   ASSERT_NE(restarted.port(), 0) << restarted.ErrorOutput();
-  httplib::Client client("127.0.0.1", restarted.port());
-  client.set_keep_alive(true);
-  client.set_tcp_nodelay(true);
+  HttpClient client(restarted.port());
   for (const auto& [address, link] : linkByAddress) {
-    const auto redirect = client.Get(PathOf(link).c_str());
+    const auto redirect = client.Get(PathOf(link));
     ASSERT_TRUE(redirect);
     EXPECT_EQ(redirect->status, 301) << link;
-    EXPECT_EQ(redirect->get_header_value("Location"), address);
+    EXPECT_EQ(redirect->Header("Location"), address);
   }
   // And a re-run of the batch mints nothing new.
   for (const auto& [address, link] : linkByAddress) {

@@ -24,12 +24,12 @@ class ExchangeTest : public testing::Test {
     EXPECT_TRUE(answer);
     if (!answer) return "";
     EXPECT_EQ(answer->status, 200) << answer->body;
-    EXPECT_EQ(answer->get_header_value("Content-Type"), "text/plain");
+    EXPECT_EQ(answer->Header("Content-Type"), "text/plain");
     return answer->body;
   }
 
-  // Where the short link redirects, read from the raw answer: httplib's
-  // client percent-decodes the Location header it hands out.
+  // Where the short link redirects, read from the raw answer: the Location
+  // header byte for byte, as a browser gets it.
   std::string Location(const std::string& link) { return RawLocation(relay_.port(), "GET", PathOf(link)); }
 
   TempDirectory directory_;
@@ -110,7 +110,7 @@ TEST_F(ExchangeTest, FieldOrderAndExtraFieldsDoNotMatter) {
 TEST_F(ExchangeTest, HeadAnswersLikeGetWithoutABody) {
   const std::string link = ShortLink("http://example.com/head");
   EXPECT_EQ(RawLocation(relay_.port(), "HEAD", PathOf(link)), "http://example.com/head");
-  const auto answer = relay_.Client()->Head(PathOf(link).c_str());
+  const auto answer = relay_.Client()->Head(PathOf(link));
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 301);
   EXPECT_EQ(answer->body, "");
@@ -120,7 +120,9 @@ TEST_F(ExchangeTest, TheHealthEndpointAnswers) {
   const auto answer = relay_.Get("/healthz");
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 200);
-  EXPECT_EQ(answer->body, "ok");
+  // "ok" alone on the first line, then one "name: value" line per figure.
+  EXPECT_EQ(answer->body.substr(0, answer->body.find('\n')), "ok");
+  EXPECT_NE(answer->body.find("\nconnections: 1/"), std::string::npos) << answer->body;
 }
 
 TEST(ExchangePublicBase, EachTokenUsesItsOwnBase) {

@@ -23,11 +23,11 @@ std::string GbkToUtf8(const std::string& gbk) {
   return out;
 }
 
-void ExpectRefusal(const httplib::Result& answer, int status, const std::string& message) {
+void ExpectRefusal(const std::optional<HttpReply>& answer, int status, const std::string& message) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, status);
   EXPECT_EQ(answer->body, message);
-  EXPECT_EQ(answer->get_header_value("Content-Type"), "text/plain; charset=GBK");
+  EXPECT_EQ(answer->Header("Content-Type"), "text/plain; charset=GBK");
 }
 
 TEST(GbkMessages, AreOneLineOfValidGbk) {
@@ -115,7 +115,7 @@ TEST(RateLimitRefusal, ComesAfterTheBurstPerClient) {
   }
   const auto limited = relay.PostForm("url=x.com/4&type=t.cn");
   ExpectRefusal(limited, 429, message::RateLimited);
-  EXPECT_EQ(limited->get_header_value("Retry-After"), "1");
+  EXPECT_EQ(limited->Header("Retry-After"), "1");
   // Redirects are never limited.
   const auto redirect = relay.Get("/Nope123");
   ASSERT_TRUE(redirect);

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include "fake_http_server.h"
+#include "free_port.h"
 #include "gbk_messages.h"
 #include "relay_fixture.h"
 #include "upstream_backend.h"
@@ -19,38 +21,7 @@ using namespace std::chrono_literals;
 // with the failures real APIs show.
 class FakeUpstream {
  public:
-  FakeUpstream() {
-    server_.Get("/simple", [this](const httplib::Request& request, httplib::Response& response) {
-      std::lock_guard lock(mutex_);
-      receivedUrl_ = request.get_param_value("url");
-      receivedSignature_ = request.get_param_value("signature");
-      response.set_content("https://sho.rt/Up1\n", "text/plain");
-    });
-    server_.Get("/words", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content("Error: Please enter a valid URL to shorten", "text/plain");
-    });
-    server_.Get("/html", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content("<html><body>https://sho.rt/x</body></html>", "text/html");
-    });
-    server_.Get("/broken", [](const httplib::Request&, httplib::Response& response) {
-      response.status = 500;
-      response.set_content("https://sho.rt/looks-fine", "text/plain");
-    });
-    server_.Get("/slow", [](const httplib::Request&, httplib::Response& response) {
-      std::this_thread::sleep_for(1500ms);
-      response.set_content("https://sho.rt/late", "text/plain");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~FakeUpstream() {
-    server_.stop();
-    thread_.join();
-  }
-
-  std::string Address(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
+  std::string Address(const std::string& path) const { return server_.Address(path); }
   std::string ReceivedUrl() {
     std::lock_guard lock(mutex_);
     return receivedUrl_;
@@ -61,26 +32,29 @@ class FakeUpstream {
   }
 
  private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
+  FakeReply Answer(const FakeRequest& request) {
+    if (request.path == "/simple") {
+      std::lock_guard lock(mutex_);
+      receivedUrl_ = request.Param("url");
+      receivedSignature_ = request.Param("signature");
+      return {200, "text/plain", "https://sho.rt/Up1\n"};
+    }
+    if (request.path == "/words") return {200, "text/plain", "Error: Please enter a valid URL to shorten"};
+    if (request.path == "/html") return {200, "text/html", "<html><body>https://sho.rt/x</body></html>"};
+    if (request.path == "/broken") return {500, "text/plain", "https://sho.rt/looks-fine"};
+    if (request.path == "/slow") {
+      std::this_thread::sleep_for(1500ms);
+      return {200, "text/plain", "https://sho.rt/late"};
+    }
+    return {404, "text/plain", "Not Found"};
+  }
+
   std::mutex mutex_;
   std::string receivedUrl_;
   std::string receivedSignature_;
+  FakeHttpServer server_{[this](const FakeRequest& request) { return Answer(request); }};
 };
 
-// A port on 127.0.0.1 where nothing listens.
-int ClosedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
 
 Checked<std::string> ShortenVia(const std::string& urlTemplate, const std::string& address,
                                 std::chrono::milliseconds timeout = 2000ms) {
@@ -113,7 +87,7 @@ TEST(UpstreamBackend, TurnsEveryFailureIntoAGbkLine) {
       {upstream.Address("/html?url={url}"), 502, message::UpstreamBadAnswer},
       {upstream.Address("/broken?url={url}"), 502, message::UpstreamStatus(500)},
       {upstream.Address("/missing?url={url}"), 502, message::UpstreamStatus(404)},
-      {"http://127.0.0.1:" + std::to_string(ClosedPort()) + "/?url={url}", 502, message::UpstreamUnreachable},
+      {"http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/?url={url}", 502, message::UpstreamUnreachable},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.urlTemplate);
@@ -155,7 +129,7 @@ TEST(UpstreamBackend, ThroughTheRelayWithoutShowingTheSecret) {
   EXPECT_EQ(upstream.ReceivedUrl(), "http://x.com/path");
   EXPECT_EQ(bad->status, 502);
   EXPECT_EQ(bad->body, message::UpstreamStatus(500));
-  EXPECT_EQ(bad->get_header_value("Content-Type"), "text/plain; charset=GBK");
+  EXPECT_EQ(bad->Header("Content-Type"), "text/plain; charset=GBK");
   EXPECT_NE(log.find("upstream for dwz.cn"), std::string::npos) << log;
   EXPECT_EQ(log.find("TopSecret42"), std::string::npos) << log;
   EXPECT_EQ(log.find("x.com"), std::string::npos) << "the log must not hold users' addresses: " << log;

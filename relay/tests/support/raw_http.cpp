@@ -69,7 +69,7 @@ std::vector<RawAnswer> ParseAnswers(const std::string& bytes) {
     RawAnswer answer;
     answer.status = std::stoi(bytes.substr(at + 9, 3));
     const size_t firstLineEnd = bytes.find("\r\n", at);
-    answer.headers = bytes.substr(firstLineEnd + 2, headerEnd - firstLineEnd - 2);
+    if (headerEnd > firstLineEnd) answer.headers = bytes.substr(firstLineEnd + 2, headerEnd - firstLineEnd - 2);
     size_t length = 0;
     const size_t lengthAt = answer.headers.find("Content-Length: ");
     if (lengthAt != std::string::npos) length = std::stoul(answer.headers.substr(lengthAt + 16));

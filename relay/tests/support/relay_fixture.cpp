@@ -15,29 +15,26 @@ RelayConfig TestConfig(const TempDirectory& directory) {
 
 RunningRelay::RunningRelay(const RelayConfig& config) : relay_(std::make_unique<RelayInstance>(config)) {
   if (relay_->Bind() != 0) throw std::runtime_error("cannot bind the test relay");
-  serving_ = std::thread([this] { relay_->Serve(); });
+  serving_ = std::thread([this] { served_ = relay_->Serve(); });
 }
 
-RunningRelay::~RunningRelay() {
-  relay_->Stop();
-  serving_.join();
+RunningRelay::~RunningRelay() { Stop(); }
+
+bool RunningRelay::Stop() {
+  if (serving_.joinable()) {
+    relay_->Stop();
+    serving_.join();
+  }
+  return served_;
 }
 
-std::unique_ptr<httplib::Client> RunningRelay::Client() const {
-  auto client = std::make_unique<httplib::Client>("127.0.0.1", port());
-  client->set_connection_timeout(5);
-  client->set_read_timeout(20);
-  // The client writes headers and body apart; Nagle would hold the body
-  // back until the relay's delayed ACK.
-  client->set_tcp_nodelay(true);
-  return client;
+std::unique_ptr<HttpClient> RunningRelay::Client() const { return std::make_unique<HttpClient>(port()); }
+
+std::optional<HttpReply> RunningRelay::PostForm(const std::string& body, const std::string& contentType) const {
+  return Client()->Post("/url.php", body, contentType);
 }
 
-httplib::Result RunningRelay::PostForm(const std::string& body, const std::string& contentType) const {
-  return Client()->Post("/url.php", body, contentType.c_str());
-}
-
-httplib::Result RunningRelay::Get(const std::string& path) const { return Client()->Get(path.c_str()); }
+std::optional<HttpReply> RunningRelay::Get(const std::string& path) const { return Client()->Get(path); }
 
 std::string PathOf(const std::string& link) {
   const size_t scheme = link.find("://");

@@ -2,12 +2,11 @@
 // with its database in a temporary directory, and a client for it.
 #pragma once
 
-#include <httplib.h>
-
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "http_client.h"
 #include "relay_config.h"
 #include "relay_instance.h"
 #include "temp_directory.h"
@@ -24,17 +23,21 @@ class RunningRelay {
   ~RunningRelay();
 
   int port() const { return relay_->port(); }
+  // Stops the relay gracefully and waits for the end of Serve(); answers
+  // whether nothing had to be cut off.
+  bool Stop();
   LinkStore& store() { return relay_->store(); }
 
   // A new client (one keep-alive connection) to the relay.
-  std::unique_ptr<httplib::Client> Client() const;
+  std::unique_ptr<HttpClient> Client() const;
   // One form post to /url.php on a new connection.
-  httplib::Result PostForm(const std::string& body, const std::string& contentType = FormType) const;
-  httplib::Result Get(const std::string& path) const;
+  std::optional<HttpReply> PostForm(const std::string& body, const std::string& contentType = FormType) const;
+  std::optional<HttpReply> Get(const std::string& path) const;
 
  private:
   std::unique_ptr<RelayInstance> relay_;
   std::thread serving_;
+  bool served_ = false;
 };
 
 // The path of a short link ("/Ab3dE9x" of "http://127.0.0.1/Ab3dE9x").

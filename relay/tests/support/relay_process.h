@@ -18,6 +18,8 @@ class RelayProcess {
 
   // The port from its "listening on HOST:PORT" line, 0 if none came.
   int port() const { return port_; }
+  // Its process id while it runs (before any wait), -1 after.
+  pid_t pid() const { return pid_; }
   // Sends `signal` and waits for the process; answers its wait status.
   int KillAndWait(int signal);
   // Waits for a process that ends by itself; answers its exit code, or -1.

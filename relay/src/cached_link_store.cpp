@@ -1,0 +1,23 @@
+#include "cached_link_store.h"
+
+CachedLinkStore::CachedLinkStore(std::unique_ptr<LinkStore> store, size_t entries)
+    : store_(std::move(store)), cache_(entries) {}
+
+std::optional<std::string> CachedLinkStore::FindAddressByCode(const std::string& code) {
+  if (auto remembered = cache_.Find(code)) return remembered;
+  auto stored = store_->FindAddressByCode(code);
+  if (stored) cache_.Remember(code, *stored);
+  return stored;
+}
+
+std::optional<std::string> CachedLinkStore::FindCodeByTypeAndAddress(const std::string& type,
+                                                                     const std::string& address) {
+  return store_->FindCodeByTypeAndAddress(type, address);
+}
+
+InsertResult CachedLinkStore::Insert(const StoredLink& link) {
+  InsertResult result = store_->Insert(link);
+  if (result.outcome == InsertResult::Outcome::Inserted) cache_.Remember(link.code, link.address);
+  if (result.outcome == InsertResult::Outcome::AddressTaken) cache_.Remember(result.existingCode, link.address);
+  return result;
+}

@@ -1,0 +1,28 @@
+// A LinkStore with the addresses of recently used codes in memory in
+// front of it. A link never changes once minted, so a remembered address
+// is never stale; a code not found is not remembered, as it may be minted
+// a moment later (by this relay or another one).
+#pragma once
+
+#include <memory>
+
+#include "code_cache.h"
+#include "link_store.h"
+
+class CachedLinkStore : public LinkStore {
+ public:
+  // Remembers up to `entries` codes (0: passes everything through).
+  CachedLinkStore(std::unique_ptr<LinkStore> store, size_t entries);
+
+  // Answers from memory when it can: redirects of a remembered code keep
+  // working while the store is unreachable.
+  std::optional<std::string> FindAddressByCode(const std::string& code) override;
+  std::optional<std::string> FindCodeByTypeAndAddress(const std::string& type, const std::string& address) override;
+  // A link just stored is the likeliest to be opened next, so it is
+  // remembered straight away.
+  InsertResult Insert(const StoredLink& link) override;
+
+ private:
+  std::unique_ptr<LinkStore> store_;
+  CodeCache cache_;
+};

@@ -1,0 +1,2 @@
+// Boost.JSON compiled into the relay: Debian ships it as headers.
+#include <boost/json/src.hpp>

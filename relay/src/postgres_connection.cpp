@@ -1,0 +1,111 @@
+#include "postgres_connection.h"
+
+#include <libpq-fe.h>
+
+#include <memory>
+#include <vector>
+
+#include "relay_log.h"
+
+namespace {
+
+// Defaults that the URI may override. A dead server must cost a request
+// seconds, not the minutes of the operating system's own time-outs.
+constexpr const char* FallbackKeywords[] = {"fallback_application_name", "connect_timeout", "tcp_user_timeout",
+                                            "client_encoding"};
+constexpr const char* FallbackValues[] = {"tessaro-relay", "5", "15000", "UTF8"};
+
+constexpr Oid TextOid = 25;
+constexpr int BinaryFormat = 1;
+
+using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+std::string Reason(const char* message) {
+  std::string line = OneLine(message != nullptr ? message : "");
+  return line.empty() ? "no reason given" : line;
+}
+
+// What the server says outside an answer (a warning, or that it is
+// shutting down) goes to the log rather than raw onto standard error.
+void LogNotice(void*, const char* message) { LogLine("database server: " + Reason(message)); }
+
+// The first column of the first row of `raw`, which it frees; throws
+// what failed, and why, when the statement did.
+std::optional<std::string> FirstText(PGconn* connection, PGresult* raw, const char* what) {
+  const Result result(raw, PQclear);
+  const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    throw StorageError(std::string(what) + ": " +
+                       Reason(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(connection)));
+  }
+  if (status != PGRES_TUPLES_OK || PQntuples(result.get()) == 0 || PQnfields(result.get()) == 0) return std::nullopt;
+  return std::string(PQgetvalue(result.get(), 0, 0), static_cast<size_t>(PQgetlength(result.get(), 0, 0)));
+}
+
+}  // namespace
+
+PostgresConnection::PostgresConnection(const std::string& uri, const std::string& printableUri) {
+  std::vector<const char*> keywords(std::begin(FallbackKeywords), std::end(FallbackKeywords));
+  std::vector<const char*> values(std::begin(FallbackValues), std::end(FallbackValues));
+  // Last, so that what the URI says wins over the defaults above.
+  keywords.push_back("dbname");
+  values.push_back(uri.c_str());
+  keywords.push_back(nullptr);
+  values.push_back(nullptr);
+  connection_ = PQconnectdbParams(keywords.data(), values.data(), 1);
+  if (connection_ == nullptr) throw StorageError("cannot connect to " + printableUri + ": out of memory");
+  if (PQstatus(connection_) != CONNECTION_OK) {
+    const std::string reason = Reason(PQerrorMessage(connection_));
+    PQfinish(connection_);
+    connection_ = nullptr;
+    throw StorageError("cannot connect to " + printableUri + ": " + reason);
+  }
+  // Terse messages leave out DETAIL lines, which may quote a user's address.
+  PQsetErrorVerbosity(connection_, PQERRORS_TERSE);
+  PQsetNoticeProcessor(connection_, LogNotice, nullptr);
+  try {
+    // A link is answered only once its commit is flushed, whatever the
+    // database's own default says. Notices of schema statements that
+    // found their work done are noise.
+    Execute("SET synchronous_commit TO on; SET client_min_messages TO warning");
+  } catch (...) {
+    PQfinish(connection_);  // no destructor runs for an object never made
+    throw;
+  }
+}
+
+PostgresConnection::~PostgresConnection() { PQfinish(connection_); }
+
+void PostgresConnection::Execute(const char* sql) {
+  FirstText(connection_, PQexec(connection_, sql), "statement failed");
+}
+
+std::optional<std::string> PostgresConnection::QueryText(const char* sql) {
+  return FirstText(connection_, PQexec(connection_, sql), "query failed");
+}
+
+void PostgresConnection::Prepare(const char* name, const char* sql, int parameterCount) {
+  const std::vector<Oid> types(static_cast<size_t>(parameterCount), TextOid);
+  FirstText(connection_, PQprepare(connection_, name, sql, parameterCount, types.data()), "cannot prepare statement");
+}
+
+std::optional<std::string> PostgresConnection::RunPrepared(const char* name,
+                                                           std::initializer_list<std::string_view> parameters) {
+  // Binary parameters carry their length, so a text is sent whole, never
+  // cut at a NUL byte (the server then refuses it as text).
+  std::vector<const char*> data;
+  std::vector<int> lengths;
+  for (std::string_view parameter : parameters) {
+    data.push_back(parameter.empty() ? "" : parameter.data());  // a null pointer would send NULL
+    lengths.push_back(static_cast<int>(parameter.size()));
+  }
+  const std::vector<int> formats(parameters.size(), BinaryFormat);
+  return FirstText(connection_,
+                   PQexecPrepared(connection_, name, static_cast<int>(parameters.size()), data.data(), lengths.data(),
+                                  formats.data(), 0),
+                   "query failed");
+}
+
+bool PostgresConnection::Lost() const { return PQstatus(connection_) == CONNECTION_BAD; }
+
+bool PostgresConnection::StillOpen() { return PQconsumeInput(connection_) == 1 && !Lost(); }

@@ -1,0 +1,63 @@
+// At most a fixed number of connections to one PostgreSQL server, shared
+// by the worker threads of one relay: a thread borrows one for a query and
+// hands it back; a connection found lost is dropped, and the next thread
+// that needs one opens a new one, so the pool heals by itself once the
+// server is back.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "postgres_connection.h"
+
+class PostgresPool {
+ public:
+  using Opener = std::function<std::unique_ptr<PostgresConnection>()>;
+
+  // `open` makes a ready connection (statements prepared) or throws
+  // StorageError. A borrower waits at most `waitLimit` for a free one.
+  PostgresPool(Opener open, size_t size, std::chrono::milliseconds waitLimit);
+  ~PostgresPool();
+
+  // One connection for the length of a query.
+  class Lease {
+   public:
+    Lease(PostgresPool& pool, std::unique_ptr<PostgresConnection> connection, bool reused);
+    ~Lease();
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+
+    PostgresConnection* operator->() const { return connection_.get(); }
+    PostgresConnection& operator*() const { return *connection_; }
+    // Whether the connection served earlier queries: a lost one may only
+    // have outlived its server, where a new one would not.
+    bool reused() const { return reused_; }
+
+   private:
+    PostgresPool& pool_;
+    std::unique_ptr<PostgresConnection> connection_;
+    bool reused_;
+  };
+
+  // Throws StorageError when no connection can be opened, or none comes
+  // free within the wait limit.
+  Lease Acquire();
+
+ private:
+  // An idle connection, or nothing when a slot for a new one was taken.
+  std::unique_ptr<PostgresConnection> TakeIdleOrSlot();
+  void Release(std::unique_ptr<PostgresConnection> connection);
+  void FreeSlot();
+
+  Opener open_;
+  size_t size_;
+  std::chrono::milliseconds waitLimit_;
+  std::mutex mutex_;
+  std::condition_variable available_;
+  std::vector<std::unique_ptr<PostgresConnection>> idle_;
+  size_t slotsTaken_ = 0;  // connections idle, lent out or being opened
+};

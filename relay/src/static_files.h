@@ -1,0 +1,13 @@
+// The files that the pages load, served under /static/.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+struct StaticFile {
+  std::string_view contentType;
+  std::string_view body;
+};
+
+// The file served at `path` ("/static/bulk.js"), if there is one.
+std::optional<StaticFile> FindStaticFile(std::string_view path);

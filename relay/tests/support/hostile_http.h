@@ -1,0 +1,28 @@
+// Request bytes and answer checks shared by the tests that talk to the
+// relay as a hostile client would.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "raw_http.h"
+
+// The form the program posts for `address` (ASCII) and type token `type`.
+std::string FormFor(const std::string& address, const std::string& type = "t.cn");
+// A form post of `body` to `target`, its Content-Length right.
+std::string FormPostRequest(const std::string& body, const std::string& target = "/url.php");
+// A kept-alive GET of `path`.
+std::string GetRequest(const std::string& path);
+
+// The value of header `name` (in any case) in `answer`.
+std::optional<std::string> HeaderValue(const RawAnswer& answer, const std::string& name);
+// The names (lower case) of the headers that `answer` carries more than once.
+std::vector<std::string> RepeatedHeaders(const RawAnswer& answer);
+// The "name: value" lines that follow the first line of a /healthz body.
+std::map<std::string, std::string> HealthFields(const std::string& body);
+
+// "" when `answer` is the refusal `status` with the GBK line `message` as
+// the relay sends every refusal; otherwise what differs.
+std::string RefusalMismatch(const RawAnswer& answer, int status, const std::string& message);

@@ -1,0 +1,159 @@
+#include "postgres_cluster.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <libpq-fe.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+#include "free_port.h"
+
+namespace {
+
+constexpr const char* InstallRoot = "/usr/lib/postgresql";
+
+// Trust for all but the role that the password tests use.
+constexpr const char* HostRules =
+    "local all all trust\n"
+    "host all guarded 127.0.0.1/32 scram-sha-256\n"
+    "host all all 127.0.0.1/32 trust\n";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+std::string PostgresCluster::ServerDirectory() {
+  std::error_code error;
+  std::string best;
+  int bestVersion = -1;
+  for (const auto& entry : std::filesystem::directory_iterator(InstallRoot, error)) {
+    const std::string bin = entry.path().string() + "/bin";
+    if (access((bin + "/initdb").c_str(), X_OK) != 0 || access((bin + "/pg_ctl").c_str(), X_OK) != 0) continue;
+    const int version = std::atoi(entry.path().filename().c_str());
+    if (version > bestVersion) {
+      bestVersion = version;
+      best = bin;
+    }
+  }
+  return best;
+}
+
+PostgresCluster::PostgresCluster() : bin_(ServerDirectory()), data_(directory_.File("data")) {
+  if (bin_.empty()) throw std::runtime_error("no PostgreSQL server installed under " + std::string(InstallRoot));
+  if (geteuid() == 0) {
+    const passwd* user = getpwnam("postgres");
+    if (user == nullptr) throw std::runtime_error("running as root, but there is no postgres user to run the server");
+    dropToPostgres_ = true;
+    uid_ = user->pw_uid;
+    gid_ = user->pw_gid;
+    if (chown(directory_.path().c_str(), uid_, gid_) != 0) throw std::runtime_error("cannot chown the cluster folder");
+  }
+  if (Run({bin_ + "/initdb", "-D", data_, "-U", "postgres", "-A", "trust", "-E", "UTF8", "--locale=C", "--no-sync"}) !=
+      0) {
+    throw std::runtime_error("initdb failed:\n" + Logs());
+  }
+  // Rewritten in place, so the file keeps the server user as its owner.
+  std::ofstream(data_ + "/pg_hba.conf", std::ios::trunc) << HostRules;
+  // A free port may be taken by someone else before the server binds it.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (Start(false)) return;
+  }
+  throw std::runtime_error("the PostgreSQL server did not start:\n" + Logs());
+}
+
+PostgresCluster::~PostgresCluster() { Run({bin_ + "/pg_ctl", "-D", data_, "-m", "immediate", "-w", "stop"}); }
+
+bool PostgresCluster::Start(bool samePort) {
+  if (!samePort) port_ = FreeLoopbackPort();
+  const std::string options = "-p " + std::to_string(port_) + " -k " + directory_.path() +
+                              " -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=200";
+  return Run({bin_ + "/pg_ctl", "-D", data_, "-l", directory_.File("server.log"), "-w", "-t", "120", "-o", options,
+              "start"}) == 0;
+}
+
+void PostgresCluster::Stop() {
+  if (Run({bin_ + "/pg_ctl", "-D", data_, "-m", "fast", "-w", "-t", "120", "stop"}) != 0) {
+    throw std::runtime_error("the PostgreSQL server did not stop:\n" + Logs());
+  }
+}
+
+void PostgresCluster::StartAgain() {
+  if (!Start(true)) throw std::runtime_error("the PostgreSQL server did not start again:\n" + Logs());
+}
+
+void PostgresCluster::Restart() {
+  // pg_ctl keeps the options of the last start, port included.
+  if (Run({bin_ + "/pg_ctl", "-D", data_, "-m", "fast", "-w", "-t", "120", "restart"}) != 0) {
+    throw std::runtime_error("the PostgreSQL server did not restart:\n" + Logs());
+  }
+}
+
+int PostgresCluster::Run(const std::vector<std::string>& command) const {
+  std::vector<char*> argv;
+  for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  const std::string log = directory_.File("setup.log");
+  const pid_t child = fork();
+  if (child == 0) {
+    if (dropToPostgres_ && (setgroups(0, nullptr) != 0 || setgid(gid_) != 0 || setuid(uid_) != 0)) _exit(126);
+    // The tests' own folder may be closed to the server's user.
+    if (chdir(directory_.path().c_str()) != 0) _exit(126);
+    const int output = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (output >= 0) {
+      dup2(output, STDOUT_FILENO);
+      dup2(output, STDERR_FILENO);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string PostgresCluster::Logs() const {
+  return ReadFile(directory_.File("setup.log")) + ReadFile(directory_.File("server.log"));
+}
+
+std::string PostgresCluster::Uri(const std::string& database, const std::string& user) const {
+  return "postgresql://" + user + "@127.0.0.1:" + std::to_string(port_) + "/" + database;
+}
+
+std::string PostgresCluster::SocketUri(const std::string& database) const {
+  return "postgresql:///" + database + "?host=" + directory_.path() + "&port=" + std::to_string(port_) +
+         "&user=postgres";
+}
+
+std::string PostgresCluster::CreateDatabase() {
+  const std::string name = "links_" + std::to_string(++databases_);
+  Query("postgres", "CREATE DATABASE " + name);
+  return Uri(name);
+}
+
+std::string PostgresCluster::Query(const std::string& database, const std::string& sql) const {
+  const std::string where =
+      "host=" + directory_.path() + " port=" + std::to_string(port_) + " user=postgres dbname=" + database;
+  const std::unique_ptr<PGconn, decltype(&PQfinish)> connection(PQconnectdb(where.c_str()), PQfinish);
+  if (PQstatus(connection.get()) != CONNECTION_OK) {
+    throw std::runtime_error("cannot reach the test cluster: " + std::string(PQerrorMessage(connection.get())));
+  }
+  const std::unique_ptr<PGresult, decltype(&PQclear)> result(PQexec(connection.get(), sql.c_str()), PQclear);
+  const ExecStatusType status = PQresultStatus(result.get());
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    throw std::runtime_error(sql + ": " + PQresultErrorMessage(result.get()));
+  }
+  if (status != PGRES_TUPLES_OK || PQntuples(result.get()) == 0) return "";
+  return PQgetvalue(result.get(), 0, 0);
+}

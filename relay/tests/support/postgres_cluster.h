@@ -1,0 +1,63 @@
+// A private PostgreSQL server for tests: a new cluster in a temporary
+// directory, on a free port of 127.0.0.1 with its socket in that
+// directory, run by the `postgres` user when the tests run as root (the
+// server refuses root). Stopped and removed at the end.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "temp_directory.h"
+
+class PostgresCluster {
+ public:
+  // The folder with initdb and pg_ctl of the newest server installed, or
+  // "" when there is none.
+  static std::string ServerDirectory();
+
+  // initdb and start; throws std::runtime_error with the server's log.
+  PostgresCluster();
+  ~PostgresCluster();
+  PostgresCluster(const PostgresCluster&) = delete;
+  PostgresCluster& operator=(const PostgresCluster&) = delete;
+
+  int port() const { return port_; }
+
+  // A new empty database; answers a URI for it over TCP as the superuser.
+  std::string CreateDatabase();
+  // A URI for `database` over TCP as `user`; passwords are asked only of
+  // the role "guarded" (scram-sha-256), everyone else is trusted.
+  std::string Uri(const std::string& database, const std::string& user = "postgres") const;
+  // The same over the server's unix socket.
+  std::string SocketUri(const std::string& database) const;
+  const std::string& directory() const { return directory_.path(); }
+
+  // Fixed SQL run as the superuser in `database` over the socket: the
+  // first column of the first row, "" when there is none.
+  std::string Query(const std::string& database, const std::string& sql) const;
+
+  // pg_ctl restart: every connection to the server is cut.
+  void Restart();
+  // Stops the server (fast shutdown), and starts it again on its port.
+  void Stop();
+  void StartAgain();
+
+ private:
+  // Starts the server, on a new free port unless `samePort`.
+  bool Start(bool samePort);
+  // Runs `command` as the server's user, its output into the setup log;
+  // answers its exit status.
+  int Run(const std::vector<std::string>& command) const;
+  std::string Logs() const;
+
+  TempDirectory directory_;
+  std::string bin_;
+  std::string data_;
+  int port_ = 0;
+  bool dropToPostgres_ = false;
+  uid_t uid_ = 0;
+  gid_t gid_ = 0;
+  std::atomic<int> databases_{0};
+};
