@@ -13,7 +13,8 @@
 #                   content (10000)
 #   BENCH_BIG       addresses in the big paste, ten lines each (10000)
 #   BENCH_WRK_SECONDS  length of one wrk run (5)
-#   BENCH_RELAY_PORT   first of the three loopback ports it uses (18790)
+#   BENCH_RELAY_PORT   the loopback port of the stand-in relay that tessaro.exe
+#                      is built to post to (18790)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,8 +35,6 @@ growth=${BENCH_GROWTH:-10000}
 big=${BENCH_BIG:-10000}
 wrk_seconds=${BENCH_WRK_SECONDS:-5}
 relay_port=${BENCH_RELAY_PORT:-18790}
-ceiling_port=$((relay_port + 1))
-relay_server_port=$((relay_port + 2))
 answer="http://t.cn/xxxxxxx"
 # The machine is shared: at most six build jobs.
 jobs=$(nproc)
@@ -53,12 +52,10 @@ say() { printf '\n== %s\n' "$*"; }
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 wine_run() { "$root/scripts/wine-run.sh" "$@" 2> >(grep -v 'setlocale' >&2); }
 
-for port in "$relay_port" "$ceiling_port" "$relay_server_port"; do
-  if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-    echo "bench: port $port on 127.0.0.1 is taken; set BENCH_RELAY_PORT" >&2
-    exit 1
-  fi
-done
+if (exec 3<>"/dev/tcp/127.0.0.1/$relay_port") 2>/dev/null; then
+  echo "bench: port $relay_port on 127.0.0.1 is taken; set BENCH_RELAY_PORT" >&2
+  exit 1
+fi
 
 say "building (native and Windows bench trees)"
 cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DTESSARO_BENCH=ON >/dev/null
@@ -79,14 +76,11 @@ say "machine"
   echo "date: $(date -u '+%Y-%m-%d %H:%M UTC'), commit: $(git rev-parse --short HEAD)"
 } | tee "$results/machine.txt"
 
-say "stand-in relay: nginx on 127.0.0.1:$relay_port (logged) and :$ceiling_port (ceiling)"
-sed -e "s|@RUN_DIR@|$run_dir|g" -e "s|@RELAY_PORT@|$relay_port|g" -e "s|@CEILING_PORT@|$ceiling_port|g" \
-  bench/nginx.conf.in >"$run_dir/nginx.conf"
+say "stand-in relay: nginx on 127.0.0.1:$relay_port"
+sed -e "s|@RUN_DIR@|$run_dir|g" -e "s|@RELAY_PORT@|$relay_port|g" bench/program/nginx.conf.in >"$run_dir/nginx.conf"
 nginx -c "$run_dir/nginx.conf" -p "$run_dir"
-relay_pid=
 cleanup() {
   [ -f "$run_dir/nginx.pid" ] && kill "$(cat "$run_dir/nginx.pid")" 2>/dev/null || true
-  [ -n "$relay_pid" ] && kill "$relay_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
 sleep 0.5
@@ -202,7 +196,7 @@ cp "$results/relay/summary.md" "$published/relay.md"
 cp "$results/relay/machine.txt" "$published/relay-machine.txt"
 
 say "summary"
-python3 bench/summarise.py "$results" | tee "$published/summary.txt"
+python3 bench/program/summarise.py "$results" | tee "$published/summary.txt"
 cp "$results/machine.txt" "$published/machine.txt"
 gnuplot -e "tessaro='$results/e2e-$last-r1-plot.txt'; unthemed='$results/unthemed-$last-plot.txt'; \
 bare='$results/e2e-$last-r1-bare-times.txt'; out='$published/per_line.png'" bench/program/per_line.gp
