@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""The summary of one run of scripts/bench.sh, as Markdown tables, from the
-raw figures it left in RESULTS_DIR. Every figure of several rounds is the
-median over the rounds; every ratio is taken within a round first.
+"""The summary of the program's figures of one run of scripts/bench.sh, as
+Markdown tables, from the raw figures it left in RESULTS_DIR. Every figure of
+several rounds is the median over the rounds; every ratio is taken within a
+round first.
 
   summarise.py RESULTS_DIR
 """
