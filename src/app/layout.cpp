@@ -4,6 +4,16 @@
 
 namespace {
 
+constexpr bool HasServiceRow(Control radio) {
+  for (const ServiceRow& row : ServiceTable) {
+    if (row.radio == radio) return true;
+  }
+  return false;
+}
+static_assert(HasServiceRow(Control::SinaRadio) && HasServiceRow(Control::BaiduRadio) &&
+                  HasServiceRow(Control::ThirdServiceRadio),
+              "every service radio needs its row in ServiceTable");
+
 // A service radio shows its service's token and caption suffix, and starts
 // checked when its service is the one the window starts with.
 Text RadioCaption(Control radio) {
