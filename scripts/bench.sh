@@ -13,7 +13,8 @@
 #                   content (10000)
 #   BENCH_BIG       addresses in the big paste, ten lines each (10000)
 #   BENCH_WRK_SECONDS  length of one wrk run (5)
-#   BENCH_RELAY_PORT   first of the three loopback ports it uses (18790)
+#   BENCH_RELAY_PORT   the loopback port of the stand-in relay that tessaro.exe
+#                      is built to post to (18790)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,9 +35,10 @@ growth=${BENCH_GROWTH:-10000}
 big=${BENCH_BIG:-10000}
 wrk_seconds=${BENCH_WRK_SECONDS:-5}
 relay_port=${BENCH_RELAY_PORT:-18790}
-ceiling_port=$((relay_port + 1))
-relay_server_port=$((relay_port + 2))
 answer="http://t.cn/xxxxxxx"
+# The machine is shared: at most six build jobs.
+jobs=$(nproc)
+jobs=$((jobs < 6 ? jobs : 6))
 
 native=$root/build/bench-native
 windows=$root/build/bench-windows
@@ -50,19 +52,18 @@ say() { printf '\n== %s\n' "$*"; }
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 wine_run() { "$root/scripts/wine-run.sh" "$@" 2> >(grep -v 'setlocale' >&2); }
 
-for port in "$relay_port" "$ceiling_port" "$relay_server_port"; do
-  if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-    echo "bench: port $port on 127.0.0.1 is taken; set BENCH_RELAY_PORT" >&2
-    exit 1
-  fi
-done
+if (exec 3<>"/dev/tcp/127.0.0.1/$relay_port") 2>/dev/null; then
+  echo "bench: port $relay_port on 127.0.0.1 is taken; set BENCH_RELAY_PORT" >&2
+  exit 1
+fi
 
 say "building (native and Windows bench trees)"
 cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DTESSARO_BENCH=ON >/dev/null
-cmake --build "$native" -j"$(nproc)" >/dev/null
+cmake --build "$native" -j"$jobs" >/dev/null
 cmake -S "$root" -B "$windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release \
   -DBUILD_TESTING=OFF -DTESSARO_BENCH=ON -DTESSARO_RELAY_HOST="127.0.0.1:$relay_port" >/dev/null
-cmake --build "$windows" -j"$(nproc)" >/dev/null
+cmake --build "$windows" -j"$jobs" >/dev/null
+native_bin=$native/bench/program
 bench_bin=$windows/bench/windows
 
 say "machine"
@@ -75,28 +76,40 @@ say "machine"
   echo "date: $(date -u '+%Y-%m-%d %H:%M UTC'), commit: $(git rev-parse --short HEAD)"
 } | tee "$results/machine.txt"
 
-say "stand-in relay: nginx on 127.0.0.1:$relay_port (logged) and :$ceiling_port (ceiling)"
-sed -e "s|@RUN_DIR@|$run_dir|g" -e "s|@RELAY_PORT@|$relay_port|g" -e "s|@CEILING_PORT@|$ceiling_port|g" \
-  bench/nginx.conf.in >"$run_dir/nginx.conf"
+say "stand-in relay: nginx on 127.0.0.1:$relay_port"
+sed -e "s|@RUN_DIR@|$run_dir|g" -e "s|@RELAY_PORT@|$relay_port|g" bench/program/nginx.conf.in >"$run_dir/nginx.conf"
 nginx -c "$run_dir/nginx.conf" -p "$run_dir"
-relay_pid=
 cleanup() {
   [ -f "$run_dir/nginx.pid" ] && kill "$(cat "$run_dir/nginx.pid")" 2>/dev/null || true
-  [ -n "$relay_pid" ] && kill "$relay_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
 sleep 0.5
 access_log=$run_dir/relay-access.log
 
+# One batch of tessaro.exe through the driver, with nginx's log of its posts:
+#   measure_batch TAG PASTE_FILE ADDRESSES
+# leaves TAG-tessaro.txt (the driver's figures), TAG-ping.txt (the WM_NULL
+# round trips), TAG-access.log and TAG-lines.txt (the per-line figures) and
+# TAG-plot.txt (the plot's data). WINEPREFIX, when set, picks the prefix.
+measure_batch() {
+  local tag=$1 paste=$2 count=$3 clicked
+  : >"$access_log"
+  wine_run "$bench_bin/batch_driver.exe" "$(winpath "$paste")" "$count" "$answer" "$(winpath "$tag-ping.txt")" \
+    >"$tag-tessaro.txt" || echo "bench: $(basename "$tag"): wrong output" >&2
+  cp "$access_log" "$tag-access.log"
+  clicked=$(sed -n 's/.*clicked_unix_ms \([0-9.]*\).*/\1/p' "$tag-tessaro.txt")
+  python3 bench/program/analyse_batch.py "$tag-access.log" "$clicked" "$tag-plot.txt" >"$tag-lines.txt"
+}
+
 say "inputs"
 for n in $sizes; do
-  python3 bench/make_addresses.py "$n" "$results/paste-$n.txt"
-  "$native/bench/encode_bodies" "$results/paste-$n.txt" "$results/bodies-$n.txt"
+  python3 bench/program/make_addresses.py "$n" "$results/paste-$n.txt"
+  "$native_bin/encode_bodies" "$results/paste-$n.txt" "$results/bodies-$n.txt"
 done
-python3 bench/make_addresses.py "$big" "$results/paste-big.txt" --blank-every 10
+python3 bench/program/make_addresses.py "$big" "$results/paste-big.txt" --blank-every 10
 
 say "pure core (Google Benchmark, native)"
-"$native/bench/core_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+"$native_bin/core_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_format=json --benchmark_out="$results/core.json" --benchmark_out_format=json >/dev/null
 python3 - "$results/core.json" <<'PY' | tee "$results/core.txt"
 import json, sys
@@ -110,9 +123,12 @@ last=$(echo "$sizes" | awk '{print $NF}')
 wine_run "$bench_bin/encode_probe.exe" "$(winpath "$results/paste-$last.txt")" | tee "$results/encode.txt"
 
 say "append to the output box: probe of the same layout, $appends appends per variant"
-# name, then the probe's options. The worker variants time what the batch
-# worker waits for: the sent append, with 2 ms between appends for the
-# network, during which the GUI thread paints what the append invalidated.
+# name, then the probe's options. "as-the-program" appends as AppendText
+# does, holding the scroll bar (--track); the others take the plain
+# insertion, without it, and change one thing each. The worker variants time
+# what the batch worker waits for: the sent append, with 2 ms between
+# appends for the network, during which the GUI thread paints what the
+# append invalidated.
 variants=(
   "as-the-program:--track"
   "plain-insertion:"
@@ -126,9 +142,8 @@ for variant in "${variants[@]}"; do
   printf 'variant %s ' "${variant%%:*}"
   wine_run "$bench_bin/append_probe_v6.exe" --count "$appends" --limit ${variant#*:} | sed -n 1p
 done | tee "$results/append.txt"
-say "append cost against the content: $growth appends as the program makes them, then as plain insertions"
+say "append cost against the content: $growth appends as the program makes them"
 wine_run "$bench_bin/append_probe_v6.exe" --count "$growth" --limit --track | tee "$results/append-growth.txt"
-wine_run "$bench_bin/append_probe_v6.exe" --count "$growth" --limit | tee "$results/append-growth-plain.txt"
 if command -v perf >/dev/null; then
   say "where Wine spends an append: perf on 600 appends"
   perf record -q -F 2000 -g -o "$results/append.perf" -- \
@@ -137,63 +152,40 @@ if command -v perf >/dev/null; then
     grep -E '^ +[0-9.]+%' | head -6 | sed 's/^ */dso /' | tee "$results/append-profile.txt"
 fi
 
-say "batches end to end: tessaro.exe (as built and with the plain insertion of before), the bare WinINet loop, curl and urllib, $runs rounds"
+say "batches end to end: tessaro.exe, the bare WinINet loop, curl and urllib, $runs rounds"
 for n in $sizes; do
   for r in $(seq 1 "$runs"); do
     tag=$results/e2e-$n-r$r
     wine_run "$bench_bin/wininet_post_loop.exe" 127.0.0.1 "$relay_port" "$(winpath "$results/bodies-$n.txt")" \
       "$(winpath "$tag-bare-times.txt")" >"$tag-bare.txt"
-    python3 bench/peer_posts.py "127.0.0.1:$relay_port" "$results/bodies-$n.txt" "$run_dir" >"$tag-peers.txt"
-    : >"$access_log"
-    wine_run "$bench_bin/batch_driver.exe" "$(winpath "$results/paste-$n.txt")" "$n" "$answer" \
-      "$(winpath "$tag-ping.txt")" >"$tag-tessaro.txt" || echo "bench: batch of $n, round $r: wrong output" >&2
-    cp "$access_log" "$tag-access.log"
-    clicked=$(sed -n 's/.*clicked_unix_ms \([0-9.]*\).*/\1/p' "$tag-tessaro.txt")
-    python3 bench/analyse_batch.py "$tag-access.log" "$clicked" "$tag-plot.txt" >"$tag-lines.txt"
-    # The same batch with the plain insertion of before, in the same round.
-    : >"$access_log"
-    wine_run "$bench_bin/batch_driver_plain.exe" "$(winpath "$results/paste-$n.txt")" "$n" "$answer" \
-      "$(winpath "$tag-plain-ping.txt")" >"$tag-plain.txt" || echo "bench: plain-insertion batch of $n: wrong output" >&2
-    cp "$access_log" "$tag-plain-access.log"
-    clicked=$(sed -n 's/.*clicked_unix_ms \([0-9.]*\).*/\1/p' "$tag-plain.txt")
-    python3 bench/analyse_batch.py "$tag-plain-access.log" "$clicked" "$tag-plain-plot.txt" \
-      >"$tag-plain-lines.txt"
+    python3 bench/program/peer_posts.py "127.0.0.1:$relay_port" "$results/bodies-$n.txt" "$run_dir" >"$tag-peers.txt"
+    measure_batch "$tag" "$results/paste-$n.txt" "$n"
     echo "n=$n round $r: $(cat "$tag-bare.txt")"
     sed "s/^/n=$n round $r: /" "$tag-peers.txt" "$tag-tessaro.txt" "$tag-lines.txt"
-    sed "s/^/n=$n round $r plain insertion: /" "$tag-plain.txt" "$tag-plain-lines.txt"
   done
 done
 
 say "big input: a paste of $((big * 10)) lines holding $big addresses"
-: >"$access_log"
-wine_run "$bench_bin/batch_driver.exe" "$(winpath "$results/paste-big.txt")" "$big" "$answer" \
-  "$(winpath "$results/big-ping.txt")" | tee "$results/big-tessaro.txt" || echo "bench: big batch: wrong output" >&2
-cp "$access_log" "$results/big-access.log"
-clicked=$(sed -n 's/.*clicked_unix_ms \([0-9.]*\).*/\1/p' "$results/big-tessaro.txt")
-python3 bench/analyse_batch.py "$results/big-access.log" "$clicked" "$results/big-plot.txt" | tee "$results/big-lines.txt"
+measure_batch "$results/big" "$results/paste-big.txt" "$big"
+cat "$results/big-tessaro.txt" "$results/big-lines.txt"
 
 say "the same batches in a Wine prefix without its default theme (one round each)"
 # A copy of the bench tree's prefix with the theme switched off, as winecfg's
 # "(No Theme)" does: what the program's time per line would be where Wine
 # draws classic scroll bars.
-plain_prefix=$windows/wineprefix-unthemed
-if [ ! -d "$plain_prefix" ]; then
-  cp -a "$windows/wineprefix" "$plain_prefix"
-  WINEPREFIX=$plain_prefix wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager' \
+unthemed_prefix=$windows/wineprefix-unthemed
+if [ ! -d "$unthemed_prefix" ]; then
+  cp -a "$windows/wineprefix" "$unthemed_prefix"
+  WINEPREFIX=$unthemed_prefix wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager' \
     /v ThemeActive /d 0 /f >/dev/null 2>&1
-  WINEPREFIX=$plain_prefix wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager' \
+  WINEPREFIX=$unthemed_prefix wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager' \
     /v DllName /d '' /f >/dev/null 2>&1
-  WINEPREFIX=$plain_prefix wineserver -w
+  WINEPREFIX=$unthemed_prefix wineserver -w
 fi
 for n in $sizes; do
   tag=$results/unthemed-$n
-  : >"$access_log"
-  WINEPREFIX=$plain_prefix wine_run "$bench_bin/batch_driver.exe" "$(winpath "$results/paste-$n.txt")" "$n" "$answer" \
-    >"$tag-tessaro.txt" || echo "bench: unthemed batch of $n: wrong output" >&2
-  cp "$access_log" "$tag-access.log"
-  clicked=$(sed -n 's/.*clicked_unix_ms \([0-9.]*\).*/\1/p' "$tag-tessaro.txt")
-  python3 bench/analyse_batch.py "$tag-access.log" "$clicked" "$tag-plot.txt" >"$tag-lines.txt"
-  WINEPREFIX=$plain_prefix wine_run "$bench_bin/wininet_post_loop.exe" 127.0.0.1 "$relay_port" \
+  WINEPREFIX=$unthemed_prefix measure_batch "$tag" "$results/paste-$n.txt" "$n"
+  WINEPREFIX=$unthemed_prefix wine_run "$bench_bin/wininet_post_loop.exe" 127.0.0.1 "$relay_port" \
     "$(winpath "$results/bodies-$n.txt")" >"$tag-bare.txt"
   sed "s/^/n=$n unthemed: /" "$tag-tessaro.txt" "$tag-lines.txt" "$tag-bare.txt"
 done
@@ -204,9 +196,8 @@ cp "$results/relay/summary.md" "$published/relay.md"
 cp "$results/relay/machine.txt" "$published/relay-machine.txt"
 
 say "summary"
-python3 bench/summarise.py "$results" | tee "$published/summary.txt"
+python3 bench/program/summarise.py "$results" | tee "$published/summary.txt"
 cp "$results/machine.txt" "$published/machine.txt"
-gnuplot -e "tessaro='$results/e2e-$last-r1-plot.txt'; plain='$results/e2e-$last-r1-plain-plot.txt'; \
-unthemed='$results/unthemed-$last-plot.txt'; bare='$results/e2e-$last-r1-bare-times.txt'; out='$published/per_line.png'" \
-  bench/per_line.gp
+gnuplot -e "tessaro='$results/e2e-$last-r1-plot.txt'; unthemed='$results/unthemed-$last-plot.txt'; \
+bare='$results/e2e-$last-r1-bare-times.txt'; out='$published/per_line.png'" bench/program/per_line.gp
 echo "plot: $published/per_line.png"

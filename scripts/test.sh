@@ -30,6 +30,14 @@ xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest --test-dir build/windows --output-on-failure -j"$(( jobs < 4 ? jobs : 4 ))" || status=1
 wineserver -k 2>/dev/null || true
 
+# The driver's batch test leaves a picture of the window after its batch;
+# as PNG it is what docs/screenshot.png shows.
+if [ -f build/windows/screenshot.bmp ]; then
+  convert build/windows/screenshot.bmp build/windows/screenshot.png &&
+    echo "== picture of the window: build/windows/screenshot.png" ||
+    echo "test.sh: the window's picture could not be converted" >&2
+fi
+
 if [ "$status" -ne 0 ]; then
   echo "test.sh: FAILED" >&2
 fi

@@ -14,7 +14,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DTESSARO_BENCH=ON >/dev/null
 fi
 cmake --build "$build" --target relay_store_bench -j >/dev/null
-bench=$build/relay/relay_store_bench
+bench=$build/bench/relay/relay_store_bench
 
 work=$(mktemp -d)
 chmod 755 "$work"

@@ -1,34 +1,9 @@
-// A throwaway window of the main window's output-box layout (an edit box of
-// 232 x 431 inside a group box) that appends short links to the box and
-// prints what each append costs, per thousand appends. Options choose the
-// variant under test, so one run can compare them:
-//   --count N          appends (10000)
-//   --no-vscroll       leave the vertical scroll bar out
-//   --hidden           never show the window
-//   --redraw-off       WM_SETREDRAW false/true around each append
-//   --no-scrollcaret   skip EM_SCROLLCARET (EM_REPLACESEL still scrolls)
-//   --settext          replace the whole content with SetWindowText
-//   --worker           append from a second thread through SendMessage, as
-//                      the batch worker does; otherwise on the GUI thread
-//   --gap-ms N         wait this long between appends (the network's share)
-//   --clip-children    WS_CLIPCHILDREN on the window and the group box
-//   --no-group         the edit box directly in the window
-//   --no-wrap          ES_AUTOHSCROLL: no wrapping
-//   --limit            EM_LIMITTEXT 0 (the largest limit) before the batch
-//   --no-font          keep the edit box's own font (no DEFAULT_GUI_FONT)
-//   --hide-selection-off  leave ES_NOHIDESEL on
-//   --redraw-frame     as --redraw-off, then redraw the whole box, frame
-//                      (scroll bar) included, once
-//   --app-unthemed     SetThemeAppProperties(0) before any window exists
-//   --hold-ms N        keep the window on screen this long after the last
-//                      append (for a screenshot)
-//   --length-a         the end position from GetWindowTextLengthA
-//   --length-w         the end position from GetWindowTextLengthW
-//   --track            hold the box in thumb-tracking state during the
-//                      insertion and end it at the new first line, so
-//                      that the box updates its scroll bar once, not twice
-//   --no-theme         SetWindowTheme(box, "", ""): the classic, unthemed
-//                      scroll bar
+// A measuring tool of the benchmarks, not part of the program. It opens a
+// window of the main window's output-box layout (an edit box of 232 x 431
+// inside a group box), appends short links to the box and prints what each
+// append costs, per thousand appends. Its flags (the table Flags below;
+// --help lists them) choose the variant under test, so that one run of
+// scripts/bench.sh can compare them.
 #include <windows.h>
 
 #include <algorithm>
@@ -43,29 +18,64 @@
 
 namespace {
 
+// Every flag is off unless given.
 struct Options {
   int count = 10000;
-  bool vscroll = true;
+  int gapMs = 0;
+  int holdMs = 0;
+  bool noVscroll = false;
   bool hidden = false;
   bool redrawOff = false;
-  bool scrollCaret = true;
+  bool redrawFrame = false;
+  bool noScrollCaret = false;
   bool setText = false;
   bool worker = false;
-  int gapMs = 0;
   bool clipChildren = false;
-  bool group = true;
-  bool wrap = true;
+  bool noGroup = false;
+  bool noWrap = false;
   bool limit = false;
-  bool font = true;
-  bool noHideSel = false;
+  bool noFont = false;
+  bool noHideSelection = false;
   bool noTheme = false;
-  bool redrawFrame = false;
   bool appUnthemed = false;
   bool lengthA = false;
-  int holdMs = 0;
   bool lengthW = false;
   bool track = false;
 };
+
+// A flag either switches one option on or sets a number from the next argument.
+struct Flag {
+  const char* name;
+  bool Options::*on;
+  int Options::*number;
+  const char* help;
+};
+
+// clang-format off
+constexpr Flag Flags[] = {
+  {"--count",              nullptr,                  &Options::count,  "N appends (10000)"},
+  {"--gap-ms",             nullptr,                  &Options::gapMs,  "N ms between appends (the network's share)"},
+  {"--hold-ms",            nullptr,                  &Options::holdMs, "keep the window on screen N ms after the last append"},
+  {"--track",              &Options::track,          nullptr,          "append as the program does: hold the box in thumb-tracking state during the insertion and end it at the new first line, so the box updates its scroll bar once, not twice"},
+  {"--worker",             &Options::worker,         nullptr,          "append from a second thread through SendMessage, as the batch worker does; otherwise on the GUI thread"},
+  {"--limit",              &Options::limit,          nullptr,          "EM_LIMITTEXT 0 (the largest limit) before the batch, as the program does"},
+  {"--no-vscroll",         &Options::noVscroll,      nullptr,          "leave the vertical scroll bar out"},
+  {"--hidden",             &Options::hidden,         nullptr,          "never show the window"},
+  {"--redraw-off",         &Options::redrawOff,      nullptr,          "WM_SETREDRAW false/true around each append"},
+  {"--redraw-frame",       &Options::redrawFrame,    nullptr,          "as --redraw-off, then redraw the whole box, frame (scroll bar) included, once"},
+  {"--no-scrollcaret",     &Options::noScrollCaret,  nullptr,          "skip EM_SCROLLCARET (EM_REPLACESEL still scrolls)"},
+  {"--settext",            &Options::setText,        nullptr,          "replace the whole content with SetWindowText"},
+  {"--clip-children",      &Options::clipChildren,   nullptr,          "WS_CLIPCHILDREN on the window and the group box"},
+  {"--no-group",           &Options::noGroup,        nullptr,          "the edit box directly in the window"},
+  {"--no-wrap",            &Options::noWrap,         nullptr,          "ES_AUTOHSCROLL: no wrapping"},
+  {"--no-font",            &Options::noFont,         nullptr,          "keep the edit box's own font (no DEFAULT_GUI_FONT)"},
+  {"--hide-selection-off", &Options::noHideSelection, nullptr,         "ES_NOHIDESEL: the selection stays shown without the focus"},
+  {"--no-theme",           &Options::noTheme,        nullptr,          "SetWindowTheme(box, \"\", \"\"): the classic, unthemed scroll bar"},
+  {"--app-unthemed",       &Options::appUnthemed,    nullptr,          "SetThemeAppProperties(0) before any window exists"},
+  {"--length-a",           &Options::lengthA,        nullptr,          "the end position from GetWindowTextLengthA"},
+  {"--length-w",           &Options::lengthW,        nullptr,          "the end position from GetWindowTextLengthW"},
+};
+// clang-format on
 
 constexpr UINT AppendMessage = WM_APP + 1;
 constexpr UINT DoneMessage = WM_APP + 2;
@@ -77,7 +87,8 @@ HWND outputEdit;
 std::string wholeText;  // the content as --settext keeps it
 
 void AppendOnGuiThread() {
-  if (options.redrawOff) SendMessageA(outputEdit, WM_SETREDRAW, FALSE, 0);
+  const bool redrawOff = options.redrawOff || options.redrawFrame;
+  if (redrawOff) SendMessageA(outputEdit, WM_SETREDRAW, FALSE, 0);
   if (options.setText) {
     wholeText += Answer;
     SetWindowTextA(outputEdit, wholeText.c_str());
@@ -91,7 +102,7 @@ void AppendOnGuiThread() {
     if (options.lengthA) end = static_cast<WPARAM>(GetWindowTextLengthA(outputEdit));
     if (options.lengthW) end = static_cast<WPARAM>(GetWindowTextLengthW(outputEdit));
     SendMessageA(outputEdit, EM_SETSEL, end, end);
-    if (options.scrollCaret) SendMessageA(outputEdit, EM_SCROLLCARET, 0, 0);
+    if (!options.noScrollCaret) SendMessageA(outputEdit, EM_SCROLLCARET, 0, 0);
     if (options.track) {
       const auto position = static_cast<WORD>(SendMessageA(outputEdit, EM_GETFIRSTVISIBLELINE, 0, 0));
       SendMessageA(outputEdit, WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, position), 0);
@@ -102,7 +113,7 @@ void AppendOnGuiThread() {
       SendMessageA(outputEdit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(Answer));
     }
   }
-  if (options.redrawOff) {
+  if (redrawOff) {
     SendMessageA(outputEdit, WM_SETREDRAW, TRUE, 0);
     if (options.redrawFrame) {
       RedrawWindow(outputEdit, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
@@ -159,33 +170,27 @@ DWORD WINAPI WorkerMain(void*) {
   return 0;
 }
 
-void ReadOptions(int argc, char** argv) {
+void PrintFlags() {
+  std::printf("usage: append_probe [FLAG]...\n");
+  for (const Flag& flag : Flags) std::printf("  %-20s %s\n", flag.name, flag.help);
+}
+
+// False, after the usage, for --help or a flag it does not know.
+bool ReadOptions(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto next = [&] { return i + 1 < argc ? std::atoi(argv[++i]) : 0; };
-    if (arg == "--count") options.count = next();
-    else if (arg == "--no-vscroll") options.vscroll = false;
-    else if (arg == "--hidden") options.hidden = true;
-    else if (arg == "--redraw-off") options.redrawOff = true;
-    else if (arg == "--no-scrollcaret") options.scrollCaret = false;
-    else if (arg == "--settext") options.setText = true;
-    else if (arg == "--worker") options.worker = true;
-    else if (arg == "--gap-ms") options.gapMs = next();
-    else if (arg == "--clip-children") options.clipChildren = true;
-    else if (arg == "--no-group") options.group = false;
-    else if (arg == "--no-wrap") options.wrap = false;
-    else if (arg == "--limit") options.limit = true;
-    else if (arg == "--no-font") options.font = false;
-    else if (arg == "--hide-selection-off") options.noHideSel = true;
-    else if (arg == "--no-theme") options.noTheme = true;
-    else if (arg == "--length-a") options.lengthA = true;
-    else if (arg == "--hold-ms") options.holdMs = next();
-    else if (arg == "--length-w") options.lengthW = true;
-    else if (arg == "--track") options.track = true;
-    else if (arg == "--redraw-frame") options.redrawOff = options.redrawFrame = true;
-    else if (arg == "--app-unthemed") options.appUnthemed = true;
-    else std::fprintf(stderr, "append_probe: unknown option %s\n", arg.c_str());
+    const Flag* flag = nullptr;
+    for (const Flag& known : Flags) {
+      if (std::strcmp(argv[i], known.name) == 0) flag = &known;
+    }
+    if (!flag) {
+      if (std::strcmp(argv[i], "--help") != 0) std::fprintf(stderr, "append_probe: unknown flag %s\n", argv[i]);
+      PrintFlags();
+      return false;
+    }
+    if (flag->on) options.*flag->on = true;
+    else options.*flag->number = i + 1 < argc ? std::atoi(argv[++i]) : 0;
   }
+  return true;
 }
 
 FARPROC UxthemeFunction(const char* name) {
@@ -222,19 +227,19 @@ void CreateLayout(HINSTANCE instance) {
                                948, 626, nullptr, nullptr, instance, nullptr);
   HWND parent = mainWindow;
   int left = 686 + 8, top = 9 + 16;
-  if (options.group) {
+  if (!options.noGroup) {
     parent = CreateWindowExA(0, "BUTTON", "Output", WS_CHILD | WS_VISIBLE | BS_GROUPBOX | clip, 686, 9, 250, 479,
                              mainWindow, nullptr, instance, nullptr);
     left = 8;
     top = 16;
   }
   DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_LEFT | ES_AUTOVSCROLL;
-  if (options.vscroll) style |= WS_VSCROLL;
-  if (!options.wrap) style |= ES_AUTOHSCROLL;
-  if (options.noHideSel) style |= ES_NOHIDESEL;
+  if (!options.noVscroll) style |= WS_VSCROLL;
+  if (options.noWrap) style |= ES_AUTOHSCROLL;
+  if (options.noHideSelection) style |= ES_NOHIDESEL;
   outputEdit = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "", style, left, top, 232, 431, parent, nullptr, instance,
                                nullptr);
-  if (options.font) SendMessageA(outputEdit, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), TRUE);
+  if (!options.noFont) SendMessageA(outputEdit, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), TRUE);
   if (options.limit) SendMessageA(outputEdit, EM_LIMITTEXT, 0, 0);
   if (options.noTheme) UnthemeWindow(outputEdit);
   if (!options.hidden) {
@@ -271,7 +276,7 @@ double ThreadCpuMs(HANDLE thread) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  ReadOptions(argc, argv);
+  if (!ReadOptions(argc, argv)) return 2;
   CreateLayout(GetModuleHandleA(nullptr));
   HANDLE guiThread;
   DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &guiThread, 0, FALSE,

@@ -1,15 +1,16 @@
-// Drives the real tessaro.exe from outside through one batch, as the
-// window's tests do (their TessaroProcess starts it and finds its window and
-// controls): pastes the input through the clipboard, as a user would (a
-// paste of megabytes does not cross a process in one WM_SETTEXT under Wine),
-// clicks the start button and waits until the button is enabled again. Meanwhile it
-// times the round trip of a WM_NULL to the window every 10 ms. Prints:
+// A measuring tool of the benchmarks, not part of the program. It drives
+// the real tessaro.exe from outside through one batch, as the window's tests
+// do (their TessaroProcess starts it and finds its window and controls):
+// pastes the input through the clipboard, as a user would (a paste of
+// megabytes does not cross a process in one WM_SETTEXT under Wine), clicks
+// the start button and waits until the button is enabled again. Meanwhile
+// it times the round trip of a WM_NULL to the window every 10 ms. Its
+// arguments are in Usage below: ANSWER is the line every post should get
+// back, and PING_FILE receives the round trips in milliseconds, one a line.
+// It prints
 //   batch lines N expected E correct C total_ms T per_line_ms P clicked_unix_ms U
 //   responsiveness samples S median_ms M p99_ms Q max_ms X
 //   memory peak_working_set_kb W peak_private_kb V
-//   batch_driver.exe PASTE_FILE EXPECTED_LINES ANSWER [PING_FILE]
-// ANSWER is the line every post should get back. PING_FILE receives the
-// round trips in milliseconds, one a line.
 #include <windows.h>
 #include <psapi.h>
 
@@ -27,6 +28,7 @@
 
 namespace {
 
+constexpr char Usage[] = "usage: batch_driver PASTE_FILE EXPECTED_LINES ANSWER [PING_FILE]\n";
 constexpr UINT PingTimeoutMs = 5000;
 constexpr DWORD PingIntervalMs = 10;
 constexpr ULONGLONG BatchLimitMs = 30 * 60 * 1000;
@@ -76,7 +78,7 @@ void PeakMemoryKb(HWND window, unsigned long* workingSet, unsigned long* private
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: batch_driver PASTE_FILE EXPECTED_LINES ANSWER [PING_FILE]\n");
+    std::fputs(Usage, stderr);
     return 2;
   }
   std::ifstream pasteFile(argv[1], std::ios::binary);

@@ -1,8 +1,8 @@
-// The encoding share of a line under Wine: the program's own line cutting and
-// UrlEncode (through the kernel32 code-page calls, as tessaro.exe makes them)
-// over every non-blank line of a paste, ten times over. Prints
-//   encode lines N us_per_line U
-//   encode_probe.exe PASTE_FILE
+// A measuring tool of the benchmarks, not part of the program: the encoding
+// share of a line under Wine. It runs the program's own line cutting and
+// UrlEncode (through the kernel32 code-page calls, as tessaro.exe makes
+// them) over every non-blank line of a paste, ten times over, and prints
+//   encode lines N us_per_line U encoded_bytes_per_line B
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -11,9 +11,11 @@
 #include "bench_figures.h"
 #include "encoding/url_encode.h"
 
+constexpr char Usage[] = "usage: encode_probe PASTE_FILE\n";
+
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: encode_probe PASTE_FILE\n");
+    std::fputs(Usage, stderr);
     return 2;
   }
   std::ifstream paste(argv[1], std::ios::binary);

@@ -1,10 +1,10 @@
-// The floor of the program's design under Wine: the same form posts one
-// after another, each with its own Internet, connection and request handles
-// and the arguments the program passes, without a window and without
-// encoding (the bodies come ready-encoded, one per line of a file).
-//   wininet_post_loop.exe HOST PORT BODIES_FILE [TIMES_FILE]
-// Prints the median and mean post time and the medians per thousand posts;
-// TIMES_FILE receives one post time in milliseconds per line.
+// A measuring tool of the benchmarks, not part of the program: the floor of
+// the program's design under Wine. It posts the same forms one after
+// another, each with its own Internet, connection and request handles and
+// the arguments the program passes, without a window and without encoding
+// (the bodies come ready-encoded, one per line of a file; the arguments are
+// in Usage below). It prints the median and mean post time; TIMES_FILE
+// receives one post time in milliseconds per line.
 #include <windows.h>
 #include <wininet.h>
 
@@ -19,6 +19,7 @@
 
 namespace {
 
+constexpr char Usage[] = "usage: wininet_post_loop HOST PORT BODIES_FILE [TIMES_FILE]\n";
 const char UserAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 const char AcceptLine[] =
     "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
@@ -66,7 +67,7 @@ long PostOnce(const std::string& host, INTERNET_PORT port, const std::string& ad
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: wininet_post_loop HOST PORT BODIES_FILE [TIMES_FILE]\n");
+    std::fputs(Usage, stderr);
     return 2;
   }
   const std::string host = argv[1];

@@ -2,6 +2,12 @@
 // encoder, answers read as the program reads them.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
 #include "program_form.h"
 #include "raw_http.h"
 #include "relay_fixture.h"
@@ -148,9 +154,26 @@ namespace {
 
 TEST(RelayLifecycle, StopsAtOnceEvenBeforeServingBegan) {
   // A stop that comes before the serving thread has started listening
-  // must not be lost, or the join below would hang.
+  // must not be lost: the relay would then serve on and its destructor's
+  // join would hang. Each start-and-stop runs on a thread of its own, so a
+  // lost stop fails here, bounded, instead of hanging the suite.
   TempDirectory directory;
-  for (int i = 0; i < 20; ++i) RunningRelay relay(TestConfig(directory));
+  for (int i = 0; i < 20; ++i) {
+    std::promise<void> stopped;
+    std::future<void> done = stopped.get_future();
+    const auto start = std::chrono::steady_clock::now();
+    std::thread cycle([&directory, &stopped] {
+      { RunningRelay relay(TestConfig(directory)); }
+      stopped.set_value();
+    });
+    if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      // The relay never stopped and its thread still uses this frame.
+      std::fprintf(stderr, "start and stop %d did not end within 10 s\n", i);
+      std::_Exit(1);
+    }
+    cycle.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "start and stop " << i;
+  }
 }
 
 }  // namespace

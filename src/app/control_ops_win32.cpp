@@ -1,10 +1,11 @@
 // The control operations. Each one does its work on the GUI thread; called
 // from the worker it waits there, and once the window is gone it does
 // nothing and returns the empty result.
-#include "app/controls.h"
-#include "app/main_window.h"
+#include "controls.h"
 
 #include <climits>
+
+#include "app/main_window.h"
 
 namespace {
 

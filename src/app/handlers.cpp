@@ -1,32 +1,22 @@
 #include "app/handlers.h"
 
 #include "app/batch_thread.h"
-#include "app/service_code.h"
 #include "batch/convert_batch.h"
+#include "batch/service_table.h"
+#include "service_code.h"
 
 namespace {
 
-// Each radio selects one service; the other two lose their check marks.
-// The radio group already unchecks them when the user clicks; clearing them
-// here as well keeps exactly one radio checked whatever set the check.
-struct RadioRule {
-  Control radio;
-  int serviceCode;
-  Control uncheckFirst;
-  Control uncheckSecond;
-};
-
-// clang-format off
-constexpr RadioRule SinaRule  {Control::SinaRadio,         2, Control::BaiduRadio, Control::ThirdServiceRadio};
-constexpr RadioRule BaiduRule {Control::BaiduRadio,        3, Control::SinaRadio,  Control::ThirdServiceRadio};
-constexpr RadioRule ThirdRule {Control::ThirdServiceRadio, 4, Control::SinaRadio,  Control::BaiduRadio};
-// clang-format on
-
-void ApplyRadioRule(const RadioRule& rule) {
-  if (!IsChecked(rule.radio)) return;
-  ServiceCode = rule.serviceCode;
-  SetChecked(rule.uncheckFirst, false);
-  SetChecked(rule.uncheckSecond, false);
+// A checked radio selects its service, and the other radios lose their
+// check marks. The radio group already unchecks them when the user clicks;
+// clearing them here as well keeps exactly one radio checked whatever set
+// the check.
+void ApplyRadioRule(Control radio) {
+  if (!IsChecked(radio)) return;
+  ServiceCode = FindServiceOfRadio(radio)->code;
+  for (const ServiceRow& other : ServiceTable) {
+    if (other.radio != radio) SetChecked(other.radio, false);
+  }
 }
 
 // clang-format off
@@ -42,12 +32,13 @@ constexpr ClickBinding ClickBindings[] = {
 
 const EventBindings MainWindowBindings{OnMainWindowCreated, ClickBindings};
 
-// The layout checks SinaRadio; the code follows it before the user can act.
-void OnMainWindowCreated() { ServiceCode = 2; }
+// The layout checks the start-up service's radio; the code follows it
+// before the user can act.
+void OnMainWindowCreated() { ServiceCode = StartupService.code; }
 
-void OnSinaRadioClicked() { ApplyRadioRule(SinaRule); }
-void OnBaiduRadioClicked() { ApplyRadioRule(BaiduRule); }
-void OnThirdServiceRadioClicked() { ApplyRadioRule(ThirdRule); }
+void OnSinaRadioClicked() { ApplyRadioRule(Control::SinaRadio); }
+void OnBaiduRadioClicked() { ApplyRadioRule(Control::BaiduRadio); }
+void OnThirdServiceRadioClicked() { ApplyRadioRule(Control::ThirdServiceRadio); }
 
 // The worker enables the four controls again when its batch ends; until
 // then the service cannot change and no second batch can start.

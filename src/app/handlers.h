@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "app/controls.h"
+#include "controls.h"
 
 void OnMainWindowCreated();
 void OnSinaRadioClicked();

@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include <memory>
+#include <type_traits>
 
 #include "app/window_state.h"
 
@@ -10,15 +11,18 @@ namespace {
 
 constexpr char LinkClassName[] = "TessaroHyperLinker";
 
+struct FontDeleter {
+  void operator()(HFONT font) const { DeleteObject(font); }
+};
+using OwnedFont = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
+
 struct LinkState {
   Text address;
   OpenAddress open;
-  HFONT font;
+  OwnedFont font;  // deleted with the link
   bool hovered = false;
   bool visited = false;
 };
-
-LinkState* StateOf(HWND link) { return WindowState<LinkState>(link); }
 
 HFONT CreateLinkFont() {
   return CreateFontA(-16, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET,
@@ -36,7 +40,7 @@ void Paint(HWND link, const LinkState& state) {
   FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   char text[256];
   const int length = GetWindowTextA(link, text, sizeof text);
-  HGDIOBJ oldFont = SelectObject(dc, state.font);
+  HGDIOBJ oldFont = SelectObject(dc, state.font.get());
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, ColourRef(LinkTextColour(state.hovered, state.visited)));
   DrawTextA(dc, text, length, &client, DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
@@ -55,35 +59,25 @@ void SetHovered(HWND link, LinkState& state, bool hovered) {
   InvalidateRect(link, nullptr, TRUE);
 }
 
-LRESULT CALLBACK LinkProc(HWND link, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    AdoptWindowState<LinkState>(link, lParam);
-    return DefWindowProcA(link, message, wParam, lParam);
-  }
-  LinkState* state = StateOf(link);
-  if (!state) return DefWindowProcA(link, message, wParam, lParam);
+LRESULT OnLinkMessage(HWND link, LinkState& state, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_PAINT:
-      Paint(link, *state);
+      Paint(link, state);
       return 0;
     case WM_ERASEBKGND:
       return 1;  // WM_PAINT fills the whole client area
     case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(state->font);
+      return reinterpret_cast<LRESULT>(state.font.get());
     case WM_MOUSEMOVE:
-      SetHovered(link, *state, true);
+      SetHovered(link, state, true);
       return 0;
     case WM_MOUSELEAVE:
-      SetHovered(link, *state, false);
+      SetHovered(link, state, false);
       return 0;
     case WM_LBUTTONDOWN:
-      state->visited = state->open(state->address);
+      state.visited = state.open(state.address);
       InvalidateRect(link, nullptr, TRUE);
       return 0;
-    case WM_NCDESTROY:
-      DeleteObject(state->font);
-      FreeWindowState<LinkState>(link);
-      return DefWindowProcA(link, message, wParam, lParam);
     default:
       return DefWindowProcA(link, message, wParam, lParam);
   }
@@ -93,7 +87,7 @@ bool RegisterLinkClass() {
   WNDCLASSEXA linkClass{};
   if (GetClassInfoExA(GetModuleHandleA(nullptr), LinkClassName, &linkClass)) return true;
   linkClass.cbSize = sizeof linkClass;
-  linkClass.lpfnWndProc = LinkProc;
+  linkClass.lpfnWndProc = WindowProcWithState<LinkState, OnLinkMessage>;
   linkClass.hInstance = GetModuleHandleA(nullptr);
   linkClass.hCursor = LoadCursorA(nullptr, IDC_HAND);
   linkClass.lpszClassName = LinkClassName;
@@ -111,16 +105,15 @@ bool OpenWithDesktop(const Text& address) {
 HWND CreateHyperLink(HWND parent, int id, const LayoutRect& rect, const Text& text,
                      const Text& address, OpenAddress open) {
   if (!RegisterLinkClass()) return nullptr;
-  auto pending = std::make_unique<LinkState>(LinkState{address, open, CreateLinkFont()});
-  HWND link = CreateWindowExA(0, LinkClassName, text.c_str(), WS_CHILD, rect.left, rect.top,
-                              rect.width, rect.height, parent,
-                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                              GetModuleHandleA(nullptr), &pending);
-  if (pending) DeleteObject(pending->font);
-  return link;
+  // A link that never got as far as WM_NCCREATE leaves the state, font
+  // and all, to `pending`, which deletes it.
+  auto pending = std::make_unique<LinkState>(LinkState{address, open, OwnedFont(CreateLinkFont())});
+  return CreateWindowExA(0, LinkClassName, text.c_str(), WS_CHILD, rect.left, rect.top, rect.width,
+                         rect.height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                         GetModuleHandleA(nullptr), &pending);
 }
 
 Rgb HyperLinkColour(HWND link) {
-  const LinkState* state = StateOf(link);
+  const LinkState* state = WindowState<LinkState>(link);
   return state ? LinkTextColour(state->hovered, state->visited) : LinkNormalColour;
 }

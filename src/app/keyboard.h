@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/controls.h"
+#include "controls.h"
 
 enum class Key { Escape, Tab, Left, Right, Up, Down, Other };
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/controls.h"
+#include "controls.h"
 #include "text.h"
 
 enum class ControlKind { HyperLinker, StatusBar, RadioBox, Label, EditBox, GroupBox, Button };

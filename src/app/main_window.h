@@ -4,8 +4,8 @@
 
 #include <windows.h>
 
-#include "app/controls.h"
 #include "app/handlers.h"
+#include "controls.h"
 
 // Creates the window hidden and centred, creates its controls, shows them,
 // raises Created, then shows and activates the window. Null on failure.

@@ -28,7 +28,7 @@ struct MainWindowState {
 // Read by the worker to decide whether a call can still reach the window.
 std::atomic<HWND> LiveWindow{nullptr};
 
-MainWindowState* StateOf(HWND window) { return WindowState<MainWindowState>(window); }
+const MainWindowState* StateOf(HWND window) { return WindowState<MainWindowState>(window); }
 
 void RaiseClicked(const MainWindowState& state, int id) {
   for (const ClickBinding& binding : state.bindings.clicked) {
@@ -39,16 +39,11 @@ void RaiseClicked(const MainWindowState& state, int id) {
   }
 }
 
-LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    AdoptWindowState<MainWindowState>(window, lParam);
-    return DefWindowProcA(window, message, wParam, lParam);
-  }
-  MainWindowState* state = StateOf(window);
-  if (!state) return DefWindowProcA(window, message, wParam, lParam);
+LRESULT OnMainWindowMessage(HWND window, MainWindowState& state, UINT message, WPARAM wParam,
+                            LPARAM lParam) {
   switch (message) {
     case WM_COMMAND:
-      if (HIWORD(wParam) == BN_CLICKED && lParam != 0) RaiseClicked(*state, LOWORD(wParam));
+      if (HIWORD(wParam) == BN_CLICKED && lParam != 0) RaiseClicked(state, LOWORD(wParam));
       return 0;
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLOREDIT: {
@@ -59,9 +54,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     }
     case WM_ACTIVATE:
       if (LOWORD(wParam) == WA_INACTIVE) {
-        state->lastFocus = GetFocus();
-      } else if (state->lastFocus && IsChild(window, state->lastFocus)) {
-        SetFocus(state->lastFocus);
+        state.lastFocus = GetFocus();
+      } else if (state.lastFocus && IsChild(window, state.lastFocus)) {
+        SetFocus(state.lastFocus);
         return 0;
       }
       break;
@@ -78,9 +73,6 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       if (LiveWindow.compare_exchange_strong(expected, nullptr)) PostQuitMessage(0);
       return 0;
     }
-    case WM_NCDESTROY:
-      FreeWindowState<MainWindowState>(window);
-      break;
   }
   return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -90,7 +82,7 @@ bool RegisterMainClass() {
   WNDCLASSEXA mainClass{};
   if (GetClassInfoExA(instance, MainClassName, &mainClass)) return true;
   mainClass.cbSize = sizeof mainClass;
-  mainClass.lpfnWndProc = MainWindowProc;
+  mainClass.lpfnWndProc = WindowProcWithState<MainWindowState, OnMainWindowMessage>;
   mainClass.hInstance = instance;
   mainClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(AppIconId));
   mainClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
@@ -127,7 +119,7 @@ HWND CreateMainWindow(const EventBindings& bindings) {
                                 origin.x, origin.y, MainWindowWidth, MainWindowHeight, nullptr,
                                 nullptr, GetModuleHandleA(nullptr), &pending);
   if (!window) return nullptr;
-  MainWindowState& state = *StateOf(window);
+  MainWindowState& state = *WindowState<MainWindowState>(window);
   if (!CreateControls(window, state)) {
     DestroyWindow(window);
     return nullptr;

@@ -1,3 +1,3 @@
-#include "app/service_code.h"
+#include "service_code.h"
 
 std::atomic<int> ServiceCode{0};

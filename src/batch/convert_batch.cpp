@@ -1,8 +1,8 @@
 #include "batch/convert_batch.h"
 
-#include "app/controls.h"
-#include "app/service_code.h"
 #include "batch/shorten_url.h"
+#include "controls.h"
+#include "service_code.h"
 
 void ConvertBatch() {
   // Taken once: what the user types into the input box later does not count.

@@ -6,8 +6,9 @@
 
 namespace {
 
-// The text's UTF-16 units followed by one zero unit. Both conversions start
-// from here, so the UTF-8 one needs no trip through the byte form.
+// The text's UTF-16 units followed by one zero unit: the first step of both
+// conversions. AnsiToUtf16 lays the units out as bytes; AnsiToUtf8 converts
+// the units themselves on to UTF-8.
 std::vector<std::uint16_t> AnsiToUnits(const Text& text) {
   const int length = static_cast<int>(text.size());
   const int units = std::max(0, AnsiCodePageToUtf16(text.data(), length, nullptr, 0));

@@ -20,9 +20,17 @@ constexpr Dword ReadSize = 512;
 constexpr Dword ResponseHeaderSize = 1024;
 constexpr int HighestPort = 65535;
 
-struct Exchange {
-  const WinInetTable& wininet;
+// What one exchange runs over: WinINet's functions, and the pump that keeps
+// the calling thread's windows answering while it waits.
+struct WinInetClient {
+  const WinInetTable& functions;
   MessagePump dispatchWaitingMessages;
+};
+
+// The caller's request with its absent parts filled in. The method and the
+// headers are the caller's own variables where given, as HttpRequest writes
+// back into them.
+struct RequestArguments {
   const Text& address;
   Text& method;
   Text& headers;
@@ -34,14 +42,14 @@ struct Exchange {
 // fails but still hands over the bytes that came before the time-out (Wine
 // does so), and those belong to the answer. The count is cleared before each
 // read so a failing read cannot leave the previous count standing.
-Bytes ReadAnswer(const Exchange& x, InternetHandle request) {
+Bytes ReadAnswer(const WinInetClient& client, InternetHandle request) {
   Bytes answer;
   Dword count = 1;
   while (count > 0) {
     std::array<std::uint8_t, ReadSize> piece{};
-    x.dispatchWaitingMessages();
+    client.dispatchWaitingMessages();
     count = 0;
-    const bool read = x.wininet.InternetReadFile(request, piece.data(), ReadSize, &count);
+    const bool read = client.functions.InternetReadFile(request, piece.data(), ReadSize, &count);
     count = std::min(count, ReadSize);
     answer.insert(answer.end(), piece.begin(), piece.begin() + count);
     if (!read) break;
@@ -51,50 +59,52 @@ Bytes ReadAnswer(const Exchange& x, InternetHandle request) {
 
 // A query that fails leaves the buffer as it was: 1024 spaces. The extra
 // byte keeps the text terminated whatever the query wrote.
-Text QueryResponseHeaders(const Exchange& x, InternetHandle request) {
+Text QueryResponseHeaders(const WinInetTable& wininet, InternetHandle request) {
   std::array<char, ResponseHeaderSize + 1> buffer;
   buffer.fill(' ');
   buffer.back() = '\0';
   Dword length = ResponseHeaderSize;
-  x.wininet.HttpQueryInfoA(request, HttpQueryRawHeadersCrlf, buffer.data(), &length, nullptr);
+  wininet.HttpQueryInfoA(request, HttpQueryRawHeadersCrlf, buffer.data(), &length, nullptr);
   buffer.back() = '\0';
   return Text(buffer.data(), strnlen(buffer.data(), ResponseHeaderSize));
 }
 
-Bytes SendAndRead(const Exchange& x, InternetHandle request) {
+Bytes SendAndRead(const WinInetClient& client, const RequestArguments& call, InternetHandle request) {
+  const WinInetTable& wininet = client.functions;
   for (Dword option : TimeoutOptions) {
-    x.wininet.InternetSetOptionA(request, option, &TimeoutMilliseconds, sizeof TimeoutMilliseconds);
+    wininet.InternetSetOptionA(request, option, &TimeoutMilliseconds, sizeof TimeoutMilliseconds);
   }
-  AppendDefaultHeaders(x.headers, x.address);
-  const bool sendsBody = x.method != Get && !x.body.empty();
-  if (sendsBody) AppendBodyHeaders(x.headers, x.body);
-  x.wininet.HttpSendRequestA(request, x.headers.c_str(), static_cast<Dword>(x.headers.size()),
-                             sendsBody ? x.body.data() : nullptr, sendsBody ? static_cast<Dword>(x.body.size()) : 0);
-  Bytes answer = ReadAnswer(x, request);
-  if (x.responseHeaders) *x.responseHeaders = QueryResponseHeaders(x, request);
+  AppendDefaultHeaders(call.headers, call.address);
+  const bool sendsBody = call.method != Get && !call.body.empty();
+  if (sendsBody) AppendBodyHeaders(call.headers, call.body);
+  wininet.HttpSendRequestA(request, call.headers.c_str(), static_cast<Dword>(call.headers.size()),
+                           sendsBody ? call.body.data() : nullptr, sendsBody ? static_cast<Dword>(call.body.size()) : 0);
+  Bytes answer = ReadAnswer(client, request);
+  if (call.responseHeaders) *call.responseHeaders = QueryResponseHeaders(wininet, request);
   return answer;
 }
 
 // Each handle is closed by the routine that opened it, after its children:
 // WinINet closes the children with their parent, so closing the parent
 // first would leave the later closes acting on dead handles.
-Bytes RequestOver(const Exchange& x, InternetHandle connection) {
-  if (!IsPostMethod(x.method)) x.method = Get;
-  InternetHandle request = x.wininet.HttpOpenRequestA(connection, x.method.c_str(), UrlPath(x.address).c_str(),
-                                                      HttpVersion, nullptr, nullptr, InternetFlagReload, 0);
+Bytes RequestOver(const WinInetClient& client, const RequestArguments& call, InternetHandle connection) {
+  if (!IsPostMethod(call.method)) call.method = Get;
+  InternetHandle request = client.functions.HttpOpenRequestA(connection, call.method.c_str(),
+                                                             UrlPath(call.address).c_str(), HttpVersion, nullptr,
+                                                             nullptr, InternetFlagReload, 0);
   if (!request) return {};
-  Bytes answer = SendAndRead(x, request);
-  x.wininet.InternetCloseHandle(request);
+  Bytes answer = SendAndRead(client, call, request);
+  client.functions.InternetCloseHandle(request);
   return answer;
 }
 
-Bytes ConnectOver(const Exchange& x, InternetHandle internet, int port) {
-  InternetHandle connection = x.wininet.InternetConnectA(internet, UrlHost(x.address).c_str(),
-                                                         static_cast<std::uint16_t>(port), "", "",
-                                                         InternetServiceHttp, 0, 0);
+Bytes ConnectOver(const WinInetClient& client, const RequestArguments& call, InternetHandle internet, int port) {
+  InternetHandle connection = client.functions.InternetConnectA(internet, UrlHost(call.address).c_str(),
+                                                                static_cast<std::uint16_t>(port), "", "",
+                                                                InternetServiceHttp, 0, 0);
   if (!connection) return {};
-  Bytes answer = RequestOver(x, connection);
-  x.wininet.InternetCloseHandle(connection);
+  Bytes answer = RequestOver(client, call, connection);
+  client.functions.InternetCloseHandle(connection);
   return answer;
 }
 
@@ -109,14 +119,15 @@ Bytes HttpExchange(const WinInetTable& wininet, MessagePump dispatchWaitingMessa
 
   Text ownMethod, ownHeaders;
   const Text noBody;
-  const Exchange x{wininet, dispatchWaitingMessages, address, method ? *method : ownMethod,
-                   headers ? *headers : ownHeaders, body ? *body : noBody, responseHeaders};
+  const WinInetClient client{wininet, dispatchWaitingMessages};
+  const RequestArguments call{address, method ? *method : ownMethod, headers ? *headers : ownHeaders,
+                              body ? *body : noBody, responseHeaders};
 
   const Text proxyList = proxy ? ProxyListPrefix + *proxy : Text();
   InternetHandle internet = wininet.InternetOpenA(UserAgent, proxy ? InternetOpenTypeProxy : InternetOpenTypeDirect,
                                                   proxyList.c_str(), "", 0);
   if (!internet) return {};
-  Bytes answer = ConnectOver(x, internet, port);
+  Bytes answer = ConnectOver(client, call, internet, port);
   wininet.InternetCloseHandle(internet);
   return answer;
 }

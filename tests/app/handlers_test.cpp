@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app/batch_thread.h"
-#include "app/service_code.h"
 #include "batch/convert_batch.h"
 #include "fake_controls.h"
+#include "service_code.h"
 
 // Stand-ins for the worker and its thread: the handlers only start it.
 void ConvertBatch() { FakeControlLog.push_back("ConvertBatch"); }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/keyboard.h"
+#include "batch/service_table.h"
 
 namespace {
 
@@ -62,6 +63,20 @@ TEST(LayoutTableTest, SixControlsTakeTheFocusAndTabVisitsEachOnce) {
   }
   EXPECT_EQ(focusable, std::set<Control>(std::begin(TabOrder), std::end(TabOrder)));
   EXPECT_EQ(std::size(TabOrder), 6u);
+}
+
+// The window's radios and the service table must name the same controls,
+// or a radio would select no service (or a service have no radio).
+TEST(LayoutTableTest, TheRadiosAreTheRowsOfTheServiceTableAndShowTheirTokens) {
+  std::set<Control> radios, services;
+  for (const LayoutRow& row : LayoutTable) {
+    if (row.kind == ControlKind::RadioBox) radios.insert(row.control);
+  }
+  for (const ServiceRow& service : ServiceTable) {
+    services.insert(service.radio);
+    EXPECT_EQ(LayoutRowOf(service.radio).text.rfind(Text(service.token), 0), 0u) << service.token;
+  }
+  EXPECT_EQ(radios, services);
 }
 
 TEST(LayoutTableTest, OnlySinaRadioStartsChecked) {

@@ -3,12 +3,12 @@
 // test tree is built with.
 #include <gtest/gtest.h>
 
-#include "app/service_code.h"
 #include "batch/convert_batch.h"
 #include "batch/shorten_url.h"
 #include "bytes.h"
 #include "fake_controls.h"
 #include "http/url_parts.h"
+#include "service_code.h"
 #include "stub_server.h"
 
 namespace {

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/service_code.h"
 #include "batch/shorten_url.h"
 #include "bytes.h"
 #include "fake_controls.h"
 #include "recorded_http.h"
+#include "service_code.h"
 
 namespace {
 

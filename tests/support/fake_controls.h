@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/controls.h"
+#include "controls.h"
 
 struct FakeControlState {
   Text text;

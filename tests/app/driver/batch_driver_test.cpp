@@ -2,8 +2,8 @@
 // mouse or keyboard, the start button pressed, against the stub relay.
 #include <gtest/gtest.h>
 
+#include "clipboard_text.h"
 #include "encoding/url_encode.h"
-#include "../clipboard_text.h"
 #include "relay_stub.h"
 #include "screenshot.h"
 #include "tessaro_process.h"
@@ -67,6 +67,12 @@ TEST_F(BatchFromOutside, OneRequestPerNonBlankLineAndOneOutputLinePerAnswer) {
   }
   EXPECT_EQ(program_.TextOf(Control::OutputEdit), "http://t.cn/1\r\nhttp://t.cn/2\r\nhttp://t.cn/3\r\n");
   EXPECT_EQ(program_.TextOf(Control::InputEdit), input);
+
+  // The finished batch, Chinese in the input box, is also the picture of
+  // the window that scripts/test.sh leaves beside the tree.
+  ClickOn(program_.Handle(Control::InputEdit));
+  Sleep(300);  // the last paint
+  EXPECT_TRUE(SaveWindowBitmap(program_.Window(), TESSARO_SCREENSHOT_BMP));
 }
 
 TEST_F(BatchFromOutside, DuringABatchTheChoiceIsLockedAndBothBoxesTakeTyping) {
@@ -245,23 +251,6 @@ TEST_F(BatchFromOutside, StartedFromTheKeyboardTheWindowStillTakesEscAndTab) {
   ASSERT_TRUE(WaitFor([&] { return relay_.Count() == 2; }));
   PressKey(VK_ESCAPE);
   EXPECT_TRUE(program_.WaitForExit(5000));
-}
-
-}  // namespace
-
-namespace {
-
-// The picture for the read-me: a finished batch with Chinese in both boxes.
-TEST_F(BatchFromOutside, ScreenshotOfAFinishedBatch) {
-  program_.SetTextOf(Control::InputEdit,
-                     "http://www.example.com/商品/详情?id=1024&来源=首页\r\n"
-                     "http://news.example.cn/2026/12/30/长篇报道.html\r\n"
-                     "\r\n"
-                     "https://shop.example.com/item.htm?spm=a1z10.1&id=52013145\r\n");
-  RunBatch(3);
-  ClickOn(program_.Handle(Control::InputEdit));
-  Sleep(300);  // the last paint
-  EXPECT_TRUE(SaveWindowBitmap(program_.Window(), TESSARO_SCREENSHOT_BMP));
 }
 
 }  // namespace

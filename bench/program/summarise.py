@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""The summary of one run of scripts/bench.sh, as Markdown tables, from the
-raw figures it left in RESULTS_DIR. Every figure of several rounds is the
-median over the rounds; every ratio is taken within a round first.
+"""The summary of the program's figures of one run of scripts/bench.sh, as
+Markdown tables, from the raw figures it left in RESULTS_DIR. Every figure of
+several rounds is the median over the rounds; every ratio is taken within a
+round first.
 
   summarise.py RESULTS_DIR
 """
@@ -52,15 +53,13 @@ def append(results):
     for row in rows:
         ms = float(row["mean_ms"])
         print("| %s | %.2f | %.2f× |" % (row["variant"], ms, ms / base))
-    for name, label in (("append-growth.txt", "as the program appends"), ("append-growth-plain.txt", "as plain insertions (before)")):
-        path = os.path.join(results, name)
-        if not os.path.exists(path):
-            continue
+    path = os.path.join(results, "append-growth.txt")
+    if os.path.exists(path):
         growth = [line for line in open(path) if line.startswith("thousand")]
         mean = float(read_fields(path, "appends")["mean_ms"])
         first, last = float(fields(growth[0])["mean_ms"]), float(fields(growth[-1])["mean_ms"])
-        print("\nAs the content grows, %s (%d appends): %.2f ms per append on average, %.2f ms over the first "
-              "thousand, %.2f ms over the last (%.2f×)." % (label, 1000 * len(growth), mean, first, last, last / first))
+        print("\nAs the content grows, as the program appends (%d appends): %.2f ms per append on average, %.2f ms "
+              "over the first thousand, %.2f ms over the last (%.2f×)." % (1000 * len(growth), mean, first, last, last / first))
     profile = os.path.join(results, "append-profile.txt")
     if os.path.exists(profile):
         print("\nWhere the Wine process spends 600 appends (perf, by shared object): " +
@@ -75,8 +74,7 @@ def end_to_end(results):
     for n in sizes:
         rounds = sorted(glob.glob(os.path.join(results, "e2e-%d-r*-tessaro.txt" % n)))
         figures = {key: [] for key in ("tessaro", "bare", "curl", "urllib", "per_bare", "per_curl", "per_urllib",
-                                       "first", "last", "growth", "ping_median", "ping_p99", "total", "first_post",
-                                       "plain", "per_bare_plain", "plain_growth", "plain_ping_p99")}
+                                       "first", "last", "growth", "ping_median", "ping_p99", "total", "first_post")}
         for path in rounds:
             tag = path[:-len("-tessaro.txt")]
             batch = read_fields(path, "batch")
@@ -97,14 +95,6 @@ def end_to_end(results):
                                ("growth", float(lines["growth"])), ("first_post", float(lines["first_post_ms"])),
                                ("ping_median", float(ping["median_ms"])), ("ping_p99", float(ping["p99_ms"]))):
                 figures[key].append(value)
-            plain = read_fields(tag + "-plain.txt", "batch")
-            if plain:
-                plain_ms = float(plain["per_line_ms"])
-                figures["plain"].append(plain_ms)
-                figures["per_bare_plain"].append(plain_ms / bare_ms)
-                figures["plain_growth"].append(float(read_fields(tag + "-plain-lines.txt")["growth"]))
-                figures["plain_ping_p99"].append(
-                    float(read_fields(tag + "-plain.txt", "responsiveness")["p99_ms"]))
         m = {key: median(values) for key, values in figures.items()}
         split[n] = m
         print("### A batch of %d addresses end to end (median of %d rounds)\n" % (n, len(figures["tessaro"])))
@@ -123,38 +113,33 @@ def end_to_end(results):
         print("| click to first answer | %.0f ms |" % m["first_post"])
         print("| WM_NULL round trip, median | %.2f ms |" % m["ping_median"])
         print("| WM_NULL round trip, 99th percentile | %.2f ms (target < 50 ms) |" % m["ping_p99"])
-        if figures["plain"]:
-            print("| with the plain insertion of before: ms per line | %.2f |" % m["plain"])
-            print("| with the plain insertion of before: against the bare loop | %.2f× |" % m["per_bare_plain"])
-            print("| with the plain insertion of before: last thousand against first | %.2f× |" % m["plain_growth"])
-            print("| with the plain insertion of before: WM_NULL 99th percentile | %.2f ms |" % m["plain_ping_p99"])
         print()
     return split
 
 
 def line_split(results, e2e):
     """A line's time cut into network, encoding, append and the rest, for the
-    largest batch, as built and with the plain insertion of before."""
+    largest batch."""
     encode = read_fields(os.path.join(results, "encode.txt"), "encode")
     variants = {}
     if os.path.exists(os.path.join(results, "append.txt")):
         variants = {row["variant"]: row for row in map(fields, open(os.path.join(results, "append.txt")))}
-    built, before = variants.get("worker-waits"), variants.get("worker-waits-plain")
-    if not e2e or not encode or not built or not before:
+    append_row = variants.get("worker-waits")
+    if not e2e or not encode or not append_row:
         return
     n = max(e2e)
     m = e2e[n]
-    network, encoding = m["bare"], float(encode["us_per_line"]) / 1000
-    print("### Where a line's time goes, %d-address batch (ms per line)\n" % n)
-    print("| share | as built | plain insertion (before) |\n|---|---|---|")
-    rows = []
-    for total, append in ((m["tessaro"], float(built["mean_ms"])), (m["plain"], float(before["mean_ms"]))):
-        rows.append((network, encoding, append, total - network - encoding - append, total))
-    labels = ("network: the bare WinINet loop's post", "encoding: SplitLines and UrlEncode under Wine",
-              "append, as the worker waits for it (probe, %d appends)" % int(built["appends"]),
-              "the rest: the append's growth with the content, hand-over, message pump", "measured, whole batch")
-    for i, label in enumerate(labels):
-        print("| %s | %.3f | %.3f |" % (label, rows[0][i], rows[1][i]))
+    network, encoding, append = m["bare"], float(encode["us_per_line"]) / 1000, float(append_row["mean_ms"])
+    total = m["tessaro"]
+    print("### Where a line's time goes, %d-address batch\n" % n)
+    print("| share | ms per line |\n|---|---|")
+    for label, ms in (("network: the bare WinINet loop's post", network),
+                      ("encoding: SplitLines and UrlEncode under Wine", encoding),
+                      ("append, as the worker waits for it (probe, %d appends)" % int(append_row["appends"]), append),
+                      ("the rest: the append's growth with the content, hand-over, message pump",
+                       total - network - encoding - append),
+                      ("measured, whole batch", total)):
+        print("| %s | %.3f |" % (label, ms))
     print()
 
 

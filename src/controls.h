@@ -1,7 +1,9 @@
-// What the rest of the program sees of the main window: the controls by name
-// and the operations on them. Every operation may be called from the GUI
-// thread or from the batch worker; a worker's call is carried out on the GUI
-// thread while the worker waits.
+// The main window as the rest of the program sees it: the controls by name
+// and the operations on them. The window (app/) implements the operations,
+// and the batch worker and the handlers call them without knowing the
+// window. Every operation may be called from the GUI thread or from the
+// batch worker; a worker's call is carried out on the GUI thread while the
+// worker waits.
 #pragma once
 
 #include "text.h"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "app/controls.h"
+#include "controls.h"
 #include "text.h"
 
 // Polls until `done` holds or the time is up; true when it held.

@@ -1,8 +1,8 @@
-// Turns a paste (GBK, CR LF) into the form bodies the program posts for it,
-// one body a line, so that the peers and the bare WinINet loop send exactly
-// the bytes tessaro.exe sends: the program's own line cutting, blank-line
-// rule and encoder.
-//   encode_bodies PASTE_FILE BODIES_FILE
+// A tool of the benchmarks, not part of the program: turns a paste (GBK,
+// CR LF) into the form bodies the program posts for it, one body a line, so
+// that the peers and the bare WinINet loop send exactly the bytes
+// tessaro.exe sends: the program's own line cutting, blank-line rule and
+// encoder.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -10,9 +10,11 @@
 #include "batch/convert_batch.h"
 #include "encoding/url_encode.h"
 
+constexpr char Usage[] = "usage: encode_bodies PASTE_FILE BODIES_FILE\n";
+
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: encode_bodies PASTE_FILE BODIES_FILE\n");
+    std::fputs(Usage, stderr);
     return 2;
   }
   std::ifstream paste(argv[1], std::ios::binary);

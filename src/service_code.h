@@ -1,4 +1,5 @@
 // The selected short-link service: 2, 3 or 4 once the window exists.
+// Defined in app/, beside the radio handlers that set it.
 #pragma once
 
 #include <atomic>
