@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
   const auto batchOf = [&](const std::string& kind, long round) {
     std::vector<std::string> addresses;
     for (int i = 0; i < BatchSize; ++i) {
-      addresses.push_back("http://bench.example/" + run + "/" + kind + "/" + std::to_string(round) + "/" + std::to_string(i));
+      addresses.push_back("http://bench.example/" + run + "/" + kind + "/" + std::to_string(round) + "/" +
+                          std::to_string(i));
     }
     return addresses;
   };
@@ -123,7 +124,9 @@ int main(int argc, char** argv) {
   const auto today = UtcDay(std::chrono::system_clock::now());
   const double flushes = Measure(1, seconds, [&](int, long round) {
     std::vector<VisitCount> counts;
-    for (int i = 0; i < Counted; ++i) counts.push_back({run + "/" + std::to_string((round * 7919 + i) % 50000), today, 1});
+    for (int i = 0; i < Counted; ++i) {
+      counts.push_back({run + "/" + std::to_string((round * 7919 + i) % 50000), today, 1});
+    }
     visits->AddVisits(counts);
   });
   std::printf("| add visit counts, 10,000 per write (counts) | 1 | %.0f |\n", flushes * Counted);

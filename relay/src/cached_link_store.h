@@ -18,8 +18,8 @@ class CachedLinkStore : public LinkStore {
   // working while the store is unreachable.
   std::optional<std::string> FindAddressByCode(const std::string& code) override;
   std::optional<std::string> FindCodeByTypeAndAddress(const std::string& type, const std::string& address) override;
-  std::vector<std::optional<std::string>> FindCodesByTypeAndAddresses(const std::string& type,
-                                                                     const std::vector<std::string>& addresses) override;
+  std::vector<std::optional<std::string>> FindCodesByTypeAndAddresses(
+      const std::string& type, const std::vector<std::string>& addresses) override;
   // A link just stored is the likeliest to be opened next, so it is
   // remembered straight away.
   InsertResult Insert(const StoredLink& link) override;

@@ -59,8 +59,8 @@ class LinkStore {
   // `type`, in order, nothing where there is none: FindCodeByTypeAndAddress
   // for many. This asks one by one; an engine with a cheaper way to ask for
   // many overrides it.
-  virtual std::vector<std::optional<std::string>> FindCodesByTypeAndAddresses(const std::string& type,
-                                                                             const std::vector<std::string>& addresses) {
+  virtual std::vector<std::optional<std::string>> FindCodesByTypeAndAddresses(
+      const std::string& type, const std::vector<std::string>& addresses) {
     std::vector<std::optional<std::string>> codes;
     for (const std::string& address : addresses) codes.push_back(FindCodeByTypeAndAddress(type, address));
     return codes;

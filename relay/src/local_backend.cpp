@@ -108,8 +108,8 @@ std::vector<Checked<std::string>> LocalBackend::ShortenBatch(const std::string& 
       unlinked.swap(codeTaken);
     }
     if (!unlinked.empty()) {
-      LogLine("no free code after " + std::to_string(MaxAttempts) + " attempts for " +
-              std::to_string(unlinked.size()) + " addresses of a batch");
+      LogLine("no free code after " + std::to_string(MaxAttempts) + " attempts for " + std::to_string(unlinked.size()) +
+              " addresses of a batch");
       for (size_t d : unlinked) answers[d] = Refusal{500, message::NoFreeCode};
     }
   } catch (const StorageError& error) {

@@ -44,7 +44,8 @@ Result Succeeded(PGconn* connection, PGresult* raw, const char* what) {
 }
 
 std::string Text(const Result& result, int row, int column) {
-  return std::string(PQgetvalue(result.get(), row, column), static_cast<size_t>(PQgetlength(result.get(), row, column)));
+  return std::string(PQgetvalue(result.get(), row, column),
+                     static_cast<size_t>(PQgetlength(result.get(), row, column)));
 }
 
 // The first column of the first row, if any row came.
@@ -132,7 +133,9 @@ PostgresConnection::PostgresConnection(const std::string& uri, const std::string
 
 PostgresConnection::~PostgresConnection() { PQfinish(connection_); }
 
-void PostgresConnection::Execute(const char* sql) { Succeeded(connection_, PQexec(connection_, sql), "statement failed"); }
+void PostgresConnection::Execute(const char* sql) {
+  Succeeded(connection_, PQexec(connection_, sql), "statement failed");
+}
 
 std::optional<std::string> PostgresConnection::QueryText(const char* sql) {
   return FirstText(Succeeded(connection_, PQexec(connection_, sql), "query failed"));

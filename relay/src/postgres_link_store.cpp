@@ -97,8 +97,9 @@ std::vector<std::optional<std::string>> PostgresLinkStore::FindCodesByTypeAndAdd
   if (addresses.empty()) return codes;
   const std::vector<std::string_view> types(addresses.size(), type);
   const std::vector<std::string_view> addressList(addresses.begin(), addresses.end());
-  const auto rows = WithConnection(
-      [&](PostgresConnection& connection) { return connection.RunPreparedWithLists(FindCodes.name, {types, addressList}); });
+  const auto rows = WithConnection([&](PostgresConnection& connection) {
+    return connection.RunPreparedWithLists(FindCodes.name, {types, addressList});
+  });
   for (const auto& row : rows) codes.at(std::stoul(row[0]) - 1) = row[1];
   return codes;
 }

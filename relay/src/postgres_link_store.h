@@ -21,8 +21,8 @@ class PostgresLinkStore : public LinkStore {
   // Returns once the link's transaction is committed and flushed.
   InsertResult Insert(const StoredLink& link) override;
   // One statement for all of them.
-  std::vector<std::optional<std::string>> FindCodesByTypeAndAddresses(const std::string& type,
-                                                                     const std::vector<std::string>& addresses) override;
+  std::vector<std::optional<std::string>> FindCodesByTypeAndAddresses(
+      const std::string& type, const std::vector<std::string>& addresses) override;
   std::optional<LinkRecord> FindLink(const std::string& code) override;
   // One statement, so one transaction, for the whole batch, and one more
   // to look up the pairs found taken.

@@ -55,7 +55,7 @@ class SqliteLinkStore : public LinkStore {
   std::condition_variable groupWritten_;
   std::vector<PendingInsert*> queue_;
   bool writing_ = false;
-  std::unique_ptr<Connection> writer_;  // used by the thread writing a group
+  std::unique_ptr<Connection> writer_;         // used by the thread writing a group
   std::shared_ptr<std::mutex> fileWriteLock_;  // SqliteWriteLock
   // Readers run side by side (WAL); idle ones wait here for the next query.
   std::mutex readersMutex_;

@@ -167,8 +167,9 @@ TEST_F(CachedLinkStoreTest, RemembersABatchButAsksTheStoreForWholeLinks) {
   const std::vector<InsertResult> results = store_->InsertBatch({{"New0001", "t.cn", "http://a.example/"},
                                                                  {"New0002", "t.cn", "http://old.example/"},
                                                                  {"New0001", "t.cn", "http://b.example/"}});
-  const std::vector<InsertResult> expected = {
-      {InsertResult::Outcome::Inserted, ""}, {InsertResult::Outcome::AddressTaken, "Old0001"}, {InsertResult::Outcome::CodeTaken, ""}};
+  const std::vector<InsertResult> expected = {{InsertResult::Outcome::Inserted, ""},
+                                              {InsertResult::Outcome::AddressTaken, "Old0001"},
+                                              {InsertResult::Outcome::CodeTaken, ""}};
   EXPECT_EQ(results, expected);
   EXPECT_EQ(store_->FindAddressByCode("New0001"), "http://a.example/");
   EXPECT_EQ(store_->FindAddressByCode("Old0001"), "http://old.example/");

@@ -234,9 +234,9 @@ TYPED_TEST(LinkStoreConformance, AnswersEachLinkOfABatchAsInsertWould) {
       {{"New0001", "t.cn", "http://a.example/"}, {Outcome::Inserted, ""}},
       {{"New0002", "t.cn", "http://old.example/"}, {Outcome::AddressTaken, "Old0001"}},  // stored before
       {{"Old0001", "t.cn", "http://b.example/"}, {Outcome::CodeTaken, ""}},
-      {{"New0003", "t.cn", "http://a.example/"}, {Outcome::AddressTaken, "New0001"}},  // earlier in the batch
-      {{"New0001", "t.cn", "http://c.example/"}, {Outcome::CodeTaken, ""}},            // earlier in the batch
-      {{"New0004", "is.gd", "http://a.example/"}, {Outcome::Inserted, ""}},           // another type
+      {{"New0003", "t.cn", "http://a.example/"}, {Outcome::AddressTaken, "New0001"}},   // earlier in the batch
+      {{"New0001", "t.cn", "http://c.example/"}, {Outcome::CodeTaken, ""}},             // earlier in the batch
+      {{"New0004", "is.gd", "http://a.example/"}, {Outcome::Inserted, ""}},             // another type
       {{"New0004", "is.gd", "http://a.example/"}, {Outcome::AddressTaken, "New0004"}},  // sent twice
   };
   std::vector<StoredLink> batch;
@@ -270,7 +270,9 @@ TYPED_TEST(LinkStoreConformance, StoresNoneOfABatchThatFailsPartway) {
   LinkStore& store = *this->store_;
   this->engine_->RefuseInserts("links", "NEW.address = 'http://refused.example/'");
   std::vector<StoredLink> batch;
-  for (int i = 0; i < 50; ++i) batch.push_back({"Part" + std::to_string(100 + i), "t.cn", "http://p.com/" + std::to_string(i)});
+  for (int i = 0; i < 50; ++i) {
+    batch.push_back({"Part" + std::to_string(100 + i), "t.cn", "http://p.com/" + std::to_string(i)});
+  }
   batch.push_back({"Fault01", "t.cn", "http://refused.example/"});
   EXPECT_THROW(store.InsertBatch(batch), StorageError);
   for (const StoredLink& link : batch) EXPECT_EQ(store.FindAddressByCode(link.code), std::nullopt) << link.code;
@@ -278,7 +280,8 @@ TYPED_TEST(LinkStoreConformance, StoresNoneOfABatchThatFailsPartway) {
   // Nothing of the failed transaction is left over for the next writes.
   batch.pop_back();
   const std::vector<InsertResult> results = store.InsertBatch(batch);
-  EXPECT_TRUE(std::all_of(results.begin(), results.end(), [](const InsertResult& r) { return r.outcome == Outcome::Inserted; }));
+  EXPECT_TRUE(std::all_of(results.begin(), results.end(),
+                          [](const InsertResult& r) { return r.outcome == Outcome::Inserted; }));
   EXPECT_EQ(store.Insert({"Single1", "t.cn", "http://single.example/"}).outcome, Outcome::Inserted);
   EXPECT_EQ(store.FindAddressByCode("Part149"), "http://p.com/49");
 }
@@ -295,7 +298,9 @@ TYPED_TEST(LinkStoreConformance, ABatchOfAThousandGivesTheLinksThatOneByOneCalls
   }
   addresses.resize(1000);
   std::map<std::string, std::string> before;
-  for (size_t i = 0; i < addresses.size(); i += 9) before[addresses[i]] = backend.Shorten("t.cn", addresses[i], gate).value();
+  for (size_t i = 0; i < addresses.size(); i += 9) {
+    before[addresses[i]] = backend.Shorten("t.cn", addresses[i], gate).value();
+  }
 
   const std::vector<NewLinkGate*> gates(addresses.size(), &gate);
   const std::vector<Checked<std::string>> links = backend.ShortenBatch("t.cn", addresses, gates);
@@ -339,7 +344,8 @@ void RaceBatchesAndSingles(const std::vector<LinkStore*>& stores, int pairs) {
       const bool batching = t / stores.size() >= SingleThreads;
       std::vector<StoredLink> links;
       for (int i = 0; i < pairs; ++i) {
-        links.push_back({"T" + std::to_string(t) + "x" + std::to_string(i), "t.cn", "http://race.example/" + std::to_string(i)});
+        links.push_back(
+            {"T" + std::to_string(t) + "x" + std::to_string(i), "t.cn", "http://race.example/" + std::to_string(i)});
       }
       // Forwards, backwards and shuffled, so that transactions holding
       // many pairs meet each other's in every order.

@@ -71,8 +71,9 @@ TEST_F(PostgresLinkStoreTest, MigratesADatabaseOfTheVersionBeforeKeepingItsLinks
   EXPECT_EQ(Query("SELECT string_agg(column_name || ':' || data_type, ',' ORDER BY ordinal_position) "
                   "FROM information_schema.columns WHERE table_name = 'visits'"),
             "code:text,day:date,count:bigint");
-  EXPECT_EQ(Query("SELECT pg_get_indexdef(indexrelid) FROM pg_index WHERE indrelid = 'visits'::regclass AND indisprimary"),
-            "CREATE UNIQUE INDEX visits_pkey ON public.visits USING btree (code, day)");
+  EXPECT_EQ(
+      Query("SELECT pg_get_indexdef(indexrelid) FROM pg_index WHERE indrelid = 'visits'::regclass AND indisprimary"),
+      "CREATE UNIQUE INDEX visits_pkey ON public.visits USING btree (code, day)");
 
   PostgresLinkStore links(uri_, 1);
   const auto record = links.FindLink("Before1");
@@ -84,7 +85,9 @@ TEST_F(PostgresLinkStoreTest, MigratesADatabaseOfTheVersionBeforeKeepingItsLinks
 TEST_F(PostgresLinkStoreTest, WritesABatchOfLinksOrOfVisitsInOneTransaction) {
   PostgresLinkStore links(uri_, 2);
   std::vector<StoredLink> batch;
-  for (int i = 0; i < 1000; ++i) batch.push_back({"Batch" + std::to_string(1000 + i), "t.cn", "http://b.com/" + std::to_string(i)});
+  for (int i = 0; i < 1000; ++i) {
+    batch.push_back({"Batch" + std::to_string(1000 + i), "t.cn", "http://b.com/" + std::to_string(i)});
+  }
   links.InsertBatch(batch);
   // Every row carries the id of the transaction that wrote it.
   EXPECT_EQ(Query("SELECT count(*) || ' rows, ' || count(DISTINCT xmin::text) || ' transaction' FROM links"),
@@ -92,7 +95,9 @@ TEST_F(PostgresLinkStoreTest, WritesABatchOfLinksOrOfVisitsInOneTransaction) {
 
   PostgresVisitStore visits(uri_, 1);
   std::vector<VisitCount> counts;
-  for (const StoredLink& link : batch) counts.push_back({link.code, std::chrono::sys_days(std::chrono::year(2026) / 3 / 1), 2});
+  for (const StoredLink& link : batch) {
+    counts.push_back({link.code, std::chrono::sys_days(std::chrono::year(2026) / 3 / 1), 2});
+  }
   visits.AddVisits(counts);
   EXPECT_EQ(Query("SELECT count(*) || ' rows, ' || count(DISTINCT xmin::text) || ' transaction' FROM visits"),
             "1000 rows, 1 transaction");
@@ -275,7 +280,8 @@ TEST_F(PostgresLinkStoreTest, RefusesAnAddressWithANulByteRatherThanCutIt) {
   EXPECT_THROW(store.Insert({"Nul0001", "t.cn", std::string("http://x.com/\0evil", 18)}), StorageError);
   EXPECT_EQ(store.FindAddressByCode("Nul0001"), std::nullopt);
   // In a batch's lists too, where it fails the whole batch.
-  EXPECT_THROW(store.InsertBatch({{"Nul0002", "t.cn", "http://x.com/"}, {"Nul0003", "t.cn", std::string("http://x.com/\0evil", 18)}}),
+  EXPECT_THROW(store.InsertBatch(
+                   {{"Nul0002", "t.cn", "http://x.com/"}, {"Nul0003", "t.cn", std::string("http://x.com/\0evil", 18)}}),
                StorageError);
   EXPECT_EQ(Query("SELECT count(*) FROM links"), "0");
 }

@@ -8,10 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "sqlite_connection.h"
-
 #include "free_port.h"
 #include "postgres_environment.h"
+#include "sqlite_connection.h"
 #include "store_setup.h"
 #include "temp_directory.h"
 

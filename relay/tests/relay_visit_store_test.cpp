@@ -54,7 +54,9 @@ TYPED_TEST(VisitStoreConformance, TakesManyCodesAndDaysInAnyOrderInOneCall) {
   const std::string hostile = "a'); DROP TABLE visits; --";
   std::vector<VisitCount> counts;
   for (int code = 0; code < 400; ++code) {
-    for (int day = 0; day < 3; ++day) counts.push_back({"c" + std::to_string(code), Day1 + std::chrono::days(day), code + 1});
+    for (int day = 0; day < 3; ++day) {
+      counts.push_back({"c" + std::to_string(code), Day1 + std::chrono::days(day), code + 1});
+    }
   }
   counts.push_back({hostile, Day2, 7});
   counts.push_back({"c5", Day2, 100});  // a (code, day) twice in one call
@@ -72,7 +74,8 @@ TYPED_TEST(VisitStoreConformance, StoresNoneOfACallThatFailsPartway) {
   VisitStore& store = *this->store_;
   store.AddVisits({{"aaa", Day1, 1}});
   this->engine_->RefuseInserts("visits", "NEW.code = 'boom'");
-  EXPECT_THROW(store.AddVisits({{"aaa", Day1, 1}, {"bbb", Day1, 1}, {"boom", Day1, 1}, {"ccc", Day1, 1}}), StorageError);
+  EXPECT_THROW(store.AddVisits({{"aaa", Day1, 1}, {"bbb", Day1, 1}, {"boom", Day1, 1}, {"ccc", Day1, 1}}),
+               StorageError);
   for (const char* code : {"bbb", "ccc"}) EXPECT_EQ(store.ReadVisits(code, Day1).total, 0) << code;
   EXPECT_EQ(store.ReadVisits("aaa", Day1).total, 1);
 
