@@ -4,15 +4,20 @@ rounds, with the two ratios its targets are about.
 
     summarise_fleet.py FLEET_TXT
 """
+import os
 import statistics
 import sys
+
+IO_THREADS = max(1, os.cpu_count() // 4)
 
 SETUPS = [
     ("pg1", "1 relay, PostgreSQL"),
     ("pg2", "2 relays, PostgreSQL"),
     ("pg4", "4 relays, PostgreSQL"),
+    ("pg4io", "4 relays, PostgreSQL, --io-threads %s" % IO_THREADS),
     ("sqlite", "1 relay, SQLite file"),
     ("fixed", "nginx, fixed answers"),
+    ("proxied", "the site in front of nginx's fixed answers"),
 ]
 
 
@@ -49,9 +54,13 @@ def main():
     if one and four:
         print()
         print("New links, 4 relays against 1: %.2fx (target 1.7x)." % (four / one))
-    if fixed_redirect and median.get(("pg4", "redirect")):
-        print("Redirects of cached codes, 4 relays against nginx's fixed 301: %.2f (target 0.5)."
-              % (median[("pg4", "redirect")] / fixed_redirect))
+    four_shared = median.get(("pg4io", "create"))
+    if one and four_shared:
+        print("New links, 4 relays with --io-threads %d against 1: %.2fx." % (IO_THREADS, four_shared / one))
+    for setup, label in (("pg1", "1 relay"), ("pg4", "4 relays"), ("pg4io", "4 relays, --io-threads %d" % IO_THREADS)):
+        if fixed_redirect and median.get((setup, "redirect")):
+            print("Redirects of cached codes, %s against nginx's fixed 301: %.2f (target 0.5)."
+                  % (label, median[(setup, "redirect")] / fixed_redirect))
 
 
 if __name__ == "__main__":

@@ -28,8 +28,10 @@ class StorageError : public std::runtime_error {
 };
 
 // The storage is out of reach for now: its server is down, refuses the
-// connection or does not answer. Nothing of the call was written, and the
-// same call may work a moment later, so the client is told to try again.
+// connection or does not answer. The same call may work a moment later, so
+// the client is told to try again; it is safe to, as every call may run
+// twice (an insert whose commit went through before its answer was lost
+// finds its own row as the pair's link).
 class StorageUnreachable : public StorageError {
  public:
   using StorageError::StorageError;
