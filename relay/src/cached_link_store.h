@@ -17,6 +17,8 @@ class CachedLinkStore : public LinkStore {
   // Answers from memory when it can: redirects of a remembered code keep
   // working while the store is unreachable.
   std::optional<std::string> FindAddressByCode(const std::string& code) override;
+  // The remembered address alone; the store is never asked.
+  std::optional<std::string> FindAddressInMemory(const std::string& code) override;
   std::optional<std::string> FindCodeByTypeAndAddress(const std::string& type, const std::string& address) override;
   std::vector<std::optional<std::string>> FindCodesByTypeAndAddresses(
       const std::string& type, const std::vector<std::string>& addresses) override;

@@ -43,6 +43,7 @@ extern const char ServerStopping[];
 
 // Where the links come from.
 extern const char StorageFailed[];
+extern const char StorageUnavailable[];
 extern const char NoFreeCode[];
 extern const char StoreFull[];
 // "the upstream failed (HTTP <status>)"

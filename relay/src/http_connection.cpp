@@ -43,6 +43,16 @@ std::vector<std::string> FieldValues(const http::request<http::string_body>& req
   return values;
 }
 
+// Every X-Forwarded-For value in the order sent, as one list.
+std::string ForwardedFor(const http::request<http::string_body>& request) {
+  std::string joined;
+  for (auto [at, end] = request.equal_range("X-Forwarded-For"); at != end; ++at) {
+    if (!joined.empty()) joined += ',';
+    joined += at->value();
+  }
+  return joined;
+}
+
 }  // namespace
 
 HttpConnection::HttpConnection(tcp::socket socket, ConnectionShared& shared, Siblings& siblings)
@@ -232,7 +242,8 @@ void HttpConnection::SendContinue() {
 void HttpConnection::Dispatch() {
   auto& request = parser_->get();
   RelayRequest relayRequest{std::string(request.method_string()), std::string(request.target()),
-                            std::string(request[http::field::content_type]), std::move(request.body()), client_};
+                            std::string(request[http::field::content_type]), std::move(request.body()), client_,
+                            ForwardedFor(request)};
   headRequest_ = request.method() == http::verb::head;
   keepAlive_ = request.keep_alive();
   parser_.reset();

@@ -41,12 +41,27 @@ class StorageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The storage is out of reach for now: its server is down, refuses the
+// connection or does not answer. The same call may work a moment later, so
+// the client is told to try again; it is safe to, as every call may run
+// twice (an insert whose commit went through before its answer was lost
+// finds its own row as the pair's link).
+class StorageUnreachable : public StorageError {
+ public:
+  using StorageError::StorageError;
+};
+
 class LinkStore {
  public:
   virtual ~LinkStore() = default;
 
   // The address stored under `code`.
   virtual std::optional<std::string> FindAddressByCode(const std::string& code) = 0;
+
+  // The address of `code` when the store has it at hand in memory, without
+  // reading a disk or a network, so that an I/O thread may ask; nothing
+  // otherwise (also for a code that is stored).
+  virtual std::optional<std::string> FindAddressInMemory(const std::string&) { return std::nullopt; }
 
   // The code of the link already minted for `address` under `type`.
   virtual std::optional<std::string> FindCodeByTypeAndAddress(const std::string& type, const std::string& address) = 0;

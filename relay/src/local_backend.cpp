@@ -7,6 +7,7 @@
 #include "code_minting.h"
 #include "gbk_messages.h"
 #include "relay_log.h"
+#include "storage_refusal.h"
 
 namespace {
 
@@ -47,8 +48,8 @@ Checked<std::string> LocalBackend::Shorten(const std::string& type, const std::s
     return Refusal{500, message::NoFreeCode};
   } catch (const StorageError& error) {
     // The gate logs it, once for a run of failures rather than per request.
-    gate.StorageFailed(error.what());
-    return Refusal{500, message::StorageFailed};
+    gate.StorageFailed(error);
+    return StorageRefusal(error);
   }
 }
 

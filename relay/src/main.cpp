@@ -13,6 +13,7 @@
 #include "relay_config.h"
 #include "relay_instance.h"
 #include "relay_log.h"
+#include "store_setup.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
   try {
     relay = std::make_unique<RelayInstance>(config);
   } catch (const StorageError& error) {
-    LogLine(std::string("cannot use database: ") + error.what() + " (choose another file with --db)");
+    LogLine(StoreFailureLine(config, error.what()));
     return 1;
   }
   if (const int error = relay->Bind(); error != 0) {
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
   ListenAddress bound = config.listen;
   bound.port = relay->port();
   // Scripts that start the relay on port 0 read the port from this line.
-  std::printf("tessaro-relay: listening on %s, database %s\n", bound.Text().c_str(), config.databasePath.c_str());
+  std::printf("tessaro-relay: listening on %s, %s\n", bound.Text().c_str(), DescribeStore(config).c_str());
   for (const std::string& line : DescribeBackends(config)) std::printf("tessaro-relay: %s\n", line.c_str());
   std::fflush(stdout);
   StopOnSignal(*relay, signals);

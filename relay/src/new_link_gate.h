@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "link_store.h"
 #include "refusal.h"
 
 class NewLinkGate {
@@ -18,8 +19,8 @@ class NewLinkGate {
   virtual std::optional<Refusal> Admit() = 0;
   // The link let through is stored.
   virtual void Stored() = 0;
-  // The store failed for `reason` (its own words).
-  virtual void StorageFailed(const std::string& reason) = 0;
+  // The store failed with `error`.
+  virtual void StorageFailed(const StorageError& error) = 0;
 };
 
 // A gate that lets everything through and watches nothing, for backends
@@ -28,5 +29,5 @@ class OpenGate : public NewLinkGate {
  public:
   std::optional<Refusal> Admit() override { return std::nullopt; }
   void Stored() override {}
-  void StorageFailed(const std::string&) override {}
+  void StorageFailed(const StorageError&) override {}
 };

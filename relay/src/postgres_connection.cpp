@@ -31,14 +31,28 @@ std::string Reason(const char* message) {
 // shutting down) goes to the log rather than raw onto standard error.
 void LogNotice(void*, const char* message) { LogLine("database server: " + Reason(message)); }
 
+// Whether a statement failed because the server went out of reach rather
+// than over the data: the connection is gone, or the server said so
+// itself (class 08, connection exceptions; 57P01 to 57P03, shutting down,
+// crashed or not yet taking connections).
+bool ServerOutOfReach(PGconn* connection, const PGresult* result) {
+  if (PQstatus(connection) == CONNECTION_BAD) return true;
+  const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  if (state == nullptr) return result == nullptr;
+  const std::string code(state);
+  return code.starts_with("08") || code == "57P01" || code == "57P02" || code == "57P03";
+}
+
 // Takes `raw` into a Result; throws what failed, and why, when the
 // statement did.
 Result Succeeded(PGconn* connection, PGresult* raw, const char* what) {
   Result result(raw, PQclear);
   const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-    throw StorageError(std::string(what) + ": " +
-                       Reason(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(connection)));
+    const std::string message =
+        std::string(what) + ": " + Reason(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(connection));
+    if (ServerOutOfReach(connection, result.get())) throw StorageUnreachable(message);
+    throw StorageError(message);
   }
   return result;
 }
@@ -115,7 +129,7 @@ PostgresConnection::PostgresConnection(const std::string& uri, const std::string
     const std::string reason = Reason(PQerrorMessage(connection_));
     PQfinish(connection_);
     connection_ = nullptr;
-    throw StorageError("cannot connect to " + printableUri + ": " + reason);
+    throw StorageUnreachable("cannot connect to " + printableUri + ": " + reason);
   }
   // Terse messages leave out DETAIL lines, which may quote a user's address.
   PQsetErrorVerbosity(connection_, PQERRORS_TERSE);

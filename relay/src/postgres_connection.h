@@ -1,5 +1,6 @@
 // A thin owner of one libpq connection; every failure becomes a
-// StorageError carrying libpq's own message on one line.
+// StorageError carrying libpq's own message on one line, a
+// StorageUnreachable when the server could not be reached or went away.
 #pragma once
 
 #include <initializer_list>

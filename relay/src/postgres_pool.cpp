@@ -14,7 +14,8 @@ std::unique_ptr<PostgresConnection> PostgresPool::TakeIdleOrSlot() {
   std::unique_lock lock(mutex_);
   const bool free = available_.wait_for(lock, waitLimit_, [this] { return !idle_.empty() || slotsTaken_ < size_; });
   if (!free) {
-    throw StorageError("all " + std::to_string(size_) + " database connections stayed busy for " +
+    // A server that holds every connection this long is as good as away.
+    throw StorageUnreachable("all " + std::to_string(size_) + " database connections stayed busy for " +
                        std::to_string(waitLimit_.count()) + " ms");
   }
   if (idle_.empty()) {

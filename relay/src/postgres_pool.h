@@ -47,7 +47,7 @@ class PostgresPool {
     bool reused_;
   };
 
-  // Throws StorageError when no connection can be opened, or none comes
+  // Throws StorageUnreachable when no connection can be opened, or none comes
   // free within the wait limit.
   Lease Acquire();
 

@@ -7,6 +7,7 @@
 #include "code_minting.h"
 #include "config_file.h"
 #include "connection_uri.h"
+#include "forwarded_client.h"
 #include "url_template.h"
 
 namespace {
@@ -180,6 +181,13 @@ const std::map<std::string, Setter>& Options() {
        [](RelayConfig& config, const std::string& text) -> std::string {
          if (text != "yes" && text != "no") return "--limit-loopback wants yes or no";
          config.limits.limitLoopback = text == "yes";
+         return "";
+       }},
+      {"trusted-proxy",
+       [](RelayConfig& config, const std::string& text) -> std::string {
+         const auto address = CanonicalIpAddress(text);
+         if (!address) return "--trusted-proxy wants the IP address of a proxy, e.g. 127.0.0.1";
+         config.trustedProxies.insert(*address);
          return "";
        }},
       {"max-links",

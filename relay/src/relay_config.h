@@ -40,6 +40,9 @@ struct RelayConfig {
   // a stalled upstream leaves the others free for local links.
   size_t upstreamConcurrency = 16;
   ServiceLimits limits;
+  // Proxies whose X-Forwarded-For names the client for the limits
+  // (canonical IP addresses); the header of anyone else is ignored.
+  std::set<std::string> trustedProxies;
 
   // Hosts of the public bases (canonical, as NormalisedAddress::host):
   // addresses on them are the relay's own links and are not shortened

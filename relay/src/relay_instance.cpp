@@ -5,16 +5,18 @@
 
 #include "backend_setup.h"
 #include "descriptor_budget.h"
+#include "store_setup.h"
 
 RelayInstance::RelayInstance(const RelayConfig& config)
     : config_(config),
-      store_(std::make_unique<SqliteLinkStore>(config.databasePath, config.syncMode)),
+      store_(MakeLinkStore(config)),
       service_(*store_, MakeBackends(config, *store_), config.OwnHosts(), config.limits),
       routes_(service_,
               [this] {
                 return std::vector<std::string>{"connections: " + std::to_string(server_.ServedConnections()) + "/" +
                                                 std::to_string(server_.MaxConnections())};
-              }),
+              },
+              config.trustedProxies),
       server_(LimitsOf(config), routes_) {}
 
 ServerLimits RelayInstance::LimitsOf(const RelayConfig& config) {

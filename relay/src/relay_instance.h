@@ -4,15 +4,16 @@
 
 #include <memory>
 
+#include "link_store.h"
 #include "relay_config.h"
 #include "relay_http_server.h"
 #include "relay_routes.h"
 #include "relay_service.h"
-#include "sqlite_link_store.h"
 
 class RelayInstance {
  public:
-  // Opens the database; throws StorageError when it cannot.
+  // Opens the store the configuration names (MakeLinkStore); throws
+  // StorageError when it cannot.
   explicit RelayInstance(const RelayConfig& config);
 
   // Binds the configured address: 0, or the errno of the failed bind.
@@ -34,7 +35,7 @@ class RelayInstance {
 
  private:
   RelayConfig config_;
-  std::unique_ptr<SqliteLinkStore> store_;
+  std::unique_ptr<LinkStore> store_;
   RelayService service_;
   RelayRoutes routes_;
   RelayHttpServer server_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ascii_text.h"
+#include "forwarded_client.h"
 #include "gbk_messages.h"
 #include "relay_log.h"
 
@@ -11,7 +12,6 @@ namespace {
 constexpr const char* LinkType = "text/plain";
 constexpr const char* MessageType = "text/plain; charset=GBK";
 constexpr size_t MaxCodeLength = 32;
-constexpr size_t FollowedLinksBytes = 32 << 20;
 
 enum class Resource { Shorten, Health, Link, Unknown };
 
@@ -85,8 +85,8 @@ std::string PathOfTarget(std::string_view target) {
   return std::string(target.substr(0, target.find('?')));
 }
 
-RelayRoutes::RelayRoutes(RelayService& service, HealthFigures serverFigures)
-    : service_(service), serverFigures_(std::move(serverFigures)), followed_(FollowedLinksBytes) {}
+RelayRoutes::RelayRoutes(RelayService& service, HealthFigures serverFigures, std::set<std::string> trustedProxies)
+    : service_(service), serverFigures_(std::move(serverFigures)), trustedProxies_(std::move(trustedProxies)) {}
 
 std::optional<HttpAnswer> RelayRoutes::RefuseBeforeBody(std::string_view method, std::string_view target,
                                                         std::string_view contentType) const {
@@ -104,7 +104,7 @@ std::optional<HttpAnswer> RelayRoutes::AnswerAtOnce(const RelayRequest& request)
   if (resource == Resource::Unknown) return RefusalAnswer({404, message::NotFound});
   if (auto refused = RefuseMethod(resource, request.method)) return refused;
   if (resource != Resource::Link) return std::nullopt;
-  const auto address = followed_.Find(path.substr(1));
+  const auto address = service_.ResolveAtOnce(path.substr(1));
   if (!address) return std::nullopt;
   return RedirectTo(*address);
 }
@@ -128,7 +128,8 @@ HttpAnswer RelayRoutes::Answer(const RelayRequest& request) {
 
 HttpAnswer RelayRoutes::Shorten(const RelayRequest& request) {
   if (auto refused = RefuseBeforeBody(request.method, request.target, request.contentType)) return *refused;
-  const auto link = service_.Shorten(request.body, request.client);
+  const auto link =
+      service_.Shorten(request.body, ForwardedClient(request.client, request.forwardedFor, trustedProxies_));
   if (!link.ok()) return RefusalAnswer(link.refusal());
   HttpAnswer answer;
   answer.contentType = LinkType;
@@ -139,7 +140,6 @@ HttpAnswer RelayRoutes::Shorten(const RelayRequest& request) {
 HttpAnswer RelayRoutes::Redirect(const std::string& code) {
   const auto address = service_.Resolve(code);
   if (!address.ok()) return RefusalAnswer(address.refusal());
-  followed_.Remember(code, address.value());
   return RedirectTo(address.value());
 }
 
@@ -150,7 +150,7 @@ HttpAnswer RelayRoutes::Health() {
     answer.contentType = LinkType;
     answer.body = "ok";
   } else {
-    answer = RefusalAnswer({503, message::StorageFailed});
+    answer = RefusalAnswer({503, health.unreachable ? message::StorageUnavailable : message::StorageFailed});
   }
   for (const std::string& line : health.figures) answer.body += "\n" + line;
   if (serverFigures_) {

@@ -5,12 +5,12 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "http_answer.h"
-#include "link_cache.h"
 #include "refusal.h"
 #include "relay_service.h"
 
@@ -20,7 +20,8 @@ struct RelayRequest {
   std::string target;       // origin-form ("/url.php?x") or absolute-form ("http://host/url.php")
   std::string contentType;  // the Content-Type field, empty when missing
   std::string body;
-  std::string client;  // the peer's IP address
+  std::string client;        // the peer's IP address
+  std::string forwardedFor;  // every X-Forwarded-For value, joined by commas
 };
 
 // The answer carrying `refusal`'s status and GBK line.
@@ -35,7 +36,9 @@ class RelayRoutes {
   // "name: value" lines that /healthz shows after its first line.
   using HealthFigures = std::function<std::vector<std::string>()>;
 
-  RelayRoutes(RelayService& service, HealthFigures serverFigures);
+  // The X-Forwarded-For of a request from one of `trustedProxies`
+  // (canonical IP addresses) names its client; of any other, nothing.
+  RelayRoutes(RelayService& service, HealthFigures serverFigures, std::set<std::string> trustedProxies = {});
 
   // The refusal due as soon as the head is in, before any body is read:
   // a post to /url.php that is no form (its body may be large, and is
@@ -44,8 +47,8 @@ class RelayRoutes {
                                              std::string_view contentType) const;
 
   // The answer to `request` when it needs neither the store nor an
-  // upstream (an unknown path, a method refused, a link followed lately),
-  // so that the I/O thread gives it at once; nothing otherwise.
+  // upstream (an unknown path, a method refused, a link in the store's
+  // cache), so that the I/O thread gives it at once; nothing otherwise.
   std::optional<HttpAnswer> AnswerAtOnce(const RelayRequest& request);
 
   // The answer to `request`. May wait on the store or an upstream, so it
@@ -59,5 +62,5 @@ class RelayRoutes {
 
   RelayService& service_;
   HealthFigures serverFigures_;
-  LinkCache followed_;
+  std::set<std::string> trustedProxies_;
 };

@@ -7,6 +7,7 @@
 #include "form_decoding.h"
 #include "gbk_messages.h"
 #include "relay_log.h"
+#include "storage_refusal.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ class RelayService::ClientGate : public NewLinkGate {
     service_.storage_.Worked(Clock::now());
   }
 
-  void StorageFailed(const std::string& reason) override { service_.storage_.Failed(reason, Clock::now()); }
+  void StorageFailed(const StorageError& error) override { service_.StorageFailed(error, Clock::now()); }
 
  private:
   RelayService& service_;
@@ -112,9 +113,13 @@ Checked<std::string> RelayService::Resolve(const std::string& code) {
     if (!address) return Refusal{404, message::NotFound};
     return std::move(*address);
   } catch (const StorageError& error) {
-    storage_.Failed(error.what(), Clock::now());
-    return Refusal{500, message::StorageFailed};
+    StorageFailed(error, Clock::now());
+    return StorageRefusal(error);
   }
+}
+
+std::optional<std::string> RelayService::ResolveAtOnce(const std::string& code) {
+  return store_.FindAddressInMemory(code);
 }
 
 void RelayService::RefreshTally(Clock::time_point now) {
@@ -122,8 +127,12 @@ void RelayService::RefreshTally(Clock::time_point now) {
   try {
     tally_.Refreshed(store_.CountLinks(), now);
   } catch (const StorageError& error) {
-    storage_.Failed(error.what(), now);
+    StorageFailed(error, now);
   }
+}
+
+void RelayService::StorageFailed(const StorageError& error, Clock::time_point now) {
+  storage_.Failed(error.what(), now, IsUnreachable(error));
 }
 
 RelayService::Health RelayService::CheckHealth() {
@@ -134,12 +143,14 @@ RelayService::Health RelayService::CheckHealth() {
       store_.ProbeWrite();
       storage_.Worked(now);
     } catch (const StorageError& error) {
-      storage_.Failed(error.what(), now);
+      StorageFailed(error, now);
     }
   }
   std::string links = "links: ";
   links += std::to_string(tally_.count());
   if (tally_.cap() != 0) links += '/' + std::to_string(tally_.cap());
   const bool failing = storage_.Failing();
-  return Health{!failing, {links, failing ? "storage: failing" : "storage: writable"}};
+  const bool unreachable = failing && storage_.Unreachable();
+  const char* storage = unreachable ? "storage: unreachable" : failing ? "storage: failing" : "storage: writable";
+  return Health{!failing, unreachable, {links, storage}};
 }

@@ -37,21 +37,26 @@ class RelayService {
   Checked<std::string> Shorten(std::string_view formBody, const std::string& client);
 
   // The address behind `code` of a locally minted link; 404 when there is
-  // none, 500 when the store fails.
+  // none, 503 when the store is out of reach, 500 when it fails otherwise.
   Checked<std::string> Resolve(const std::string& code);
+  // The address behind `code` when it is known without waiting on the
+  // store (a code the cache holds); nothing otherwise.
+  std::optional<std::string> ResolveAtOnce(const std::string& code);
 
   struct Health {
     bool ok;                           // the store can write
+    bool unreachable;                  // not ok because its server is out of reach
     std::vector<std::string> figures;  // "name: value" lines
   };
   // Probes the store (at most once a second) and gives "links: N/CAP" (or
-  // "links: N" without a cap) and "storage: writable|failing".
+  // "links: N" without a cap) and "storage: writable|failing|unreachable".
   Health CheckHealth();
 
  private:
   class ClientGate;
 
   void RefreshTally(Clock::time_point now);
+  void StorageFailed(const StorageError& error, Clock::time_point now);
 
   LinkStore& store_;
   BackendMap backends_;

@@ -60,6 +60,12 @@ type) with a short link, and redirects GET /<code> to the stored address.
   --limit-loopback yes|no    apply rate limit and quota to clients on this
                              machine too (default no: the program on the
                              same machine posts hundreds a second)
+  --trusted-proxy ADDR       a reverse proxy in front (an IP address; may be
+                             given again for more): from it, the right-most
+                             address of X-Forwarded-For that is no trusted
+                             proxy is the client for rate limit and quota;
+                             from anyone else that header is ignored
+                             (default: none)
   --max-links N              links the database may hold; past it new
                              addresses get 507, stored ones still answer;
                              0: no cap (default 50000000)
@@ -73,7 +79,7 @@ Type tokens are t.cn, dwz.cn and is.gd. A {secret} comes from the
 environment variable TESSARO_RELAY_SECRET_<TOKEN> (e.g.
 TESSARO_RELAY_SECRET_DWZ_CN) or from the config file, never from the command
 line. GET /healthz answers "ok" while the database takes writes (503
-otherwise), then "links: N/CAP", "storage: writable|failing" and
-"connections: N/CAP" (open connections of --max-connections).
+otherwise), then "links: N/CAP", "storage: writable|failing|unreachable"
+and "connections: N/CAP" (open connections of --max-connections).
 )";
 }

@@ -10,7 +10,8 @@ constexpr auto ProbeInterval = std::chrono::seconds(1);
 
 StorageWatch::StorageWatch(BurstLog::Sink sink) : log_("storage failed", std::move(sink)) {}
 
-void StorageWatch::Failed(const std::string& reason, Clock::time_point now) {
+void StorageWatch::Failed(const std::string& reason, Clock::time_point now, bool unreachable) {
+  unreachable_.store(unreachable, std::memory_order_relaxed);
   failing_.store(true, std::memory_order_relaxed);
   log_.Occurred(reason, now);
 }

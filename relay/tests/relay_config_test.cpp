@@ -51,6 +51,7 @@ TEST(ParseArguments, DefaultsRunOutOfTheBox) {
   EXPECT_EQ(config.limits.newLinksPerHour, 100000u);
   EXPECT_FALSE(config.limits.limitLoopback);
   EXPECT_EQ(config.limits.maxLinks, 50000000u);
+  EXPECT_TRUE(config.trustedProxies.empty()) << "X-Forwarded-For is believed of nobody unless told";
 }
 
 TEST(ParseArguments, TakesEveryOptionInBothSpellings) {
@@ -61,7 +62,8 @@ TEST(ParseArguments, TakesEveryOptionInBothSpellings) {
              "--upstream-timeout", "500", "--rate-limit", "20", "--rate-burst=40", "--link-quota", "0",
              "--limit-loopback", "yes", "--max-links", "1000", "--upstream-concurrency", "4",
              "--db-connections", "3", "--cache-size=0",
-             "--io-threads", "3", "--max-connections=500"});
+             "--io-threads", "3", "--max-connections=500", "--trusted-proxy", "10.0.0.5",
+             "--trusted-proxy=::ffff:127.0.0.1", "--trusted-proxy", "2001:DB8::1"});
   ASSERT_EQ(parsed.error, "");
   const RelayConfig& config = parsed.config;
   EXPECT_EQ(config.listen.host, "127.0.0.1");
@@ -85,6 +87,8 @@ TEST(ParseArguments, TakesEveryOptionInBothSpellings) {
   EXPECT_EQ(config.cacheEntries, 0u);
   EXPECT_EQ(config.ioThreads, 3u);
   EXPECT_EQ(config.maxConnections, 500u);
+  // Repeatable, and kept in the spelling the peer's address is compared in.
+  EXPECT_EQ(config.trustedProxies, (std::set<std::string>{"10.0.0.5", "127.0.0.1", "2001:db8::1"}));
   EXPECT_EQ(config.OwnHosts(), (std::set<std::string>{"127.0.0.1", "s.example"}));
 }
 
@@ -123,6 +127,10 @@ TEST(ParseArguments, RefusesBadValuesWithAHint) {
       {{"--db-connections", "0"}, "--db-connections wants 1 to 100"},
       {{"--cache-size", "-1"}, "--cache-size wants 0 (off) to 10000000"},
       {{"--cache-size", "10000001"}, "--cache-size wants 0 (off) to 10000000"},
+      {{"--trusted-proxy", "proxy.example"}, "--trusted-proxy wants the IP address of a proxy"},
+      {{"--trusted-proxy", "127.1"}, "--trusted-proxy wants the IP address of a proxy"},
+      {{"--trusted-proxy", "[::1]"}, "--trusted-proxy wants the IP address of a proxy"},
+      {{"--trusted-proxy", "10.0.0.0/8"}, "--trusted-proxy wants the IP address of a proxy"},
       {{"stray"}, "unexpected argument stray"},
       {{"--secret", "t.cn=x"}, "not taken on the command line"},
       {{"--backend", std::string("dwz.cn=") + Template}, "TESSARO_RELAY_SECRET_DWZ_CN"},

@@ -238,12 +238,13 @@ TEST_F(PostgresLinkStoreTest, FailsEachCallWhileTheServerIsDownAndRecoversAfter)
       if (cluster != nullptr) cluster->StartAgain();  // also when an assertion below fails
     }
   } serverBack{cluster_};
+  // Each as a server out of reach, which the client may try again later.
   for (int i = 0; i < 3; ++i) {
-    EXPECT_THROW(store.FindAddressByCode("Up00001"), StorageError);
-    EXPECT_THROW(store.FindCodeByTypeAndAddress("t.cn", "http://up.example/"), StorageError);
-    EXPECT_THROW(store.Insert({"Down001", "t.cn", "http://down.example/"}), StorageError);
-    EXPECT_THROW(store.ProbeWrite(), StorageError);
-    EXPECT_THROW(store.CountLinks(), StorageError);
+    EXPECT_THROW(store.FindAddressByCode("Up00001"), StorageUnreachable);
+    EXPECT_THROW(store.FindCodeByTypeAndAddress("t.cn", "http://up.example/"), StorageUnreachable);
+    EXPECT_THROW(store.Insert({"Down001", "t.cn", "http://down.example/"}), StorageUnreachable);
+    EXPECT_THROW(store.ProbeWrite(), StorageUnreachable);
+    EXPECT_THROW(store.CountLinks(), StorageUnreachable);
   }
   cluster_->StartAgain();
   serverBack.cluster = nullptr;
@@ -277,7 +278,13 @@ TEST_F(PostgresLinkStoreTest, KeepsNoMoreConnectionsThanItsPoolSize) {
 
 TEST_F(PostgresLinkStoreTest, RefusesAnAddressWithANulByteRatherThanCutIt) {
   PostgresLinkStore store(uri_, 1);
-  EXPECT_THROW(store.Insert({"Nul0001", "t.cn", std::string("http://x.com/\0evil", 18)}), StorageError);
+  try {
+    store.Insert({"Nul0001", "t.cn", std::string("http://x.com/\0evil", 18)});
+    ADD_FAILURE() << "stored";
+  } catch (const StorageUnreachable& error) {
+    ADD_FAILURE() << "a refused value is no server out of reach: " << error.what();
+  } catch (const StorageError&) {
+  }
   EXPECT_EQ(store.FindAddressByCode("Nul0001"), std::nullopt);
   // In a batch's lists too, where it fails the whole batch.
   EXPECT_THROW(store.InsertBatch(

@@ -37,7 +37,7 @@ TEST(GbkMessages, AreOneLineOfValidGbk) {
       message::OwnDomain, message::UnknownType, message::MissingUrl, message::MissingType, message::MalformedForm,
       message::NotForm, message::BadRequest, message::BodyTooLarge, message::HeaderTooLarge, message::UriTooLong,
       message::RequestTimeout, message::RateLimited, message::NotFound, message::MethodNotAllowed,
-      message::ServerError, message::StorageFailed, message::NoFreeCode, message::UpstreamStatus(500),
+      message::ServerError, message::StorageFailed, message::StorageUnavailable, message::NoFreeCode, message::UpstreamStatus(500),
       message::UpstreamBadAnswer, message::UpstreamTimeout, message::UpstreamUnreachable, message::UpstreamBusy,
       message::StoreFull, message::QuotaReached(60)};
   for (const std::string& text : messages) {

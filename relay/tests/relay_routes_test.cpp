@@ -6,6 +6,8 @@
 #include "gbk_messages.h"
 #include "relay_fixture.h"
 #include "relay_routes.h"
+#include "sqlite_link_store.h"
+#include "store_setup.h"
 
 namespace {
 
@@ -22,13 +24,14 @@ class RoutesTest : public testing::Test {
  protected:
   HttpAnswer Answer(const std::string& method, const std::string& target, const std::string& body = "",
                     const std::string& contentType = Form) {
-    return routes_.Answer({method, target, contentType, body, "127.0.0.1"});
+    return routes_.Answer({method, target, contentType, body, "127.0.0.1", ""});
   }
 
   TempDirectory directory_;
   RelayConfig config_ = TestConfig(directory_);
-  SqliteLinkStore store_{config_.databasePath, SyncMode::Normal};
-  RelayService service_{store_, MakeBackends(config_, store_), config_.OwnHosts()};
+  // As the relay builds it: the cache of redirects in front of the file.
+  std::unique_ptr<LinkStore> store_ = MakeLinkStore(config_);
+  RelayService service_{*store_, MakeBackends(config_, *store_), config_.OwnHosts()};
   RelayRoutes routes_{service_, [] { return std::vector<std::string>{"connections: 3/10"}; }};
 };
 
@@ -86,24 +89,36 @@ TEST_F(RoutesTest, MethodsAndPaths) {
 }
 
 TEST_F(RoutesTest, WhatNeedsNoStoreIsAnsweredAtOnce) {
-  const std::string code = PathOf(Answer("POST", "/url.php", "url=x.com/once&type=t.cn").body);
   const auto request = [](const std::string& method, const std::string& target) {
-    return RelayRequest{method, target, "", "", "127.0.0.1"};
+    return RelayRequest{method, target, "", "", "127.0.0.1", ""};
   };
   EXPECT_EQ(routes_.AnswerAtOnce(request("GET", "/no/such/page"))->status, 404);
   EXPECT_EQ(routes_.AnswerAtOnce(request("GET", "/url.php"))->status, 405);
   EXPECT_EQ(routes_.AnswerAtOnce(request("POST", "/url.php")), std::nullopt);
   EXPECT_EQ(routes_.AnswerAtOnce(request("GET", "/healthz")), std::nullopt);
-  // A link is looked up in the store once; then it is known.
-  EXPECT_EQ(routes_.AnswerAtOnce(request("GET", code)), std::nullopt);
-  EXPECT_EQ(Answer("GET", code).status, 301);
-  const auto known = routes_.AnswerAtOnce(request("HEAD", code + "?x=1"));
+
+  // A link minted here is the likeliest to be opened next: known at once.
+  const std::string minted = PathOf(Answer("POST", "/url.php", "url=x.com/once&type=t.cn").body);
+  const auto fresh = routes_.AnswerAtOnce(request("GET", minted));
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(HeaderOf(*fresh, "Location"), "http://x.com/once");
+
+  // One minted by another relay on the same store is looked up once; then
+  // it is known.
+  SqliteLinkStore otherRelay(config_.databasePath, SyncMode::Normal);
+  ASSERT_EQ(otherRelay.Insert({"Other01", "t.cn", "http://x.com/other"}).outcome, InsertResult::Outcome::Inserted);
+  EXPECT_EQ(routes_.AnswerAtOnce(request("GET", "/Other01")), std::nullopt);
+  EXPECT_EQ(Answer("GET", "/Other01").status, 301);
+  const auto known = routes_.AnswerAtOnce(request("HEAD", "/Other01?x=1"));
   ASSERT_TRUE(known);
   EXPECT_EQ(known->status, 301);
-  EXPECT_EQ(HeaderOf(*known, "Location"), "http://x.com/once");
+  EXPECT_EQ(HeaderOf(*known, "Location"), "http://x.com/other");
+
   // An unknown code is not remembered: another relay may mint it.
   EXPECT_EQ(Answer("GET", "/Nope123").status, 404);
   EXPECT_EQ(routes_.AnswerAtOnce(request("GET", "/Nope123")), std::nullopt);
+  ASSERT_EQ(otherRelay.Insert({"Nope123", "t.cn", "http://x.com/later"}).outcome, InsertResult::Outcome::Inserted);
+  EXPECT_EQ(HeaderOf(Answer("GET", "/Nope123"), "Location"), "http://x.com/later");
 }
 
 TEST_F(RoutesTest, HealthShowsTheServicesThenTheServersFiguresAfterOk) {

@@ -4,6 +4,8 @@
 // comes as quickly as with none of them there.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "descriptor_limit.h"
 #include "hostile_http.h"
 #include "relay_launch.h"
@@ -41,23 +43,25 @@ TEST(SilentConnections, DoNotSlowHealthz) {
     SCOPED_TRACE(std::to_string(size) + " silent connections");
     silent.push_back(crowd.Open(size - held));
     held = size;
-    // Asked at least AsksPerSize times, and until the count shows the whole
-    // crowd (the relay may note an asker's close a moment after the client
-    // sees it).
-    long lastCount = -1;
-    const auto countBy = SocketCrowd::Clock::now() + 2s;
-    for (size_t ask = 0; ask < AsksPerSize || (lastCount != static_cast<long>(size + 1) &&
-                                              SocketCrowd::Clock::now() < countBy);
-         ++ask) {
+    const auto ask = [&](size_t number) {
       const auto asker = crowd.Open(1, Healthz);
       const bool answered = crowd.PumpUntil([&] { return crowd.AllClosed(asker); }, AnsweredWithin);
       const auto answers = ParseAnswers(crowd[asker.first].received);
-      ASSERT_TRUE(answered && answers.size() == 1) << "ask " << ask << " not answered within a second";
+      EXPECT_TRUE(answered && answers.size() == 1) << "ask " << number << " not answered within a second";
+      if (answers.size() != 1) return -1L;
       EXPECT_EQ(answers[0].status, 200);
       EXPECT_TRUE(answers[0].body.starts_with("ok")) << answers[0].body;
-      lastCount = OpenConnections(answers[0]);
+      return OpenConnections(answers[0]);
+    };
+    long lastCount = -1;
+    for (size_t number = 0; number < AsksPerSize; ++number) lastCount = ask(number);
+    // By then the relay has taken in the whole crowd (and the asker). An
+    // asker before it may still be counted for a moment: the relay closes
+    // its side only once it has read the asker's close, on another thread.
+    for (size_t more = 0; lastCount == static_cast<long>(size + 2) && more < AsksPerSize; ++more) {
+      std::this_thread::sleep_for(100ms);
+      lastCount = ask(AsksPerSize + more);
     }
-    // The relay has taken in the whole crowd (and the asker).
     EXPECT_EQ(lastCount, static_cast<long>(size + 1));
     size_t open = 0;
     for (const auto& group : silent) open += crowd.OpenCount(group);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "free_port.h"
 #include "relay_process.h"
 #include "temp_directory.h"
 
@@ -72,6 +73,25 @@ TEST(Startup, AnUnusableDatabaseNamesTheFlag) {
   RelayProcess relay(TESSARO_RELAY_BINARY, {"--listen", "127.0.0.1:0", "--db", "/nonexistent/dir/links.db"});
   EXPECT_EQ(relay.WaitForExit(), 1);
   EXPECT_NE(relay.ErrorOutput().find("--db"), std::string::npos) << relay.ErrorOutput();
+}
+
+TEST(Startup, AnUnreachableDatabaseServerGivesOneLineNamingItWithoutPasswordAndTheFix) {
+  // The password can only come from a private config file.
+  TempDirectory directory;
+  const std::string server = "127.0.0.1:" + std::to_string(FreeLoopbackPort());
+  const std::string config = directory.File("relay.conf");
+  std::ofstream(config) << "db = postgresql://relay:S3cret-pw@" << server << "/links?sslmode=disable\n";
+  chmod(config.c_str(), 0600);
+  RelayProcess relay(TESSARO_RELAY_BINARY, {"--config", config, "--listen", "127.0.0.1:0"});
+  EXPECT_EQ(relay.WaitForExit(), 1);
+  const std::string error = relay.ErrorOutput();
+  EXPECT_NE(error.find("cannot use database: cannot connect to postgresql://relay@" + server + "/links?sslmode=disable"),
+            std::string::npos)
+      << error;
+  EXPECT_NE(error.find("check that the server runs"), std::string::npos) << error;
+  EXPECT_NE(error.find("--db"), std::string::npos) << error;
+  EXPECT_EQ(error.find("S3cret-pw"), std::string::npos) << error;
+  EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
 }
 
 TEST(Startup, StopsCleanlyOnSigterm) {

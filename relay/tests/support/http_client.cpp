@@ -30,6 +30,15 @@ bool HttpClient::Connect() {
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port_));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd_ >= 0 && !source_.empty()) {
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    if (inet_pton(AF_INET, source_.c_str(), &from.sin_addr) != 1 ||
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+      Disconnect();
+      return false;
+    }
+  }
   if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     Disconnect();
     return false;
@@ -48,6 +57,7 @@ void HttpClient::Disconnect() {
 std::optional<HttpReply> HttpClient::Send(const std::string& method, const std::string& path, const std::string& body,
                                           const std::string& contentType) {
   std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+  request += extraHeaders_;
   if (!contentType.empty()) request += "Content-Type: " + contentType + "\r\n";
   if (!body.empty() || method == "POST" || method == "PUT") {
     request += "Content-Length: " + std::to_string(body.size()) + "\r\n";

@@ -20,6 +20,12 @@ struct HttpReply {
 class HttpClient {
  public:
   explicit HttpClient(int port, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+  // Connects from `address` of 127.0.0.0/8 (e.g. "127.0.0.2") instead of
+  // 127.0.0.1, as another client of this machine would.
+  void ConnectFrom(const std::string& address) { source_ = address; }
+  // Sends `line` ("Name: value") with every request.
+  void AddHeader(const std::string& line) { extraHeaders_ += line + "\r\n"; }
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
@@ -46,6 +52,8 @@ class HttpClient {
 
   int port_;
   std::chrono::milliseconds timeout_;
+  std::string source_;        // empty: the system's choice
+  std::string extraHeaders_;  // CR LF after each
   int fd_ = -1;
   std::string leftover_;  // bytes received past the last answer
 };

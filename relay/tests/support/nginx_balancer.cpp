@@ -1,0 +1,184 @@
+#include "nginx_balancer.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "free_port.h"
+
+namespace {
+
+constexpr const char* NginxBinary = "/usr/sbin/nginx";
+constexpr auto StartLimit = std::chrono::seconds(20);
+constexpr auto StopLimit = std::chrono::seconds(10);
+
+// The workers' user when the test runs as root, as Debian's own nginx.
+constexpr const char* WorkerUsers[] = {"www-data", "nobody"};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::string Trimmed(const std::string& line) {
+  const size_t first = line.find_first_not_of(" \t");
+  return first == std::string::npos ? "" : line.substr(first);
+}
+
+bool Accepts(int port) {
+  const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool connected = ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(probe);
+  return connected;
+}
+
+// "user NAME GROUP;" for the workers when running as root, else nothing.
+std::string WorkerUserLine() {
+  if (geteuid() != 0) return "";
+  for (const char* name : WorkerUsers) {
+    const passwd* user = getpwnam(name);
+    const group* primary = user != nullptr ? getgrgid(user->pw_gid) : nullptr;
+    if (primary != nullptr) return "user " + std::string(name) + " " + primary->gr_name + ";\n";
+  }
+  throw std::runtime_error("running as root, but there is no unprivileged user for nginx's workers");
+}
+
+}  // namespace
+
+std::string SiteForTest(const std::string& site, int port, const std::vector<int>& relayPorts) {
+  std::istringstream lines(site);
+  std::ostringstream out;
+  bool inUpstream = false, serversWritten = false, listenWritten = false;
+  for (std::string line; std::getline(lines, line);) {
+    const std::string text = Trimmed(line);
+    if (text.starts_with("upstream ")) inUpstream = true;
+    if (inUpstream && text == "}") inUpstream = false;
+    if (inUpstream && text.starts_with("server 127.0.0.1:")) {
+      // Each server keeps the settings the site gives it.
+      const size_t settingsStart = text.find(' ', 7);
+      const std::string settings = settingsStart == std::string::npos ? ";" : text.substr(settingsStart);
+      if (!serversWritten) {
+        for (int relay : relayPorts) out << "  server 127.0.0.1:" << relay << settings << "\n";
+      }
+      serversWritten = true;
+      continue;
+    }
+    if (!inUpstream && text.starts_with("listen ")) {
+      if (!listenWritten) out << "  listen 127.0.0.1:" << port << ";\n";
+      listenWritten = true;
+      continue;
+    }
+    out << line << "\n";
+  }
+  if (!serversWritten || !listenWritten) {
+    throw std::runtime_error("the nginx site has no upstream servers on 127.0.0.1 or no listen line to replace");
+  }
+  return out.str();
+}
+
+bool NginxBalancer::Installed() { return access(NginxBinary, X_OK) == 0; }
+
+NginxBalancer::NginxBalancer(const std::vector<int>& relayPorts) {
+  // Only the way down: the workers' user may enter, not list or read.
+  chmod(directory_.path().c_str(), 0711);
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (Start(FreeLoopbackPort(), relayPorts)) return;
+  }
+  throw std::runtime_error("nginx did not start:\n" + ErrorLog());
+}
+
+NginxBalancer::~NginxBalancer() { StopServer(); }
+
+bool NginxBalancer::Start(int port, const std::vector<int>& relayPorts) {
+  const std::string prefix = directory_.path();
+  std::ofstream(directory_.File("site.conf"), std::ios::trunc)
+      << SiteForTest(ReadFile(TESSARO_RELAY_NGINX_SITE), port, relayPorts);
+  std::ofstream(directory_.File("nginx.conf"), std::ios::trunc)
+      << WorkerUserLine() << "worker_processes 2;\n"
+      << "daemon off;\n"
+      << "pid " << prefix << "/nginx.pid;\n"
+      << "error_log " << prefix << "/error.log warn;\n"
+      << "events { worker_connections 4096; }\n"
+      << "http {\n"
+      << "  access_log off;\n"
+      << "  client_body_temp_path " << prefix << "/client_body;\n"
+      << "  proxy_temp_path " << prefix << "/proxy;\n"
+      << "  fastcgi_temp_path " << prefix << "/fastcgi;\n"
+      << "  uwsgi_temp_path " << prefix << "/uwsgi;\n"
+      << "  scgi_temp_path " << prefix << "/scgi;\n"
+      << "  # Which relay answered, for the tests that look at the spread.\n"
+      << "  add_header X-Relay $upstream_addr always;\n"
+      << "  include " << prefix << "/site.conf;\n"
+      << "}\n";
+
+  const std::string config = directory_.File("nginx.conf");
+  const std::string errorLog = directory_.File("error.log");
+  std::vector<std::string> arguments = {NginxBinary, "-p", prefix + "/", "-c", config, "-e", errorLog};
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, directory_.File("output.log").c_str(),
+                                   O_WRONLY | O_CREAT | O_APPEND, 0600);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  const int rc = posix_spawn(&pid_, NginxBinary, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start " + std::string(NginxBinary));
+
+  const auto giveUp = std::chrono::steady_clock::now() + StartLimit;
+  while (std::chrono::steady_clock::now() < giveUp) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return false;
+    }
+    if (Accepts(port)) {
+      port_ = port;
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  StopServer();
+  throw std::runtime_error("nginx did not listen within 20 s:\n" + ErrorLog());
+}
+
+void NginxBalancer::StopServer() {
+  if (pid_ <= 0) return;
+  // Fast shutdown: the master stops its workers and then itself.
+  kill(pid_, SIGTERM);
+  const auto giveUp = std::chrono::steady_clock::now() + StopLimit;
+  int status = 0;
+  while (waitpid(pid_, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= giveUp) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  pid_ = -1;
+}
+
+std::string NginxBalancer::ErrorLog() const {
+  return ReadFile(directory_.File("error.log")) + ReadFile(directory_.File("output.log"));
+}
