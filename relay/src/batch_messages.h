@@ -9,6 +9,7 @@ extern const char BatchTooLarge[];
 extern const char TooManyUrls[];
 extern const char NoUrls[];
 extern const char NotJson[];
+extern const char NotJsonType[];
 extern const char NotJsonObject[];
 extern const char MissingUrls[];
 extern const char UrlsNotList[];

@@ -65,3 +65,8 @@ std::string SerializeAnswer(const HttpAnswer& answer, const ConnectionAfter& aft
   if (!headRequest) bytes += answer.body;
   return bytes;
 }
+
+HttpAnswer WithRetryAfter(HttpAnswer answer, const Refusal& refusal) {
+  if (refusal.retryAfterSeconds > 0) answer.headers.emplace_back("Retry-After", std::to_string(refusal.retryAfterSeconds));
+  return answer;
+}

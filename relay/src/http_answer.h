@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "refusal.h"
+
 struct HttpAnswer {
   int status = 200;
   std::string contentType;  // empty: no Content-Type (an empty body)
@@ -16,6 +18,9 @@ struct HttpAnswer {
   std::vector<std::pair<std::string, std::string>> headers;  // others: Location, Allow, Retry-After
   bool closeConnection = false;  // the connection ends after this answer
 };
+
+// `answer` with the Retry-After header that `refusal` asks for, if any.
+HttpAnswer WithRetryAfter(HttpAnswer answer, const Refusal& refusal);
 
 // What the connection does after the answer, as the answer announces it.
 struct ConnectionAfter {

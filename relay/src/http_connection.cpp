@@ -33,7 +33,6 @@ constexpr size_t MaxLingerBytes = 1 << 20;
 
 Refusal RefusalForParseError(const error_code& error) {
   if (error == http::error::header_limit) return {431, message::HeaderTooLarge};
-  if (error == http::error::body_limit) return {413, message::BodyTooLarge};
   return {400, message::BadRequest};
 }
 
@@ -168,6 +167,10 @@ void HttpConnection::Continue() {
     const size_t used = parser.put(buffer_.data(), error);
     buffer_.consume(used);
     if (error == http::error::need_more) return WaitReadable();
+    if (error == http::error::body_limit) {
+      const auto& request = parser.get();
+      return RespondAndClose(shared_.routes.BodyTooLarge(request.method_string(), request.target()));
+    }
     if (error) return RefuseRequest(RefusalForParseError(error));
     if (parser.is_header_done() && !headChecked_) {
       headChecked_ = true;
@@ -214,12 +217,13 @@ bool HttpConnection::CheckHead() {
     return false;
   }
   const BodyFraming& body = framing.value();
-  if (body.kind == BodyFraming::Kind::Length && body.length > MaxBodyBytes) {
+  const size_t bodyLimit = shared_.routes.BodyLimit(request.method_string(), request.target());
+  if (body.kind == BodyFraming::Kind::Length && body.length > bodyLimit) {
     // At once, from the head: the body is not waited for.
-    RefuseRequest({413, message::BodyTooLarge});
+    RespondAndClose(shared_.routes.BodyTooLarge(request.method_string(), request.target()));
     return false;
   }
-  parser_->body_limit(MaxBodyBytes);
+  parser_->body_limit(bodyLimit);
   const bool bodyFollows =
       body.kind == BodyFraming::Kind::Chunked || (body.kind == BodyFraming::Kind::Length && body.length > 0);
   if (bodyFollows && request.version() == 11 && beast::iequals(request[http::field::expect], "100-continue")) {
@@ -260,8 +264,9 @@ void HttpConnection::Dispatch() {
   });
 }
 
-void HttpConnection::RefuseRequest(const Refusal& refusal) {
-  HttpAnswer answer = RefusalAnswer(refusal);
+void HttpConnection::RefuseRequest(const Refusal& refusal) { RespondAndClose(RefusalAnswer(refusal)); }
+
+void HttpConnection::RespondAndClose(HttpAnswer answer) {
   // What follows a refused request cannot be told apart from its bytes.
   answer.closeConnection = true;
   Respond(std::move(answer));

@@ -81,6 +81,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void Dispatch();
   void Respond(HttpAnswer answer);
   void RefuseRequest(const Refusal& refusal);
+  // Answers `answer`, then closes the connection.
+  void RespondAndClose(HttpAnswer answer);
   void OnWritten(const boost::system::error_code& error);
   // Reads and drops what the client still sends for a moment before the
   // close: closing on unread bytes makes the kernel send a reset, which

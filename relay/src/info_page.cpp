@@ -1,5 +1,6 @@
 #include "info_page.h"
 
+#include "gbk_to_utf8.h"
 #include "page_layout.h"
 #include "utc_time.h"
 #include "visit_chart.h"
@@ -27,3 +28,9 @@ std::string RenderInfoPage(const LinkFigures& figures) {
 }
 
 std::string RenderNotFoundPage() { return RenderLayout("短链不存在", Markup(), Markup::Trusted(WebFile("not_found.html"))); }
+
+std::string RenderRefusalPage(const Refusal& refusal) {
+  if (refusal.status == 404) return RenderNotFoundPage();
+  return RenderLayout("暂时无法完成", Markup(),
+                      FillTemplate(WebFile("refused.html"), {{"message", Markup::Text(RefusalText(refusal))}}));
+}

@@ -2,6 +2,7 @@
 // program sends is served by one of them.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,4 +29,8 @@ class LinkBackend {
     for (size_t i = 0; i < addresses.size(); ++i) links.push_back(Shorten(type, addresses[i], *gates[i]));
     return links;
   }
+
+  // The short link of `code` when this backend serves codes of its own;
+  // nothing for one whose links live elsewhere.
+  virtual std::optional<std::string> ShortLinkOf(const std::string&) const { return std::nullopt; }
 };

@@ -25,6 +25,8 @@ class LocalBackend : public LinkBackend {
   std::vector<Checked<std::string>> ShortenBatch(const std::string& type, const std::vector<std::string>& addresses,
                                                  std::span<NewLinkGate* const> gates) override;
 
+  std::optional<std::string> ShortLinkOf(const std::string& code) const override { return publicBase_ + code; }
+
  private:
   // A new code for the `attempt`th try (from 0) of minting one link.
   std::string MintFor(int attempt) const;

@@ -10,7 +10,7 @@ constexpr auto SweepInterval = std::chrono::seconds(60);
 
 RateLimiter::RateLimiter(double perSecond, double burst) : perSecond_(perSecond), capacity_(std::max(1.0, burst)) {}
 
-bool RateLimiter::Allow(const std::string& client, Clock::time_point now) {
+bool RateLimiter::Allow(const std::string& client, Clock::time_point now, double cost) {
   std::lock_guard lock(mutex_);
   if (now - lastSweep_ > SweepInterval) ForgetIdleClients(now);
   auto [entry, fresh] = buckets_.try_emplace(client, Bucket{capacity_, now});
@@ -20,8 +20,8 @@ bool RateLimiter::Allow(const std::string& client, Clock::time_point now) {
     bucket.tokens = std::min(capacity_, bucket.tokens + std::max(0.0, elapsed) * perSecond_);
     bucket.updated = std::max(bucket.updated, now);
   }
-  if (bucket.tokens < 1.0) return false;
-  bucket.tokens -= 1.0;
+  if (bucket.tokens < std::min(cost, capacity_)) return false;
+  bucket.tokens -= cost;
   return true;
 }
 

@@ -13,9 +13,11 @@ class RateLimiter {
 
   RateLimiter(double perSecond, double burst);
 
-  // Whether `client` may make one more request at `now`; a refused request
-  // costs nothing.
-  bool Allow(const std::string& client, Clock::time_point now);
+  // Whether `client` may make `cost` more requests at `now` (a batch counts
+  // as its lines); a refused request costs nothing. A cost above the burst
+  // is let through once the bucket is full and leaves it in debt, so that
+  // a batch larger than the burst is slowed, not refused for ever.
+  bool Allow(const std::string& client, Clock::time_point now, double cost = 1);
 
  private:
   struct Bucket {

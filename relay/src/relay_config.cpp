@@ -114,6 +114,12 @@ const std::map<std::string, Setter>& Options() {
          }
          return "";
        }},
+      {"count-visits",
+       [](RelayConfig& config, const std::string& text) -> std::string {
+         if (text != "yes" && text != "no") return "--count-visits wants yes or no";
+         config.countVisits = text == "yes";
+         return "";
+       }},
       {"public-base", SetPublicBase},
       {"backend", SetBackend},
       {"sync",

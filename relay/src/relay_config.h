@@ -29,6 +29,7 @@ struct RelayConfig {
   SyncMode syncMode = SyncMode::Full;           // for a database file
   size_t databaseConnections = 8;               // per process, to a database server
   size_t cacheEntries = 100000;                 // codes kept in memory for redirects
+  bool countVisits = true;                      // redirects count a visit of their link
   size_t codeLength = 7;
   size_t threads = 64;         // workers for the store and upstream calls
   size_t ioThreads = 0;        // at most this many I/O threads; 0: one per core

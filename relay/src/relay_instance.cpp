@@ -10,7 +10,8 @@
 RelayInstance::RelayInstance(const RelayConfig& config)
     : config_(config),
       store_(MakeLinkStore(config)),
-      service_(*store_, MakeBackends(config, *store_), config.OwnHosts(), config.limits),
+      visits_(MakeVisitStore(config), config.countVisits),
+      service_(*store_, MakeBackends(config, *store_), config.OwnHosts(), config.limits, &visits_),
       routes_(service_,
               [this] {
                 return std::vector<std::string>{"connections: " + std::to_string(server_.ServedConnections()) + "/" +
@@ -33,6 +34,11 @@ ServerLimits RelayInstance::LimitsOf(const RelayConfig& config) {
 
 int RelayInstance::Bind() { return server_.Bind(config_.listen, port_); }
 
-bool RelayInstance::Serve() { return server_.Serve(); }
+bool RelayInstance::Serve() {
+  const bool clean = server_.Serve();
+  // No redirect counts any more.
+  visits_.Stop();
+  return clean;
+}
 
 void RelayInstance::Stop() { server_.Stop(); }

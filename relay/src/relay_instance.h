@@ -1,5 +1,6 @@
-// One relay put together from its configuration: store, backends, service,
-// routes and server, in the order they depend on each other.
+// One relay put together from its configuration: stores, visit counts,
+// backends, service, routes and server, in the order they depend on each
+// other.
 #pragma once
 
 #include <memory>
@@ -9,11 +10,12 @@
 #include "relay_http_server.h"
 #include "relay_routes.h"
 #include "relay_service.h"
+#include "visit_book.h"
 
 class RelayInstance {
  public:
-  // Opens the store the configuration names (MakeLinkStore); throws
-  // StorageError when it cannot.
+  // Opens the stores the configuration names (MakeLinkStore,
+  // MakeVisitStore); throws StorageError when it cannot.
   explicit RelayInstance(const RelayConfig& config);
 
   // Binds the configured address: 0, or the errno of the failed bind.
@@ -21,8 +23,9 @@ class RelayInstance {
   // The port bound, also when the configuration asked for any free one.
   int port() const { return port_; }
 
-  // Serves until Stop() and what was in progress has ended; answers false
-  // when the stop's hard bound had to cut something off.
+  // Serves until Stop() and what was in progress has ended, then writes
+  // the visit counts still in memory; answers false when the stop's hard
+  // bound had to cut something off.
   bool Serve();
   // Starts the graceful stop of Serve(), also of one that another thread
   // is only about to begin.
@@ -36,6 +39,7 @@ class RelayInstance {
  private:
   RelayConfig config_;
   std::unique_ptr<LinkStore> store_;
+  VisitBook visits_;
   RelayService service_;
   RelayRoutes routes_;
   RelayHttpServer server_;

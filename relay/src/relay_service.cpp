@@ -1,6 +1,8 @@
 #include "relay_service.h"
 
 #include <algorithm>
+#include <cmath>
+#include <deque>
 
 #include "address_normalising.h"
 #include "client_key.h"
@@ -73,11 +75,13 @@ class RelayService::ClientGate : public NewLinkGate {
   bool stored_ = false;
 };
 
-RelayService::RelayService(LinkStore& store, BackendMap backends, OwnHostSet ownHosts, ServiceLimits limits)
+RelayService::RelayService(LinkStore& store, BackendMap backends, OwnHostSet ownHosts, ServiceLimits limits,
+                           VisitBook* visits)
     : store_(store),
       backends_(std::move(backends)),
       ownHosts_(std::move(ownHosts)),
       limits_(limits),
+      visits_(visits),
       rateLimiter_(limits.ratePerSecond > 0 ? std::make_unique<RateLimiter>(limits.ratePerSecond, limits.rateBurst)
                                             : nullptr),
       quota_(limits.newLinksPerHour > 0 ? std::make_unique<LinkQuota>(limits.newLinksPerHour) : nullptr),
@@ -86,12 +90,30 @@ RelayService::RelayService(LinkStore& store, BackendMap backends, OwnHostSet own
       capLog_("link cap reached", LogLine),
       quotaLog_("client quota reached", LogLine) {}
 
+std::optional<std::string> RelayService::LimitedKey(const std::string& client) const {
+  // The program on the relay's own machine posts hundreds a second.
+  if (!limits_.limitLoopback && IsLoopbackClient(client)) return std::nullopt;
+  return ClientKey(client);
+}
+
+std::optional<Refusal> RelayService::CheckRate(const std::optional<std::string>& key, size_t requests,
+                                               Clock::time_point now) {
+  if (!key || !rateLimiter_) return std::nullopt;
+  const double cost = static_cast<double>(std::max<size_t>(1, requests));
+  if (rateLimiter_->Allow(*key, now, cost)) return std::nullopt;
+  // Long enough for the bucket to refill by what the request needs.
+  const double seconds = std::min(cost, limits_.rateBurst) / limits_.ratePerSecond;
+  return Refusal{429, message::RateLimited, std::max(1, static_cast<int>(std::ceil(seconds)))};
+}
+
+std::optional<Refusal> RelayService::CheckRate(const std::string& client, size_t requests) {
+  return CheckRate(LimitedKey(client), requests, Clock::now());
+}
+
 Checked<std::string> RelayService::Shorten(std::string_view formBody, const std::string& client) {
   const auto now = Clock::now();
-  // The program on the relay's own machine posts hundreds a second.
-  const bool limited = limits_.limitLoopback || !IsLoopbackClient(client);
-  const std::string key = limited ? ClientKey(client) : std::string();
-  if (limited && rateLimiter_ && !rateLimiter_->Allow(key, now)) return Refusal{429, message::RateLimited, 1};
+  const std::optional<std::string> key = LimitedKey(client);
+  if (auto refused = CheckRate(key, 1, now)) return *refused;
 
   const auto fields = ParseForm(formBody);
   if (!fields) return Refusal{400, message::MalformedForm};
@@ -103,8 +125,40 @@ Checked<std::string> RelayService::Shorten(std::string_view formBody, const std:
   if (backend == backends_.end()) return Refusal{400, message::UnknownType};
   const auto address = NormaliseAddress(url->second, ownHosts_);
   if (!address.ok()) return address.refusal();
-  ClientGate gate(*this, limited ? &key : nullptr, now);
+  ClientGate gate(*this, key ? &*key : nullptr, now);
   return backend->second->Shorten(type->second, address.value().text, gate);
+}
+
+Checked<std::vector<ShortenedLine>> RelayService::ShortenBatch(const BatchRequest& request,
+                                                               const std::string& client) {
+  const auto now = Clock::now();
+  const std::optional<std::string> key = LimitedKey(client);
+  if (auto refused = CheckRate(key, request.urls.size(), now)) return *refused;
+  const auto backend = backends_.find(request.type);
+  if (backend == backends_.end()) return Refusal{400, message::UnknownType};
+
+  // The lines that normalise go to the backend together, each with a gate
+  // of its own; the others keep their refusal.
+  std::vector<ShortenedLine> lines;
+  std::vector<std::string> addresses;
+  std::vector<size_t> lineOfAddress;
+  for (const std::string& url : request.urls) {
+    auto address = NormaliseAddress(url, ownHosts_);
+    if (address.ok()) {
+      lineOfAddress.push_back(lines.size());
+      addresses.push_back(address.value().text);
+      lines.push_back({url, std::string()});
+    } else {
+      lines.push_back({url, address.refusal()});
+    }
+  }
+  if (addresses.empty()) return lines;
+  std::deque<ClientGate> gates;
+  std::vector<NewLinkGate*> gatePointers;
+  for (size_t i = 0; i < addresses.size(); ++i) gatePointers.push_back(&gates.emplace_back(*this, key ? &*key : nullptr, now));
+  std::vector<Checked<std::string>> links = backend->second->ShortenBatch(request.type, addresses, gatePointers);
+  for (size_t i = 0; i < links.size(); ++i) lines[lineOfAddress[i]].link = std::move(links[i]);
+  return lines;
 }
 
 Checked<std::string> RelayService::Resolve(const std::string& code) {
@@ -120,6 +174,22 @@ Checked<std::string> RelayService::Resolve(const std::string& code) {
 
 std::optional<std::string> RelayService::ResolveAtOnce(const std::string& code) {
   return store_.FindAddressInMemory(code);
+}
+
+Checked<LinkFigures> RelayService::Figures(const std::string& code, std::chrono::sys_days today) {
+  try {
+    auto record = store_.FindLink(code);
+    if (!record) return Refusal{404, message::NotFound};
+    LinkVisits visits = visits_ != nullptr ? visits_->Read(code, FirstChartDay(today)) : LinkVisits{};
+    const auto backend = backends_.find(record->type);
+    std::optional<std::string> shortLink;
+    if (backend != backends_.end()) shortLink = backend->second->ShortLinkOf(record->code);
+    return LinkFigures{record->code,       record->type,          record->address, shortLink.value_or(record->code),
+                       record->created, std::move(visits), today};
+  } catch (const StorageError& error) {
+    StorageFailed(error, Clock::now());
+    return StorageRefusal(error);
+  }
 }
 
 void RelayService::RefreshTally(Clock::time_point now) {

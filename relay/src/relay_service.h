@@ -1,18 +1,22 @@
-// What the relay does, apart from HTTP: turn a form body into a short link
-// or a refusal, a code into its address, and say how it is doing. The
-// per-client limits and the cap on stored links are decided here, so that
-// whatever front or page asks gets the same answers.
+// What the relay does, apart from HTTP: turn a form body or a batch into
+// short links or refusals, a code into its address and its figures, count
+// visits, and say how it is doing. The per-client limits and the cap on
+// stored links are decided here, so that whatever front or page asks gets
+// the same answers.
 #pragma once
 
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "batch.h"
 #include "burst_log.h"
 #include "link_backend.h"
+#include "link_figures.h"
 #include "link_quota.h"
 #include "link_store.h"
 #include "link_tally.h"
@@ -21,6 +25,7 @@
 #include "refusal.h"
 #include "service_limits.h"
 #include "storage_watch.h"
+#include "visit_book.h"
 
 using BackendMap = std::map<std::string, std::unique_ptr<LinkBackend>, std::less<>>;
 
@@ -29,12 +34,26 @@ class RelayService {
   using Clock = std::chrono::steady_clock;
 
   // `backends` by type token; `ownHosts` are the hosts of the relay's own
-  // short links.
-  RelayService(LinkStore& store, BackendMap backends, OwnHostSet ownHosts, ServiceLimits limits = {});
+  // short links; `visits` counts and reads visits (null: none are counted
+  // and every link shows none).
+  RelayService(LinkStore& store, BackendMap backends, OwnHostSet ownHosts, ServiceLimits limits = {},
+               VisitBook* visits = nullptr);
 
   // The short link for the `url` field of `formBody` under its `type`,
   // asked by the client connected from `client` (its IP address as text).
   Checked<std::string> Shorten(std::string_view formBody, const std::string& client);
+
+  // The short links of a batch's urls, one line per url in order, each as
+  // Shorten would answer it (normalised, repeats and stored addresses
+  // given their link, new ones through the quota and the cap one by one),
+  // stored in one transaction where the backend can. The batch counts as
+  // its number of urls for the rate limit, and is refused whole (429)
+  // over it.
+  Checked<std::vector<ShortenedLine>> ShortenBatch(const BatchRequest& request, const std::string& client);
+
+  // The rate limit's verdict on `requests` more requests of `client`, for
+  // the pages: the 429 refusal, or nothing to go ahead.
+  std::optional<Refusal> CheckRate(const std::string& client, size_t requests);
 
   // The address behind `code` of a locally minted link; 404 when there is
   // none, 503 when the store is out of reach, 500 when it fails otherwise.
@@ -42,6 +61,17 @@ class RelayService {
   // The address behind `code` when it is known without waiting on the
   // store (a code the cache holds); nothing otherwise.
   std::optional<std::string> ResolveAtOnce(const std::string& code);
+
+  // One visit of `code`, which resolved: counted in memory, never waiting
+  // for the store.
+  void CountVisit(std::string_view code) {
+    if (visits_ != nullptr) visits_->Count(code);
+  }
+
+  // What the pages show of `code` on `today` (UTC): its record, short link
+  // and visits; 404 when there is no such link, 503 or 500 when the store
+  // fails.
+  Checked<LinkFigures> Figures(const std::string& code, std::chrono::sys_days today);
 
   struct Health {
     bool ok;                           // the store can write
@@ -55,6 +85,10 @@ class RelayService {
  private:
   class ClientGate;
 
+  // The key that the limits count `client` by; nothing for a client that
+  // is not limited.
+  std::optional<std::string> LimitedKey(const std::string& client) const;
+  std::optional<Refusal> CheckRate(const std::optional<std::string>& key, size_t requests, Clock::time_point now);
   void RefreshTally(Clock::time_point now);
   void StorageFailed(const StorageError& error, Clock::time_point now);
 
@@ -62,6 +96,7 @@ class RelayService {
   BackendMap backends_;
   OwnHostSet ownHosts_;
   ServiceLimits limits_;
+  VisitBook* visits_;
   std::unique_ptr<RateLimiter> rateLimiter_;  // null: no rate limit
   std::unique_ptr<LinkQuota> quota_;          // null: no quota
   LinkTally tally_;

@@ -3,7 +3,10 @@
 std::string UsageText() {
   return R"(Usage: tessaro-relay [OPTION]...
 The short-link relay of Tessaro: answers POST /url.php (form fields url and
-type) with a short link, and redirects GET /<code> to the stored address.
+type) with a short link, and redirects GET /<code> to the stored address,
+counting one visit of the link per redirect. Its web pages: GET / to shorten
+many addresses at once, GET /<code>+ for a link's visits; for scripts
+POST /api/batch and GET /api/links/<code> (JSON).
 
   --listen HOST:PORT         address to listen on (default 127.0.0.1:80;
                              port 0 picks a free one and prints it)
@@ -19,6 +22,10 @@ type) with a short link, and redirects GET /<code> to the stored address.
                              1 to 100 (default 8)
   --cache-size N             codes kept in memory for redirects (default
                              100000; 0 turns it off)
+  --count-visits yes|no      count a visit of a link on every GET /<code>
+                             redirect, per UTC day, nothing about the visitor;
+                             written once a second, so a kill -9 loses at most
+                             the last second (default yes)
   --public-base URL          start of the short links of all type tokens
                              (default http://127.0.0.1/)
   --public-base TOKEN=URL    the same for one type token
@@ -49,8 +56,10 @@ type) with a short link, and redirects GET /<code> to the stored address.
   --upstream-concurrency N   upstream calls in flight per type token; more
                              are refused at once with 503 (default 16)
   --rate-limit N             posts to /url.php per second and client (an
-                             IPv6 one by its /64); 0 turns it off (default
-                             200, above what the program ever posts)
+                             IPv6 one by its /64), pages and /api requests
+                             alike, a batch counting as its lines; redirects
+                             are not limited; 0 turns it off (default 200,
+                             above what the program ever posts)
   --rate-burst N             posts at once before the rate applies
                              (default 1000)
   --link-quota N             new links per client and hour, repeats of
