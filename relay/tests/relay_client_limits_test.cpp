@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <set>
 
 #include "client_key.h"
 #include "empty_link_store.h"
@@ -136,6 +137,50 @@ TEST(ServiceRateLimit, TheFlagsTurnItOffOrOntoLoopbackAndAnIpv6NetworkIsOneClien
   EXPECT_EQ(PostsAllowed(limited, "2001:db8:1:3::1", 20), 5);
 }
 
+// The answers of a batch of `urls` from `client`: each line's link, or
+// its refusal's status.
+std::vector<std::string> BatchAnswers(RelayService& service, const std::vector<std::string>& urls,
+                                      const std::string& client) {
+  const auto lines = service.ShortenBatch({"t.cn", urls}, client);
+  if (!lines.ok()) return {"whole " + std::to_string(lines.refusal().status)};
+  std::vector<std::string> answers;
+  for (const ShortenedLine& line : lines.value()) {
+    answers.push_back(line.link.ok() ? line.link.value() : std::to_string(line.link.refusal().status));
+  }
+  return answers;
+}
+
+TEST(ServiceRateLimit, ABatchCountsAsItsLinesAndThePagesAsOneRequestEach) {
+  EmptyStore store;
+  ServiceLimits limits;
+  limits.ratePerSecond = 1;
+  limits.rateBurst = 10;
+  RelayService service(store, ConstantBackends(), {}, limits);
+  const std::vector<std::string> ten(10, "x.com");
+
+  EXPECT_EQ(BatchAnswers(service, ten, "203.0.113.7").size(), 10u);
+  const auto refused = service.ShortenBatch({"t.cn", {"x.com"}}, "203.0.113.7");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.refusal().status, 429);
+  EXPECT_EQ(refused.refusal().message, message::RateLimited);
+  EXPECT_EQ(refused.refusal().retryAfterSeconds, 1);
+  EXPECT_EQ(service.CheckRate("203.0.113.7", 1)->status, 429) << "a page after the batch";
+  EXPECT_EQ(PostsAllowed(service, "203.0.113.7", 5), 0) << "a post after the batch";
+
+  // A batch larger than the burst passes on a full bucket and leaves it in
+  // debt; the wait told for the next one covers what it needs.
+  const std::vector<std::string> thirty(30, "x.com");
+  EXPECT_EQ(BatchAnswers(service, thirty, "198.51.100.4").size(), 30u);
+  const auto inDebt = service.ShortenBatch({"t.cn", ten}, "198.51.100.4");
+  ASSERT_FALSE(inDebt.ok());
+  EXPECT_EQ(inDebt.refusal().retryAfterSeconds, 10);
+
+  // Pages cost one each; the program's machine is not limited.
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(service.CheckRate("192.0.2.1", 1), std::nullopt) << i;
+  EXPECT_TRUE(service.CheckRate("192.0.2.1", 1));
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(BatchAnswers(service, thirty, "127.0.0.1").size(), 30u);
+}
+
 // A real store whose inserts fail while `failing` is set.
 class FlakyStore : public LinkStore {
  public:
@@ -166,9 +211,10 @@ class FlakyStore : public LinkStore {
 
 class QuotaTest : public testing::Test {
  protected:
-  RelayService& Service(std::uint64_t quota) {
+  RelayService& Service(std::uint64_t quota, std::uint64_t maxLinks = 0) {
     ServiceLimits limits;
     limits.newLinksPerHour = quota;
+    limits.maxLinks = maxLinks;
     BackendMap backends;
     backends.emplace("t.cn", std::make_unique<LocalBackend>(store_, "http://s.example/", 7));
     service_ = std::make_unique<RelayService>(store_, std::move(backends), OwnHostSet{}, limits);
@@ -217,6 +263,40 @@ TEST_F(QuotaTest, ALinkTheStoreFailedToKeepIsGivenBack) {
   EXPECT_TRUE(Post("x.com/1", client).ok());
   EXPECT_TRUE(Post("x.com/2", client).ok());
   EXPECT_FALSE(Post("x.com/3", client).ok());
+}
+
+TEST_F(QuotaTest, ABatchTakesTheQuotaAndTheCapLineByLineForNewLinksOnly) {
+  Service(3);
+  const std::string client = "198.51.100.4";
+  const std::string stored = Post("x.com/stored", "127.0.0.1").value();
+  const std::vector<std::string> answers = BatchAnswers(
+      *service_, {"x.com/1", "X.COM/1", "ftp://x.com/", "x.com/stored", "x.com/2", "x.com/3", "x.com/4", "x.com/1"},
+      client);
+  ASSERT_EQ(answers.size(), 8u);
+  EXPECT_EQ(answers[1], answers[0]) << "a repeat, in another spelling, is one new link";
+  EXPECT_EQ(answers[7], answers[0]);
+  EXPECT_EQ(answers[2], "400");
+  EXPECT_EQ(answers[3], stored) << "a stored address costs no quota";
+  EXPECT_TRUE(answers[4].starts_with("http://s.example/") && answers[5].starts_with("http://s.example/"));
+  EXPECT_EQ(answers[6], "429") << "the fourth new link is over the quota";
+  const std::set<std::string> distinct(answers.begin(), answers.end());
+  EXPECT_EQ(distinct.size(), 6u);
+
+  // The cap applies line by line too, a client's quota or not.
+  Service(0, store_.CountLinks() + 2);
+  const std::vector<std::string> capped = BatchAnswers(*service_, {"y.com/1", "x.com/2", "y.com/2", "y.com/3"}, client);
+  EXPECT_EQ(capped, (std::vector<std::string>{capped[0], answers[4], capped[2], "507"}));
+}
+
+TEST_F(QuotaTest, ABatchTheStoreFailedToKeepGivesItsQuotaBack) {
+  Service(2);
+  const std::string client = "198.51.100.4";
+  store_.failing = true;
+  EXPECT_EQ(BatchAnswers(*service_, {"x.com/f1", "x.com/f2"}, client), (std::vector<std::string>{"500", "500"}));
+  store_.failing = false;
+  const std::vector<std::string> answers = BatchAnswers(*service_, {"x.com/1", "x.com/2", "x.com/3"}, client);
+  EXPECT_TRUE(answers[0].starts_with("http://") && answers[1].starts_with("http://"));
+  EXPECT_EQ(answers[2], "429");
 }
 
 TEST_F(QuotaTest, ZeroTurnsItOff) {

@@ -35,6 +35,26 @@ TEST(RateLimiter, TheDefaultsTakeABurstOf1000ThenTwoHundredASecond) {
   EXPECT_EQ(allowed, 200);
 }
 
+TEST(RateLimiter, ARequestOfManyTakesThatManyAndOneOverTheBurstLeavesADebt) {
+  RateLimiter limiter(10, 20);
+  const auto start = RateLimiter::Clock::now();
+  EXPECT_TRUE(limiter.Allow("a", start, 15));
+  EXPECT_FALSE(limiter.Allow("a", start, 6)) << "5 left";
+  EXPECT_TRUE(limiter.Allow("a", start, 5));
+  EXPECT_FALSE(limiter.Allow("a", start));
+
+  // 50 on a full bucket of 20 passes, and the next request waits for the
+  // debt of 30 to be paid at 10 a second, then for its own token.
+  EXPECT_TRUE(limiter.Allow("b", start, 50));
+  EXPECT_FALSE(limiter.Allow("b", start + 3s));
+  EXPECT_FALSE(limiter.Allow("b", start + 3s + 50ms));
+  EXPECT_TRUE(limiter.Allow("b", start + 3s + 100ms));
+  // A refused request of many cost nothing.
+  EXPECT_TRUE(limiter.Allow("c", start, 1));
+  EXPECT_FALSE(limiter.Allow("c", start, 25));
+  EXPECT_TRUE(limiter.Allow("c", start, 19));
+}
+
 TEST(RateLimiter, CountsEachClientApart) {
   RateLimiter limiter(1, 1);
   const auto now = RateLimiter::Clock::now();
