@@ -133,10 +133,13 @@ std::optional<HttpAnswer> RefuseMethod(Resource resource, std::string_view metho
   return answer;
 }
 
-HttpAnswer RedirectTo(const std::string& address) {
+// A redirect that counts a visit asks not to be kept: a browser that kept
+// the 301 would never come back to be counted.
+HttpAnswer RedirectTo(const std::string& address, bool counted) {
   HttpAnswer answer;
   answer.status = 301;
   answer.headers.emplace_back("Location", address);
+  if (counted) answer.headers.emplace_back("Cache-Control", "no-store");
   return answer;
 }
 
@@ -205,7 +208,7 @@ std::optional<HttpAnswer> RelayRoutes::AnswerAtOnce(const RelayRequest& request)
   const auto address = service_.ResolveAtOnce(route.code);
   if (!address) return std::nullopt;
   if (request.method == "GET") service_.CountVisit(route.code);
-  return RedirectTo(*address);
+  return RedirectTo(*address, service_.CountsVisits());
 }
 
 HttpAnswer RelayRoutes::Answer(const RelayRequest& request) {
@@ -246,7 +249,7 @@ HttpAnswer RelayRoutes::Redirect(const std::string& code, const std::string& met
   const auto address = service_.Resolve(code);
   if (!address.ok()) return RefusalAnswer(address.refusal());
   if (method == "GET") service_.CountVisit(code);
-  return RedirectTo(address.value());
+  return RedirectTo(address.value(), service_.CountsVisits());
 }
 
 HttpAnswer RelayRoutes::Health() {

@@ -67,6 +67,8 @@ class RelayService {
   void CountVisit(std::string_view code) {
     if (visits_ != nullptr) visits_->Count(code);
   }
+  // Whether redirects count visits.
+  bool CountsVisits() const { return visits_ != nullptr && visits_->counting(); }
 
   // What the pages show of `code` on `today` (UTC): its record, short link
   // and visits; 404 when there is no such link, 503 or 500 when the store

@@ -26,6 +26,8 @@ class VisitBook {
     if (counting_) counter_.Count(code);
   }
 
+  bool counting() const { return counting_; }
+
   // The total of `code` and its days from `from` on, unwritten counts
   // included. May throw StorageError.
   LinkVisits Read(const std::string& code, std::chrono::sys_days from) { return flusher_.ReadVisits(code, from); }

@@ -169,8 +169,11 @@ TEST_F(RoutesTest, EveryGetOfALinkCountsAVisitWhereverItIsAnswered) {
   const std::string code = link.substr(1);
   const auto visits = [&] { return service_.Figures(code, UtcDay(std::chrono::system_clock::now())).value().visits.total; };
   const RelayRequest get{"GET", link, "", "", "127.0.0.1", ""};
-  ASSERT_TRUE(routes_.AnswerAtOnce(get));  // from the cache, on the I/O thread
+  const auto atOnce = routes_.AnswerAtOnce(get);  // from the cache, on the I/O thread
+  ASSERT_TRUE(atOnce);
   EXPECT_EQ(visits(), 1);
+  // A browser that kept the redirect would not come back to be counted.
+  EXPECT_EQ(HeaderOf(*atOnce, "Cache-Control"), "no-store");
 
   // Through the store, as a relay with the cache off or another relay's
   // code is answered.
@@ -193,6 +196,15 @@ TEST_F(RoutesTest, EveryGetOfALinkCountsAVisitWhereverItIsAnswered) {
   }
   EXPECT_EQ(visits(), 2);
   EXPECT_EQ(service_.Figures("Nope999", UtcDay(std::chrono::system_clock::now())).refusal().status, 404);
+
+  // With counting off, a redirect is as it always was: cacheable.
+  VisitBook notCounting(MakeVisitStore(config_), false);
+  RelayService quiet(*store_, MakeBackends(config_, *store_), config_.OwnHosts(), {}, &notCounting);
+  RelayRoutes quietRoutes(quiet, nullptr);
+  const HttpAnswer uncounted = quietRoutes.Answer(get);
+  EXPECT_EQ(uncounted.status, 301);
+  EXPECT_EQ(HeaderOf(uncounted, "Cache-Control"), "");
+  EXPECT_EQ(visits(), 2);
 }
 
 TEST_F(RoutesTest, HealthShowsTheServicesThenTheServersFiguresAfterOk) {

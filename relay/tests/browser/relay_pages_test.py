@@ -1,0 +1,284 @@
+"""The relay's pages in a real browser, served by the real relay binary as
+its users start it: on a free port of 127.0.0.1, a fresh database file, its
+links under its own address. Headless Chromium pastes addresses into the
+bulk page and submits it as a plain form, copies the links with the page's
+one script, follows two links, and reads their visits on their pages; a
+hostile address shows as text; nothing the pages load breaks their policy.
+
+Every host name but 127.0.0.1 resolves to a server of the test's own, so
+that following a link to an address elsewhere shows where the browser was
+sent, and nothing leaves the machine.
+
+Environment: RELAY_BINARY (tessaro-relay) and RELAY_SCREENSHOT_DIR (where
+the screenshots go).
+"""
+
+import http.server
+import json
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import urllib.request
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from chromium_session import ChromiumSession, loopback_only_flags, save_full_page_screenshot  # noqa: E402
+from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
+
+RELAY = os.environ["RELAY_BINARY"]
+SCREENSHOTS = os.environ["RELAY_SCREENSHOT_DIR"]
+WAIT_SECONDS = 30  # generous: a slow machine under load
+
+HOSTILE = "http://example.com/?q=<script>alert('x')</script>&a=\"b\"&c=\"><img src=x onerror=alert(1)>"
+PASTED = [
+    "http://例子.测试/路径?q=中文",
+    "",
+    "ftp://files.example/x",
+    "example.com/a",
+    HOSTILE,
+]
+# Where the first and the fourth line lead, as the relay stores them.
+CHINESE_HOST = "xn--fsqu00a.xn--0zwm56d"
+CHINESE_PATH = "/%E8%B7%AF%E5%BE%84?q=%E4%B8%AD%E6%96%87"
+# The stylesheet's shade of the site header: proof that it loaded.
+HEADER_SHADE = "rgba(246, 248, 250, 1)"
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+class Relay:
+    """tessaro-relay on a free port with its links under its own address.
+    The port is picked before the start, since the links must name it; one
+    taken meanwhile by someone else is picked again."""
+
+    def __init__(self, directory):
+        self.directory = directory
+        self.process = None
+        self.base = None
+
+    def __enter__(self):
+        for _ in range(5):
+            port = free_port()
+            base = "http://127.0.0.1:%d/" % port
+            errors = open(os.path.join(self.directory, "relay.log"), "ab")
+            process = subprocess.Popen(
+                [RELAY, "--listen", "127.0.0.1:%d" % port, "--db", os.path.join(self.directory, "links.db"),
+                 "--public-base", base, "--sync", "normal"],
+                stdout=subprocess.PIPE, stderr=errors)
+            errors.close()
+            if process.stdout.readline().startswith(b"tessaro-relay: listening on"):
+                self.process, self.base = process, base
+                return self
+            process.wait(timeout=10)
+        raise RuntimeError("the relay did not start: see relay.log in " + self.directory)
+
+    def __exit__(self, *exc):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+        self.process.stdout.close()
+        return False
+
+
+class Elsewhere:
+    """Stands in for every site but the relay: answers each GET with a small
+    page and notes the host and path it was asked for."""
+
+    def __init__(self):
+        self.requests = []
+        elsewhere = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                elsewhere.requests.append((self.headers.get("Host"), self.path))
+                # No icon: the browser asks for none.
+                body = b"<!DOCTYPE html><title>elsewhere</title><link rel=icon href=\"data:,\"><p>elsewhere"
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.server.shutdown()
+        self.server.server_close()
+        self.thread.join()
+        return False
+
+
+class RelayPagesTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        os.makedirs(SCREENSHOTS, exist_ok=True)
+        cls.files = tempfile.TemporaryDirectory(prefix="tessaro-pages-")
+        cls.relay = Relay(cls.files.name).__enter__()
+        cls.elsewhere = Elsewhere().__enter__()
+        cls.session = ChromiumSession(
+            window_size=(1280, 1200),
+            log_path=os.path.join(SCREENSHOTS, "chromedriver.log"),
+            extra_flags=loopback_only_flags(cls.elsewhere.port))
+        try:
+            cls.browser = cls.session.__enter__()
+        except BaseException:
+            cls.tearDownClass()
+            raise
+        cls.browser.set_page_load_timeout(WAIT_SECONDS)
+
+    @classmethod
+    def tearDownClass(cls):
+        try:
+            if cls.session.driver is not None:
+                cls.session.__exit__(None, None, None)
+        finally:
+            cls.elsewhere.__exit__(None, None, None)
+            cls.relay.__exit__(None, None, None)
+            cls.files.cleanup()
+
+    def wait_for(self, condition):
+        return WebDriverWait(self.browser, WAIT_SECONDS).until(condition)
+
+    def console_errors(self):
+        """What the console reported as errors, a blocked script or style
+        among them; the icon that no page has is not counted."""
+        return [
+            entry["message"]
+            for entry in self.browser.get_log("browser")
+            if entry["level"] == "SEVERE" and "favicon.ico" not in entry["message"]
+        ]
+
+    def result_rows(self):
+        return [
+            [cell.text for cell in row.find_elements(By.TAG_NAME, "td")]
+            for row in self.browser.find_elements(By.CSS_SELECTOR, "#results tbody tr")
+        ]
+
+    def follow(self, link):
+        """Clicks `link` in the results and answers the (host, path) the
+        browser was sent to; then back to the results."""
+        browser = self.browser
+        before = len(self.elsewhere.requests)
+        browser.find_element(By.LINK_TEXT, link).click()
+        self.wait_for(lambda b: b.title == "elsewhere")
+        arrived = self.elsewhere.requests[before:]
+        browser.back()
+        self.wait_for(lambda b: b.find_elements(By.CSS_SELECTOR, "#results tbody tr"))
+        return arrived
+
+    def visits_shown(self, link):
+        self.browser.get(link + "+")
+        return self.browser.find_element(By.ID, "visits").text
+
+    def test_bulk_page_shortens_pasted_lines_and_its_links_count_their_visits(self):
+        browser = self.browser
+        base = self.relay.base
+        browser.get(base)
+        self.assertEqual(browser.title, "批量缩短网址")
+        self.assertEqual(browser.find_element(By.CSS_SELECTOR, "header.site").value_of_css_property(
+            "background-color"), HEADER_SHADE)
+        self.assertTrue(browser.find_element(By.CSS_SELECTOR, "input[value='t.cn']").is_selected())
+
+        textarea = browser.find_element(By.ID, "urls")
+        textarea.send_keys("\n".join(PASTED))
+        self.assertEqual(textarea.get_property("value"), "\n".join(PASTED))
+        browser.find_element(By.CSS_SELECTOR, "input[value='is.gd']").click()
+        browser.find_element(By.ID, "shorten").click()
+
+        self.wait_for(lambda b: b.find_elements(By.CSS_SELECTOR, "#results tbody tr"))
+        rows = self.result_rows()
+        self.assertEqual([row[:2] for row in rows], [["1", PASTED[0]], ["2", PASTED[2]], ["3", PASTED[3]],
+                                                    ["4", HOSTILE]])
+        links = [rows[0][2], rows[2][2], rows[3][2]]
+        for link in links:
+            self.assertRegex(link, "^" + base + "[0-9A-Za-z]{7}$")
+        self.assertEqual(len(set(links)), 3)
+        self.assertEqual(rows[1][2], "只能缩短 http 或 https 地址")
+        self.assertEqual(browser.find_element(By.CSS_SELECTOR, "tr:nth-child(2) td.error").text, rows[1][2])
+        # The form comes back as it was sent; the hostile line stayed text.
+        self.assertEqual(browser.find_element(By.ID, "urls").get_property("value"), "\n".join(PASTED))
+        self.assertTrue(browser.find_element(By.CSS_SELECTOR, "input[value='is.gd']").is_selected())
+        self.assertEqual(browser.find_elements(By.TAG_NAME, "img"), [])
+        self.assertEqual(len(browser.find_elements(By.TAG_NAME, "script")), 1, "only the page's own")
+
+        # The one script loaded under the policy and copies every link.
+        button = browser.find_element(By.ID, "copy-all")
+        self.assertTrue(button.is_displayed())
+        browser.execute_cdp_cmd(
+            "Browser.grantPermissions",
+            {"origin": base.rstrip("/"), "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]},
+        )
+        button.click()
+        self.wait_for(lambda b: b.find_element(By.ID, "copy-done").is_displayed())
+        copied = browser.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "navigator.clipboard.readText().then(done, error => done('failed: ' + error));"
+        )
+        self.assertEqual(copied, "\n".join(links))
+        self.assertEqual(self.console_errors(), [])
+        save_full_page_screenshot(browser, os.path.join(SCREENSHOTS, "relay-bulk.png"))
+
+        # Each link is a redirect to its address, and counts a visit.
+        self.assertEqual(self.follow(links[0]), [(CHINESE_HOST, CHINESE_PATH)])
+        self.assertEqual(self.follow(links[1]), [("example.com", "/a")])
+        self.assertEqual(self.visits_shown(links[0]), "1")
+        self.assertEqual(self.visits_shown(links[1]), "1")
+        browser.get(links[0])
+        self.wait_for(lambda b: b.title == "elsewhere")
+        self.assertEqual(self.visits_shown(links[0]), "2")
+        self.assertEqual(self.visits_shown(links[1]), "1")
+
+        # The page of the first: its figures, no script, a bar for today.
+        self.visits_shown(links[0])
+        self.assertEqual(browser.title, "短链 %s 的访问统计" % links[0][len(base):])
+        self.assertEqual(browser.find_element(By.CSS_SELECTOR, "#short-link a").get_attribute("href"), links[0])
+        self.assertEqual(browser.find_element(By.ID, "address").text, "http://" + CHINESE_HOST + CHINESE_PATH)
+        self.assertEqual(browser.find_element(By.ID, "type").text, "is.gd")
+        self.assertIn("共 2 次", browser.find_element(By.TAG_NAME, "figcaption").text)
+        bars = browser.find_elements(By.CSS_SELECTOR, "svg.chart rect.bar")
+        self.assertEqual(len(bars), 1)
+        self.assertGreater(bars[0].size["height"], 0)
+        self.assertEqual(browser.find_elements(By.TAG_NAME, "script"), [], "the info page needs no script")
+        self.assertEqual(self.console_errors(), [])
+        save_full_page_screenshot(browser, os.path.join(SCREENSHOTS, "relay-info.png"))
+
+        # The hostile address's page shows it as text, as stored.
+        self.visits_shown(links[2])
+        with urllib.request.urlopen(base + "api/links/" + links[2][len(base):], timeout=WAIT_SECONDS) as answer:
+            stored = json.load(answer)["address"]
+        self.assertTrue(stored.startswith("http://example.com/?q=") and "'x'" in stored, stored)
+        self.assertEqual(browser.find_element(By.ID, "address").text, stored)
+        self.assertEqual(browser.find_elements(By.TAG_NAME, "img"), [])
+        self.assertEqual(browser.find_elements(By.TAG_NAME, "script"), [])
+        self.assertEqual(self.console_errors(), [])
+
+    def test_unknown_code_gets_the_404_page_in_the_same_frame(self):
+        browser = self.browser
+        browser.get(self.relay.base + "Nothing+")
+        self.assertEqual(browser.find_element(By.TAG_NAME, "h1").text, "短链不存在")
+        self.assertEqual(browser.find_element(By.CSS_SELECTOR, "header.site").value_of_css_property(
+            "background-color"), HEADER_SHADE)
+        # The 404 itself is logged by the console; nothing else may be.
+        self.assertEqual([e for e in self.console_errors() if "404" not in e], [])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
