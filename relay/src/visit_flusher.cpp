@@ -25,7 +25,11 @@ void AddPending(LinkVisits& visits, const std::vector<DailyVisits>& pending, std
 }  // namespace
 
 VisitFlusher::VisitFlusher(VisitCounter& counter, VisitStore& store, std::chrono::milliseconds interval)
-    : counter_(counter), store_(store), interval_(interval), thread_([this] { Run(); }) {}
+    : counter_(counter),
+      store_(store),
+      interval_(interval),
+      failures_("visit counts not written", LogLine),
+      thread_([this] { Run(); }) {}
 
 VisitFlusher::~VisitFlusher() { Stop(); }
 
@@ -47,11 +51,12 @@ bool VisitFlusher::Flush() {
   if (counts.empty()) return true;
   try {
     store_.AddVisits(counts);
+    failures_.Ended(std::chrono::steady_clock::now());
     return true;
   } catch (const std::exception& error) {
     counter_.Restore(counts);
-    LogLine("cannot write visit counts, keeping " + std::to_string(counts.size()) +
-            " for the next try: " + error.what());
+    failures_.Occurred("keeping " + std::to_string(counts.size()) + " for the next try: " + error.what(),
+                       std::chrono::steady_clock::now());
     return false;
   }
 }

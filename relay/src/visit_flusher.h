@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "burst_log.h"
 #include "visit_counter.h"
 #include "visit_store.h"
 
@@ -42,6 +43,8 @@ class VisitFlusher {
   // Held from taking the counts until they are stored or given back, so
   // that a reader never misses counts that are on their way.
   std::mutex flushMutex_;
+  // A store that is away for an hour is told once, not 3,600 times.
+  BurstLog failures_;
   std::mutex stopMutex_;
   std::condition_variable stopRequested_;
   bool stopping_ = false;

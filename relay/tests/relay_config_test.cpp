@@ -52,6 +52,7 @@ TEST(ParseArguments, DefaultsRunOutOfTheBox) {
   EXPECT_FALSE(config.limits.limitLoopback);
   EXPECT_EQ(config.limits.maxLinks, 50000000u);
   EXPECT_TRUE(config.trustedProxies.empty()) << "X-Forwarded-For is believed of nobody unless told";
+  EXPECT_TRUE(config.countVisits);
 }
 
 TEST(ParseArguments, TakesEveryOptionInBothSpellings) {
@@ -61,7 +62,7 @@ TEST(ParseArguments, TakesEveryOptionInBothSpellings) {
              "--code-length", "9", "--threads", "8", "--request-timeout", "3", "--keep-alive-timeout", "2",
              "--upstream-timeout", "500", "--rate-limit", "20", "--rate-burst=40", "--link-quota", "0",
              "--limit-loopback", "yes", "--max-links", "1000", "--upstream-concurrency", "4",
-             "--db-connections", "3", "--cache-size=0",
+             "--db-connections", "3", "--cache-size=0", "--count-visits", "no",
              "--io-threads", "3", "--max-connections=500", "--trusted-proxy", "10.0.0.5",
              "--trusted-proxy=::ffff:127.0.0.1", "--trusted-proxy", "2001:DB8::1"});
   ASSERT_EQ(parsed.error, "");
@@ -85,6 +86,7 @@ TEST(ParseArguments, TakesEveryOptionInBothSpellings) {
   EXPECT_EQ(config.upstreamConcurrency, 4u);
   EXPECT_EQ(config.databaseConnections, 3u);
   EXPECT_EQ(config.cacheEntries, 0u);
+  EXPECT_FALSE(config.countVisits);
   EXPECT_EQ(config.ioThreads, 3u);
   EXPECT_EQ(config.maxConnections, 500u);
   // Repeatable, and kept in the spelling the peer's address is compared in.
@@ -115,6 +117,7 @@ TEST(ParseArguments, RefusesBadValuesWithAHint) {
       {{"--rate-burst", "0"}, "--rate-burst wants 1 to 1000000"},
       {{"--link-quota", "many"}, "--link-quota wants 0 (off)"},
       {{"--limit-loopback", "true"}, "--limit-loopback wants yes or no"},
+      {{"--count-visits", "off"}, "--count-visits wants yes or no"},
       {{"--max-links", "5e7"}, "--max-links wants 0 (no cap)"},
       {{"--upstream-concurrency", "0"}, "--upstream-concurrency wants 1 to 1024"},
       {{"--colour", "red"}, "unknown option --colour"},
