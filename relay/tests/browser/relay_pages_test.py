@@ -172,17 +172,18 @@ class RelayPagesTest(unittest.TestCase):
             for row in self.browser.find_elements(By.CSS_SELECTOR, "#results tbody tr")
         ]
 
-    def follow(self, link):
-        """Clicks `link` in the results and answers the (host, path) the
-        browser was sent to; then back to the results."""
+    def follow(self, link, host, path):
+        """Clicks `link` in the results, checks that the browser was sent to
+        http://`host``path` and that the request arrived there, then goes
+        back to the results."""
         browser = self.browser
         before = len(self.elsewhere.requests)
         browser.find_element(By.LINK_TEXT, link).click()
         self.wait_for(lambda b: b.title == "elsewhere")
-        arrived = self.elsewhere.requests[before:]
+        self.assertEqual(browser.current_url, "http://" + host + path)
+        self.assertIn((host, path), self.elsewhere.requests[before:])
         browser.back()
         self.wait_for(lambda b: b.find_elements(By.CSS_SELECTOR, "#results tbody tr"))
-        return arrived
 
     def visits_shown(self, link):
         self.browser.get(link + "+")
@@ -237,8 +238,8 @@ class RelayPagesTest(unittest.TestCase):
         save_full_page_screenshot(browser, os.path.join(SCREENSHOTS, "relay-bulk.png"))
 
         # Each link is a redirect to its address, and counts a visit.
-        self.assertEqual(self.follow(links[0]), [(CHINESE_HOST, CHINESE_PATH)])
-        self.assertEqual(self.follow(links[1]), [("example.com", "/a")])
+        self.follow(links[0], CHINESE_HOST, CHINESE_PATH)
+        self.follow(links[1], "example.com", "/a")
         self.assertEqual(self.visits_shown(links[0]), "1")
         self.assertEqual(self.visits_shown(links[1]), "1")
         browser.get(links[0])

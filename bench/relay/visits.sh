@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# What counting visits costs redirects, and what a batch saves against
+# single posts, in one run on loopback; not part of the test command.
+# Builds the relay here (Release) and measures:
+#   - redirects of 1,000 cached codes with wrk at BENCH_CONNECTIONS
+#     connections, against two relays started alike but for
+#     --count-visits yes and no, taking turns round after round so that
+#     other load on the machine falls on both alike; then every visit the
+#     counting relay answered is looked for in its counts;
+#   - 1,000 new addresses as one POST /api/batch against 1,000 posts to
+#     /url.php one after the other, over one connection each
+#     (batch_against_posts.py), on a database file with --sync full.
+# Raw lines go to RESULTS_DIR/visits.txt, the tables to RESULTS_DIR/visits.md.
+#   bench/relay/visits.sh [RESULTS_DIR]     (default build/bench-results/relay-visits)
+# Settings, from the environment:
+#   BENCH_RUNS         rounds; each figure is the median (5)
+#   BENCH_WRK_SECONDS  length of one wrk run (5)
+#   BENCH_CONNECTIONS  wrk connections (64)
+#   BENCH_JOBS         build jobs (all cores)
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+results=${1:-$root/build/bench-results/relay-visits}
+runs=${BENCH_RUNS:-5}
+seconds=${BENCH_WRK_SECONDS:-5}
+connections=${BENCH_CONNECTIONS:-64}
+jobs=${BENCH_JOBS:-$(nproc)}
+
+rm -rf "$results"
+mkdir -p "$results"
+run=$(mktemp -d /tmp/tessaro-relay-visits-XXXXXX)
+
+cleanup() {
+  for pid_file in "$run"/*.pid; do
+    [ -f "$pid_file" ] && kill "$(cat "$pid_file")" 2>/dev/null || true
+  done
+  rm -rf "$run"
+}
+trap cleanup EXIT
+
+ulimit -n 65536 2>/dev/null || ulimit -n "$(ulimit -Hn)"
+
+say() { printf '\n== %s\n' "$*"; }
+
+# start_relay NAME [OPTIONS...]: starts it on a free port with its own
+# database file and prints the port.
+start_relay() {
+  local name=$1
+  shift
+  "$relay" --listen 127.0.0.1:0 --db "$run/$name.db" --sync full "$@" >"$run/$name.out" 2>"$run/$name.err" &
+  echo $! >"$run/$name.pid"
+  for _ in $(seq 100); do
+    grep -q listening "$run/$name.out" && break
+    sleep 0.1
+  done
+  sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\),.*/\1/p' "$run/$name.out"
+}
+
+# redirects NAME PORT ROUND: one wrk run over NAME's codes, one line.
+redirects() {
+  local name=$1 port=$2 round=$3 out
+  out=$(BENCH_CODES=$run/$name.codes wrk -t4 -c"$connections" -d"${seconds}s" -s "$here/redirects.lua" \
+    "http://127.0.0.1:$port/" 2>&1)
+  echo "visits round $round relay $name answered $(awk '/requests in/ {print $1}' <<<"$out")" \
+    "rps $(awk '/^Requests\/sec/ {print $2}' <<<"$out")" \
+    "error_answers $(awk '/^error answers/ {print $NF}' <<<"$out")"
+}
+
+say "building the relay here, Release"
+build=$root/build/bench-relay
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" --target tessaro-relay -j"$jobs" >/dev/null
+relay=$build/relay/tessaro-relay
+
+{
+  echo "cpu: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //') ($(nproc) threads)"
+  echo "system: $(. /etc/os-release && echo "$PRETTY_NAME"), kernel $(uname -r), load $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "wrk: $(wrk --version 2>&1 | head -1 | cut -d' ' -f2), relay: $(git -C "$root" rev-parse --short HEAD)"
+  echo "date: $(date -u '+%Y-%m-%d %H:%M UTC'), rounds $runs, $seconds s a wrk run, $connections connections"
+} | tee "$results/machine.txt"
+
+say "redirects at $connections connections, counting on and off, $runs rounds"
+declare -A port
+port[counting]=$(start_relay counting --count-visits yes)
+port[quiet]=$(start_relay quiet --count-visits no)
+for name in counting quiet; do
+  [ -n "${port[$name]}" ] || { cat "$run/$name.err" >&2; exit 1; }
+  python3 "$here/make_links.py" "${port[$name]}" 1000 "$run/$name.codes"
+done
+for r in $(seq 1 "$runs"); do
+  order="counting quiet"
+  [ $((r % 2)) -eq 0 ] && order="quiet counting"
+  for name in $order; do redirects "$name" "${port[$name]}" "$r"; done
+done | tee "$results/visits.txt"
+
+# wrk counts the answers it read to the end; the relay counts each it
+# sent, so it may count the few that were on their way when wrk stopped.
+sleep 2
+python3 - "${port[counting]}" "$run/counting.codes" <<'PY' | tee -a "$results/visits.txt"
+import http.client, json, sys
+connection = http.client.HTTPConnection("127.0.0.1", int(sys.argv[1]), timeout=10)
+total = 0
+for code in open(sys.argv[2]).read().split():
+    connection.request("GET", "/api/links/" + code)
+    total += json.loads(connection.getresponse().read())["visits"]
+print("visits counted %d" % total)
+PY
+
+say "1,000 new addresses: one batch against 1,000 posts, one connection, $runs rounds"
+port[batch]=$(start_relay batch)
+python3 "$here/batch_against_posts.py" "${port[batch]}" "$runs" | tee -a "$results/visits.txt"
+
+say "summary"
+python3 "$here/summarise_visits.py" "$results/visits.txt" | tee "$results/visits.md"
