@@ -49,26 +49,11 @@ trap cleanup EXIT
 # Thousands of connections on both ends; the relays and helpers inherit it.
 ulimit -n 65536 2>/dev/null || ulimit -n "$(ulimit -Hn)"
 
-say() { printf '\n== %s\n' "$*"; }
-
-free_port() {
-  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
-
-# start_relay NAME BINARY: starts it on a free port with its own database
-# and prints the port. Deadlines of a minute, so that the held crowds stay
-# for the whole of a measurement.
-start_relay() {
-  local name=$1 binary=$2
-  "$binary" --listen 127.0.0.1:0 --db "$run/$name.db" --sync full --request-timeout 60 --keep-alive-timeout 60 \
-    >"$run/$name.out" 2>"$run/$name.err" &
-  echo $! >"$run/$name.pid"
-  for _ in $(seq 100); do
-    grep -q listening "$run/$name.out" && break
-    sleep 0.1
-  done
-  sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\),.*/\1/p' "$run/$name.out"
-}
+# shellcheck source=relay_start.sh
+. "$here/relay_start.sh"
+# Deadlines of a minute, so that the held crowds stay for the whole of a
+# measurement.
+relay_options=(--sync full --request-timeout 60 --keep-alive-timeout 60)
 
 # hold NAME PORT COUNT MODE: a helper holding COUNT connections until
 # stop_hold NAME, or two minutes at most.
@@ -131,7 +116,7 @@ declare -A binary=([old]=$run/old-build/relay/tessaro-relay [new]=$new_build/rel
 say "servers: both relays (--sync full) and nginx's fixed answers"
 declare -A port
 for target in old new; do
-  port[$target]=$(start_relay "$target" "${binary[$target]}")
+  port[$target]=$(start_relay "$target" "${binary[$target]}" "${relay_options[@]}")
   [ -n "${port[$target]}" ] || { cat "$run/$target.err" >&2; exit 1; }
   python3 "$here/make_links.py" "${port[$target]}" 1000 "$run/$target.codes"
 done
@@ -165,7 +150,7 @@ for target in new old; do
 done | tee "$results/slow.txt"
 
 say "memory: resident size of the relay here with $idle idle connections"
-memory_port=$(start_relay memory "${binary[new]}")
+memory_port=$(start_relay memory "${binary[new]}" "${relay_options[@]}")
 python3 "$here/make_links.py" "$memory_port" 100 "$run/memory.codes"
 memory_pid=$(cat "$run/memory.pid")
 rss() { awk '/^VmRSS/ {print $2}' "/proc/$memory_pid/status"; }

@@ -41,21 +41,8 @@ trap cleanup EXIT
 
 ulimit -n 65536 2>/dev/null || ulimit -n "$(ulimit -Hn)"
 
-say() { printf '\n== %s\n' "$*"; }
-
-# start_relay NAME [OPTIONS...]: starts it on a free port with its own
-# database file and prints the port.
-start_relay() {
-  local name=$1
-  shift
-  "$relay" --listen 127.0.0.1:0 --db "$run/$name.db" --sync full "$@" >"$run/$name.out" 2>"$run/$name.err" &
-  echo $! >"$run/$name.pid"
-  for _ in $(seq 100); do
-    grep -q listening "$run/$name.out" && break
-    sleep 0.1
-  done
-  sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\),.*/\1/p' "$run/$name.out"
-}
+# shellcheck source=relay_start.sh
+. "$here/relay_start.sh"
 
 # redirects NAME PORT ROUND: one wrk run over NAME's codes, one line.
 redirects() {
@@ -82,8 +69,8 @@ relay=$build/relay/tessaro-relay
 
 say "redirects at $connections connections, counting on and off, $runs rounds"
 declare -A port
-port[counting]=$(start_relay counting --count-visits yes)
-port[quiet]=$(start_relay quiet --count-visits no)
+port[counting]=$(start_relay counting "$relay" --sync full --count-visits yes)
+port[quiet]=$(start_relay quiet "$relay" --sync full --count-visits no)
 for name in counting quiet; do
   [ -n "${port[$name]}" ] || { cat "$run/$name.err" >&2; exit 1; }
   python3 "$here/make_links.py" "${port[$name]}" 1000 "$run/$name.codes"
@@ -108,7 +95,7 @@ print("visits counted %d" % total)
 PY
 
 say "1,000 new addresses: one batch against 1,000 posts, one connection, $runs rounds"
-port[batch]=$(start_relay batch)
+port[batch]=$(start_relay batch "$relay" --sync full)
 python3 "$here/batch_against_posts.py" "${port[batch]}" "$runs" | tee -a "$results/visits.txt"
 
 say "summary"
