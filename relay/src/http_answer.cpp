@@ -67,6 +67,8 @@ std::string SerializeAnswer(const HttpAnswer& answer, const ConnectionAfter& aft
 }
 
 HttpAnswer WithRetryAfter(HttpAnswer answer, const Refusal& refusal) {
-  if (refusal.retryAfterSeconds > 0) answer.headers.emplace_back("Retry-After", std::to_string(refusal.retryAfterSeconds));
+  if (refusal.retryAfterSeconds > 0) {
+    answer.headers.emplace_back("Retry-After", std::to_string(refusal.retryAfterSeconds));
+  }
   return answer;
 }

@@ -155,7 +155,9 @@ Checked<std::vector<ShortenedLine>> RelayService::ShortenBatch(const BatchReques
   if (addresses.empty()) return lines;
   std::deque<ClientGate> gates;
   std::vector<NewLinkGate*> gatePointers;
-  for (size_t i = 0; i < addresses.size(); ++i) gatePointers.push_back(&gates.emplace_back(*this, key ? &*key : nullptr, now));
+  for (size_t i = 0; i < addresses.size(); ++i) {
+    gatePointers.push_back(&gates.emplace_back(*this, key ? &*key : nullptr, now));
+  }
   std::vector<Checked<std::string>> links = backend->second->ShortenBatch(request.type, addresses, gatePointers);
   for (size_t i = 0; i < links.size(); ++i) lines[lineOfAddress[i]].link = std::move(links[i]);
   return lines;
@@ -184,7 +186,7 @@ Checked<LinkFigures> RelayService::Figures(const std::string& code, std::chrono:
     const auto backend = backends_.find(record->type);
     std::optional<std::string> shortLink;
     if (backend != backends_.end()) shortLink = backend->second->ShortLinkOf(record->code);
-    return LinkFigures{record->code,       record->type,          record->address, shortLink.value_or(record->code),
+    return LinkFigures{record->code,    record->type,      record->address, shortLink.value_or(record->code),
                        record->created, std::move(visits), today};
   } catch (const StorageError& error) {
     StorageFailed(error, Clock::now());

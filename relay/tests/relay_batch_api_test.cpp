@@ -114,7 +114,8 @@ TEST_F(BatchApiTest, AThousandLinesInOneRequestAnsweredInOrderAsOnePostEach) {
     const auto redirect = client.Get(PathOf(shorts[i]));
     ASSERT_TRUE(redirect);
     EXPECT_EQ(redirect->status, 301);
-    const std::string expected = "http://batch.example/" + std::to_string(i) + (i % 20 == 0 ? "/%E8%B7%AF%E5%BE%84" : "");
+    const std::string expected =
+        "http://batch.example/" + std::to_string(i) + (i % 20 == 0 ? "/%E8%B7%AF%E5%BE%84" : "");
     EXPECT_EQ(redirect->Header("Location"), expected);
     EXPECT_EQ(client.Post("/url.php", "url=" + PercentEncoded(lines.urls[i]) + "&type=is.gd", FormType)->body,
               shorts[i]);

@@ -167,7 +167,9 @@ TEST_F(RoutesTest, WhatNeedsNoStoreIsAnsweredAtOnce) {
 TEST_F(RoutesTest, EveryGetOfALinkCountsAVisitWhereverItIsAnswered) {
   const std::string link = PathOf(Answer("POST", "/url.php", "url=x.com/counted&type=t.cn").body);
   const std::string code = link.substr(1);
-  const auto visits = [&] { return service_.Figures(code, UtcDay(std::chrono::system_clock::now())).value().visits.total; };
+  const auto visits = [&] {
+    return service_.Figures(code, UtcDay(std::chrono::system_clock::now())).value().visits.total;
+  };
   const RelayRequest get{"GET", link, "", "", "127.0.0.1", ""};
   const auto atOnce = routes_.AnswerAtOnce(get);  // from the cache, on the I/O thread
   ASSERT_TRUE(atOnce);
