@@ -6,8 +6,7 @@
 # with wrk through nginx (the shipped relay/nginx-relay.conf,
 # worker_processes auto) at BENCH_CONNECTIONS connections:
 #   - new links and redirects of cached codes with 1, 2 and 4 relays over
-#     PostgreSQL (--trusted-proxy 127.0.0.1, as the README says to run them),
-#     and 4 with a quarter of the cores' I/O threads each (--io-threads);
+#     PostgreSQL (--trusted-proxy 127.0.0.1, as the README says to run them);
 #   - the same with one relay on a database file (--sync full);
 #   - nginx's fixed answers on the same machine (bench/relay/nginx.conf.in),
 #     and the shipped site in front of them: the ceiling of any backend
@@ -181,16 +180,11 @@ as_server "$pg_bin/pg_ctl" -D "$run/pg/data" -l "$run/pg/server.log" -w \
 } | tee "$results/machine.txt"
 
 say "every setup started: relays, nginx in front of them, 1,000 links each"
-# The relays as the README runs them, then four that share the cores
-# between them (--io-threads) rather than each taking one thread a core.
-shared_io=$(( $(nproc) / 4 > 0 ? $(nproc) / 4 : 1 ))
-for setup in "pg1 1" "pg2 2" "pg4 4" "pg4io 4 --io-threads $shared_io"; do
-  read -r name count options <<<"$setup"
-  as_server "$pg_bin/createdb" -h "$run/pg" -p "$pg_port" -U postgres "links_$name"
-  # shellcheck disable=SC2086  # the options are words
-  start_relays "$name" "$count" "postgresql://postgres@127.0.0.1:$pg_port/links_$name" --trusted-proxy 127.0.0.1 \
-    $options
-  prepare "$name" "$(start_balancer "$name")"
+# The relays as the README runs them behind nginx.
+for count in 1 2 4; do
+  as_server "$pg_bin/createdb" -h "$run/pg" -p "$pg_port" -U postgres "links_$count"
+  start_relays "pg$count" "$count" "postgresql://postgres@127.0.0.1:$pg_port/links_$count" --trusted-proxy 127.0.0.1
+  prepare "pg$count" "$(start_balancer "pg$count")"
 done
 start_relays sqlite 1 "$run/links.db" --sync full --trusted-proxy 127.0.0.1
 prepare sqlite "$(start_balancer sqlite)"
@@ -209,7 +203,7 @@ say "wrk through nginx at $connections connections, $runs rounds, the setups in 
 # All setups stay up and take turns round after round, so that what else
 # the machine does meanwhile falls on all of them alike.
 for r in $(seq "$runs"); do
-  for name in pg1 pg2 pg4 pg4io sqlite fixed proxied; do measure "$name" "$r"; done
+  for name in pg1 pg2 pg4 sqlite fixed proxied; do measure "$name" "$r"; done
 done | tee "$results/fleet.txt"
 
 say "summary"

@@ -1,20 +1,17 @@
 #!/usr/bin/env python3
-"""The table of bench/relay/fleet.sh from its raw lines, medians of the
-rounds, with the two ratios its targets are about.
+"""The table of bench/relay/fleet.sh from its raw lines: the median of the
+rounds, and in brackets the lowest and the highest, so that a machine busy
+with other work shows; then the two ratios its targets are about.
 
     summarise_fleet.py FLEET_TXT
 """
-import os
 import statistics
 import sys
-
-IO_THREADS = max(1, os.cpu_count() // 4)
 
 SETUPS = [
     ("pg1", "1 relay, PostgreSQL"),
     ("pg2", "2 relays, PostgreSQL"),
     ("pg4", "4 relays, PostgreSQL"),
-    ("pg4io", "4 relays, PostgreSQL, --io-threads %s" % IO_THREADS),
     ("sqlite", "1 relay, SQLite file"),
     ("fixed", "nginx, fixed answers"),
     ("proxied", "the site in front of nginx's fixed answers"),
@@ -40,6 +37,11 @@ def main():
     figures, errors = read(sys.argv[1])
     median = {key: statistics.median(values) for key, values in figures.items()}
     fixed_redirect = median.get(("fixed", "redirect"))
+
+    def cell(key):
+        values = figures[key]
+        return "%.0f (%.0f to %.0f)" % (median[key], min(values), max(values))
+
     print("| setup | new links/s | redirects/s | redirects / nginx's fixed 301 | error answers |")
     print("|---|---|---|---|---|")
     for setup, label in SETUPS:
@@ -49,15 +51,12 @@ def main():
             continue
         ratio = "%.2f" % (redirect / fixed_redirect) if fixed_redirect else "-"
         bad = errors.get((setup, "create"), 0) + errors.get((setup, "redirect"), 0)
-        print("| %s | %.0f | %.0f | %s | %d |" % (label, create, redirect, ratio, bad))
+        print("| %s | %s | %s | %s | %d |" % (label, cell((setup, "create")), cell((setup, "redirect")), ratio, bad))
     one, four = median.get(("pg1", "create")), median.get(("pg4", "create"))
     if one and four:
         print()
         print("New links, 4 relays against 1: %.2fx (target 1.7x)." % (four / one))
-    four_shared = median.get(("pg4io", "create"))
-    if one and four_shared:
-        print("New links, 4 relays with --io-threads %d against 1: %.2fx." % (IO_THREADS, four_shared / one))
-    for setup, label in (("pg1", "1 relay"), ("pg4", "4 relays"), ("pg4io", "4 relays, --io-threads %d" % IO_THREADS)):
+    for setup, label in (("pg1", "1 relay"), ("pg4", "4 relays")):
         if fixed_redirect and median.get((setup, "redirect")):
             print("Redirects of cached codes, %s against nginx's fixed 301: %.2f (target 0.5)."
                   % (label, median[(setup, "redirect")] / fixed_redirect))

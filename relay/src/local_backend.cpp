@@ -118,9 +118,9 @@ std::vector<Checked<std::string>> LocalBackend::ShortenBatch(const std::string& 
     bool told = false;
     for (size_t d = 0; d < answers.size(); ++d) {
       if (answers[d]) continue;
-      if (!told) gateOf[d]->StorageFailed(error.what());
+      if (!told) gateOf[d]->StorageFailed(error);
       told = true;
-      answers[d] = Refusal{500, message::StorageFailed};
+      answers[d] = StorageRefusal(error);
     }
   }
 

@@ -174,11 +174,18 @@ TEST_F(FleetTest, ARelayKilledDuringTheLoadLosesNothingAndNginxSendsItsShareElse
   Fleet fleet(*SharedPostgres(), 4);
   const std::vector<std::string> addresses = AddressesWithRepeats("killed");
   LoadProgress progress;
-  auto load = std::async(std::launch::async, [&] { return PostAddresses(fleet.port(), addresses, progress); });
+  // The last third of the posts waits for the kill, so that posts are sure
+  // to come after it.
+  std::atomic<bool> killed{false};
+  LoadSettings settings;
+  settings.gate = &killed;
+  settings.gateIndex = addresses.size() * 2 / 3;
+  auto load = std::async(std::launch::async, [&] { return PostAddresses(fleet.port(), addresses, progress, settings); });
   const auto giveUp = std::chrono::steady_clock::now() + 60s;
   while (progress.answered < Posts / 3 && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(2ms);
-  const std::string killed = "127.0.0.1:" + std::to_string(fleet.relay(1).port());
+  const std::string killedRelay = "127.0.0.1:" + std::to_string(fleet.relay(1).port());
   const int status = fleet.relay(1).KillAndWait(SIGKILL);
+  killed = true;
   ASSERT_TRUE(WIFSIGNALED(status));
   const size_t answeredAtKill = progress.answered;
 
@@ -186,8 +193,8 @@ TEST_F(FleetTest, ARelayKilledDuringTheLoadLosesNothingAndNginxSendsItsShareElse
   Describe(run, progress);
   EXPECT_TRUE(run.faults.empty()) << FirstFaults(run.faults);
   EXPECT_GT(answeredAtKill, 0u);
-  EXPECT_LT(answeredAtKill, static_cast<size_t>(Posts)) << "the kill came after the load";
-  EXPECT_GT(run.answersByRelay.count(killed), 0u) << "the killed relay had answered nothing";
+  EXPECT_LT(answeredAtKill, static_cast<size_t>(Posts) * 2 / 3);
+  EXPECT_GT(run.answersByRelay.count(killedRelay), 0u) << "the killed relay had answered nothing";
   ExpectStoredAndRedirecting(fleet, run.links);
 }
 
@@ -208,9 +215,15 @@ TEST_F(FleetTest, TheDatabaseStoppedDuringTheLoadGivesTheLineThenServiceComesBac
     for (size_t i = 0; i < fleet.size(); ++i) EXPECT_TRUE(WrongRedirects(fleet.relay(i).port(), cached, 1).empty());
   }
 
+  // The second half of the posts waits until the server is down, so that
+  // however fast the first half goes, the outage meets posts.
   const std::vector<std::string> addresses = AddressesWithRepeats("stopped");
   LoadProgress progress;
-  auto load = std::async(std::launch::async, [&] { return PostAddresses(fleet.port(), addresses, progress); });
+  std::atomic<bool> serverStopped{false};
+  LoadSettings settings;
+  settings.gate = &serverStopped;
+  settings.gateIndex = addresses.size() / 2;
+  auto load = std::async(std::launch::async, [&] { return PostAddresses(fleet.port(), addresses, progress, settings); });
   const auto giveUp = std::chrono::steady_clock::now() + 60s;
   const auto waitFor = [&](const auto& condition) {
     while (!condition() && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(2ms);
@@ -218,13 +231,17 @@ TEST_F(FleetTest, TheDatabaseStoppedDuringTheLoadGivesTheLineThenServiceComesBac
   };
   ASSERT_TRUE(waitFor([&] { return progress.answered >= Posts / 5; }));
 
-  cluster.Stop();
   struct ServerBack {
     PostgresCluster* cluster;
+    std::atomic<bool>& gate;
     ~ServerBack() {
+      gate = true;
       if (cluster != nullptr) cluster->StartAgain();  // also when an assertion below fails
     }
-  } serverBack{&cluster};
+  } serverBack{nullptr, serverStopped};
+  cluster.Stop();
+  serverBack.cluster = &cluster;
+  serverStopped = true;
   EXPECT_TRUE(waitFor([&] { return progress.unavailable >= static_cast<size_t>(Clients); }));
   const size_t answeredWhileDown = progress.answered;
   // Meanwhile: every relay says so on /healthz, and the links they hold

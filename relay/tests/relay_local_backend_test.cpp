@@ -115,7 +115,7 @@ class LineGate : public NewLinkGate {
     return std::nullopt;
   }
   void Stored() override { ++stored; }
-  void StorageFailed(const std::string& reason) override { failures.push_back(reason); }
+  void StorageFailed(const StorageError& error) override { failures.push_back(error.what()); }
 
   bool refuse = false;
   int admitted = 0;

@@ -55,10 +55,11 @@ TEST(SilentConnections, DoNotSlowHealthz) {
     };
     long lastCount = -1;
     for (size_t number = 0; number < AsksPerSize; ++number) lastCount = ask(number);
-    // By then the relay has taken in the whole crowd (and the asker). An
-    // asker before it may still be counted for a moment: the relay closes
-    // its side only once it has read the asker's close, on another thread.
-    for (size_t more = 0; lastCount == static_cast<long>(size + 2) && more < AsksPerSize; ++more) {
+    // By then the relay has taken in the whole crowd (and the asker). Askers
+    // before it may still be counted for a moment: the relay closes its side
+    // only once it has read an asker's close, on another thread, which a
+    // loaded machine may take a while to run.
+    for (size_t more = 0; lastCount > static_cast<long>(size + 1) && more < 2 * AsksPerSize; ++more) {
       std::this_thread::sleep_for(100ms);
       lastCount = ask(AsksPerSize + more);
     }

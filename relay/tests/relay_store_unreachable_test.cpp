@@ -37,6 +37,18 @@ class SwitchableStore : public LinkStore {
     links[link.code] = {link.type, link.address};
     return {InsertResult::Outcome::Inserted, ""};
   }
+  std::optional<LinkRecord> FindLink(const std::string& code) override {
+    Check();
+    const auto found = links.find(code);
+    if (found == links.end()) return std::nullopt;
+    return LinkRecord{code, found->second.first, found->second.second, {}};
+  }
+  std::vector<InsertResult> InsertBatch(const std::vector<StoredLink>& batch) override {
+    Check();
+    std::vector<InsertResult> results;
+    for (const StoredLink& link : batch) results.push_back(Insert(link));
+    return results;
+  }
   std::uint64_t CountLinks() override {
     Check();
     return links.size();

@@ -26,6 +26,11 @@ std::vector<PostOutcome> PostAddresses(int port, const std::vector<std::string>&
       HttpClient client(port);
       for (size_t i = static_cast<size_t>(c); i < addresses.size(); i += static_cast<size_t>(settings.clients)) {
         PostOutcome& outcome = outcomes[i];
+        if (settings.gate != nullptr && i >= settings.gateIndex) {
+          while (!settings.gate->load() && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+        }
         for (;;) {
           const auto reply = client.Post("/url.php", "url=" + addresses[i] + "&type=t.cn", FormType);
           outcome.status = reply ? reply->status : 0;

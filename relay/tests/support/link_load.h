@@ -31,6 +31,11 @@ struct LoadSettings {
   // pause, as a user would, until `deadline` has passed.
   std::chrono::milliseconds retryPause{50};
   std::chrono::seconds deadline{120};
+  // When set, no client posts an address from index `gateIndex` on before
+  // `*gate` is true (or the deadline has passed): a test can be sure that
+  // posts are still to come when it breaks something.
+  const std::atomic<bool>* gate = nullptr;
+  size_t gateIndex = 0;
 };
 
 // Posts every address of `addresses` once as form `url=ADDRESS&type=t.cn`
