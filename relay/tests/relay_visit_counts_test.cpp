@@ -62,6 +62,8 @@ class VisitCountsTest : public testing::Test {
       for (int visit = 0; visit < VisitsOf[i]; ++visit) {
         const auto redirect = client.Get("/" + codes[i] + (visit % 2 == 1 ? "?utm_source=x" : ""));
         EXPECT_TRUE(redirect && redirect->status == 301);
+        // A browser that kept it would not come back to be counted.
+        EXPECT_EQ(redirect->Header("Cache-Control"), "no-store");
         EXPECT_EQ(client.Head("/" + codes[i])->status, 301);
         EXPECT_EQ(client.Get("/" + codes[i] + "+")->status, 200);
       }
@@ -138,7 +140,12 @@ TYPED_TEST(VisitCountsTest, CountingSwitchedOffCountsNothingAndShowsWhatIsStored
   }
   const auto relay = this->Start({"--count-visits", "no"});
   HttpClient client(relay->port());
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(client.Get("/" + codes[0])->status, 301);
+  for (int i = 0; i < 5; ++i) {
+    const auto redirect = client.Get("/" + codes[0]);
+    EXPECT_EQ(redirect->status, 301);
+    // Nothing to come back for: browsers may keep it, as before.
+    EXPECT_EQ(redirect->Header("Cache-Control"), "");
+  }
   EXPECT_EQ(this->Counts(relay->port(), codes), this->Expected());
 }
 
