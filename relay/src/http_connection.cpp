@@ -23,12 +23,14 @@ using tcp = boost::asio::ip::tcp;
 namespace {
 
 constexpr size_t ReadChunkBytes = 8192;
-// A request still arriving when the server stops gets this long to end.
-constexpr auto StopGrace = std::chrono::seconds(1);
+// A request still arriving when the server stops gets this long to end:
+// ample for any client that is sending, and short enough that the stop,
+// with the drain after its 503, stays well inside two seconds.
+constexpr auto StopGrace = std::chrono::milliseconds(500);
 // How long a closing connection drains what its client still sends, and
 // how much of it; shorter once the server stops.
 constexpr auto LingerTime = std::chrono::milliseconds(1000);
-constexpr auto StopLingerTime = std::chrono::milliseconds(500);
+constexpr auto StopLingerTime = std::chrono::milliseconds(250);
 constexpr size_t MaxLingerBytes = 1 << 20;
 
 Refusal RefusalForParseError(const error_code& error) {
