@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -65,6 +66,29 @@ UpstreamBackend::UpstreamBackend(UpstreamSettings settings)
 }
 
 Checked<std::string> UpstreamBackend::Shorten(const std::string& type, const std::string& address, NewLinkGate&) {
+  return Ask(type, address, settings_.totalTimeout);
+}
+
+std::vector<Checked<std::string>> UpstreamBackend::ShortenBatch(const std::string& type,
+                                                                const std::vector<std::string>& addresses,
+                                                                std::span<NewLinkGate* const>) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + settings_.totalTimeout;
+  std::vector<Checked<std::string>> links;
+  links.reserve(addresses.size());
+  for (const std::string& address : addresses) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      links.push_back(Refusal{504, message::UpstreamTimeout});
+    } else {
+      links.push_back(Ask(type, address, left));
+    }
+  }
+  return links;
+}
+
+Checked<std::string> UpstreamBackend::Ask(const std::string& type, const std::string& address,
+                                          std::chrono::milliseconds timeout) {
   const InFlightSlot slot(inFlight_, settings_.maxInFlight);
   if (!slot.taken()) {
     busyLog_.Occurred(type + ": " + std::to_string(settings_.maxInFlight) +
@@ -81,8 +105,9 @@ Checked<std::string> UpstreamBackend::Shorten(const std::string& type, const std
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.connectTimeout.count()));
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.totalTimeout.count()));
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(std::min(settings_.connectTimeout, timeout).count()));
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
   curl_easy_setopt(handle, CURLOPT_USERAGENT, "tessaro-relay/1.0");
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, CollectAnswer);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &answer);

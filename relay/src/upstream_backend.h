@@ -30,7 +30,17 @@ class UpstreamBackend : public LinkBackend {
   // ones too. Stores nothing, so `gate` is not asked.
   Checked<std::string> Shorten(const std::string& type, const std::string& address, NewLinkGate& gate) override;
 
+  // The lines of a batch one after another, all within the time one call
+  // may take: a batch holds its worker no longer than a single post would,
+  // however slow the upstream. The lines not asked by then get the
+  // time-out line.
+  std::vector<Checked<std::string>> ShortenBatch(const std::string& type, const std::vector<std::string>& addresses,
+                                                 std::span<NewLinkGate* const> gates) override;
+
  private:
+  // One call that gives up after `timeout`.
+  Checked<std::string> Ask(const std::string& type, const std::string& address, std::chrono::milliseconds timeout);
+
   UpstreamSettings settings_;
   std::atomic<size_t> inFlight_{0};
   BurstLog busyLog_;

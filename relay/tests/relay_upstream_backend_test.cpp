@@ -46,6 +46,10 @@ class FakeUpstream {
       std::this_thread::sleep_for(1500ms);
       return {200, "text/plain", "https://sho.rt/late"};
     }
+    if (request.path == "/steady") {
+      std::this_thread::sleep_for(200ms);
+      return {200, "text/plain", "https://sho.rt/" + request.Param("n")};
+    }
     return {404, "text/plain", "Not Found"};
   }
 
@@ -138,6 +142,44 @@ TEST(UpstreamBackend, ThroughTheRelayWithoutShowingTheSecret) {
   const auto local = relay.PostForm("url=x.com%2Fpath&type=t.cn");
   ASSERT_TRUE(local);
   EXPECT_TRUE(local->body.starts_with("http://127.0.0.1/")) << local->body;
+}
+
+TEST(UpstreamBackend, ABatchTakesNoLongerThanOneCallMay) {
+  // Ten lines at 200 ms each against a time of 700 ms: the first few get
+  // their links, the rest the time-out line, and the worker is free again
+  // after about the time one post may take.
+  FakeUpstream upstream;
+  UpstreamSettings settings;
+  settings.urlTemplate = upstream.Address("/steady?n={url}");
+  settings.totalTimeout = 700ms;
+  settings.connectTimeout = 700ms;
+  UpstreamBackend backend(settings);
+  std::vector<std::string> addresses;
+  for (int i = 0; i < 10; ++i) addresses.push_back("L" + std::to_string(i));
+  std::vector<OpenGate> gates(addresses.size());
+  std::vector<NewLinkGate*> gatePointers;
+  for (OpenGate& gate : gates) gatePointers.push_back(&gate);
+
+  const auto start = std::chrono::steady_clock::now();
+  const auto links = backend.ShortenBatch("is.gd", addresses, gatePointers);
+  const auto took = std::chrono::steady_clock::now() - start;
+
+  ASSERT_EQ(links.size(), addresses.size());
+  EXPECT_LT(took, 1500ms);
+  size_t answered = 0;
+  for (size_t i = 0; i < links.size(); ++i) {
+    SCOPED_TRACE(i);
+    if (links[i].ok()) {
+      EXPECT_EQ(i, answered) << "a line answered after one that timed out";
+      EXPECT_EQ(links[i].value(), "https://sho.rt/" + addresses[i]);
+      ++answered;
+    } else {
+      EXPECT_EQ(links[i].refusal().status, 504);
+      EXPECT_EQ(links[i].refusal().message, message::UpstreamTimeout);
+    }
+  }
+  EXPECT_GE(answered, 1u);
+  EXPECT_LE(answered, 4u);
 }
 
 }  // namespace
