@@ -195,6 +195,24 @@ BENCH_RUNS=$runs BENCH_WRK_SECONDS=$wrk_seconds bench/relay/run.sh "$results/rel
 cp "$results/relay/summary.md" "$published/relay.md"
 cp "$results/relay/machine.txt" "$published/relay-machine.txt"
 
+say "relay server: one, two and four relays over PostgreSQL through nginx"
+BENCH_RUNS=$runs BENCH_WRK_SECONDS=$wrk_seconds bench/relay/fleet.sh "$results/relay-fleet"
+cp "$results/relay-fleet/fleet.md" "$published/relay-fleet.md"
+
+say "relay server: redirects with and without visit counting, a batch against single posts"
+BENCH_RUNS=$runs BENCH_WRK_SECONDS=$wrk_seconds bench/relay/visits.sh "$results/relay-visits"
+cp "$results/relay-visits/visits.md" "$published/relay-visits.md"
+
+say "relay server: local links and redirects while an upstream stalls"
+DURATION=${wrk_seconds}s bench/relay/stalled_upstream.sh "$native" | tee "$published/relay-stalled.txt"
+
+say "relay stores without HTTP: a file and PostgreSQL"
+bench/relay/run_store_bench.sh "$native" | tee "$published/relay-stores.txt"
+
+say "relay: what counting a visit costs a redirect (Google Benchmark)"
+"$native/bench/relay/visit_counter_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+  | tee "$published/relay-visit-counter.txt"
+
 say "summary"
 python3 bench/program/summarise.py "$results" | tee "$published/summary.txt"
 cp "$results/machine.txt" "$published/machine.txt"
