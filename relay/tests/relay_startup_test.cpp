@@ -21,15 +21,10 @@ TEST(Startup, HelpListsTheOptions) {
 }
 
 TEST(Startup, ATakenPortGivesOneLineWithTheFix) {
-  const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), length), 0);
-  ASSERT_EQ(::listen(holder, 1), 0);
-  getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
-  const std::string where = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  int port = 0;
+  const int holder = ListenOnLoopback(1, port);
+  ASSERT_GE(holder, 0);
+  const std::string where = "127.0.0.1:" + std::to_string(port);
 
   TempDirectory directory;
   RelayProcess relay(TESSARO_RELAY_BINARY, {"--listen", where, "--db", directory.File("links.db")});

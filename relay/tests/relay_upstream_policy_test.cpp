@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fake_http_server.h"
+#include "free_port.h"
 #include "gbk_messages.h"
 #include "relay_fixture.h"
 
@@ -56,27 +57,21 @@ TEST(UpstreamRedirects, AreNotFollowedAnywhere) {
 // A port that takes connections into its backlog and never answers.
 class StalledUpstream {
  public:
-  StalledUpstream() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length);
-    ::listen(fd_, 256);
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+  StalledUpstream() : fd_(ListenOnLoopback(256, port_)) {}
+  ~StalledUpstream() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  ~StalledUpstream() { ::close(fd_); }
+  bool Listening() const { return fd_ >= 0; }
   std::string Template() const { return "http://127.0.0.1:" + std::to_string(port_) + "/create?url={url}"; }
 
  private:
-  int fd_ = -1;
   int port_ = 0;
+  int fd_;
 };
 
 TEST(UpstreamConcurrency, AStalledUpstreamHoldsOnlyItsShareOfTheWorkers) {
   StalledUpstream stalled;
+  ASSERT_TRUE(stalled.Listening());
   TempDirectory directory;
   RelayConfig config = TestConfig(directory);
   config.threads = 64;  // as shipped, with the default upstream bound of 16

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "form_decoding.h"
+#include "free_port.h"
 
 namespace http = boost::beast::http;
 
@@ -36,16 +37,8 @@ std::string FakeRequest::Param(const std::string& name) const {
 }
 
 FakeHttpServer::FakeHttpServer(Handler handler) : handler_(std::move(handler)) {
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      ::listen(listenFd_, 128) != 0 || getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw std::runtime_error("cannot start the fake HTTP server");
-  }
-  port_ = ntohs(address.sin_port);
+  listenFd_ = ListenOnLoopback(128, port_);
+  if (listenFd_ < 0) throw std::runtime_error("cannot start the fake HTTP server");
   acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 

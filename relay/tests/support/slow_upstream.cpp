@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "free_port.h"
+
 namespace {
 
 // Polls in short steps so that the destructor is never kept waiting.
@@ -17,16 +19,8 @@ constexpr int StepMilliseconds = 50;
 }  // namespace
 
 SlowUpstream::SlowUpstream(std::chrono::milliseconds delay) : delay_(delay) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      ::listen(listener_, 64) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw std::runtime_error("cannot listen for the slow upstream");
-  }
-  port_ = ntohs(address.sin_port);
+  listener_ = ListenOnLoopback(64, port_);
+  if (listener_ < 0) throw std::runtime_error("cannot listen for the slow upstream");
   accepting_ = std::thread([this] { Accept(); });
 }
 
