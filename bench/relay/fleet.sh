@@ -55,11 +55,8 @@ trap cleanup EXIT
 
 ulimit -n 65536 2>/dev/null || ulimit -n "$(ulimit -Hn)"
 
-say() { printf '\n== %s\n' "$*"; }
-
-free_port() {
-  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
+# shellcheck source=relay_start.sh
+. "$here/relay_start.sh"
 
 # The line for nginx's workers when this runs as root.
 worker_user() {
