@@ -249,7 +249,7 @@ void HttpConnection::Dispatch() {
   auto& request = parser_->get();
   RelayRequest relayRequest{std::string(request.method_string()), std::string(request.target()),
                             std::string(request[http::field::content_type]), std::move(request.body()), client_,
-                            ForwardedFor(request)};
+                            ForwardedFor(request), std::string(request[http::field::accept])};
   headRequest_ = request.method() == http::verb::head;
   keepAlive_ = request.keep_alive();
   parser_.reset();

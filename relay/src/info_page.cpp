@@ -2,11 +2,13 @@
 
 #include "gbk_to_utf8.h"
 #include "page_layout.h"
+#include "takedown_pages.h"
 #include "utc_time.h"
 #include "visit_chart.h"
 #include "web_files.h"
 
 std::string RenderInfoPage(const LinkFigures& figures) {
+  if (figures.blockReason) return RenderBlockedInfoPage(figures);
   const std::vector<DailyVisits> days = LastDays(figures.visits, figures.today);
   std::int64_t chartTotal = 0;
   for (const DailyVisits& day : days) chartTotal += day.visits;

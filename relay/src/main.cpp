@@ -14,6 +14,7 @@
 #include "relay_instance.h"
 #include "relay_log.h"
 #include "store_setup.h"
+#include "takedown_commands.h"
 
 namespace {
 
@@ -32,27 +33,40 @@ std::string BindAdvice(const ListenAddress& address, int error) {
   }
 }
 
-// Stops the server gracefully on SIGINT or SIGTERM. The signals are blocked in every
-// thread and taken here with sigwait, so the stop runs as ordinary code
-// rather than inside a signal handler.
-void StopOnSignal(RelayInstance& relay, const sigset_t& signals) {
+// Stops the server gracefully on SIGINT or SIGTERM, and reads its files
+// again on SIGHUP. The signals are blocked in every thread and taken here
+// with sigwait, so that both run as ordinary code rather than inside a
+// signal handler.
+void HandleSignals(RelayInstance& relay, const sigset_t& signals) {
   std::thread([&relay, signals] {
-    int received = 0;
-    sigwait(&signals, &received);
-    LogLine(std::string("stopping on ") + strsignal(received));
-    relay.Stop();
+    for (;;) {
+      int received = 0;
+      sigwait(&signals, &received);
+      if (received == SIGHUP) {
+        relay.ReloadFiles();
+        continue;
+      }
+      LogLine(std::string("stopping on ") + strsignal(received));
+      relay.Stop();
+      return;
+    }
   }).detach();
+}
+
+std::optional<std::string> FromEnvironment(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const ParsedArguments parsed = ParseArguments(std::vector<std::string>(argv + 1, argv + argc),
-                                                [](const std::string& name) -> std::optional<std::string> {
-                                                  const char* value = std::getenv(name.c_str());
-                                                  if (value == nullptr) return std::nullopt;
-                                                  return std::string(value);
-                                                });
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (!arguments.empty() && IsTakedownCommand(arguments.front())) {
+    return RunTakedownCommand(arguments, FromEnvironment, stdout, stderr);
+  }
+  const ParsedArguments parsed = ParseArguments(arguments, FromEnvironment);
   if (parsed.helpWanted) {
     std::fputs(UsageText().c_str(), stdout);
     return 0;
@@ -67,6 +81,7 @@ int main(int argc, char** argv) {
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
@@ -83,6 +98,10 @@ int main(int argc, char** argv) {
     LogLine(StoreFailureLine(config, error.what()));
     return 1;
   }
+  if (const std::string failure = relay->LoadTakedowns(); !failure.empty()) {
+    LogLine(failure + " (fix the file or leave out its --blocklist)");
+    return 1;
+  }
   if (const int error = relay->Bind(); error != 0) {
     LogLine(BindAdvice(config.listen, error));
     return 1;
@@ -93,7 +112,7 @@ int main(int argc, char** argv) {
   std::printf("tessaro-relay: listening on %s, %s\n", bound.Text().c_str(), DescribeStore(config).c_str());
   for (const std::string& line : DescribeBackends(config)) std::printf("tessaro-relay: %s\n", line.c_str());
   std::fflush(stdout);
-  StopOnSignal(*relay, signals);
+  HandleSignals(*relay, signals);
   if (!relay->Serve()) {
     // Answers still being made belong to connections already cut off at
     // the hard bound; an upstream call could hold the exit for seconds.

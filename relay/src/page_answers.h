@@ -9,6 +9,7 @@
 #include "bulk_page.h"
 #include "http_answer.h"
 #include "refusal.h"
+#include "takedown_pages.h"
 
 // `body` of `contentType` with `status` and the security headers.
 HttpAnswer PageAnswer(int status, std::string_view contentType, std::string body);
@@ -24,3 +25,7 @@ HttpAnswer BulkPageAnswer(const BulkPageView& view);
 HttpAnswer RefusalPageAnswer(const Refusal& refusal);
 // `refusal` as {"error": "<message>"}.
 HttpAnswer JsonRefusalAnswer(const Refusal& refusal);
+
+// The report page showing `view`, with the status of its refusal if it
+// has one (200 otherwise).
+HttpAnswer ReportPageAnswer(const ReportPageView& view);

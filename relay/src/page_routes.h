@@ -7,11 +7,13 @@
 #include <string>
 
 #include "http_answer.h"
+#include "abuse_desk.h"
 #include "relay_service.h"
 
 class PageRoutes {
  public:
-  explicit PageRoutes(RelayService& service) : service_(service) {}
+  // `desk` takes reports of abuse (null: none are taken).
+  explicit PageRoutes(RelayService& service, AbuseDesk* desk = nullptr) : service_(service), desk_(desk) {}
 
   // GET /: the empty bulk page.
   HttpAnswer BulkPage(const std::string& client);
@@ -24,7 +26,20 @@ class PageRoutes {
   HttpAnswer InfoPage(const std::string& code, const std::string& client);
   // GET /api/links/<code>: the link's JSON.
   HttpAnswer LinkApi(const std::string& code, const std::string& client);
+  // GET /report: the form for reporting abuse, the link named by the
+  // target's query ("?link=...") filled in.
+  HttpAnswer ReportPage(const std::string& target, const std::string& client);
+  // POST /report: the form (urlencoded), answered with the page saying
+  // the report was taken, or the form again and why not.
+  HttpAnswer ReportPost(const std::string& body, const std::string& client);
+  // POST /api/report: {"link", "reason", "contact"} answered with
+  // {"reported": "<code>"}.
+  HttpAnswer ReportApi(const std::string& body, const std::string& client);
 
  private:
+  Checked<std::string> Report(const ReportForm& form, const std::string& client);
+  std::string OperatorContact() const;
+
   RelayService& service_;
+  AbuseDesk* desk_;
 };

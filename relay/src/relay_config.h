@@ -44,6 +44,11 @@ struct RelayConfig {
   // Proxies whose X-Forwarded-For names the client for the limits
   // (canonical IP addresses); the header of anyone else is ignored.
   std::set<std::string> trustedProxies;
+  // Files of hosts whose addresses are neither shortened nor redirected to.
+  std::vector<std::string> blocklistFiles;
+  // Where the public reports abuse to the operator (a mailto: or https:
+  // URI), "" for nowhere but the report form.
+  std::string abuseContact;
 
   // Hosts of the public bases (canonical, as NormalisedAddress::host):
   // addresses on them are the relay's own links and are not shortened

@@ -11,13 +11,16 @@ RelayInstance::RelayInstance(const RelayConfig& config)
     : config_(config),
       store_(MakeLinkStore(config)),
       visits_(MakeVisitStore(config), config.countVisits),
-      service_(*store_, MakeBackends(config, *store_), config.OwnHosts(), config.limits, &visits_),
+      takedownStore_(MakeTakedownStore(config)),
+      takedownWatch_(takedowns_, takedownStore_.get(), config.blocklistFiles),
+      abuseDesk_(*store_, takedownStore_.get(), config.abuseContact),
+      service_(*store_, MakeBackends(config, *store_), config.OwnHosts(), config.limits, &visits_, &takedowns_),
       routes_(service_,
               [this] {
                 return std::vector<std::string>{"connections: " + std::to_string(server_.ServedConnections()) + "/" +
                                                 std::to_string(server_.MaxConnections())};
               },
-              config.trustedProxies),
+              config.trustedProxies, &abuseDesk_),
       server_(LimitsOf(config), routes_) {}
 
 ServerLimits RelayInstance::LimitsOf(const RelayConfig& config) {
@@ -31,6 +34,14 @@ ServerLimits RelayInstance::LimitsOf(const RelayConfig& config) {
   limits.times.keepAliveTimeout = config.keepAliveTimeout;
   return limits;
 }
+
+std::string RelayInstance::LoadTakedowns() {
+  std::string failure = takedownWatch_.LoadAtStart();
+  if (failure.empty()) takedownWatch_.Start();
+  return failure;
+}
+
+void RelayInstance::ReloadFiles() { takedownWatch_.ReloadFiles(); }
 
 int RelayInstance::Bind() { return server_.Bind(config_.listen, port_); }
 

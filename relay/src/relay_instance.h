@@ -10,13 +10,26 @@
 #include "relay_http_server.h"
 #include "relay_routes.h"
 #include "relay_service.h"
+#include "abuse_desk.h"
+#include "takedown_store.h"
+#include "takedown_watch.h"
+#include "takedowns.h"
 #include "visit_book.h"
 
 class RelayInstance {
  public:
   // Opens the stores the configuration names (MakeLinkStore,
-  // MakeVisitStore); throws StorageError when it cannot.
+  // MakeVisitStore, MakeTakedownStore) and reads the blocks; throws
+  // StorageError when it cannot.
   explicit RelayInstance(const RelayConfig& config);
+
+  // Reads the blocklist files before the relay serves and starts watching
+  // them and the blocks; answers why a file could not be read ("" when
+  // all were).
+  std::string LoadTakedowns();
+  // Reads every file the relay serves from again (SIGHUP): the
+  // blocklists.
+  void ReloadFiles();
 
   // Binds the configured address: 0, or the errno of the failed bind.
   int Bind();
@@ -40,6 +53,10 @@ class RelayInstance {
   RelayConfig config_;
   std::unique_ptr<LinkStore> store_;
   VisitBook visits_;
+  std::unique_ptr<TakedownStore> takedownStore_;
+  Takedowns takedowns_;
+  TakedownWatch takedownWatch_;
+  AbuseDesk abuseDesk_;
   RelayService service_;
   RelayRoutes routes_;
   RelayHttpServer server_;

@@ -11,6 +11,7 @@
 #include "relay_log.h"
 #include "request_framing.h"
 #include "static_files.h"
+#include "takedown_pages.h"
 
 namespace {
 
@@ -21,7 +22,21 @@ constexpr std::string_view FormMediaType = "application/x-www-form-urlencoded";
 constexpr std::string_view JsonMediaType = "application/json";
 constexpr std::string_view LinkApiPrefix = "/api/links/";
 
-enum class Resource { Shorten, Health, Link, Static, BulkPage, InfoPage, Batch, LinkApi, UnknownApi, Unknown };
+enum class Resource {
+  Shorten,
+  Health,
+  Link,
+  Static,
+  BulkPage,
+  InfoPage,
+  Batch,
+  LinkApi,
+  ReportPage,
+  ReportApi,
+  SecurityTxt,
+  UnknownApi,
+  Unknown
+};
 
 // How a resource answers a refusal: the program's GBK line, a page, or
 // JSON.
@@ -43,6 +58,9 @@ const ResourceRule Rules[] = {
     {Resource::InfoPage, {"GET", "HEAD"}, "GET, HEAD", Form::Page},
     {Resource::Batch, {"POST"}, "POST", Form::Json},
     {Resource::LinkApi, {"GET", "HEAD"}, "GET, HEAD", Form::Json},
+    {Resource::ReportPage, {"GET", "HEAD", "POST"}, "GET, HEAD, POST", Form::Page},
+    {Resource::ReportApi, {"POST"}, "POST", Form::Json},
+    {Resource::SecurityTxt, {"GET", "HEAD"}, "GET, HEAD", Form::Line},
     {Resource::UnknownApi, {}, "", Form::Json},
     {Resource::Unknown, {}, "", Form::Line},
 };
@@ -60,6 +78,8 @@ const PostRule PostRules[] = {
     {Resource::Shorten, FormMediaType, message::NotForm, MaxBodyBytes, message::BodyTooLarge},
     {Resource::BulkPage, FormMediaType, message::NotForm, MaxBatchBodyBytes, message::BatchTooLarge},
     {Resource::Batch, JsonMediaType, message::NotJsonType, MaxBatchBodyBytes, message::BatchTooLarge},
+    {Resource::ReportPage, FormMediaType, message::NotForm, MaxBodyBytes, message::BodyTooLarge},
+    {Resource::ReportApi, JsonMediaType, message::NotJsonType, MaxBodyBytes, message::BodyTooLarge},
 };
 
 struct Route {
@@ -78,6 +98,9 @@ Route RouteOf(std::string_view path) {
   if (path == "/healthz") return {Resource::Health, ""};
   if (path == "/") return {Resource::BulkPage, ""};
   if (path == "/api/batch") return {Resource::Batch, ""};
+  if (path == "/api/report") return {Resource::ReportApi, ""};
+  if (path == "/report") return {Resource::ReportPage, ""};
+  if (path == "/.well-known/security.txt") return {Resource::SecurityTxt, ""};
   if (path.starts_with(LinkApiPrefix) && IsCode(path.substr(LinkApiPrefix.size()))) {
     return {Resource::LinkApi, std::string(path.substr(LinkApiPrefix.size()))};
   }
@@ -121,6 +144,11 @@ HttpAnswer RefusalOf(Resource resource, const Refusal& refusal) {
     view.refusal = refusal;
     return BulkPageAnswer(view);
   }
+  if (resource == Resource::ReportPage) {
+    ReportPageView view;
+    view.refusal = refusal;
+    return ReportPageAnswer(view);
+  }
   return RefusalPageAnswer(refusal);
 }
 
@@ -140,6 +168,17 @@ HttpAnswer RedirectTo(const std::string& address, bool counted) {
   answer.status = 301;
   answer.headers.emplace_back("Location", address);
   if (counted) answer.headers.emplace_back("Cache-Control", "no-store");
+  return answer;
+}
+
+bool WantsHtml(std::string_view accept) { return LowerAscii(accept).find("text/html") != std::string::npos; }
+
+// A blocked link is gone for good as far as its visitors know; no one
+// keeps the answer, so that a link unblocked redirects again at once.
+HttpAnswer BlockedAnswer(const LinkBlock& block, std::string_view accept) {
+  HttpAnswer answer = WantsHtml(accept) ? HtmlAnswer(410, RenderBlockedPage(block.reason))
+                                        : RefusalAnswer({410, message::LinkBlocked});
+  answer.headers.emplace_back("Cache-Control", "no-store");
   return answer;
 }
 
@@ -168,9 +207,11 @@ std::string PathOfTarget(std::string_view target) {
   return std::string(target.substr(0, target.find('?')));
 }
 
-RelayRoutes::RelayRoutes(RelayService& service, HealthFigures serverFigures, std::set<std::string> trustedProxies)
+RelayRoutes::RelayRoutes(RelayService& service, HealthFigures serverFigures, std::set<std::string> trustedProxies,
+                         AbuseDesk* desk)
     : service_(service),
-      pages_(service),
+      pages_(service, desk),
+      desk_(desk),
       serverFigures_(std::move(serverFigures)),
       trustedProxies_(std::move(trustedProxies)) {}
 
@@ -204,9 +245,12 @@ std::optional<HttpAnswer> RelayRoutes::AnswerAtOnce(const RelayRequest& request)
   }
   if (auto refused = RefuseMethod(route.resource, request.method)) return refused;
   if (route.resource == Resource::Static) return StaticAnswer(path);
+  if (route.resource == Resource::SecurityTxt) return SecurityTxt();
   if (route.resource != Resource::Link) return std::nullopt;
+  if (auto block = service_.BlockOf(route.code)) return BlockedAnswer(*block, request.accept);
   const auto address = service_.ResolveAtOnce(route.code);
   if (!address) return std::nullopt;
+  if (auto block = service_.BlockOf(route.code, &*address)) return BlockedAnswer(*block, request.accept);
   if (request.method == "GET") service_.CountVisit(route.code);
   return RedirectTo(*address, service_.CountsVisits());
 }
@@ -220,12 +264,17 @@ HttpAnswer RelayRoutes::Answer(const RelayRequest& request) {
     switch (route.resource) {
       case Resource::Shorten: return Shorten(request, client);
       case Resource::Health: return Health();
-      case Resource::Link: return Redirect(route.code, request.method);
+      case Resource::Link: return Redirect(route.code, request);
       case Resource::BulkPage:
         return request.method == "POST" ? pages_.BulkPost(request.body, client) : pages_.BulkPage(client);
       case Resource::InfoPage: return pages_.InfoPage(route.code, client);
       case Resource::Batch: return pages_.Batch(request.body, client);
       case Resource::LinkApi: return pages_.LinkApi(route.code, client);
+      case Resource::ReportPage:
+        return request.method == "POST" ? pages_.ReportPost(request.body, client)
+                                        : pages_.ReportPage(request.target, client);
+      case Resource::ReportApi: return pages_.ReportApi(request.body, client);
+      case Resource::SecurityTxt:
       case Resource::Static:
       case Resource::UnknownApi:
       case Resource::Unknown: break;  // answered at once
@@ -245,11 +294,20 @@ HttpAnswer RelayRoutes::Shorten(const RelayRequest& request, const std::string& 
   return answer;
 }
 
-HttpAnswer RelayRoutes::Redirect(const std::string& code, const std::string& method) {
+HttpAnswer RelayRoutes::Redirect(const std::string& code, const RelayRequest& request) {
   const auto address = service_.Resolve(code);
   if (!address.ok()) return RefusalAnswer(address.refusal());
-  if (method == "GET") service_.CountVisit(code);
+  if (auto block = service_.BlockOf(code, &address.value())) return BlockedAnswer(*block, request.accept);
+  if (request.method == "GET") service_.CountVisit(code);
   return RedirectTo(address.value(), service_.CountsVisits());
+}
+
+HttpAnswer RelayRoutes::SecurityTxt() const {
+  if (desk_ == nullptr || desk_->contact().empty()) return RefusalAnswer({404, message::NotFound});
+  HttpAnswer answer;
+  answer.contentType = "text/plain; charset=utf-8";
+  answer.body = ::SecurityTxt(desk_->contact(), std::chrono::system_clock::now());
+  return answer;
 }
 
 HttpAnswer RelayRoutes::Health() {

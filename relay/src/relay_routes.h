@@ -25,6 +25,7 @@ struct RelayRequest {
   std::string body;
   std::string client;        // the peer's IP address
   std::string forwardedFor;  // every X-Forwarded-For value, joined by commas
+  std::string accept;        // the Accept field, empty when missing
 };
 
 // The answer carrying `refusal`'s status and GBK line.
@@ -41,7 +42,9 @@ class RelayRoutes {
 
   // The X-Forwarded-For of a request from one of `trustedProxies`
   // (canonical IP addresses) names its client; of any other, nothing.
-  RelayRoutes(RelayService& service, HealthFigures serverFigures, std::set<std::string> trustedProxies = {});
+  // `desk` takes reports of abuse (null: none are taken).
+  RelayRoutes(RelayService& service, HealthFigures serverFigures, std::set<std::string> trustedProxies = {},
+              AbuseDesk* desk = nullptr);
 
   // The refusal due as soon as the head is in, before any body is read:
   // a post to /url.php or / that is no form, to /api/batch that is no JSON
@@ -68,11 +71,13 @@ class RelayRoutes {
 
  private:
   HttpAnswer Shorten(const RelayRequest& request, const std::string& client);
-  HttpAnswer Redirect(const std::string& code, const std::string& method);
+  HttpAnswer Redirect(const std::string& code, const RelayRequest& request);
+  HttpAnswer SecurityTxt() const;
   HttpAnswer Health();
 
   RelayService& service_;
   PageRoutes pages_;
+  AbuseDesk* desk_;
   HealthFigures serverFigures_;
   std::set<std::string> trustedProxies_;
 };

@@ -76,12 +76,13 @@ class RelayService::ClientGate : public NewLinkGate {
 };
 
 RelayService::RelayService(LinkStore& store, BackendMap backends, OwnHostSet ownHosts, ServiceLimits limits,
-                           VisitBook* visits)
+                           VisitBook* visits, const Takedowns* takedowns)
     : store_(store),
       backends_(std::move(backends)),
       ownHosts_(std::move(ownHosts)),
       limits_(limits),
       visits_(visits),
+      takedowns_(takedowns),
       rateLimiter_(limits.ratePerSecond > 0 ? std::make_unique<RateLimiter>(limits.ratePerSecond, limits.rateBurst)
                                             : nullptr),
       quota_(limits.newLinksPerHour > 0 ? std::make_unique<LinkQuota>(limits.newLinksPerHour) : nullptr),
@@ -125,6 +126,7 @@ Checked<std::string> RelayService::Shorten(std::string_view formBody, const std:
   if (backend == backends_.end()) return Refusal{400, message::UnknownType};
   const auto address = NormaliseAddress(url->second, ownHosts_);
   if (!address.ok()) return address.refusal();
+  if (auto refused = RefuseTakenDown(address.value())) return *refused;
   ClientGate gate(*this, key ? &*key : nullptr, now);
   return backend->second->Shorten(type->second, address.value().text, gate);
 }
@@ -144,7 +146,11 @@ Checked<std::vector<ShortenedLine>> RelayService::ShortenBatch(const BatchReques
   std::vector<size_t> lineOfAddress;
   for (const std::string& url : request.urls) {
     auto address = NormaliseAddress(url, ownHosts_);
-    if (address.ok()) {
+    std::optional<Refusal> takenDown;
+    if (address.ok()) takenDown = RefuseTakenDown(address.value());
+    if (takenDown) {
+      lines.push_back({url, *takenDown});
+    } else if (address.ok()) {
       lineOfAddress.push_back(lines.size());
       addresses.push_back(address.value().text);
       lines.push_back({url, std::string()});
@@ -182,16 +188,30 @@ Checked<LinkFigures> RelayService::Figures(const std::string& code, std::chrono:
   try {
     auto record = store_.FindLink(code);
     if (!record) return Refusal{404, message::NotFound};
+    std::optional<std::string> blockReason;
+    if (auto block = BlockOf(record->code, &record->address)) blockReason = std::move(block->reason);
     LinkVisits visits = visits_ != nullptr ? visits_->Read(code, FirstChartDay(today)) : LinkVisits{};
     const auto backend = backends_.find(record->type);
     std::optional<std::string> shortLink;
     if (backend != backends_.end()) shortLink = backend->second->ShortLinkOf(record->code);
     return LinkFigures{record->code,    record->type,      record->address, shortLink.value_or(record->code),
-                       record->created, std::move(visits), today};
+                       record->created, std::move(visits), today,           std::move(blockReason)};
   } catch (const StorageError& error) {
     StorageFailed(error, Clock::now());
     return StorageRefusal(error);
   }
+}
+
+std::optional<LinkBlock> RelayService::BlockOf(const std::string& code, const std::string* address) const {
+  if (takedowns_ == nullptr) return std::nullopt;
+  return address != nullptr ? takedowns_->BlockOf(code, *address) : takedowns_->BlockOfCode(code);
+}
+
+std::optional<Refusal> RelayService::RefuseTakenDown(const NormalisedAddress& address) const {
+  if (takedowns_ == nullptr) return std::nullopt;
+  if (takedowns_->HostListed(address.host)) return Refusal{403, message::HostListed};
+  if (takedowns_->AddressBlocked(address.text)) return Refusal{403, message::AddressBlocked};
+  return std::nullopt;
 }
 
 void RelayService::RefreshTally(Clock::time_point now) {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "address_normalising.h"
 #include "batch.h"
 #include "burst_log.h"
 #include "link_backend.h"
@@ -25,6 +26,7 @@
 #include "refusal.h"
 #include "service_limits.h"
 #include "storage_watch.h"
+#include "takedowns.h"
 #include "visit_book.h"
 
 using BackendMap = std::map<std::string, std::unique_ptr<LinkBackend>, std::less<>>;
@@ -35,9 +37,10 @@ class RelayService {
 
   // `backends` by type token; `ownHosts` are the hosts of the relay's own
   // short links; `visits` counts and reads visits (null: none are counted
-  // and every link shows none).
+  // and every link shows none); `takedowns` are the links and hosts not
+  // served (null: none).
   RelayService(LinkStore& store, BackendMap backends, OwnHostSet ownHosts, ServiceLimits limits = {},
-               VisitBook* visits = nullptr);
+               VisitBook* visits = nullptr, const Takedowns* takedowns = nullptr);
 
   // The short link for the `url` field of `formBody` under its `type`,
   // asked by the client connected from `client` (its IP address as text).
@@ -61,6 +64,10 @@ class RelayService {
   // The address behind `code` when it is known without waiting on the
   // store (a code the cache holds); nothing otherwise.
   std::optional<std::string> ResolveAtOnce(const std::string& code);
+
+  // Why `code` is not served: its own block, or, given the `address` it
+  // resolved to, its host's listing; nothing for a link that is served.
+  std::optional<LinkBlock> BlockOf(const std::string& code, const std::string* address = nullptr) const;
 
   // One visit of `code`, which resolved: counted in memory, never waiting
   // for the store.
@@ -91,6 +98,9 @@ class RelayService {
   // is not limited.
   std::optional<std::string> LimitedKey(const std::string& client) const;
   std::optional<Refusal> CheckRate(const std::optional<std::string>& key, size_t requests, Clock::time_point now);
+  // The refusal of a new link to `address`: its host is listed, or a link
+  // to it is blocked.
+  std::optional<Refusal> RefuseTakenDown(const NormalisedAddress& address) const;
   void RefreshTally(Clock::time_point now);
   void StorageFailed(const StorageError& error, Clock::time_point now);
 
@@ -99,6 +109,7 @@ class RelayService {
   OwnHostSet ownHosts_;
   ServiceLimits limits_;
   VisitBook* visits_;
+  const Takedowns* takedowns_;
   std::unique_ptr<RateLimiter> rateLimiter_;  // null: no rate limit
   std::unique_ptr<LinkQuota> quota_;          // null: no quota
   LinkTally tally_;

@@ -1,0 +1,124 @@
+#include "host_blocklist.h"
+
+#include <algorithm>
+
+#include "address_normalising.h"
+#include "ascii_text.h"
+#include "idna_host.h"
+#include "ipv4_host.h"
+#include "own_hosts.h"
+
+namespace {
+
+// Names that hosts files map to loopback for the machine itself; they are
+// no sites to block.
+constexpr std::string_view HousekeepingNames[] = {
+    "local",         "broadcasthost", "localhost.localdomain", "ip6-localhost", "ip6-loopback",
+    "ip6-localnet",  "ip6-mcastprefix", "ip6-allnodes",        "ip6-allrouters", "ip6-allhosts",
+};
+
+bool IsPlainName(std::string_view host) {
+  if (host.empty() || host.find("xn--") != std::string_view::npos) return false;
+  if (!std::all_of(host.begin(), host.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || IsAsciiDigit(c) || c == '-' || c == '.' || c == '_';
+      })) {
+    return false;
+  }
+  return !EndsInNumber(host) && !host.starts_with('.') && host.find("..") == std::string_view::npos;
+}
+
+// The comparable form of a listed `name`, or "" when it names no host.
+std::string ComparableListed(std::string_view name) {
+  const std::string lowered = LowerAscii(name);
+  // The lists hold millions of plain ASCII names: those need no IDNA.
+  if (IsPlainName(lowered) && lowered.size() <= 254) return ComparableHost(lowered);
+  const auto address = NormaliseAddress("http://" + std::string(name) + "/", {});
+  if (!address.ok()) return "";
+  return address.value().host;
+}
+
+bool IsAddressField(std::string_view field) {
+  if (field.find(':') != std::string_view::npos) return true;  // IPv6, with a zone or not
+  return EndsInNumber(field) && ParseIpv4(field).has_value();
+}
+
+std::vector<std::string_view> Fields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  size_t at = 0;
+  while (at < line.size()) {
+    while (at < line.size() && IsAsciiSpace(line[at])) ++at;
+    const size_t start = at;
+    while (at < line.size() && !IsAsciiSpace(line[at])) ++at;
+    if (at > start) fields.push_back(line.substr(start, at - start));
+  }
+  return fields;
+}
+
+bool IsHousekeeping(const std::string& host) {
+  return IsLoopbackHost(host) || IsAddressField(host) ||
+         std::find(std::begin(HousekeepingNames), std::end(HousekeepingNames), host) != std::end(HousekeepingNames);
+}
+
+}  // namespace
+
+HostBlocklist::HostBlocklist(const std::vector<const std::vector<std::string>*>& lists) {
+  size_t total = 0;
+  for (const auto* list : lists) total += list->size();
+  hosts_.reserve(total);
+  for (const auto* list : lists) hosts_.insert(list->begin(), list->end());
+}
+
+bool HostBlocklist::Covers(std::string_view host) const {
+  if (hosts_.empty() || host.empty()) return false;
+  if (hosts_.find(host) != hosts_.end()) return true;
+  // An IP literal covers no other address.
+  if (host.starts_with('[') || EndsInNumber(host)) return false;
+  for (size_t dot = host.find('.'); dot != std::string_view::npos; dot = host.find('.', dot + 1)) {
+    if (hosts_.find(host.substr(dot + 1)) != hosts_.end()) return true;
+  }
+  return false;
+}
+
+ParsedBlocklist ParseBlocklist(std::string_view text) {
+  ParsedBlocklist parsed;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte-order mark
+  size_t number = 0;
+  while (!text.empty()) {
+    ++number;
+    const size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    line = line.substr(0, line.find('#'));
+    const std::vector<std::string_view> fields = Fields(line);
+    if (fields.empty()) continue;
+    const bool hostsFormat = fields.size() > 1 && IsAddressField(fields.front());
+    if (fields.size() > 1 && !hostsFormat) {
+      parsed.error = "line " + std::to_string(number) + ": more than one host";
+      return parsed;
+    }
+    for (size_t i = hostsFormat ? 1 : 0; i < fields.size(); ++i) {
+      std::string host = ComparableListed(fields[i]);
+      if (host.empty()) {
+        parsed.error = "line " + std::to_string(number) + ": no host name";
+        return parsed;
+      }
+      if (hostsFormat && IsHousekeeping(host)) continue;
+      parsed.hosts.push_back(std::move(host));
+    }
+  }
+  return parsed;
+}
+
+std::string HostOfAddress(std::string_view address) {
+  const size_t scheme = address.find("://");
+  if (scheme == std::string_view::npos) return "";
+  std::string_view authority = address.substr(scheme + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (authority.starts_with('[')) {
+    const size_t close = authority.find(']');
+    return LowerAscii(authority.substr(0, close == std::string_view::npos ? authority.size() : close + 1));
+  }
+  const size_t colon = authority.rfind(':');
+  if (colon != std::string_view::npos) authority = authority.substr(0, colon);
+  return ComparableHost(authority);
+}
