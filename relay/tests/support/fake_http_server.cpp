@@ -10,7 +10,7 @@
 #include <boost/beast/http/string_body.hpp>
 #include <stdexcept>
 
-#include "form_decoding.h"
+#include "text/form_decoding.h"
 #include "free_port.h"
 
 namespace http = boost::beast::http;

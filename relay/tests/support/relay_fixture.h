@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "http_client.h"
-#include "relay_config.h"
+#include "config/relay_config.h"
 #include "relay_instance.h"
 #include "temp_directory.h"
 
