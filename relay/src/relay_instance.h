@@ -5,11 +5,11 @@
 
 #include <memory>
 
-#include "storage/link_store.h"
 #include "config/relay_config.h"
-#include "server/relay_http_server.h"
 #include "routes/relay_routes.h"
+#include "server/relay_http_server.h"
 #include "service/relay_service.h"
+#include "storage/link_store.h"
 #include "visits/visit_book.h"
 
 class RelayInstance {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "storage/link_store.h"
 #include "config/relay_config.h"
+#include "storage/link_store.h"
 #include "storage/visit_store.h"
 
 // Opens the store; throws StorageError when it cannot.

@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "backend_setup.h"
-#include "server/descriptor_budget.h"
 #include "config/relay_config.h"
 #include "relay_instance.h"
+#include "server/descriptor_budget.h"
 #include "temp_directory.h"
 
 namespace {

@@ -12,13 +12,13 @@
 #include <sstream>
 #include <thread>
 
-#include "text/gbk_messages.h"
 #include "http_client.h"
 #include "link_load.h"
 #include "nginx_balancer.h"
 #include "postgres_environment.h"
 #include "relay_fixture.h"
 #include "relay_process.h"
+#include "text/gbk_messages.h"
 
 namespace {
 

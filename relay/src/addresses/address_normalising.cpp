@@ -5,10 +5,10 @@
 #include <charconv>
 #include <cstdint>
 
-#include "text/ascii_text.h"
-#include "text/gbk_messages.h"
 #include "addresses/idna_host.h"
 #include "addresses/ipv6_host.h"
+#include "text/ascii_text.h"
+#include "text/gbk_messages.h"
 #include "text/utf8_text.h"
 
 namespace {

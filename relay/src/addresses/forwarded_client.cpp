@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "text/ascii_text.h"
 #include "addresses/ipv4_host.h"
 #include "addresses/ipv6_host.h"
+#include "text/ascii_text.h"
 
 namespace {
 

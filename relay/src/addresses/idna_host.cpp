@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "text/ascii_text.h"
 #include "addresses/ipv4_host.h"
+#include "text/ascii_text.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <cstdint>
 
 #include "addresses/address_normalising.h"
-#include "service/code_minting.h"
-#include "config/config_file.h"
-#include "storage/postgres/connection_uri.h"
 #include "addresses/forwarded_client.h"
+#include "config/config_file.h"
+#include "service/code_minting.h"
 #include "service/url_template.h"
+#include "storage/postgres/connection_uri.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include <chrono>
 
+#include "text/utc_time.h"
 #include "web/api_json.h"
 #include "web/bulk_form.h"
 #include "web/info_page.h"
 #include "web/page_answers.h"
-#include "text/utc_time.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "text/ascii_text.h"
-#include "service/batch.h"
 #include "addresses/forwarded_client.h"
-#include "text/gbk_messages.h"
-#include "web/page_answers.h"
-#include "text/relay_log.h"
 #include "http/request_framing.h"
+#include "service/batch.h"
+#include "text/ascii_text.h"
+#include "text/gbk_messages.h"
+#include "text/relay_log.h"
+#include "web/page_answers.h"
 #include "web/static_files.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "http/relay_request.h"
 #include "http/request_handler.h"
 #include "routes/page_routes.h"
-#include "text/refusal.h"
 #include "service/relay_service.h"
+#include "text/refusal.h"
 
 class RelayRoutes : public RequestHandler {
  public:

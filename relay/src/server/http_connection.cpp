@@ -9,10 +9,10 @@
 #include <cstring>
 #include <vector>
 
-#include "text/gbk_messages.h"
-#include "http/request_handler.h"
 #include "http/request_framing.h"
+#include "http/request_handler.h"
 #include "server/worker_pool.h"
+#include "text/gbk_messages.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;

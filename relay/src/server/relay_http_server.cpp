@@ -4,9 +4,9 @@
 
 #include <cerrno>
 
+#include "http/request_handler.h"
 #include "text/gbk_messages.h"
 #include "text/relay_log.h"
-#include "http/request_handler.h"
 
 namespace asio = boost::asio;
 using boost::system::error_code;

@@ -6,10 +6,10 @@
 
 #include "addresses/address_normalising.h"
 #include "addresses/client_key.h"
+#include "service/storage_refusal.h"
 #include "text/form_decoding.h"
 #include "text/gbk_messages.h"
 #include "text/relay_log.h"
-#include "service/storage_refusal.h"
 
 namespace {
 

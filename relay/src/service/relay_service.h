@@ -13,18 +13,18 @@
 #include <string_view>
 #include <vector>
 
+#include "addresses/own_hosts.h"
 #include "service/batch.h"
-#include "text/burst_log.h"
 #include "service/link_backend.h"
 #include "service/link_figures.h"
 #include "service/link_quota.h"
-#include "storage/link_store.h"
 #include "service/link_tally.h"
-#include "addresses/own_hosts.h"
 #include "service/rate_limiter.h"
-#include "text/refusal.h"
 #include "service/service_limits.h"
 #include "service/storage_watch.h"
+#include "storage/link_store.h"
+#include "text/burst_log.h"
+#include "text/refusal.h"
 #include "visits/visit_book.h"
 
 using BackendMap = std::map<std::string, std::unique_ptr<LinkBackend>, std::less<>>;

@@ -6,10 +6,10 @@
 #include <memory>
 #include <mutex>
 
-#include "text/gbk_messages.h"
-#include "text/relay_log.h"
 #include "service/upstream_answer.h"
 #include "service/url_template.h"
+#include "text/gbk_messages.h"
+#include "text/relay_log.h"
 
 namespace {
 

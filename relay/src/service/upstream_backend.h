@@ -5,8 +5,8 @@
 #include <chrono>
 #include <string>
 
-#include "text/burst_log.h"
 #include "service/link_backend.h"
+#include "text/burst_log.h"
 
 struct UpstreamSettings {
   std::string urlTemplate;  // with {url} and optionally {secret}

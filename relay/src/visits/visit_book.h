@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "storage/visit_store.h"
 #include "visits/visit_counter.h"
 #include "visits/visit_flusher.h"
-#include "storage/visit_store.h"
 
 class VisitBook {
  public:

@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
+#include "storage/visit_store.h"
 #include "text/burst_log.h"
 #include "visits/visit_counter.h"
-#include "storage/visit_store.h"
 
 class VisitFlusher {
  public:

@@ -2,9 +2,9 @@
 
 #include <boost/json.hpp>
 
+#include "service/link_types.h"
 #include "text/gbk_messages.h"
 #include "text/gbk_to_utf8.h"
-#include "service/link_types.h"
 #include "text/utc_time.h"
 #include "text/utf8_repair.h"
 

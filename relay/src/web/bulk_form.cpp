@@ -1,8 +1,8 @@
 #include "web/bulk_form.h"
 
+#include "service/link_types.h"
 #include "text/form_decoding.h"
 #include "text/gbk_messages.h"
-#include "service/link_types.h"
 #include "text/utf8_text.h"
 
 namespace {

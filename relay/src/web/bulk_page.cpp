@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "text/gbk_to_utf8.h"
 #include "service/link_types.h"
+#include "text/gbk_to_utf8.h"
 #include "web/page_layout.h"
 #include "web/web_files.h"
 

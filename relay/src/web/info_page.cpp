@@ -1,8 +1,8 @@
 #include "web/info_page.h"
 
 #include "text/gbk_to_utf8.h"
-#include "web/page_layout.h"
 #include "text/utc_time.h"
+#include "web/page_layout.h"
 #include "web/visit_chart.h"
 #include "web/web_files.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "web/bulk_page.h"
 #include "http/http_answer.h"
 #include "text/refusal.h"
+#include "web/bulk_page.h"
 
 // `body` of `contentType` with `status` and the security headers.
 HttpAnswer PageAnswer(int status, std::string_view contentType, std::string body);

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "web/markup.h"
 #include "storage/visit_store.h"
+#include "web/markup.h"
 
 // The height of each bar on a plot `plotHeight` high: the largest value
 // fills it, every other is in proportion, rounded, and a day with visits

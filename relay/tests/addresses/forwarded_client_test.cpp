@@ -3,13 +3,13 @@
 // pick the address it is counted by.
 #include <gtest/gtest.h>
 
-#include "backend_setup.h"
 #include "addresses/client_key.h"
 #include "addresses/forwarded_client.h"
-#include "text/gbk_messages.h"
+#include "backend_setup.h"
 #include "relay_fixture.h"
 #include "routes/relay_routes.h"
 #include "store_setup.h"
+#include "text/gbk_messages.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <thread>
 
-#include "text/gbk_messages.h"
 #include "raw_http.h"
 #include "relay_fixture.h"
+#include "text/gbk_messages.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 
 #include <set>
 
-#include "text/gbk_messages.h"
-#include "text/gbk_to_utf8.h"
 #include "hostile_http.h"
 #include "relay_fixture.h"
 #include "relay_launch.h"
+#include "text/gbk_messages.h"
+#include "text/gbk_to_utf8.h"
 
 namespace {
 

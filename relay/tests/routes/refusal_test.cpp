@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
-#include "text/gbk_messages.h"
 #include "relay_fixture.h"
+#include "text/gbk_messages.h"
 
 namespace {
 

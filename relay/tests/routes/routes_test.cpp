@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "backend_setup.h"
-#include "text/gbk_messages.h"
 #include "relay_fixture.h"
 #include "routes/relay_routes.h"
 #include "storage/sqlite/sqlite_link_store.h"
 #include "store_setup.h"
+#include "text/gbk_messages.h"
 #include "text/utc_time.h"
 
 namespace {

@@ -3,11 +3,11 @@
 // count show in /healthz, and once some close new ones are served again.
 #include <gtest/gtest.h>
 
-#include "text/gbk_messages.h"
 #include "hostile_http.h"
 #include "relay_launch.h"
 #include "socket_crowd.h"
 #include "temp_directory.h"
+#include "text/gbk_messages.h"
 
 namespace {
 

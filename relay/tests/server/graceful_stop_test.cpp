@@ -11,12 +11,12 @@
 #include <mutex>
 #include <thread>
 
-#include "text/gbk_messages.h"
 #include "hostile_http.h"
 #include "relay_launch.h"
 #include "slow_upstream.h"
 #include "socket_crowd.h"
 #include "temp_directory.h"
+#include "text/gbk_messages.h"
 
 namespace {
 

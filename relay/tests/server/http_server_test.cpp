@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "fake_http_server.h"
-#include "text/gbk_messages.h"
 #include "raw_http.h"
 #include "relay_fixture.h"
+#include "text/gbk_messages.h"
 
 namespace {
 

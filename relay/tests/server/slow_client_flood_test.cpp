@@ -8,11 +8,11 @@
 #include <thread>
 
 #include "descriptor_limit.h"
-#include "text/gbk_messages.h"
 #include "hostile_http.h"
 #include "relay_launch.h"
 #include "socket_crowd.h"
 #include "temp_directory.h"
+#include "text/gbk_messages.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 
 #include "addresses/client_key.h"
 #include "empty_link_store.h"
-#include "text/gbk_messages.h"
 #include "service/link_quota.h"
 #include "service/local_backend.h"
 #include "service/relay_service.h"
 #include "storage/sqlite/sqlite_link_store.h"
 #include "temp_directory.h"
+#include "text/gbk_messages.h"
 
 namespace {
 

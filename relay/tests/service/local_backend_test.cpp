@@ -5,8 +5,8 @@
 #include <deque>
 #include <map>
 
-#include "text/gbk_messages.h"
 #include "service/local_backend.h"
+#include "text/gbk_messages.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "text/burst_log.h"
 #include "empty_link_store.h"
-#include "text/gbk_messages.h"
 #include "relay_fixture.h"
+#include "text/burst_log.h"
+#include "text/gbk_messages.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "text/gbk_messages.h"
 #include "relay_fixture.h"
 #include "relay_process.h"
+#include "text/gbk_messages.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <map>
 
 #include "backend_setup.h"
-#include "storage/cached_link_store.h"
-#include "text/gbk_messages.h"
 #include "relay_fixture.h"
 #include "routes/relay_routes.h"
+#include "storage/cached_link_store.h"
+#include "text/gbk_messages.h"
 
 namespace {
 

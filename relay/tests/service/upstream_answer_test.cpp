@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "text/gbk_messages.h"
 #include "service/upstream_answer.h"
+#include "text/gbk_messages.h"
 
 namespace {
 

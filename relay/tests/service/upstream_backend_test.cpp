@@ -9,9 +9,9 @@
 
 #include "fake_http_server.h"
 #include "free_port.h"
-#include "text/gbk_messages.h"
 #include "relay_fixture.h"
 #include "service/upstream_backend.h"
+#include "text/gbk_messages.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "fake_http_server.h"
 #include "free_port.h"
-#include "text/gbk_messages.h"
 #include "relay_fixture.h"
+#include "text/gbk_messages.h"
 
 namespace {
 

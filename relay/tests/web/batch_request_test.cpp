@@ -3,10 +3,10 @@
 
 #include <boost/json.hpp>
 
-#include "web/api_json.h"
-#include "web/bulk_form.h"
 #include "text/gbk_messages.h"
 #include "text/gbk_to_utf8.h"
+#include "web/api_json.h"
+#include "web/bulk_form.h"
 
 namespace {
 

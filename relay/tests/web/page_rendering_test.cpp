@@ -3,15 +3,15 @@
 
 #include <map>
 
-#include "web/bulk_page.h"
 #include "text/gbk_messages.h"
 #include "text/gbk_to_utf8.h"
+#include "text/utc_time.h"
+#include "text/utf8_repair.h"
+#include "web/bulk_page.h"
 #include "web/info_page.h"
 #include "web/markup.h"
 #include "web/page_headers.h"
 #include "web/static_files.h"
-#include "text/utc_time.h"
-#include "text/utf8_repair.h"
 #include "web/visit_chart.h"
 #include "web/web_files.h"
 
