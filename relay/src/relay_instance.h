@@ -5,16 +5,16 @@
 
 #include <memory>
 
-#include "link_store.h"
-#include "relay_config.h"
-#include "relay_http_server.h"
-#include "relay_routes.h"
-#include "relay_service.h"
-#include "abuse_desk.h"
-#include "takedown_store.h"
-#include "takedown_watch.h"
-#include "takedowns.h"
-#include "visit_book.h"
+#include "config/relay_config.h"
+#include "routes/relay_routes.h"
+#include "server/relay_http_server.h"
+#include "service/abuse_desk.h"
+#include "service/relay_service.h"
+#include "service/takedown_watch.h"
+#include "service/takedowns.h"
+#include "storage/link_store.h"
+#include "storage/takedown_store.h"
+#include "visits/visit_book.h"
 
 class RelayInstance {
  public:

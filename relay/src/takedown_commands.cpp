@@ -8,13 +8,13 @@
 #include <map>
 #include <memory>
 
-#include "abuse_desk.h"
-#include "address_normalising.h"
-#include "connection_uri.h"
-#include "relay_log.h"
+#include "addresses/address_normalising.h"
+#include "service/abuse_desk.h"
+#include "storage/postgres/connection_uri.h"
 #include "store_setup.h"
-#include "utc_time.h"
-#include "utf8_text.h"
+#include "text/relay_log.h"
+#include "text/utc_time.h"
+#include "text/utf8_text.h"
 
 namespace {
 

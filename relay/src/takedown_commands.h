@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "relay_config.h"
+#include "config/relay_config.h"
 
 // Whether `word` (the first argument) names one of the commands.
 bool IsTakedownCommand(const std::string& word);

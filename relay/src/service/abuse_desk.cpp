@@ -1,13 +1,13 @@
-#include "abuse_desk.h"
+#include "service/abuse_desk.h"
 
 #include <algorithm>
 
-#include "ascii_text.h"
-#include "client_key.h"
-#include "gbk_messages.h"
-#include "relay_log.h"
-#include "storage_refusal.h"
-#include "utf8_text.h"
+#include "addresses/client_key.h"
+#include "service/storage_refusal.h"
+#include "text/ascii_text.h"
+#include "text/gbk_messages.h"
+#include "text/relay_log.h"
+#include "text/utf8_text.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "link_store.h"
-#include "rate_limiter.h"
-#include "refusal.h"
-#include "takedown_store.h"
+#include "service/rate_limiter.h"
+#include "storage/link_store.h"
+#include "storage/takedown_store.h"
+#include "text/refusal.h"
 
 struct ReportForm {
   std::string link;     // the short link, or its code

@@ -1,12 +1,12 @@
-#include "host_blocklist.h"
+#include "service/host_blocklist.h"
 
 #include <algorithm>
 
-#include "address_normalising.h"
-#include "ascii_text.h"
-#include "idna_host.h"
-#include "ipv4_host.h"
-#include "own_hosts.h"
+#include "addresses/address_normalising.h"
+#include "addresses/idna_host.h"
+#include "addresses/ipv4_host.h"
+#include "addresses/own_hosts.h"
+#include "text/ascii_text.h"
 
 namespace {
 

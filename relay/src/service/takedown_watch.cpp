@@ -1,4 +1,4 @@
-#include "takedown_watch.h"
+#include "service/takedown_watch.h"
 
 #include <sys/stat.h>
 
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "relay_log.h"
+#include "text/relay_log.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "burst_log.h"
-#include "takedown_store.h"
-#include "takedowns.h"
+#include "service/takedowns.h"
+#include "storage/takedown_store.h"
+#include "text/burst_log.h"
 
 class TakedownWatch {
  public:

@@ -1,4 +1,4 @@
-#include "takedowns.h"
+#include "service/takedowns.h"
 
 const char ListedHostReason[] = "目标网站在滥用网站名单上";
 

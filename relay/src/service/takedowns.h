@@ -12,9 +12,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "host_blocklist.h"
-#include "published_value.h"
-#include "takedown_store.h"
+#include "service/host_blocklist.h"
+#include "service/published_value.h"
+#include "storage/takedown_store.h"
 
 // Why a link is not served.
 struct LinkBlock {

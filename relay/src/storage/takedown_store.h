@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "link_store.h"  // StorageError
+#include "storage/link_store.h"  // StorageError
 
 // A link in effect blocked: its address is what redirects would have
 // gone to, so that new requests for the same address are refused too.

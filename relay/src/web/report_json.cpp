@@ -1,9 +1,8 @@
-#include "report_json.h"
+#include "web/report_json.h"
 
 #include <boost/json.hpp>
 
-#include "batch_messages.h"
-#include "gbk_messages.h"
+#include "text/gbk_messages.h"
 
 namespace json = boost::json;
 

@@ -1,11 +1,11 @@
-#include "takedown_pages.h"
+#include "web/takedown_pages.h"
 
 #include <algorithm>
 
-#include "gbk_to_utf8.h"
-#include "page_layout.h"
-#include "utc_time.h"
-#include "web_files.h"
+#include "text/gbk_to_utf8.h"
+#include "text/utc_time.h"
+#include "web/page_layout.h"
+#include "web/web_files.h"
 
 namespace {
 

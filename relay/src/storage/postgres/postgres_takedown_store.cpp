@@ -1,6 +1,6 @@
-#include "postgres_takedown_store.h"
+#include "storage/postgres/postgres_takedown_store.h"
 
-#include "connection_uri.h"
+#include "storage/postgres/connection_uri.h"
 
 namespace {
 

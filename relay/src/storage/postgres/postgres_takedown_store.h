@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "postgres_pool.h"
-#include "takedown_store.h"
+#include "storage/postgres/postgres_pool.h"
+#include "storage/takedown_store.h"
 
 class PostgresTakedownStore : public TakedownStore {
  public:

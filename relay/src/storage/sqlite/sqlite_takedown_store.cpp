@@ -1,6 +1,6 @@
-#include "sqlite_takedown_store.h"
+#include "storage/sqlite/sqlite_takedown_store.h"
 
-#include "sqlite_write_lock.h"
+#include "storage/sqlite/sqlite_write_lock.h"
 
 namespace {
 

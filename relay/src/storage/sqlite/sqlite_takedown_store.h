@@ -6,8 +6,8 @@
 #include <mutex>
 #include <string>
 
-#include "sqlite_connection.h"
-#include "takedown_store.h"
+#include "storage/sqlite/sqlite_connection.h"
+#include "storage/takedown_store.h"
 
 // Creates the tables of blocks and reports in the file `connection` has
 // open when they are missing; safe when several processes open the file

@@ -1,0 +1,115 @@
+#include "routes/page_routes.h"
+
+#include <chrono>
+
+#include "text/form_decoding.h"
+#include "text/gbk_messages.h"
+#include "text/utc_time.h"
+#include "web/api_json.h"
+#include "web/bulk_form.h"
+#include "web/info_page.h"
+#include "web/page_answers.h"
+#include "web/report_json.h"
+
+namespace {
+
+std::chrono::sys_days Today() { return UtcDay(std::chrono::system_clock::now()); }
+
+}  // namespace
+
+HttpAnswer PageRoutes::BulkPage(const std::string& client) {
+  BulkPageView view;
+  view.refusal = service_.CheckRate(client, 1);
+  return BulkPageAnswer(view);
+}
+
+HttpAnswer PageRoutes::BulkPost(const std::string& body, const std::string& client) {
+  const BulkSubmission submission = ParseBulkSubmission(body);
+  BulkPageView view{submission.urls, submission.type, std::nullopt, std::nullopt};
+  if (!submission.request.ok()) {
+    // A form refused before anything is shortened costs one request.
+    view.refusal = service_.CheckRate(client, 1).value_or(submission.request.refusal());
+    return BulkPageAnswer(view);
+  }
+  auto lines = service_.ShortenBatch(submission.request.value(), client);
+  if (lines.ok()) {
+    view.results = lines.value();
+  } else {
+    view.refusal = lines.refusal();
+  }
+  return BulkPageAnswer(view);
+}
+
+HttpAnswer PageRoutes::Batch(const std::string& body, const std::string& client) {
+  const Checked<BatchRequest> request = ParseBatchJson(body);
+  if (!request.ok()) return JsonRefusalAnswer(service_.CheckRate(client, 1).value_or(request.refusal()));
+  const auto lines = service_.ShortenBatch(request.value(), client);
+  if (!lines.ok()) return JsonRefusalAnswer(lines.refusal());
+  return JsonAnswer(200, BatchAnswerJson(lines.value()));
+}
+
+HttpAnswer PageRoutes::InfoPage(const std::string& code, const std::string& client) {
+  if (auto refused = service_.CheckRate(client, 1)) return RefusalPageAnswer(*refused);
+  const auto figures = service_.Figures(code, Today());
+  if (!figures.ok()) return RefusalPageAnswer(figures.refusal());
+  return HtmlAnswer(200, RenderInfoPage(figures.value()));
+}
+
+HttpAnswer PageRoutes::LinkApi(const std::string& code, const std::string& client) {
+  if (auto refused = service_.CheckRate(client, 1)) return JsonRefusalAnswer(*refused);
+  const auto figures = service_.Figures(code, Today());
+  if (!figures.ok()) return JsonRefusalAnswer(figures.refusal());
+  return JsonAnswer(200, LinkJson(figures.value()));
+}
+
+Checked<std::string> PageRoutes::Report(const ReportForm& form, const std::string& client) {
+  if (desk_ == nullptr) return Refusal{503, message::ReportsUnavailable};
+  return desk_->Report(form, client);
+}
+
+std::string PageRoutes::OperatorContact() const { return desk_ != nullptr ? desk_->contact() : ""; }
+
+HttpAnswer PageRoutes::ReportPage(const std::string& target, const std::string& client) {
+  ReportPageView view;
+  view.operatorContact = OperatorContact();
+  view.refusal = service_.CheckRate(client, 1);
+  if (const size_t query = target.find('?'); query != std::string::npos) {
+    if (const auto fields = ParseForm(std::string_view(target).substr(query + 1))) {
+      if (const auto link = fields->find("link"); link != fields->end()) view.link = link->second;
+    }
+  }
+  return ReportPageAnswer(view);
+}
+
+HttpAnswer PageRoutes::ReportPost(const std::string& body, const std::string& client) {
+  ReportPageView view;
+  view.operatorContact = OperatorContact();
+  const auto fields = ParseForm(body);
+  if (!fields) {
+    view.refusal = Refusal{400, message::MalformedForm};
+    return ReportPageAnswer(view);
+  }
+  const auto field = [&fields](const char* name) {
+    const auto found = fields->find(name);
+    return found != fields->end() ? found->second : std::string();
+  };
+  const ReportForm form{field("link"), field("reason"), field("contact")};
+  view.link = form.link;
+  view.reason = form.reason;
+  view.contact = form.contact;
+  const auto reported = Report(form, client);
+  if (reported.ok()) {
+    view.received = true;
+  } else {
+    view.refusal = reported.refusal();
+  }
+  return ReportPageAnswer(view);
+}
+
+HttpAnswer PageRoutes::ReportApi(const std::string& body, const std::string& client) {
+  const Checked<ReportForm> form = ParseReportJson(body);
+  if (!form.ok()) return JsonRefusalAnswer(form.refusal());
+  const auto reported = Report(form.value(), client);
+  if (!reported.ok()) return JsonRefusalAnswer(reported.refusal());
+  return JsonAnswer(201, ReportedJson(reported.value()));
+}
