@@ -32,6 +32,9 @@ std::string ComparableListed(std::string_view name) {
   const std::string lowered = LowerAscii(name);
   // The lists hold millions of plain ASCII names: those need no IDNA.
   if (IsPlainName(lowered) && lowered.size() <= 254) return ComparableHost(lowered);
+  // A host alone: no address, port or credentials around it.
+  const bool literal = name.starts_with('[') && name.ends_with(']');
+  if (name.find_first_of(literal ? "/?#@\\" : "/?#@\\:") != std::string_view::npos) return "";
   const auto address = NormaliseAddress("http://" + std::string(name) + "/", {});
   if (!address.ok()) return "";
   return address.value().host;
