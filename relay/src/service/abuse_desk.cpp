@@ -12,6 +12,7 @@
 namespace {
 
 constexpr size_t MaxCodeLength = 32;
+constexpr std::string_view ContactSchemes[] = {"mailto:", "https://", "tel:"};
 
 bool IsCodeText(std::string_view text) {
   return !text.empty() && text.size() <= MaxCodeLength && std::all_of(text.begin(), text.end(), [](char c) {
@@ -31,6 +32,14 @@ std::string ReportedCode(std::string_view link) {
   if (link.ends_with('+')) link.remove_suffix(1);
   if (const size_t slash = link.rfind('/'); slash != std::string_view::npos) link.remove_prefix(slash + 1);
   return IsCodeText(link) ? std::string(link) : "";
+}
+
+bool IsContactUri(const std::string& uri) {
+  const bool known = std::any_of(std::begin(ContactSchemes), std::end(ContactSchemes), [&uri](std::string_view scheme) {
+    return uri.starts_with(scheme) && uri.size() > scheme.size();
+  });
+  const bool printable = std::all_of(uri.begin(), uri.end(), [](char c) { return c > ' ' && c < 0x7f; });
+  return known && printable && uri.size() <= 512;
 }
 
 AbuseDesk::AbuseDesk(LinkStore& links, TakedownStore* store, std::string contact)

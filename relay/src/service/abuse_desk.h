@@ -26,6 +26,11 @@ inline constexpr double ReportsPerHour = 20;
 // it names none.
 std::string ReportedCode(std::string_view link);
 
+// Whether `uri` may be given as the abuse contact: a mailto:, https: or
+// tel: URI, printable ASCII without spaces, so that it is safe to show
+// as a link.
+bool IsContactUri(const std::string& uri);
+
 class AbuseDesk {
  public:
   // `store` null: reports are refused (the relay has nowhere to keep

@@ -1,7 +1,5 @@
 #include "web/takedown_pages.h"
 
-#include <algorithm>
-
 #include "text/gbk_to_utf8.h"
 #include "text/utc_time.h"
 #include "web/page_layout.h"
@@ -10,7 +8,6 @@
 namespace {
 
 constexpr std::chrono::days SecurityTxtValidity{180};
-constexpr const char* ContactSchemes[] = {"mailto:", "https://", "tel:"};
 
 // "<dt>label</dt><dd id=...>reason</dd>", or nothing without a reason.
 Markup ReasonFacts(const std::string& reason) {
@@ -80,13 +77,6 @@ std::string RenderReportPage(const ReportPageView& view) {
   return RenderLayout("举报滥用短链", Markup(), main);
 }
 
-bool IsContactUri(const std::string& uri) {
-  const bool known = std::any_of(std::begin(ContactSchemes), std::end(ContactSchemes), [&uri](std::string_view scheme) {
-    return uri.starts_with(scheme) && uri.size() > scheme.size();
-  });
-  const bool printable = std::all_of(uri.begin(), uri.end(), [](char c) { return c > ' ' && c < 0x7f; });
-  return known && printable && uri.size() <= 512;
-}
 
 std::string SecurityTxt(const std::string& contact, std::chrono::system_clock::time_point now) {
   const auto expires = std::chrono::floor<std::chrono::seconds>(now) + SecurityTxtValidity;

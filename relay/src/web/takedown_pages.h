@@ -30,10 +30,6 @@ struct ReportPageView {
 
 std::string RenderReportPage(const ReportPageView& view);
 
-// Whether `uri` may be given as the abuse contact: a mailto:, https: or
-// tel: URI, printable ASCII without spaces.
-bool IsContactUri(const std::string& uri);
-
 // /.well-known/security.txt naming `contact`, valid for half a year from
 // `now`.
 std::string SecurityTxt(const std::string& contact, std::chrono::system_clock::time_point now);
