@@ -17,6 +17,9 @@ constexpr std::string_view HousekeepingNames[] = {
     "ip6-localnet",  "ip6-mcastprefix", "ip6-allnodes",        "ip6-allrouters", "ip6-allhosts",
 };
 
+// Never 0, which marks an empty slot.
+std::uint64_t HashOf(std::string_view host) { return std::hash<std::string_view>()(host) | 1; }
+
 bool IsPlainName(std::string_view host) {
   if (host.empty() || host.find("xn--") != std::string_view::npos) return false;
   if (!std::all_of(host.begin(), host.end(), [](char c) {
@@ -67,17 +70,40 @@ bool IsHousekeeping(const std::string& host) {
 HostBlocklist::HostBlocklist(const std::vector<const std::vector<std::string>*>& lists) {
   size_t total = 0;
   for (const auto* list : lists) total += list->size();
+  if (total == 0) return;
+  size_t capacity = 16;
+  while (capacity < 2 * total) capacity *= 2;
+  slots_.resize(capacity);
+  mask_ = capacity - 1;
   hosts_.reserve(total);
-  for (const auto* list : lists) hosts_.insert(list->begin(), list->end());
+  for (const auto* list : lists) {
+    for (const std::string& host : *list) {
+      if (Holds(host)) continue;
+      const std::uint64_t hash = HashOf(host);
+      std::uint64_t at = hash & mask_;
+      while (slots_[at].hash != 0) at = (at + 1) & mask_;
+      slots_[at] = {hash, static_cast<std::uint32_t>(hosts_.size())};
+      hosts_.push_back(host);
+    }
+  }
+}
+
+bool HostBlocklist::Holds(std::string_view host) const {
+  if (slots_.empty()) return false;
+  const std::uint64_t hash = HashOf(host);
+  for (std::uint64_t at = hash & mask_; slots_[at].hash != 0; at = (at + 1) & mask_) {
+    if (slots_[at].hash == hash && hosts_[slots_[at].host] == host) return true;
+  }
+  return false;
 }
 
 bool HostBlocklist::Covers(std::string_view host) const {
   if (hosts_.empty() || host.empty()) return false;
-  if (hosts_.find(host) != hosts_.end()) return true;
+  if (Holds(host)) return true;
   // An IP literal covers no other address.
   if (host.starts_with('[') || EndsInNumber(host)) return false;
   for (size_t dot = host.find('.'); dot != std::string_view::npos; dot = host.find('.', dot + 1)) {
-    if (hosts_.find(host.substr(dot + 1)) != hosts_.end()) return true;
+    if (Holds(host.substr(dot + 1))) return true;
   }
   return false;
 }

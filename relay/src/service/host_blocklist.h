@@ -5,10 +5,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 class HostBlocklist {
@@ -24,11 +24,19 @@ class HostBlocklist {
   bool empty() const { return hosts_.empty(); }
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  bool Holds(std::string_view host) const;
+
+  // An open-addressing table of the hosts' hashes, at most half full: a
+  // host not listed (nearly every one a redirect asks about) costs one
+  // read of one slot, where a table of nodes would chase three pointers
+  // through a list of a million.
+  struct Slot {
+    std::uint64_t hash = 0;  // 0: empty
+    std::uint32_t host = 0;  // index into hosts_
   };
-  std::unordered_set<std::string, Hash, std::equal_to<>> hosts_;
+  std::vector<std::string> hosts_;
+  std::vector<Slot> slots_;
+  std::uint64_t mask_ = 0;
 };
 
 struct ParsedBlocklist {
