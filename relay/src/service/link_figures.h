@@ -22,7 +22,7 @@ struct LinkFigures {
   std::chrono::sys_days today;
   // Why the link is not served, when it is blocked: its address is
   // shown to nobody then.
-  std::optional<std::string> blockReason;
+  std::optional<std::string> blockReason = std::nullopt;
 };
 
 inline std::chrono::sys_days FirstChartDay(std::chrono::sys_days today) {
