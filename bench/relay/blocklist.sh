@@ -5,23 +5,25 @@
 # phishing lists come), and measures:
 #   - the list's load as the relay reads it (blocklist_bench), and the
 #     relay's start-up with it against without;
-#   - redirects of 1,000 cached links with wrk at 64 connections, the same
+#   - redirects of 1,000 cached links with wrk (2 threads, 64 connections), the same
 #     binary without and with the list (both on BENCH_IO_THREADS I/O
 #     threads), BENCH_RUNS rounds, each measuring both, in turn first; the
 #     figures are the medians of each and the median of the rounds' ratios,
 #     which a busy machine disturbs least.
 #   bench/relay/blocklist.sh [RESULTS_DIR]   (default build/bench-results/blocklist)
-# Settings: BENCH_HOSTS (1000000), BENCH_RUNS (9), BENCH_WRK_SECONDS (5),
-# BENCH_IO_THREADS (2), BENCH_JOBS (build jobs, 4).
+# Settings: BENCH_HOSTS (1000000), BENCH_RUNS (21), BENCH_WRK_SECONDS (3),
+# BENCH_IO_THREADS (1), BENCH_JOBS (build jobs, 4). One I/O thread and
+# many short rounds: the relay is what limits the rate, and the median of
+# the rounds' ratios stands against the other work of a shared machine.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 results=${1:-$root/build/bench-results/blocklist}
 hosts=${BENCH_HOSTS:-1000000}
-runs=${BENCH_RUNS:-9}
-seconds=${BENCH_WRK_SECONDS:-5}
-io_threads=${BENCH_IO_THREADS:-2}
+runs=${BENCH_RUNS:-21}
+seconds=${BENCH_WRK_SECONDS:-3}
+io_threads=${BENCH_IO_THREADS:-1}
 jobs=${BENCH_JOBS:-4}
 
 rm -rf "$results"

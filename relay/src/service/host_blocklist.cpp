@@ -17,8 +17,34 @@ constexpr std::string_view HousekeepingNames[] = {
     "ip6-localnet",  "ip6-mcastprefix", "ip6-allnodes",        "ip6-allrouters", "ip6-allhosts",
 };
 
-// Never 0, which marks an empty slot.
-std::uint64_t HashOf(std::string_view host) { return std::hash<std::string_view>()(host) | 1; }
+// FNV-1a over a host's characters from its end, case folded, so that
+// the hash of every tail of a host ("example.com" of "www.example.com")
+// is met on the way through it once.
+struct TailHash {
+  std::uint64_t state = 0xcbf29ce484222325;
+  void Add(char c) { state = (state ^ static_cast<unsigned char>(LowerAscii(c))) * 0x100000001b3; }
+  // Mixed, so that the low bits that pick a slot depend on every
+  // character; never 0, which marks an empty slot.
+  std::uint64_t Value() const {
+    std::uint64_t h = state;
+    h ^= h >> 32;
+    h *= 0xd6e8feb86659fd93;
+    h ^= h >> 32;
+    return h | 1;
+  }
+};
+
+std::uint64_t LabelBit(size_t labels) { return std::uint64_t{1} << (std::min<size_t>(labels, 64) - 1); }
+
+// A canonical host whose last label is a number is an IPv4 address.
+bool IsNumberLabel(std::string_view label) {
+  return !label.empty() && std::all_of(label.begin(), label.end(), IsAsciiDigit);
+}
+
+bool SameHost(std::string_view listed, std::string_view host) {
+  return listed.size() == host.size() &&
+         std::equal(listed.begin(), listed.end(), host.begin(), [](char a, char b) { return a == LowerAscii(b); });
+}
 
 bool IsPlainName(std::string_view host) {
   if (host.empty() || host.find("xn--") != std::string_view::npos) return false;
@@ -78,34 +104,42 @@ HostBlocklist::HostBlocklist(const std::vector<const std::vector<std::string>*>&
   hosts_.reserve(total);
   for (const auto* list : lists) {
     for (const std::string& host : *list) {
-      if (Holds(host)) continue;
-      const std::uint64_t hash = HashOf(host);
+      TailHash tail;
+      for (size_t i = host.size(); i > 0; --i) tail.Add(host[i - 1]);
+      const std::uint64_t hash = tail.Value();
+      if (Holds(hash, host)) continue;
       std::uint64_t at = hash & mask_;
       while (slots_[at].hash != 0) at = (at + 1) & mask_;
       slots_[at] = {hash, static_cast<std::uint32_t>(hosts_.size())};
       hosts_.push_back(host);
+      labelCounts_ |= LabelBit(static_cast<size_t>(std::count(host.begin(), host.end(), '.')) + 1);
     }
   }
 }
 
-bool HostBlocklist::Holds(std::string_view host) const {
+bool HostBlocklist::Holds(std::uint64_t hash, std::string_view host) const {
   if (slots_.empty()) return false;
-  const std::uint64_t hash = HashOf(host);
   for (std::uint64_t at = hash & mask_; slots_[at].hash != 0; at = (at + 1) & mask_) {
-    if (slots_[at].hash == hash && hosts_[slots_[at].host] == host) return true;
+    if (slots_[at].hash == hash && SameHost(hosts_[slots_[at].host], host)) return true;
   }
   return false;
 }
 
 bool HostBlocklist::Covers(std::string_view host) const {
+  if (host.ends_with('.')) host.remove_suffix(1);
   if (hosts_.empty() || host.empty()) return false;
-  if (Holds(host)) return true;
-  // An IP literal covers no other address.
-  if (host.starts_with('[') || EndsInNumber(host)) return false;
-  for (size_t dot = host.find('.'); dot != std::string_view::npos; dot = host.find('.', dot + 1)) {
-    if (Holds(host.substr(dot + 1))) return true;
+  // An IP literal covers no other address: only the whole of it is asked.
+  const bool literal = host.starts_with('[') || IsNumberLabel(host.substr(host.rfind('.') + 1));
+  TailHash tail;
+  size_t labels = 1;
+  for (size_t i = host.size(); i > 0; --i) {
+    if (host[i - 1] == '.' && !literal) {
+      if ((labelCounts_ & LabelBit(labels)) != 0 && Holds(tail.Value(), host.substr(i))) return true;
+      ++labels;
+    }
+    tail.Add(host[i - 1]);
   }
-  return false;
+  return (labelCounts_ & LabelBit(labels)) != 0 && Holds(tail.Value(), host);
 }
 
 ParsedBlocklist ParseBlocklist(std::string_view text) {
@@ -138,16 +172,14 @@ ParsedBlocklist ParseBlocklist(std::string_view text) {
   return parsed;
 }
 
-std::string HostOfAddress(std::string_view address) {
+std::string_view HostOfAddress(std::string_view address) {
   const size_t scheme = address.find("://");
   if (scheme == std::string_view::npos) return "";
   std::string_view authority = address.substr(scheme + 3);
   authority = authority.substr(0, authority.find_first_of("/?#"));
   if (authority.starts_with('[')) {
     const size_t close = authority.find(']');
-    return LowerAscii(authority.substr(0, close == std::string_view::npos ? authority.size() : close + 1));
+    return authority.substr(0, close == std::string_view::npos ? authority.size() : close + 1);
   }
-  const size_t colon = authority.rfind(':');
-  if (colon != std::string_view::npos) authority = authority.substr(0, colon);
-  return ComparableHost(authority);
+  return authority.substr(0, authority.rfind(':'));
 }

@@ -17,14 +17,16 @@ class HostBlocklist {
   // `hosts` in their comparable form (ParseBlocklist's).
   explicit HostBlocklist(const std::vector<const std::vector<std::string>*>& lists);
 
-  // Whether the comparable `host` is listed, or is a name under one that
-  // is ("a.b.example.com" under "example.com").
+  // Whether `host` (its case and a trailing dot aside) is listed, or is a
+  // name under one that is ("a.b.example.com" under "example.com").
+  // Asked on every redirect, so it allocates nothing and hashes the host
+  // once: the hashes of all its tails come out of one pass from its end.
   bool Covers(std::string_view host) const;
   std::size_t size() const { return hosts_.size(); }
   bool empty() const { return hosts_.empty(); }
 
  private:
-  bool Holds(std::string_view host) const;
+  bool Holds(std::uint64_t hash, std::string_view host) const;
 
   // An open-addressing table of the hosts' hashes, at most half full: a
   // host not listed (nearly every one a redirect asks about) costs one
@@ -37,6 +39,9 @@ class HostBlocklist {
   std::vector<std::string> hosts_;
   std::vector<Slot> slots_;
   std::uint64_t mask_ = 0;
+  // Bit n - 1 is set when a host of n labels is listed: the tails of other
+  // lengths are not looked up at all.
+  std::uint64_t labelCounts_ = 0;
 };
 
 struct ParsedBlocklist {
@@ -49,6 +54,6 @@ struct ParsedBlocklist {
 // host, or an address followed by hosts.
 ParsedBlocklist ParseBlocklist(std::string_view text);
 
-// The comparable host of a stored (normalised) address: what the own-host
-// check and the blocklists compare.
-std::string HostOfAddress(std::string_view address);
+// The host of a stored (normalised) address as written in it, without
+// port: what HostBlocklist::Covers takes.
+std::string_view HostOfAddress(std::string_view address);

@@ -59,19 +59,26 @@ TEST(HostBlocklistTest, AHostCoversItselfAndTheNamesUnderIt) {
   for (const Case& c : cases) EXPECT_EQ(list.Covers(c.host), c.covered) << c.host;
 }
 
-TEST(HostBlocklistTest, TheHostOfAStoredAddressIsComparedWithoutPortOrCase) {
+TEST(HostBlocklistTest, TheHostOfAStoredAddressIsFoundWhateverItsPortCaseOrTrailingDot) {
+  const HostBlocklist list = ListOf({"evil.example", "[2001:db8::1]", "203.0.113.7"});
   struct Case {
     const char* address;
     const char* host;
+    bool covered;
   };
   const Case cases[] = {
-      {"http://evil.example/x", "evil.example"},
-      {"https://Evil.Example.:8443/x?y#z", "evil.example"},
-      {"http://[2001:db8::1]:8080/", "[2001:db8::1]"},
-      {"http://203.0.113.7?q", "203.0.113.7"},
-      {"not an address", ""},
+      {"http://evil.example/x", "evil.example", true},
+      {"https://Login.Evil.Example.:8443/x?y#z", "Login.Evil.Example.", true},
+      {"http://[2001:db8::1]:8080/", "[2001:db8::1]", true},
+      {"http://203.0.113.7?q", "203.0.113.7", true},
+      {"http://1.203.0.113.7/", "1.203.0.113.7", false},
+      {"http://evil.example.org:80/", "evil.example.org", false},
+      {"not an address", "", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(HostOfAddress(c.address), c.host) << c.address;
+  for (const Case& c : cases) {
+    EXPECT_EQ(HostOfAddress(c.address), c.host) << c.address;
+    EXPECT_EQ(list.Covers(HostOfAddress(c.address)), c.covered) << c.address;
+  }
 }
 
 TEST(ReportedCodeTest, ALinkOrItsPageOrItsCodeNamesTheCode) {
