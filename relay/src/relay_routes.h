@@ -5,6 +5,7 @@
 // that it is tested as a table.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <set>
@@ -16,6 +17,7 @@
 #include "page_routes.h"
 #include "refusal.h"
 #include "relay_service.h"
+#include "text/zone_time.h"
 
 // A request as read whole from a connection.
 struct RelayRequest {
@@ -25,6 +27,7 @@ struct RelayRequest {
   std::string body;
   std::string client;        // the peer's IP address
   std::string forwardedFor;  // every X-Forwarded-For value, joined by commas
+  std::string accept;        // every Accept value, joined by commas
 };
 
 // The answer carrying `refusal`'s status and GBK line.
@@ -41,7 +44,9 @@ class RelayRoutes {
 
   // The X-Forwarded-For of a request from one of `trustedProxies`
   // (canonical IP addresses) names its client; of any other, nothing.
-  RelayRoutes(RelayService& service, HealthFigures serverFigures, std::set<std::string> trustedProxies = {});
+  // The pages show times and count days at `zoneOffset` from UTC.
+  RelayRoutes(RelayService& service, HealthFigures serverFigures, std::set<std::string> trustedProxies = {},
+              std::chrono::minutes zoneOffset = ChinaStandardTime);
 
   // The refusal due as soon as the head is in, before any body is read:
   // a post to /url.php or / that is no form, to /api/batch that is no JSON
@@ -68,7 +73,7 @@ class RelayRoutes {
 
  private:
   HttpAnswer Shorten(const RelayRequest& request, const std::string& client);
-  HttpAnswer Redirect(const std::string& code, const std::string& method);
+  HttpAnswer Redirect(const RelayRequest& request, const std::string& code);
   HttpAnswer Health();
 
   RelayService& service_;

@@ -75,6 +75,13 @@ class RelayService {
   // fails.
   Checked<LinkFigures> Figures(const std::string& code, std::chrono::sys_days today);
 
+  // The short link of the stored `code`, refused as Figures is.
+  Checked<std::string> ShortLink(const std::string& code);
+
+  // The code of `link`, a link that `type` answered, when it is one the
+  // relay serves itself; nothing for a link that lives elsewhere.
+  std::optional<std::string> OwnCodeOf(const std::string& type, const std::string& link) const;
+
   struct Health {
     bool ok;                           // the store can write
     bool unreachable;                  // not ok because its server is out of reach
