@@ -12,10 +12,10 @@ packages=(
   wine wine32:i386 wine64 xvfb xauth x11-utils fonts-wqy-microhei
   imagemagick zip python3 php-cli
   # the relay server
-  libboost1.81-dev libsqlite3-dev libidn2-dev libcurl4-openssl-dev sqlite3
+  libboost1.81-dev libsqlite3-dev libidn2-dev libcurl4-openssl-dev libqrencode-dev sqlite3
   postgresql libpq-dev
-  # the relay's browser tests
-  chromium chromium-driver python3-selenium
+  # the relay's browser tests, and reading back the QR codes it draws
+  chromium chromium-driver python3-selenium librsvg2-bin zbar-tools
   # benchmarks; cpp-httplib only for the relay of before, built to compare
   wrk nginx-light curl gnuplot-nox time linux-perf libcpp-httplib-dev
 )
