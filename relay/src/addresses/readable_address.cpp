@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
-#include "ascii_text.h"
-#include "utf8_text.h"
+#include "text/ascii_text.h"
+#include "text/utf8_text.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "http/accept_header.h"
 
-#include "ascii_text.h"
+#include "text/ascii_text.h"
 
 namespace {
 

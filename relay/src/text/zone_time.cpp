@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ascii_text.h"
-#include "utc_time.h"
+#include "text/ascii_text.h"
+#include "text/utc_time.h"
 
 namespace {
 

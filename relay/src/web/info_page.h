@@ -1,0 +1,19 @@
+// GET /<code>+: a link's page, readable without script, the page of a
+// code that is not there, and of a request that is refused for now.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "service/link_figures.h"
+#include "text/refusal.h"
+
+// Its times are shown, and its days were counted, at `zoneOffset` from UTC.
+std::string RenderInfoPage(const LinkFigures& figures, std::chrono::minutes zoneOffset);
+
+// Sent with status 404.
+std::string RenderNotFoundPage();
+
+// The refusal's message as a page (the 404 page for a 404), sent with its
+// status.
+std::string RenderRefusalPage(const Refusal& refusal);
