@@ -343,7 +343,8 @@ TEST(PageFilesTest, StaticFilesComeFromTheEmbeddedSources) {
   const auto robots = FindStaticFile("/robots.txt");
   ASSERT_TRUE(robots.has_value());
   EXPECT_EQ(robots->contentType, "text/plain; charset=utf-8");
-  EXPECT_THAT(std::string(robots->body), HasSubstr("User-agent: *\nAllow: /$\nDisallow: /\n"));
+  EXPECT_THAT(std::string(robots->body),
+              HasSubstr("User-agent: *\nAllow: /$\nAllow: /static/\nAllow: /favicon.ico\nDisallow: /\n"));
   for (const char* missing : {"/static/", "/static/../bulk.js", "/static/layout.html", "/static/bulk.js/",
                               "/static/favicon.ico", "/favicon.ico/", "/robots.txt?"}) {
     EXPECT_EQ(FindStaticFile(missing), std::nullopt) << missing;
