@@ -101,8 +101,9 @@ class Relay:
     The port is picked before the start, since the links must name it; one
     taken meanwhile by someone else is picked again."""
 
-    def __init__(self, directory):
+    def __init__(self, directory, extra_arguments=()):
         self.directory = directory
+        self.extra_arguments = list(extra_arguments)
         self.process = None
         self.base = None
 
@@ -113,7 +114,7 @@ class Relay:
             errors = open(os.path.join(self.directory, "relay.log"), "ab")
             process = subprocess.Popen(
                 [RELAY, "--listen", "127.0.0.1:%d" % port, "--db", os.path.join(self.directory, "links.db"),
-                 "--public-base", base, "--sync", "normal"],
+                 "--public-base", base, "--sync", "normal"] + self.extra_arguments,
                 stdout=subprocess.PIPE, stderr=errors)
             errors.close()
             if process.stdout.readline().startswith(b"tessaro-relay: listening on"):
@@ -232,10 +233,12 @@ class RelayPagesTest(unittest.TestCase):
             self.assertEqual((status, content_type), (200, "image/svg+xml"))
             self.assertEqual(decode_qr_svg(svg, self.files.name), link)
 
-    def assert_fits_a_phone(self, screenshot, cells):
+    def assert_fits_a_phone(self, screenshot, cells, readable=None):
         """At a phone's width the page does not scroll sideways, and every
         element that `cells` (a CSS selector) finds lies whole on the
-        screen, none cut at its right edge; `screenshot` is saved."""
+        screen, none cut at its right edge; those that `readable` finds
+        are at least half the screen wide, not squeezed to a few
+        characters; `screenshot` is saved."""
         browser = self.browser
         browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", PHONE)
         try:
@@ -246,6 +249,12 @@ class RelayPagesTest(unittest.TestCase):
                 ".filter(e => e.getBoundingClientRect().right > window.innerWidth + 0.5"
                 " || e.scrollWidth > e.clientWidth + 1).map(e => e.outerHTML)", cells)
             self.assertEqual(sticking_out, [])
+            if readable:
+                squeezed = browser.execute_script(
+                    "return Array.from(document.querySelectorAll(arguments[0]))"
+                    ".filter(e => e.getBoundingClientRect().width < window.innerWidth / 2).map(e => e.outerHTML)",
+                    readable)
+                self.assertEqual(squeezed, [])
             save_full_page_screenshot(browser, os.path.join(SCREENSHOTS, screenshot))
         finally:
             browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
@@ -310,7 +319,8 @@ class RelayPagesTest(unittest.TestCase):
         self.assert_qr_codes_read(browser.find_elements(By.CSS_SELECTOR, "#results td.qr img"), links)
         self.assertEqual(self.console_errors(), [])
         save_full_page_screenshot(browser, os.path.join(SCREENSHOTS, "relay-bulk.png"))
-        self.assert_fits_a_phone("relay-bulk-phone.png", "#results td, #results td a, form, fieldset, textarea")
+        self.assert_fits_a_phone("relay-bulk-phone.png", "#results td, #results td a, form, fieldset, textarea",
+                                 "#results td.address, #results td.link, #results td.error")
 
         # Each link is a redirect to its address, and counts a visit.
         self.follow(links[0], CHINESE_HOST, CHINESE_PATH)
@@ -350,7 +360,7 @@ class RelayPagesTest(unittest.TestCase):
         self.assertEqual(browser.find_elements(By.TAG_NAME, "script"), [], "the info page needs no script")
         self.assertEqual(self.console_errors(), [])
         save_full_page_screenshot(browser, os.path.join(SCREENSHOTS, "relay-info.png"))
-        self.assert_fits_a_phone("relay-info-phone.png", "main *:not(svg *)")
+        self.assert_fits_a_phone("relay-info-phone.png", "main *:not(svg *)", "dl.facts dd")
 
         # The hostile address's page shows it as text, as stored.
         self.visits_shown(links[2])
@@ -388,6 +398,21 @@ class RelayPagesTest(unittest.TestCase):
             with self.subTest(accept=accept):
                 self.assertEqual(fetch(base + "Nothing1", accept),
                                  (404, "text/plain; charset=GBK", "短链不存在".encode("gbk")))
+
+    def test_the_operator_picks_the_pages_clock(self):
+        with tempfile.TemporaryDirectory(prefix="tessaro-zone-") as directory:
+            with Relay(directory, ["--time-zone", "-05:30"]) as relay:
+                self.browser.get(relay.base)
+                self.browser.find_element(By.ID, "urls").send_keys("example.com/zone")
+                self.browser.find_element(By.ID, "shorten").click()
+                self.wait_for(lambda b: b.find_elements(By.CSS_SELECTOR, "#results td.link a"))
+                link = self.browser.find_element(By.CSS_SELECTOR, "#results td.link a").text
+                self.browser.get(link + "+")
+                created = self.browser.find_element(By.ID, "created")
+                made = datetime.datetime.fromisoformat(created.get_attribute("datetime"))
+                self.assertEqual(made.utcoffset(), -datetime.timedelta(hours=5, minutes=30))
+                self.assertEqual(created.text, made.strftime("%Y-%m-%d %H:%M:%S ") + "UTC-05:30")
+                self.assertIn("（UTC-05:30）", self.browser.find_element(By.ID, "chart-caption").text)
 
     def test_icon_and_robots_are_served(self):
         with open(PROGRAM_ICON, "rb") as icon:
