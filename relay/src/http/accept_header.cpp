@@ -1,5 +1,7 @@
 #include "http/accept_header.h"
 
+#include <algorithm>
+
 #include "text/ascii_text.h"
 
 namespace {
@@ -8,9 +10,9 @@ namespace {
 // weight of 0.
 bool WeighsNothing(std::string_view parameters) {
   while (!parameters.empty()) {
-    const size_t end = parameters.find(';', 1);
-    const std::string_view parameter = TrimAsciiSpace(parameters.substr(1, end == std::string_view::npos ? end : end - 1));
-    parameters.remove_prefix(end == std::string_view::npos ? parameters.size() : end);
+    const size_t end = std::min(parameters.find(';', 1), parameters.size());
+    const std::string_view parameter = TrimAsciiSpace(parameters.substr(1, end - 1));
+    parameters.remove_prefix(end);
     if (parameter.size() < 2 || LowerAscii(parameter.front()) != 'q' || parameter[1] != '=') continue;
     const std::string_view weight = parameter.substr(2);
     // "0", "0.", "0.0", "0.00", "0.000": a qvalue of zero.

@@ -23,7 +23,9 @@ constexpr std::string_view LinkApiPrefix = "/api/links/";
 // ever be served at this path.
 constexpr std::string_view QrCodeSuffix = ".svg";
 
-enum class Resource { Shorten, Health, Link, Static, BulkPage, InfoPage, QrCode, Batch, LinkApi, UnknownApi, Unknown };
+enum class Resource {
+  Shorten, Health, Link, Static, BulkPage, InfoPage, QrCode, Batch, LinkApi, UnknownApi, Unknown
+};
 
 // How a resource answers a refusal: the program's GBK line, a page, or
 // JSON.

@@ -35,11 +35,12 @@ Markup ResultRow(size_t number, const ShortenedLine& line, const std::string& co
       line.link.ok()
           ? FillTemplate("<td class=\"link\">{{link}}</td>", {{"link", Markup::Link(line.link.value())}})
           : FillTemplate("<td class=\"error\">{{error}}</td>", {{"error", Markup::Text(RefusalText(line.link.refusal()))}});
-  return FillTemplate("<tr><td class=\"number\">{{number}}</td><td class=\"address\">{{url}}</td>{{answer}}{{qr}}</tr>\n",
-                      {{"number", Markup::Number(static_cast<std::int64_t>(number))},
-                       {"url", Markup::Text(line.url)},
-                       {"answer", answer},
-                       {"qr", QrCell(code)}});
+  return FillTemplate(
+      "<tr><td class=\"number\">{{number}}</td><td class=\"address\">{{url}}</td>{{answer}}{{qr}}</tr>\n",
+      {{"number", Markup::Number(static_cast<std::int64_t>(number))},
+       {"url", Markup::Text(line.url)},
+       {"answer", answer},
+       {"qr", QrCell(code)}});
 }
 
 // The rows, and the box of links to copy: one line per row, in the same

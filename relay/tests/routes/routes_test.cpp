@@ -166,7 +166,9 @@ TEST_F(RoutesTest, AMistypedLinkShowsABrowserThePageAndTheProgramItsLine) {
     SCOPED_TRACE(c.method + " " + c.target + " Accept: " + c.accept);
     // Answered at once or after the store, the same.
     const RelayRequest request{c.method, c.target, "", "", "127.0.0.1", "", c.accept};
-    for (const HttpAnswer& answer : {routes_.Answer(request), routes_.AnswerAtOnce(request).value_or(routes_.Answer(request))}) {
+    const HttpAnswer afterTheStore = routes_.Answer(request);
+    const HttpAnswer atOnce = routes_.AnswerAtOnce(request).value_or(afterTheStore);
+    for (const HttpAnswer& answer : {afterTheStore, atOnce}) {
       EXPECT_EQ(answer.status, c.status);
       if (c.status == 301) continue;
       if (c.page) {
@@ -204,7 +206,8 @@ TEST_F(RoutesTest, VisitsCountOnTheDayOfThePagesClock) {
     VisitBook visits(MakeVisitStore(config), true, std::chrono::seconds(1), offset);
     RelayService service(*store, MakeBackends(config, *store), config.OwnHosts(), {}, &visits);
     RelayRoutes routes(service, nullptr, {}, offset);
-    const std::string path = PathOf(routes.Answer({"POST", "/url.php", Form, "url=x.com/z&type=t.cn", "127.0.0.1", ""}).body);
+    const std::string path =
+        PathOf(routes.Answer({"POST", "/url.php", Form, "url=x.com/z&type=t.cn", "127.0.0.1", ""}).body);
     const auto before = DayAtOffset(std::chrono::system_clock::now(), offset);
     EXPECT_EQ(routes.Answer({"GET", path, "", "", "127.0.0.1", ""}).status, 301);
     const HttpAnswer json = routes.Answer({"GET", "/api/links" + path, "", "", "127.0.0.1", ""});
