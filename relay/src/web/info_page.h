@@ -5,11 +5,11 @@
 #include <chrono>
 #include <string>
 
-#include "service/link_figures.h"
+#include "service/link_details.h"
 #include "text/refusal.h"
 
 // Its times are shown, and its days were counted, at `zoneOffset` from UTC.
-std::string RenderInfoPage(const LinkFigures& figures, std::chrono::minutes zoneOffset);
+std::string RenderInfoPage(const LinkDetails& figures, std::chrono::minutes zoneOffset);
 
 // Sent with status 404.
 std::string RenderNotFoundPage();

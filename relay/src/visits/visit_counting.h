@@ -15,14 +15,14 @@
 #include "visits/visit_counter.h"
 #include "visits/visit_flusher.h"
 
-class VisitBook {
+class VisitCounting {
  public:
   // `counting` false: redirects count nothing, the pages still show what
   // the store holds. A visit counts on its day at `dayOffset` from UTC,
   // the zone that the pages show.
-  VisitBook(std::unique_ptr<VisitStore> store, bool counting,
-            std::chrono::milliseconds interval = std::chrono::seconds(1),
-            std::chrono::minutes dayOffset = ChinaStandardTime);
+  VisitCounting(std::unique_ptr<VisitStore> store, bool counting,
+                std::chrono::milliseconds interval = std::chrono::seconds(1),
+                std::chrono::minutes dayOffset = ChinaStandardTime);
 
   // One visit of `code`, a link that exists, today in the book's zone.
   void Count(std::string_view code) {
