@@ -70,9 +70,9 @@ class RelayService {
   // Whether redirects count visits.
   bool CountsVisits() const { return visits_ != nullptr && visits_->counting(); }
 
-  // What the pages show of `code` on `today` (UTC): its record, short link
-  // and visits; 404 when there is no such link, 503 or 500 when the store
-  // fails.
+  // What the pages show of `code` on `today` (a day of the pages' clock):
+  // its record, short link and visits; 404 when there is no such link, 503
+  // or 500 when the store fails.
   Checked<LinkDetails> Figures(const std::string& code, std::chrono::sys_days today);
 
   // The short link of the stored `code`, refused as Figures is.
