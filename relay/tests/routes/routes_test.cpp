@@ -196,6 +196,23 @@ TEST_F(RoutesTest, AQrCodeSaysItsLinksShortLink) {
   EXPECT_EQ(service_.Figures(PathOf(link).substr(1), UtcDay(std::chrono::system_clock::now())).value().visits.total, 0);
 }
 
+TEST_F(RoutesTest, OnlyTheRelaysOwnLinksHaveACodeForTheirQrCode) {
+  const std::string link = Answer("POST", "/url.php", "url=x.com/own&type=dwz.cn").body;
+  const struct {
+    std::string type;
+    std::string link;
+    std::optional<std::string> code;
+  } cases[] = {
+      {"dwz.cn", link, PathOf(link).substr(1)},
+      {"t.cn", link, PathOf(link).substr(1)},  // every type's links live under the same base here
+      {"dwz.cn", "https://dwz.cn/abc1234", std::nullopt},  // an upstream's link
+      {"dwz.cn", "http://127.0.0.1/", std::nullopt},
+      {"dwz.cn", "http://127.0.0.10/abc1234", std::nullopt},
+      {"bogus", link, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(service_.OwnCodeOf(c.type, c.link), c.code) << c.type << " " << c.link;
+}
+
 TEST_F(RoutesTest, VisitsCountOnTheDayOfThePagesClock) {
   // The zones furthest apart, whose days differ at any time.
   for (const std::chrono::minutes offset : {std::chrono::minutes(-12 * 60), std::chrono::minutes(14 * 60)}) {
