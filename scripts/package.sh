@@ -5,8 +5,9 @@
 # The program posts to http://HOST[:PORT]/url.php, compiled in; the read-me
 # in the package names that address. Installs what the build needs
 # (scripts/setup.sh package: the cross compiler, nothing to run or test),
-# builds a Windows tree of its own, build/package-NAME, and prints the path of the zip, build/package-NAME/tessaro-VERSION-win32-NAME.zip,
-# where NAME is HOST[-PORT].
+# builds a Windows tree of its own, build/package-NAME, and prints the path
+# of the zip, build/package-NAME/tessaro-VERSION-win32-NAME.zip, where NAME
+# is HOST[-PORT].
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
