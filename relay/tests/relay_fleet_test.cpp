@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <boost/json.hpp>
+
 #include <algorithm>
 #include <future>
 #include <iostream>
@@ -17,6 +19,7 @@
 #include "link_load.h"
 #include "nginx_balancer.h"
 #include "postgres_environment.h"
+#include "raw_http.h"
 #include "relay_fixture.h"
 #include "relay_process.h"
 
@@ -27,6 +30,8 @@ using namespace std::chrono_literals;
 constexpr int Posts = 10000;
 constexpr int Clients = 64;
 constexpr const char* PublicBase = "http://s.example/";
+constexpr const char* JsonType = "application/json";
+constexpr size_t KiB = 1024;
 
 // The relays, their database and nginx in front of them.
 class Fleet {
@@ -318,6 +323,113 @@ TEST_F(FleetTest, LimitsCountTheClientsBehindNginxWhenItIsTrustedAndNoHeaderOfTh
     HttpClient other(fleet.port());
     other.ConnectFrom("127.0.0.3");
     EXPECT_EQ(post(other), trusted ? 200 : 429);
+  }
+}
+
+TEST_F(FleetTest, EveryHostThatNamesNoOtherSiteReachesTheRelaysAsTheDefaultServer) {
+  Fleet fleet(*SharedPostgres(), 1);
+  struct Case {
+    std::string host;
+    bool relay;  // else the other site on the port answers
+  };
+  const std::vector<Case> cases = {
+      {"s.example", true},          // the site's server_name
+      {"203.0.113.7", true},        // a package built for an IP address
+      {"203.0.113.7:80", true},
+      {"127.0.0.1", true},
+      {"relay.unknown.example", true},
+      {OtherSiteName, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("Host: " + c.host);
+    const RawAnswer answer =
+        RawExchange(fleet.port(), "GET /healthz HTTP/1.1\r\nHost: " + c.host + "\r\nConnection: close\r\n\r\n");
+    if (c.relay) {
+      EXPECT_EQ(answer.status, 200) << answer.body;
+      EXPECT_NE(answer.headers.find("X-Relay: 127.0.0.1:"), std::string::npos) << answer.headers;
+    } else {
+      EXPECT_EQ(answer.status, 404);
+      EXPECT_EQ(answer.body, std::string(OtherSiteAnswer) + "\n");
+    }
+  }
+}
+
+// A thousand addresses of about 220 bytes each: a batch near the relay's
+// 256 KiB, far over what any other route takes.
+std::vector<std::string> LongAddresses(const std::string& slash) {
+  std::vector<std::string> addresses;
+  for (int i = 0; i < 1000; ++i) {
+    addresses.push_back("big.example" + slash + std::to_string(i) + slash + std::string(200, 'a' + i % 26));
+  }
+  return addresses;
+}
+
+std::string Joined(const std::vector<std::string>& parts, const std::string& separator) {
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : separator) + part;
+  return text;
+}
+
+TEST_F(FleetTest, AThousandLineBatchPassesNginxOnBothBatchRoutesWhileOtherRoutesKeepTheirCap) {
+  Fleet fleet(*SharedPostgres(), 2);
+  const std::vector<std::string> addresses = LongAddresses("/");
+  const std::string json = "{\"type\": \"t.cn\", \"urls\": [\"" + Joined(addresses, "\", \"") + "\"]}";
+  const std::string form = "type=t.cn&urls=" + Joined(LongAddresses("%2F"), "%0D%0A");
+  ASSERT_GT(json.size(), 200 * KiB);
+  ASSERT_LE(json.size(), 256 * KiB);
+  ASSERT_LE(form.size(), 256 * KiB);
+
+  HttpClient client(fleet.port());
+  const auto batch = client.Post("/api/batch", json, JsonType);
+  ASSERT_TRUE(batch);
+  ASSERT_EQ(batch->status, 200) << batch->body.substr(0, 300);
+  std::vector<std::string> shorts;
+  const boost::json::value answer = boost::json::parse(batch->body);
+  for (const boost::json::value& entry : answer.at("links").as_array()) {
+    shorts.emplace_back(entry.at("short").as_string());
+  }
+  ASSERT_EQ(shorts.size(), addresses.size());
+  EXPECT_EQ(std::set<std::string>(shorts.begin(), shorts.end()).size(), addresses.size());
+  std::map<std::string, std::string> links;
+  for (size_t i = 0; i < addresses.size(); ++i) {
+    EXPECT_TRUE(shorts[i].starts_with(PublicBase)) << shorts[i];
+    links["http://" + addresses[i]] = shorts[i];
+  }
+  ExpectStoredAndRedirecting(fleet, links);
+
+  // The bulk page's form, the same lines: the same links on the page.
+  const auto page = client.Post("/", form, FormType);
+  ASSERT_TRUE(page);
+  ASSERT_EQ(page->status, 200) << page->body.substr(0, 300);
+  for (const std::string& link : shorts) EXPECT_NE(page->body.find(link), std::string::npos) << link;
+
+  // Past its cap each route gets the relay's own refusal while nginx lets
+  // the body through, and nginx's page only well beyond it: the batch
+  // routes' room is theirs alone.
+  struct Case {
+    std::string path;
+    std::string type;
+    size_t bytes;
+    bool relayAnswers;  // else nginx refuses the body itself
+  };
+  const std::vector<Case> cases = {
+      {"/url.php", FormType, 12 * KiB, true},
+      {"/url.php", FormType, 20 * KiB, false},
+      {"/api/links/abcdefg", JsonType, 20 * KiB, false},
+      {"/abcdefg", FormType, 20 * KiB, false},
+      {"/api/batch", JsonType, 300 * KiB, true},
+      {"/", FormType, 300 * KiB, true},
+      {"/api/batch", JsonType, 600 * KiB, false},
+      {"/", FormType, 600 * KiB, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " with " + std::to_string(c.bytes / KiB) + " KiB");
+    HttpClient fresh(fleet.port());
+    const auto reply = fresh.Post(c.path, std::string(c.bytes, 'a'), c.type);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 413);
+    EXPECT_EQ(reply->Header("X-Relay").starts_with("127.0.0.1:"), c.relayAnswers) << reply->Header("X-Relay");
+    EXPECT_EQ(reply->body.find("nginx") != std::string::npos, !c.relayAnswers) << reply->body.substr(0, 300);
   }
 }
 

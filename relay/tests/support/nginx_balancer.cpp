@@ -83,7 +83,10 @@ std::string SiteForTest(const std::string& site, int port, const std::vector<int
       continue;
     }
     if (!inUpstream && text.starts_with("listen ")) {
-      if (!listenWritten) out << "  listen 127.0.0.1:" << port << ";\n";
+      // The first listen line with the site's own parameters (default_server
+      // among them), on the test's port; the others, IPv6 among them, go.
+      const size_t parameters = text.find_first_of(" ;", 7);
+      if (!listenWritten) out << "  listen 127.0.0.1:" << port << text.substr(parameters) << "\n";
       listenWritten = true;
       continue;
     }
@@ -127,6 +130,11 @@ bool NginxBalancer::Start(int port, const std::vector<int>& relayPorts) {
       << "  scgi_temp_path " << prefix << "/scgi;\n"
       << "  # Which relay answered, for the tests that look at the spread.\n"
       << "  add_header X-Relay $upstream_addr always;\n"
+      << "  # Another site on the same port before the relay's, as Debian's own\n"
+      << "  # or any an operator keeps: a request that names neither reaches the\n"
+      << "  # relay's only because that one is the default server.\n"
+      << "  server { listen 127.0.0.1:" << port << "; server_name " << OtherSiteName
+      << "; return 404 \"" << OtherSiteAnswer << "\\n\"; }\n"
       << "  include " << prefix << "/site.conf;\n"
       << "}\n";
 

@@ -15,6 +15,11 @@
 
 #include "temp_directory.h"
 
+// The server name of another site on the same port, served before the
+// relay's, and what it answers to every request.
+inline constexpr const char* OtherSiteName = "other.example";
+inline constexpr const char* OtherSiteAnswer = "another site";
+
 // The shipped site `site` with the relays on `relayPorts` of 127.0.0.1 as
 // its upstream servers and 127.0.0.1:`port` as where it listens. Throws
 // std::runtime_error when the lines it replaces are not in `site`.
