@@ -9,11 +9,11 @@
 #include <thread>
 
 #include "backend_setup.h"
-#include "descriptor_budget.h"
-#include "relay_config.h"
+#include "config/relay_config.h"
 #include "relay_instance.h"
-#include "relay_log.h"
+#include "server/descriptor_budget.h"
 #include "store_setup.h"
+#include "text/relay_log.h"
 
 namespace {
 
