@@ -28,7 +28,7 @@ declare -A members=(
   [wine]="wine wine32:i386 wine64 xvfb xauth x11-utils fonts-wqy-microhei locales"
   [package]="@windows"
   [run]="@relay @windows @wine googletest libgtest-dev python3"
-  [test]="@run imagemagick zip php-cli sqlite3 postgresql nginx-light curl prometheus
+  [test]="@run imagemagick zip php-cli sqlite3 postgresql nginx-light curl openssl prometheus
           chromium chromium-driver python3-selenium zbar-tools librsvg2-bin"
   [bench]="@run libbenchmark-dev wrk nginx-light curl postgresql sqlite3 gnuplot-nox time
            linux-perf libcpp-httplib-dev"

@@ -7,6 +7,7 @@
 #include <boost/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <future>
 #include <iostream>
 #include <random>
@@ -36,7 +37,8 @@ constexpr size_t KiB = 1024;
 // The relays, their database and nginx in front of them.
 class Fleet {
  public:
-  Fleet(PostgresCluster& cluster, int relays, const std::vector<std::string>& options = {"--trusted-proxy", "127.0.0.1"})
+  Fleet(PostgresCluster& cluster, int relays, const std::vector<std::string>& options = {"--trusted-proxy", "127.0.0.1"},
+        bool https = false)
       : cluster_(cluster), uri_(cluster.CreateDatabase()), database_(uri_.substr(uri_.rfind('/') + 1)) {
     std::vector<std::string> arguments = {"--listen", "127.0.0.1:0", "--db", uri_, "--public-base", PublicBase};
     arguments.insert(arguments.end(), options.begin(), options.end());
@@ -46,10 +48,11 @@ class Fleet {
       if (relays_.back()->port() == 0) throw std::runtime_error("a relay did not start: " + relays_.back()->ErrorOutput());
       ports.push_back(relays_.back()->port());
     }
-    nginx_ = std::make_unique<NginxBalancer>(ports);
+    nginx_ = std::make_unique<NginxBalancer>(ports, https);
   }
 
   int port() const { return nginx_->port(); }
+  int httpsPort() const { return nginx_->httpsPort(); }
   RelayProcess& relay(size_t i) { return *relays_[i]; }
   size_t size() const { return relays_.size(); }
   std::string Query(const std::string& sql) const { return cluster_.Query(database_, sql); }
@@ -431,6 +434,72 @@ TEST_F(FleetTest, AThousandLineBatchPassesNginxOnBothBatchRoutesWhileOtherRoutes
     EXPECT_EQ(reply->Header("X-Relay").starts_with("127.0.0.1:"), c.relayAnswers) << reply->Header("X-Relay");
     EXPECT_EQ(reply->body.find("nginx") != std::string::npos, !c.relayAnswers) << reply->body.substr(0, 300);
   }
+}
+
+// One request with curl over HTTPS to 127.0.0.1:`port` as s.example (the
+// certificate is the site's own, so not checked): the status, a line, then
+// the body.
+std::string CurlHttps(int port, const std::string& path, const std::string& form = "") {
+  std::string command = "curl -sk --max-time 20 --resolve s.example:" + std::to_string(port) +
+                        ":127.0.0.1 -w '\\n%{http_code}' ";
+  if (!form.empty()) command += "--data '" + form + "' ";
+  command += "'https://s.example:" + std::to_string(port) + path + "'";
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    pclose(pipe);
+  }
+  const size_t last = output.rfind('\n');
+  return last == std::string::npos ? output : output.substr(last + 1) + "\n" + output.substr(0, last);
+}
+
+TEST_F(FleetTest, WithThePagesOnHttpsTheProgramsPostAndTheLinksStayOnPlainHttp) {
+  Fleet fleet(*SharedPostgres(), 2, {"--trusted-proxy", "127.0.0.1"}, true);
+  HttpClient plain(fleet.port());
+  const auto posted = plain.Post("/url.php", "url=http://tls.example/a&type=t.cn", FormType);
+  ASSERT_TRUE(posted);
+  ASSERT_EQ(posted->status, 200) << posted->body;
+  ASSERT_TRUE(posted->body.starts_with(PublicBase)) << posted->body;
+  const std::string code = PathOf(posted->body);
+
+  // Plain HTTP: the program's post, the redirect and the health check are
+  // answered by a relay; the pages and the API are sent to HTTPS.
+  struct Case {
+    std::string method;
+    std::string path;
+    int status;
+    std::string location;  // for a redirect
+  };
+  const std::vector<Case> cases = {
+      {"GET", code, 301, "http://tls.example/a"},
+      {"HEAD", code, 301, "http://tls.example/a"},
+      {"GET", "/healthz", 200, ""},
+      {"GET", "/", 308, "https://127.0.0.1/"},
+      {"POST", "/", 308, "https://127.0.0.1/"},
+      {"GET", code + "+", 308, "https://127.0.0.1" + code + "+"},
+      {"GET", "/static/bulk.js", 308, "https://127.0.0.1/static/bulk.js"},
+      {"POST", "/api/batch", 308, "https://127.0.0.1/api/batch"},
+      {"GET", "/api/links" + code, 308, "https://127.0.0.1/api/links" + code},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.path);
+    HttpClient client(fleet.port());
+    const auto reply = client.Send(c.method, c.path, "", c.method == "POST" ? FormType : "");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, c.status) << reply->body.substr(0, 200);
+    EXPECT_EQ(reply->Header("Location"), c.location);
+    EXPECT_EQ(reply->Header("X-Relay").starts_with("127.0.0.1:"), c.status != 308) << reply->Header("X-Relay");
+  }
+
+  // HTTPS: the pages, and what plain HTTP serves too.
+  const std::string bulk = CurlHttps(fleet.httpsPort(), "/");
+  EXPECT_TRUE(bulk.starts_with("200\n")) << bulk.substr(0, 200);
+  EXPECT_NE(bulk.find("<form"), std::string::npos) << bulk.substr(0, 200);
+  const std::string info = CurlHttps(fleet.httpsPort(), code + "+");
+  EXPECT_TRUE(info.starts_with("200\n")) << info.substr(0, 200);
+  EXPECT_NE(info.find("http://tls.example/a"), std::string::npos);
+  EXPECT_EQ(CurlHttps(fleet.httpsPort(), "/url.php", "url=http://tls.example/a&type=t.cn"), "200\n" + posted->body);
 }
 
 }  // namespace

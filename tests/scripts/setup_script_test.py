@@ -89,7 +89,7 @@ class SetupScript(unittest.TestCase):
             ("relay", relay_libraries | {"g++", "cmake"}, servers_and_tools | cross),
             ("package", cross | {"cmake", "make"}, servers_and_tools | relay_libraries),
             ("run", relay_libraries | cross | {"wine", "wine32:i386", "xvfb"}, {"chromium", "linux-perf"}),
-            ("test", relay_libraries | cross | {"wine", "postgresql", "nginx-light", "chromium",
+            ("test", relay_libraries | cross | {"wine", "postgresql", "nginx-light", "openssl", "chromium",
                                                 "chromium-driver", "python3-selenium", "php-cli",
                                                 "prometheus", "zbar-tools", "librsvg2-bin"},
              {"linux-perf", "wrk"}),
