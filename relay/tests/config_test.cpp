@@ -298,10 +298,10 @@ TEST(ParseListenAddress, ReadsHostAndPort) {
 
 namespace {
 
-TEST(ServerLimits, DefaultsFollowTheMachine) {
+TEST(ServerSettings, DefaultsFollowTheMachine) {
   const size_t cores = std::max(1u, std::thread::hardware_concurrency());
   RelayConfig config;
-  ServerLimits limits = RelayInstance::LimitsOf(config);
+  ServerSettings limits = RelayInstance::LimitsOf(config);
   EXPECT_EQ(limits.ioThreads, cores);
   EXPECT_EQ(limits.workerThreads, 64u);
   EXPECT_EQ(limits.maxConnections, DefaultMaxConnections(DescriptorLimit(), 64));
@@ -312,7 +312,7 @@ TEST(ServerLimits, DefaultsFollowTheMachine) {
   EXPECT_EQ(limits.maxConnections, 7u);
 }
 
-TEST(ServerLimits, TheConnectionCapLeavesDescriptorsForTheRest) {
+TEST(ServerSettings, TheConnectionCapLeavesDescriptorsForTheRest) {
   EXPECT_EQ(DefaultMaxConnections(1 << 20, 64), DefaultConnectionCap);
   EXPECT_EQ(DefaultMaxConnections(1024, 64), 1024u - 256 - 3 * 64);
   EXPECT_EQ(DefaultMaxConnections(300, 64), 1u);

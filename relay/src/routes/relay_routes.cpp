@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* LinkType = "text/plain";
+constexpr const char* LinkContentType = "text/plain";
 constexpr size_t MaxCodeLength = 32;
 constexpr std::string_view FormMediaType = "application/x-www-form-urlencoded";
 constexpr std::string_view JsonMediaType = "application/json";
@@ -23,26 +23,26 @@ enum class Resource { Shorten, Health, Link, Static, BulkPage, InfoPage, Batch, 
 
 // How a resource answers a refusal: the program's GBK line, a page, or
 // JSON.
-enum class Form { Line, Page, Json };
+enum class RefusalShape { Line, Page, Json };
 
 struct ResourceRule {
   Resource resource;
   std::vector<std::string_view> methods;  // HEAD is answered as GET without the body
   const char* allow;
-  Form form;
+  RefusalShape refusalShape;
 };
 
 const ResourceRule Rules[] = {
-    {Resource::Shorten, {"POST"}, "POST", Form::Line},
-    {Resource::Health, {"GET", "HEAD"}, "GET, HEAD", Form::Line},
-    {Resource::Link, {"GET", "HEAD"}, "GET, HEAD", Form::Line},
-    {Resource::Static, {"GET", "HEAD"}, "GET, HEAD", Form::Line},
-    {Resource::BulkPage, {"GET", "HEAD", "POST"}, "GET, HEAD, POST", Form::Page},
-    {Resource::InfoPage, {"GET", "HEAD"}, "GET, HEAD", Form::Page},
-    {Resource::Batch, {"POST"}, "POST", Form::Json},
-    {Resource::LinkApi, {"GET", "HEAD"}, "GET, HEAD", Form::Json},
-    {Resource::UnknownApi, {}, "", Form::Json},
-    {Resource::Unknown, {}, "", Form::Line},
+    {Resource::Shorten, {"POST"}, "POST", RefusalShape::Line},
+    {Resource::Health, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Line},
+    {Resource::Link, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Line},
+    {Resource::Static, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Line},
+    {Resource::BulkPage, {"GET", "HEAD", "POST"}, "GET, HEAD, POST", RefusalShape::Page},
+    {Resource::InfoPage, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Page},
+    {Resource::Batch, {"POST"}, "POST", RefusalShape::Json},
+    {Resource::LinkApi, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Json},
+    {Resource::UnknownApi, {}, "", RefusalShape::Json},
+    {Resource::Unknown, {}, "", RefusalShape::Line},
 };
 
 // What a post to a resource must send, and how much of it.
@@ -107,12 +107,12 @@ bool HasMediaType(std::string_view contentType, std::string_view mediaType) {
   return LowerAscii(TrimAsciiSpace(contentType.substr(0, contentType.find(';')))) == mediaType;
 }
 
-// `refusal` in the form that `resource` answers in.
+// `refusal` in the shape that `resource` answers in.
 HttpAnswer RefusalOf(Resource resource, const Refusal& refusal) {
-  switch (RuleOf(resource).form) {
-    case Form::Line: return RefusalAnswer(refusal);
-    case Form::Json: return JsonRefusalAnswer(refusal);
-    case Form::Page: break;
+  switch (RuleOf(resource).refusalShape) {
+    case RefusalShape::Line: return RefusalAnswer(refusal);
+    case RefusalShape::Json: return JsonRefusalAnswer(refusal);
+    case RefusalShape::Page: break;
   }
   if (resource == Resource::BulkPage) {
     BulkPageView view;
@@ -176,7 +176,7 @@ HttpAnswer RelayRoutes::BodyTooLarge(std::string_view method, std::string_view t
   return answer;
 }
 
-std::optional<HttpAnswer> RelayRoutes::AnswerAtOnce(const RelayRequest& request) {
+std::optional<HttpAnswer> RelayRoutes::AnswerWithoutWaiting(const RelayRequest& request) {
   const std::string path = PathOfTarget(request.target);
   const Route route = RouteOf(path);
   if (route.resource == Resource::Unknown || route.resource == Resource::UnknownApi) {
@@ -185,14 +185,14 @@ std::optional<HttpAnswer> RelayRoutes::AnswerAtOnce(const RelayRequest& request)
   if (auto refused = RefuseMethod(route.resource, request.method)) return refused;
   if (route.resource == Resource::Static) return StaticAnswer(path);
   if (route.resource != Resource::Link) return std::nullopt;
-  const auto address = service_.ResolveAtOnce(route.code);
+  const auto address = service_.ResolveWithoutWaiting(route.code);
   if (!address) return std::nullopt;
   if (request.method == "GET") service_.CountVisit(route.code);
   return RedirectTo(*address, service_.CountsVisits());
 }
 
 HttpAnswer RelayRoutes::Answer(const RelayRequest& request) {
-  if (auto answer = AnswerAtOnce(request)) return std::move(*answer);
+  if (auto answer = AnswerWithoutWaiting(request)) return std::move(*answer);
   if (auto refused = RefuseBeforeBody(request.method, request.target, request.contentType)) return *refused;
   const Route route = RouteOf(PathOfTarget(request.target));
   try {
@@ -220,7 +220,7 @@ HttpAnswer RelayRoutes::Shorten(const RelayRequest& request, const std::string& 
   const auto link = service_.Shorten(request.body, client);
   if (!link.ok()) return RefusalAnswer(link.refusal());
   HttpAnswer answer;
-  answer.contentType = LinkType;
+  answer.contentType = LinkContentType;
   answer.body = link.value();
   return answer;
 }
@@ -236,7 +236,7 @@ HttpAnswer RelayRoutes::Health() {
   const RelayService::Health health = service_.CheckHealth();
   HttpAnswer answer;
   if (health.ok) {
-    answer.contentType = LinkType;
+    answer.contentType = LinkContentType;
     answer.body = "ok";
   } else {
     answer = RefusalAnswer({503, health.unreachable ? message::StorageUnavailable : message::StorageFailed});

@@ -45,7 +45,7 @@ class RelayRoutes : public RequestHandler {
   // upstream (an unknown path, a method refused, a static file, a link in
   // the store's cache), so that the I/O thread gives it at once; nothing
   // otherwise. A redirect of a GET counts a visit.
-  std::optional<HttpAnswer> AnswerAtOnce(const RelayRequest& request) override;
+  std::optional<HttpAnswer> AnswerWithoutWaiting(const RelayRequest& request) override;
 
   // The answer to `request`. May wait on the store or an upstream, so it
   // runs on a worker thread, never on an I/O thread.

@@ -255,7 +255,7 @@ void HttpConnection::Dispatch() {
   parser_.reset();
   phase_ = Phase::Working;
   ClearDeadline();
-  if (auto answer = shared_.handler.AnswerAtOnce(relayRequest)) return Respond(std::move(*answer));
+  if (auto answer = shared_.handler.AnswerWithoutWaiting(relayRequest)) return Respond(std::move(*answer));
   shared_.pool.Submit([self = shared_from_this(), relayRequest = std::move(relayRequest)]() mutable {
     HttpAnswer answer = self->shared_.handler.Answer(relayRequest);
     const auto executor = self->socket_.get_executor();
@@ -277,7 +277,7 @@ void HttpConnection::RespondAndClose(HttpAnswer answer) {
 void HttpConnection::Respond(HttpAnswer answer) {
   if (phase_ == Phase::Closed) return;
   ++requestsServed_;
-  const ConnectionTimes& times = shared_.times;
+  const ConnectionLimits& times = shared_.times;
   closeAfterWrite_ =
       answer.closeConnection || !keepAlive_ || shared_.stopping || requestsServed_ >= times.maxRequests;
   out_ = SerializeAnswer(answer, {closeAfterWrite_, times.keepAliveTimeout, times.maxRequests}, headRequest_);

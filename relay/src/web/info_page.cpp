@@ -6,7 +6,7 @@
 #include "web/visit_chart.h"
 #include "web/web_files.h"
 
-std::string RenderInfoPage(const LinkFigures& figures) {
+std::string RenderInfoPage(const LinkDetails& figures) {
   const std::vector<DailyVisits> days = LastDays(figures.visits, figures.today);
   std::int64_t chartTotal = 0;
   for (const DailyVisits& day : days) chartTotal += day.visits;

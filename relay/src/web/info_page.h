@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "service/link_figures.h"
+#include "service/link_details.h"
 #include "text/refusal.h"
 
-std::string RenderInfoPage(const LinkFigures& figures);
+std::string RenderInfoPage(const LinkDetails& figures);
 
 // Sent with status 404.
 std::string RenderNotFoundPage();

@@ -32,7 +32,7 @@ class RoutesTest : public testing::Test {
   RelayConfig config_ = TestConfig(directory_);
   // As the relay builds it: the cache of redirects in front of the file.
   std::unique_ptr<LinkStore> store_ = MakeLinkStore(config_);
-  VisitBook visits_{MakeVisitStore(config_), true};
+  VisitCounting visits_{MakeVisitStore(config_), true};
   RelayService service_{*store_, MakeBackends(config_, *store_), config_.OwnHosts(), {}, &visits_};
   RelayRoutes routes_{service_, [] { return std::vector<std::string>{"connections: 3/10"}; }};
 };
@@ -128,14 +128,14 @@ TEST_F(RoutesTest, WhatNeedsNoStoreIsAnsweredAtOnce) {
   const auto request = [](const std::string& method, const std::string& target) {
     return RelayRequest{method, target, "", "", "127.0.0.1", ""};
   };
-  EXPECT_EQ(routes_.AnswerAtOnce(request("GET", "/no/such/page"))->status, 404);
-  EXPECT_EQ(routes_.AnswerAtOnce(request("GET", "/url.php"))->status, 405);
-  EXPECT_EQ(routes_.AnswerAtOnce(request("POST", "/url.php")), std::nullopt);
-  EXPECT_EQ(routes_.AnswerAtOnce(request("GET", "/healthz")), std::nullopt);
+  EXPECT_EQ(routes_.AnswerWithoutWaiting(request("GET", "/no/such/page"))->status, 404);
+  EXPECT_EQ(routes_.AnswerWithoutWaiting(request("GET", "/url.php"))->status, 405);
+  EXPECT_EQ(routes_.AnswerWithoutWaiting(request("POST", "/url.php")), std::nullopt);
+  EXPECT_EQ(routes_.AnswerWithoutWaiting(request("GET", "/healthz")), std::nullopt);
 
   // A link minted here is the likeliest to be opened next: known at once.
   const std::string minted = PathOf(Answer("POST", "/url.php", "url=x.com/once&type=t.cn").body);
-  const auto fresh = routes_.AnswerAtOnce(request("GET", minted));
+  const auto fresh = routes_.AnswerWithoutWaiting(request("GET", minted));
   ASSERT_TRUE(fresh);
   EXPECT_EQ(HeaderOf(*fresh, "Location"), "http://x.com/once");
 
@@ -143,25 +143,25 @@ TEST_F(RoutesTest, WhatNeedsNoStoreIsAnsweredAtOnce) {
   // it is known.
   SqliteLinkStore otherRelay(config_.databasePath, SyncMode::Normal);
   ASSERT_EQ(otherRelay.Insert({"Other01", "t.cn", "http://x.com/other"}).outcome, InsertResult::Outcome::Inserted);
-  EXPECT_EQ(routes_.AnswerAtOnce(request("GET", "/Other01")), std::nullopt);
+  EXPECT_EQ(routes_.AnswerWithoutWaiting(request("GET", "/Other01")), std::nullopt);
   EXPECT_EQ(Answer("GET", "/Other01").status, 301);
-  const auto known = routes_.AnswerAtOnce(request("HEAD", "/Other01?x=1"));
+  const auto known = routes_.AnswerWithoutWaiting(request("HEAD", "/Other01?x=1"));
   ASSERT_TRUE(known);
   EXPECT_EQ(known->status, 301);
   EXPECT_EQ(HeaderOf(*known, "Location"), "http://x.com/other");
 
   // An unknown code is not remembered: another relay may mint it.
   EXPECT_EQ(Answer("GET", "/Nope123").status, 404);
-  EXPECT_EQ(routes_.AnswerAtOnce(request("GET", "/Nope123")), std::nullopt);
+  EXPECT_EQ(routes_.AnswerWithoutWaiting(request("GET", "/Nope123")), std::nullopt);
   ASSERT_EQ(otherRelay.Insert({"Nope123", "t.cn", "http://x.com/later"}).outcome, InsertResult::Outcome::Inserted);
   EXPECT_EQ(HeaderOf(Answer("GET", "/Nope123"), "Location"), "http://x.com/later");
 
   // A remembered code's page and JSON are not taken for its redirect;
   // the static files need nothing but memory.
-  EXPECT_EQ(routes_.AnswerAtOnce(request("GET", minted + "+")), std::nullopt);
-  EXPECT_EQ(routes_.AnswerAtOnce(request("GET", "/api/links" + minted)), std::nullopt);
-  EXPECT_EQ(routes_.AnswerAtOnce(request("GET", "/")), std::nullopt);
-  EXPECT_EQ(routes_.AnswerAtOnce(request("GET", "/static/pages.css"))->status, 200);
+  EXPECT_EQ(routes_.AnswerWithoutWaiting(request("GET", minted + "+")), std::nullopt);
+  EXPECT_EQ(routes_.AnswerWithoutWaiting(request("GET", "/api/links" + minted)), std::nullopt);
+  EXPECT_EQ(routes_.AnswerWithoutWaiting(request("GET", "/")), std::nullopt);
+  EXPECT_EQ(routes_.AnswerWithoutWaiting(request("GET", "/static/pages.css"))->status, 200);
 }
 
 TEST_F(RoutesTest, EveryGetOfALinkCountsAVisitWhereverItIsAnswered) {
@@ -171,7 +171,7 @@ TEST_F(RoutesTest, EveryGetOfALinkCountsAVisitWhereverItIsAnswered) {
     return service_.Figures(code, UtcDay(std::chrono::system_clock::now())).value().visits.total;
   };
   const RelayRequest get{"GET", link, "", "", "127.0.0.1", ""};
-  const auto atOnce = routes_.AnswerAtOnce(get);  // from the cache, on the I/O thread
+  const auto atOnce = routes_.AnswerWithoutWaiting(get);  // from the cache, on the I/O thread
   ASSERT_TRUE(atOnce);
   EXPECT_EQ(visits(), 1);
   // A browser that kept the redirect would not come back to be counted.
@@ -184,7 +184,7 @@ TEST_F(RoutesTest, EveryGetOfALinkCountsAVisitWhereverItIsAnswered) {
   const auto store = MakeLinkStore(uncached);
   RelayService service(*store, MakeBackends(uncached, *store), uncached.OwnHosts(), {}, &visits_);
   RelayRoutes routes(service, nullptr);
-  EXPECT_EQ(routes.AnswerAtOnce(get), std::nullopt);
+  EXPECT_EQ(routes.AnswerWithoutWaiting(get), std::nullopt);
   EXPECT_EQ(routes.Answer(get).status, 301);
   EXPECT_EQ(visits(), 2);
 
@@ -200,7 +200,7 @@ TEST_F(RoutesTest, EveryGetOfALinkCountsAVisitWhereverItIsAnswered) {
   EXPECT_EQ(service_.Figures("Nope999", UtcDay(std::chrono::system_clock::now())).refusal().status, 404);
 
   // With counting off, a redirect is as it always was: cacheable.
-  VisitBook notCounting(MakeVisitStore(config_), false);
+  VisitCounting notCounting(MakeVisitStore(config_), false);
   RelayService quiet(*store_, MakeBackends(config_, *store_), config_.OwnHosts(), {}, &notCounting);
   RelayRoutes quietRoutes(quiet, nullptr);
   const HttpAnswer uncounted = quietRoutes.Answer(get);

@@ -27,8 +27,6 @@ constexpr const char* HostileEscaped =
     "http://x.com/?q=&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&amp;a=&quot;b&quot;&amp;c=&quot;&gt;&lt;img "
     "src=x onerror=alert(1)&gt;";
 
-std::string Gbk(const char* message) { return message; }
-
 // Every piece of `page` from an `open` to the next `close`, both included.
 std::vector<std::string> Pieces(const std::string& page, const std::string& open, const std::string& close) {
   std::vector<std::string> pieces;
@@ -113,7 +111,7 @@ TEST(GbkToUtf8Test, TurnsTheRelaysRefusalsIntoUtf8) {
   EXPECT_EQ(Utf8FromGbk(""), "");
   // Not GBK: a byte no GBK sequence starts with, and a lead byte cut off.
   EXPECT_EQ(Utf8FromGbk("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
-  EXPECT_EQ(Utf8FromGbk(Gbk(message::NotFound) + "\xB6"), "短链不存在\xEF\xBF\xBD");
+  EXPECT_EQ(Utf8FromGbk(std::string(message::NotFound) + "\xB6"), "短链不存在\xEF\xBF\xBD");
   // Longer than one conversion buffer.
   const std::string many(300, 'x');
   EXPECT_EQ(Utf8FromGbk(many + message::NotFound), many + "短链不存在");
@@ -172,7 +170,7 @@ TEST(VisitChartTest, DrawsOneBarPerDayWithVisits) {
   EXPECT_THAT(svg, HasSubstr("最多 6 次"));
 }
 
-LinkFigures Figures() {
+LinkDetails Figures() {
   return {"Abc1234",
           "t.cn",
           Hostile,
@@ -209,7 +207,7 @@ TEST(InfoPageTest, ShowsTheFiguresAndTheAddressOnlyAsText) {
 }
 
 TEST(InfoPageTest, AShortLinkThatIsNoWebAddressIsNotClickable) {
-  LinkFigures figures = Figures();
+  LinkDetails figures = Figures();
   figures.shortLink = "javascript:alert(1)//Abc1234";
   const std::string page = RenderInfoPage(figures);
   EXPECT_THAT(page, HasSubstr("<dd id=\"short-link\">javascript:alert(1)//Abc1234</dd>"));

@@ -14,11 +14,11 @@
 #include "visits/visit_counter.h"
 #include "visits/visit_flusher.h"
 
-class VisitBook {
+class VisitCounting {
  public:
   // `counting` false: redirects count nothing, the pages still show what
   // the store holds.
-  VisitBook(std::unique_ptr<VisitStore> store, bool counting,
+  VisitCounting(std::unique_ptr<VisitStore> store, bool counting,
             std::chrono::milliseconds interval = std::chrono::seconds(1));
 
   // One visit of `code`, a link that exists, today (UTC).
