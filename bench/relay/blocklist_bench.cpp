@@ -38,7 +38,7 @@ double RedirectNanoseconds(RelayRoutes& routes, const std::vector<std::string>& 
   const auto start = Clock::now();
   for (long i = 0; i < RedirectsPerRound; ++i) {
     const RelayRequest request{"GET", "/" + codes[i % codes.size()], "", "", "127.0.0.1", ""};
-    const auto answer = routes.AnswerAtOnce(request);
+    const auto answer = routes.AnswerWithoutWaiting(request);
     if (answer && answer->status == 301) ++redirects;
   }
   const double ns = MillisecondsSince(start) * 1e6 / RedirectsPerRound;

@@ -10,7 +10,7 @@
 RelayInstance::RelayInstance(const RelayConfig& config)
     : config_(config),
       store_(MakeLinkStore(config)),
-      visits_(MakeVisitStore(config), config.countVisits),
+      visits_(MakeVisitStore(config), config.countVisits, std::chrono::seconds(1), config.zoneOffset),
       takedownStore_(MakeTakedownStore(config)),
       takedownWatch_(takedowns_, takedownStore_.get(), config.blocklistFiles),
       abuseDesk_(*store_, takedownStore_.get(), config.abuseContact),
@@ -20,11 +20,11 @@ RelayInstance::RelayInstance(const RelayConfig& config)
                 return std::vector<std::string>{"connections: " + std::to_string(server_.ServedConnections()) + "/" +
                                                 std::to_string(server_.MaxConnections())};
               },
-              config.trustedProxies, &abuseDesk_),
+              config.trustedProxies, config.zoneOffset, &abuseDesk_),
       server_(LimitsOf(config), routes_) {}
 
-ServerLimits RelayInstance::LimitsOf(const RelayConfig& config) {
-  ServerLimits limits;
+ServerSettings RelayInstance::LimitsOf(const RelayConfig& config) {
+  ServerSettings limits;
   const size_t cores = std::max(1u, std::thread::hardware_concurrency());
   limits.ioThreads = config.ioThreads == 0 ? cores : std::min(config.ioThreads, cores);
   limits.workerThreads = config.threads;

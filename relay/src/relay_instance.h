@@ -14,7 +14,7 @@
 #include "service/takedowns.h"
 #include "storage/link_store.h"
 #include "storage/takedown_store.h"
-#include "visits/visit_book.h"
+#include "visits/visit_counting.h"
 
 class RelayInstance {
  public:
@@ -47,12 +47,12 @@ class RelayInstance {
   LinkStore& store() { return *store_; }
 
   // What the server runs with, the defaults filled in.
-  static ServerLimits LimitsOf(const RelayConfig& config);
+  static ServerSettings LimitsOf(const RelayConfig& config);
 
  private:
   RelayConfig config_;
   std::unique_ptr<LinkStore> store_;
-  VisitBook visits_;
+  VisitCounting visits_;
   std::unique_ptr<TakedownStore> takedownStore_;
   Takedowns takedowns_;
   TakedownWatch takedownWatch_;

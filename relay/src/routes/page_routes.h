@@ -4,16 +4,21 @@
 // /url.php does, a batch counting as its lines.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "http/http_answer.h"
 #include "service/abuse_desk.h"
 #include "service/relay_service.h"
+#include "text/zone_time.h"
 
 class PageRoutes {
  public:
-  // `desk` takes reports of abuse (null: none are taken).
-  explicit PageRoutes(RelayService& service, AbuseDesk* desk = nullptr) : service_(service), desk_(desk) {}
+  // Times and days are shown, and today is counted, at `zoneOffset` from
+  // UTC; `desk` takes reports of abuse (null: none are taken).
+  explicit PageRoutes(RelayService& service, std::chrono::minutes zoneOffset = ChinaStandardTime,
+                      AbuseDesk* desk = nullptr)
+      : service_(service), zoneOffset_(zoneOffset), desk_(desk) {}
 
   // GET /: the empty bulk page.
   HttpAnswer BulkPage(const std::string& client);
@@ -26,6 +31,10 @@ class PageRoutes {
   HttpAnswer InfoPage(const std::string& code, const std::string& client);
   // GET /api/links/<code>: the link's JSON.
   HttpAnswer LinkApi(const std::string& code, const std::string& client);
+  // GET /<code>.svg: the QR code of the link's short link. Not rate
+  // limited, as a redirect is not: a page of results loads one per row.
+  HttpAnswer QrCode(const std::string& code);
+
   // GET /report: the form for reporting abuse, the link named by the
   // target's query ("?link=...") filled in.
   HttpAnswer ReportPage(const std::string& target, const std::string& client);
@@ -37,9 +46,11 @@ class PageRoutes {
   HttpAnswer ReportApi(const std::string& body, const std::string& client);
 
  private:
+  std::chrono::sys_days Today() const;
   Checked<std::string> Report(const ReportForm& form, const std::string& client);
   std::string OperatorContact() const;
 
   RelayService& service_;
+  std::chrono::minutes zoneOffset_;
   AbuseDesk* desk_;
 };

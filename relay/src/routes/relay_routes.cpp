@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "addresses/forwarded_client.h"
+#include "http/accept_header.h"
 #include "http/request_framing.h"
 #include "service/batch.h"
 #include "text/ascii_text.h"
@@ -14,11 +15,14 @@
 
 namespace {
 
-constexpr const char* LinkType = "text/plain";
+constexpr const char* LinkContentType = "text/plain";
 constexpr size_t MaxCodeLength = 32;
 constexpr std::string_view FormMediaType = "application/x-www-form-urlencoded";
 constexpr std::string_view JsonMediaType = "application/json";
 constexpr std::string_view LinkApiPrefix = "/api/links/";
+// A code's QR code: a dot is no character of any code, so no link can
+// ever be served at this path.
+constexpr std::string_view QrCodeSuffix = ".svg";
 
 enum class Resource {
   Shorten,
@@ -27,6 +31,7 @@ enum class Resource {
   Static,
   BulkPage,
   InfoPage,
+  QrCode,
   Batch,
   LinkApi,
   ReportPage,
@@ -38,29 +43,30 @@ enum class Resource {
 
 // How a resource answers a refusal: the program's GBK line, a page, or
 // JSON.
-enum class Form { Line, Page, Json };
+enum class RefusalShape { Line, Page, Json };
 
 struct ResourceRule {
   Resource resource;
   std::vector<std::string_view> methods;  // HEAD is answered as GET without the body
   const char* allow;
-  Form form;
+  RefusalShape refusalShape;
 };
 
 const ResourceRule Rules[] = {
-    {Resource::Shorten, {"POST"}, "POST", Form::Line},
-    {Resource::Health, {"GET", "HEAD"}, "GET, HEAD", Form::Line},
-    {Resource::Link, {"GET", "HEAD"}, "GET, HEAD", Form::Line},
-    {Resource::Static, {"GET", "HEAD"}, "GET, HEAD", Form::Line},
-    {Resource::BulkPage, {"GET", "HEAD", "POST"}, "GET, HEAD, POST", Form::Page},
-    {Resource::InfoPage, {"GET", "HEAD"}, "GET, HEAD", Form::Page},
-    {Resource::Batch, {"POST"}, "POST", Form::Json},
-    {Resource::LinkApi, {"GET", "HEAD"}, "GET, HEAD", Form::Json},
-    {Resource::ReportPage, {"GET", "HEAD", "POST"}, "GET, HEAD, POST", Form::Page},
-    {Resource::ReportApi, {"POST"}, "POST", Form::Json},
-    {Resource::SecurityTxt, {"GET", "HEAD"}, "GET, HEAD", Form::Line},
-    {Resource::UnknownApi, {}, "", Form::Json},
-    {Resource::Unknown, {}, "", Form::Line},
+    {Resource::Shorten, {"POST"}, "POST", RefusalShape::Line},
+    {Resource::Health, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Line},
+    {Resource::Link, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Line},
+    {Resource::Static, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Line},
+    {Resource::BulkPage, {"GET", "HEAD", "POST"}, "GET, HEAD, POST", RefusalShape::Page},
+    {Resource::InfoPage, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Page},
+    {Resource::QrCode, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Page},
+    {Resource::Batch, {"POST"}, "POST", RefusalShape::Json},
+    {Resource::LinkApi, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Json},
+    {Resource::ReportPage, {"GET", "HEAD", "POST"}, "GET, HEAD, POST", RefusalShape::Page},
+    {Resource::ReportApi, {"POST"}, "POST", RefusalShape::Json},
+    {Resource::SecurityTxt, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Line},
+    {Resource::UnknownApi, {}, "", RefusalShape::Json},
+    {Resource::Unknown, {}, "", RefusalShape::Line},
 };
 
 // What a post to a resource must send, and how much of it.
@@ -109,6 +115,9 @@ Route RouteOf(std::string_view path) {
   if (rest.ends_with('+') && IsCode(rest.substr(0, rest.size() - 1))) {
     return {Resource::InfoPage, std::string(rest.substr(0, rest.size() - 1))};
   }
+  if (rest.ends_with(QrCodeSuffix) && IsCode(rest.substr(0, rest.size() - QrCodeSuffix.size()))) {
+    return {Resource::QrCode, std::string(rest.substr(0, rest.size() - QrCodeSuffix.size()))};
+  }
   if (IsCode(rest)) return {Resource::Link, std::string(rest)};
   return {Resource::Unknown, ""};
 }
@@ -130,12 +139,12 @@ bool HasMediaType(std::string_view contentType, std::string_view mediaType) {
   return LowerAscii(TrimAsciiSpace(contentType.substr(0, contentType.find(';')))) == mediaType;
 }
 
-// `refusal` in the form that `resource` answers in.
+// `refusal` in the shape that `resource` answers in.
 HttpAnswer RefusalOf(Resource resource, const Refusal& refusal) {
-  switch (RuleOf(resource).form) {
-    case Form::Line: return RefusalAnswer(refusal);
-    case Form::Json: return JsonRefusalAnswer(refusal);
-    case Form::Page: break;
+  switch (RuleOf(resource).refusalShape) {
+    case RefusalShape::Line: return RefusalAnswer(refusal);
+    case RefusalShape::Json: return JsonRefusalAnswer(refusal);
+    case RefusalShape::Page: break;
   }
   if (resource == Resource::BulkPage) {
     BulkPageView view;
@@ -169,13 +178,20 @@ HttpAnswer RedirectTo(const std::string& address, bool counted) {
   return answer;
 }
 
-bool WantsHtml(std::string_view accept) { return LowerAscii(accept).find("text/html") != std::string::npos; }
+// A browser that opens a mistyped short link is shown the 404 page, with
+// its way to the bulk page; the program and scripts keep the GBK line.
+// Only a path of one segment: the page's links are relative to the
+// folder of the request, and deeper it would lose its stylesheet.
+bool WantsNotFoundPage(const RelayRequest& request, std::string_view path) {
+  return (request.method == "GET" || request.method == "HEAD") && path.find('/', 1) == std::string_view::npos &&
+         AcceptsHtml(request.accept);
+}
 
 // A blocked link is gone for good as far as its visitors know; no one
 // keeps the answer, so that a link unblocked redirects again at once.
 HttpAnswer BlockedAnswer(const LinkBlock& block, std::string_view accept) {
-  HttpAnswer answer = WantsHtml(accept) ? HtmlAnswer(410, RenderBlockedPage(block.reason))
-                                        : RefusalAnswer({410, message::LinkBlocked});
+  HttpAnswer answer = AcceptsHtml(accept) ? HtmlAnswer(410, RenderBlockedPage(block.reason))
+                                          : RefusalAnswer({410, message::LinkBlocked});
   answer.headers.emplace_back("Cache-Control", "no-store");
   return answer;
 }
@@ -188,9 +204,9 @@ HttpAnswer StaticAnswer(std::string_view path) {
 }  // namespace
 
 RelayRoutes::RelayRoutes(RelayService& service, HealthFigures serverFigures, std::set<std::string> trustedProxies,
-                         AbuseDesk* desk)
+                         std::chrono::minutes zoneOffset, AbuseDesk* desk)
     : service_(service),
-      pages_(service, desk),
+      pages_(service, zoneOffset, desk),
       desk_(desk),
       serverFigures_(std::move(serverFigures)),
       trustedProxies_(std::move(trustedProxies)) {}
@@ -217,9 +233,12 @@ HttpAnswer RelayRoutes::BodyTooLarge(std::string_view method, std::string_view t
   return answer;
 }
 
-std::optional<HttpAnswer> RelayRoutes::AnswerAtOnce(const RelayRequest& request) {
+std::optional<HttpAnswer> RelayRoutes::AnswerWithoutWaiting(const RelayRequest& request) {
   const std::string path = PathOfTarget(request.target);
   const Route route = RouteOf(path);
+  if (route.resource == Resource::Unknown && WantsNotFoundPage(request, path)) {
+    return RefusalPageAnswer({404, message::NotFound});
+  }
   if (route.resource == Resource::Unknown || route.resource == Resource::UnknownApi) {
     return RefusalOf(route.resource, {404, message::NotFound});
   }
@@ -228,7 +247,7 @@ std::optional<HttpAnswer> RelayRoutes::AnswerAtOnce(const RelayRequest& request)
   if (route.resource == Resource::SecurityTxt) return SecurityTxt();
   if (route.resource != Resource::Link) return std::nullopt;
   if (auto block = service_.BlockOf(route.code)) return BlockedAnswer(*block, request.accept);
-  const auto address = service_.ResolveAtOnce(route.code);
+  const auto address = service_.ResolveWithoutWaiting(route.code);
   if (!address) return std::nullopt;
   if (auto block = service_.BlockOf(route.code, &*address)) return BlockedAnswer(*block, request.accept);
   if (request.method == "GET") service_.CountVisit(route.code);
@@ -236,7 +255,7 @@ std::optional<HttpAnswer> RelayRoutes::AnswerAtOnce(const RelayRequest& request)
 }
 
 HttpAnswer RelayRoutes::Answer(const RelayRequest& request) {
-  if (auto answer = AnswerAtOnce(request)) return std::move(*answer);
+  if (auto answer = AnswerWithoutWaiting(request)) return std::move(*answer);
   if (auto refused = RefuseBeforeBody(request.method, request.target, request.contentType)) return *refused;
   const Route route = RouteOf(PathOfTarget(request.target));
   try {
@@ -244,10 +263,11 @@ HttpAnswer RelayRoutes::Answer(const RelayRequest& request) {
     switch (route.resource) {
       case Resource::Shorten: return Shorten(request, client);
       case Resource::Health: return Health();
-      case Resource::Link: return Redirect(route.code, request);
+      case Resource::Link: return Redirect(request, route.code);
       case Resource::BulkPage:
         return request.method == "POST" ? pages_.BulkPost(request.body, client) : pages_.BulkPage(client);
       case Resource::InfoPage: return pages_.InfoPage(route.code, client);
+      case Resource::QrCode: return pages_.QrCode(route.code);
       case Resource::Batch: return pages_.Batch(request.body, client);
       case Resource::LinkApi: return pages_.LinkApi(route.code, client);
       case Resource::ReportPage:
@@ -269,14 +289,17 @@ HttpAnswer RelayRoutes::Shorten(const RelayRequest& request, const std::string& 
   const auto link = service_.Shorten(request.body, client);
   if (!link.ok()) return RefusalAnswer(link.refusal());
   HttpAnswer answer;
-  answer.contentType = LinkType;
+  answer.contentType = LinkContentType;
   answer.body = link.value();
   return answer;
 }
 
-HttpAnswer RelayRoutes::Redirect(const std::string& code, const RelayRequest& request) {
+HttpAnswer RelayRoutes::Redirect(const RelayRequest& request, const std::string& code) {
   const auto address = service_.Resolve(code);
-  if (!address.ok()) return RefusalAnswer(address.refusal());
+  if (!address.ok()) {
+    const bool page = address.refusal().status == 404 && WantsNotFoundPage(request, PathOfTarget(request.target));
+    return page ? RefusalPageAnswer(address.refusal()) : RefusalAnswer(address.refusal());
+  }
   if (auto block = service_.BlockOf(code, &address.value())) return BlockedAnswer(*block, request.accept);
   if (request.method == "GET") service_.CountVisit(code);
   return RedirectTo(address.value(), service_.CountsVisits());
@@ -294,7 +317,7 @@ HttpAnswer RelayRoutes::Health() {
   const RelayService::Health health = service_.CheckHealth();
   HttpAnswer answer;
   if (health.ok) {
-    answer.contentType = LinkType;
+    answer.contentType = LinkContentType;
     answer.body = "ok";
   } else {
     answer = RefusalAnswer({503, health.unreachable ? message::StorageUnavailable : message::StorageFailed});

@@ -57,7 +57,7 @@ void TakedownWatch::Run() {
 
 void TakedownWatch::PollBlocks() {
   if (store_ == nullptr) return;
-  const auto now = BurstLog::Clock::now();
+  const auto now = FailureRunLog::Clock::now();
   try {
     // The counter first: a block committed while the list is read raises
     // it again, and the next poll reads the list once more.

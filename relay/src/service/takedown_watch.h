@@ -18,7 +18,7 @@
 
 #include "service/takedowns.h"
 #include "storage/takedown_store.h"
-#include "text/burst_log.h"
+#include "text/failure_run_log.h"
 
 class TakedownWatch {
  public:
@@ -65,7 +65,7 @@ class TakedownWatch {
   std::vector<ListFile> files_;
   bool blocksRead_ = false;
   std::int64_t generation_ = 0;
-  BurstLog storageLog_;
+  FailureRunLog storageLog_;
 
   std::mutex stopMutex_;
   std::condition_variable stopWanted_;

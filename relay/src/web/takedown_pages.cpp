@@ -2,6 +2,7 @@
 
 #include "text/gbk_to_utf8.h"
 #include "text/utc_time.h"
+#include "text/zone_time.h"
 #include "web/page_layout.h"
 #include "web/web_files.h"
 
@@ -54,13 +55,13 @@ std::string RenderBlockedPage(const std::string& reason) {
   return RenderLayout("短链已被停用", Markup(), FillTemplate(WebFile("blocked.html"), {{"reason", reasonLine}}));
 }
 
-std::string RenderBlockedInfoPage(const LinkFigures& figures) {
+std::string RenderBlockedInfoPage(const LinkDetails& figures, std::chrono::minutes zoneOffset) {
   const Markup main = FillTemplate(WebFile("info_blocked.html"),
                                    {{"short_link", Markup::Text(figures.shortLink)},
                                     {"reason", ReasonFacts(figures.blockReason.value_or(""))},
                                     {"type", Markup::Text(figures.type)},
-                                    {"created_iso", Markup::Text(FormatIsoTime(figures.created))},
-                                    {"created", Markup::Text(FormatReadableTime(figures.created))},
+                                    {"created_iso", Markup::Text(FormatIsoZoneTime(figures.created, zoneOffset))},
+                                    {"created", Markup::Text(FormatZoneTime(figures.created, zoneOffset))},
                                     {"visits", Markup::Number(figures.visits.total)}});
   return RenderLayout("短链 " + figures.code + " 已被停用", Markup(), main);
 }

@@ -7,15 +7,16 @@
 #include <optional>
 #include <string>
 
-#include "service/link_figures.h"
+#include "service/link_details.h"
 #include "text/refusal.h"
 
 // The page a browser gets with the 410 of a blocked link: never its
 // address, nor a link to it. `reason` may be empty.
 std::string RenderBlockedPage(const std::string& reason);
 
-// GET /<code>+ of a blocked link: its figures without the address.
-std::string RenderBlockedInfoPage(const LinkFigures& figures);
+// GET /<code>+ of a blocked link: its details without the address, its
+// time at `zoneOffset` from UTC.
+std::string RenderBlockedInfoPage(const LinkDetails& figures, std::chrono::minutes zoneOffset);
 
 struct ReportPageView {
   // What the form holds, as sent (or the link to report, given in the

@@ -23,8 +23,8 @@ constexpr const char* HostileEscaped =
     "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&quot;&gt;&lt;img src=x onerror=alert(1)&gt;";
 const sys_days Today = sys_days(std::chrono::year(2026) / 3 / 31);
 
-LinkFigures BlockedFigures() {
-  LinkFigures figures{"Abc1234", "t.cn", "http://secret-phish.example/login", "http://127.0.0.1/Abc1234",
+LinkDetails BlockedFigures() {
+  LinkDetails figures{"Abc1234", "t.cn", "http://secret-phish.example/login", "http://127.0.0.1/Abc1234",
                       sys_days(std::chrono::year(2026) / 1 / 15), {5, {{Today, 5}}}, Today};
   figures.blockReason = Hostile;
   return figures;
@@ -37,7 +37,7 @@ TEST(TakedownPagesTest, TheBlockedPagesShowTheReasonEscapedAndNeverTheAddress) {
   EXPECT_THAT(gone, HasSubstr("href=\"./report\""));
   EXPECT_THAT(RenderBlockedPage(""), Not(HasSubstr("block-reason")));
 
-  const std::string info = RenderInfoPage(BlockedFigures());
+  const std::string info = RenderInfoPage(BlockedFigures(), std::chrono::hours(8));
   EXPECT_THAT(info, HasSubstr("已停用"));
   EXPECT_THAT(info, HasSubstr(HostileEscaped));
   EXPECT_THAT(info, Not(HasSubstr("secret-phish")));
