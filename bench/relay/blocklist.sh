@@ -3,8 +3,10 @@
 # part of the test command. Builds the relay Release, writes a list of
 # BENCH_HOSTS hosts (half plain names, half hosts-format lines, as public
 # phishing lists come), and measures:
-#   - the list's load as the relay reads it (blocklist_bench), and the
-#     relay's start-up with it against without;
+#   - the list's load as the relay reads it, a lookup, and the answer to a
+#     redirect of a cached link in-process without and with the list
+#     (blocklist_bench, three runs), and the relay's start-up with the
+#     list against without;
 #   - redirects of 1,000 cached links with wrk (2 threads, 64 connections), the same
 #     binary without and with the list (both on BENCH_IO_THREADS I/O
 #     threads), BENCH_RUNS rounds, each measuring both, in turn first; the
