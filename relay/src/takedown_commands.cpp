@@ -4,9 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <functional>
-#include <map>
 #include <memory>
+#include <optional>
 
 #include "addresses/address_normalising.h"
 #include "service/abuse_desk.h"
