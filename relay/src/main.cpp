@@ -10,6 +10,7 @@
 
 #include "backend_setup.h"
 #include "descriptor_budget.h"
+#include "public_base_check.h"
 #include "relay_config.h"
 #include "relay_instance.h"
 #include "relay_log.h"
@@ -32,15 +33,24 @@ std::string BindAdvice(const ListenAddress& address, int error) {
   }
 }
 
-// Stops the server gracefully on SIGINT or SIGTERM. The signals are blocked in every
-// thread and taken here with sigwait, so the stop runs as ordinary code
-// rather than inside a signal handler.
-void StopOnSignal(RelayInstance& relay, const sigset_t& signals) {
+// Stops the server gracefully on SIGINT or SIGTERM, and reloads on SIGHUP
+// (which logrotate sends, and a closed terminal) without stopping. The
+// signals are blocked in every thread and taken here with sigwait, so
+// what they do runs as ordinary code rather than inside a signal handler.
+void TakeSignals(RelayInstance& relay, const sigset_t& signals) {
   std::thread([&relay, signals] {
-    int received = 0;
-    sigwait(&signals, &received);
-    LogLine(std::string("stopping on ") + strsignal(received));
-    relay.Stop();
+    for (;;) {
+      int received = 0;
+      if (sigwait(&signals, &received) != 0) continue;
+      if (received == SIGHUP) {
+        LogLine("reloading on SIGHUP");
+        relay.reloads().RunAll();
+        continue;
+      }
+      LogLine(std::string("stopping on ") + strsignal(received));
+      relay.Stop();
+      return;
+    }
   }).detach();
 }
 
@@ -62,11 +72,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   const RelayConfig& config = parsed.config;
+  if (const auto refused = DefaultPublicBaseRefusal(config)) {
+    LogLine(*refused);
+    return 2;
+  }
 
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
@@ -82,6 +97,9 @@ int main(int argc, char** argv) {
   } catch (const StorageError& error) {
     LogLine(StoreFailureLine(config, error.what()));
     return 1;
+  } catch (const std::runtime_error& error) {
+    LogLine(error.what());
+    return 1;
   }
   if (const int error = relay->Bind(); error != 0) {
     LogLine(BindAdvice(config.listen, error));
@@ -93,7 +111,7 @@ int main(int argc, char** argv) {
   std::printf("tessaro-relay: listening on %s, %s\n", bound.Text().c_str(), DescribeStore(config).c_str());
   for (const std::string& line : DescribeBackends(config)) std::printf("tessaro-relay: %s\n", line.c_str());
   std::fflush(stdout);
-  StopOnSignal(*relay, signals);
+  TakeSignals(*relay, signals);
   if (!relay->Serve()) {
     // Answers still being made belong to connections already cut off at
     // the hard bound; an upstream call could hold the exit for seconds.

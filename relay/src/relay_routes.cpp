@@ -5,11 +5,16 @@
 #include "ascii_text.h"
 #include "batch.h"
 #include "batch_messages.h"
+#include "client_key.h"
+#include "form_decoding.h"
 #include "forwarded_client.h"
 #include "gbk_messages.h"
+#include "link_types.h"
+#include "metrics/relay_metrics.h"
 #include "page_answers.h"
 #include "relay_log.h"
 #include "request_framing.h"
+#include "routes/refusal_reason.h"
 #include "static_files.h"
 
 namespace {
@@ -21,7 +26,7 @@ constexpr std::string_view FormMediaType = "application/x-www-form-urlencoded";
 constexpr std::string_view JsonMediaType = "application/json";
 constexpr std::string_view LinkApiPrefix = "/api/links/";
 
-enum class Resource { Shorten, Health, Link, Static, BulkPage, InfoPage, Batch, LinkApi, UnknownApi, Unknown };
+enum class Resource { Shorten, Health, Metrics, Link, Static, BulkPage, InfoPage, Batch, LinkApi, UnknownApi, Unknown };
 
 // How a resource answers a refusal: the program's GBK line, a page, or
 // JSON.
@@ -32,19 +37,21 @@ struct ResourceRule {
   std::vector<std::string_view> methods;  // HEAD is answered as GET without the body
   const char* allow;
   Form form;
+  const char* name;  // what the access log and the metrics call it
 };
 
 const ResourceRule Rules[] = {
-    {Resource::Shorten, {"POST"}, "POST", Form::Line},
-    {Resource::Health, {"GET", "HEAD"}, "GET, HEAD", Form::Line},
-    {Resource::Link, {"GET", "HEAD"}, "GET, HEAD", Form::Line},
-    {Resource::Static, {"GET", "HEAD"}, "GET, HEAD", Form::Line},
-    {Resource::BulkPage, {"GET", "HEAD", "POST"}, "GET, HEAD, POST", Form::Page},
-    {Resource::InfoPage, {"GET", "HEAD"}, "GET, HEAD", Form::Page},
-    {Resource::Batch, {"POST"}, "POST", Form::Json},
-    {Resource::LinkApi, {"GET", "HEAD"}, "GET, HEAD", Form::Json},
-    {Resource::UnknownApi, {}, "", Form::Json},
-    {Resource::Unknown, {}, "", Form::Line},
+    {Resource::Shorten, {"POST"}, "POST", Form::Line, "shorten"},
+    {Resource::Health, {"GET", "HEAD"}, "GET, HEAD", Form::Line, "health"},
+    {Resource::Metrics, {"GET", "HEAD"}, "GET, HEAD", Form::Line, "metrics"},
+    {Resource::Link, {"GET", "HEAD"}, "GET, HEAD", Form::Line, "redirect"},
+    {Resource::Static, {"GET", "HEAD"}, "GET, HEAD", Form::Line, "static"},
+    {Resource::BulkPage, {"GET", "HEAD", "POST"}, "GET, HEAD, POST", Form::Page, "bulk_page"},
+    {Resource::InfoPage, {"GET", "HEAD"}, "GET, HEAD", Form::Page, "info_page"},
+    {Resource::Batch, {"POST"}, "POST", Form::Json, "batch"},
+    {Resource::LinkApi, {"GET", "HEAD"}, "GET, HEAD", Form::Json, "link_api"},
+    {Resource::UnknownApi, {}, "", Form::Json, "unknown_api"},
+    {Resource::Unknown, {}, "", Form::Line, "unknown"},
 };
 
 // What a post to a resource must send, and how much of it.
@@ -76,6 +83,7 @@ bool IsCode(std::string_view text) {
 Route RouteOf(std::string_view path) {
   if (path == "/url.php") return {Resource::Shorten, ""};
   if (path == "/healthz") return {Resource::Health, ""};
+  if (path == "/metrics") return {Resource::Metrics, ""};
   if (path == "/") return {Resource::BulkPage, ""};
   if (path == "/api/batch") return {Resource::Batch, ""};
   if (path.starts_with(LinkApiPrefix) && IsCode(path.substr(LinkApiPrefix.size()))) {
@@ -111,11 +119,10 @@ bool HasMediaType(std::string_view contentType, std::string_view mediaType) {
 
 // `refusal` in the form that `resource` answers in.
 HttpAnswer RefusalOf(Resource resource, const Refusal& refusal) {
-  switch (RuleOf(resource).form) {
-    case Form::Line: return RefusalAnswer(refusal);
-    case Form::Json: return JsonRefusalAnswer(refusal);
-    case Form::Page: break;
-  }
+  const Form form = RuleOf(resource).form;
+  if (form == Form::Line) return RefusalAnswer(refusal);
+  Metrics().refusals.Add({RefusalReason(refusal)});
+  if (form == Form::Json) return JsonRefusalAnswer(refusal);
   if (resource == Resource::BulkPage) {
     BulkPageView view;
     view.refusal = refusal;
@@ -151,6 +158,7 @@ HttpAnswer StaticAnswer(std::string_view path) {
 }  // namespace
 
 HttpAnswer RefusalAnswer(const Refusal& refusal) {
+  Metrics().refusals.Add({RefusalReason(refusal)});
   HttpAnswer answer;
   answer.status = refusal.status;
   answer.contentType = MessageType;
@@ -196,7 +204,35 @@ HttpAnswer RelayRoutes::BodyTooLarge(std::string_view method, std::string_view t
   return answer;
 }
 
+void RelayRoutes::AllowMetrics(std::set<std::string> addresses) { metricsAllowed_ = std::move(addresses); }
+
+AnswerNote RelayRoutes::NoteOf(const RelayRequest& request) const {
+  AnswerNote note;
+  note.route = RuleOf(RouteOf(PathOfTarget(request.target)).resource).name;
+  note.client = ForwardedClient(request.client, request.forwardedFor, trustedProxies_);
+  if (request.method == "POST" && note.route == RuleOf(Resource::Shorten).name) {
+    // Only a token the relay knows: anything else may be a user's text.
+    if (const auto fields = ParseForm(request.body)) {
+      const auto type = fields->find("type");
+      if (type != fields->end() && IsLinkType(type->second)) note.linkType = type->second;
+    }
+  }
+  return note;
+}
+
 std::optional<HttpAnswer> RelayRoutes::AnswerAtOnce(const RelayRequest& request) {
+  auto answer = AnswerWithoutWaiting(request);
+  if (answer) answer->note = NoteOf(request);
+  return answer;
+}
+
+HttpAnswer RelayRoutes::Answer(const RelayRequest& request) {
+  HttpAnswer answer = AnswerWaiting(request);
+  answer.note = NoteOf(request);
+  return answer;
+}
+
+std::optional<HttpAnswer> RelayRoutes::AnswerWithoutWaiting(const RelayRequest& request) {
   const std::string path = PathOfTarget(request.target);
   const Route route = RouteOf(path);
   if (route.resource == Resource::Unknown || route.resource == Resource::UnknownApi) {
@@ -208,11 +244,12 @@ std::optional<HttpAnswer> RelayRoutes::AnswerAtOnce(const RelayRequest& request)
   const auto address = service_.ResolveAtOnce(route.code);
   if (!address) return std::nullopt;
   if (request.method == "GET") service_.CountVisit(route.code);
+  Metrics().redirects.Add({"cache"});
   return RedirectTo(*address, service_.CountsVisits());
 }
 
-HttpAnswer RelayRoutes::Answer(const RelayRequest& request) {
-  if (auto answer = AnswerAtOnce(request)) return std::move(*answer);
+HttpAnswer RelayRoutes::AnswerWaiting(const RelayRequest& request) {
+  if (auto answer = AnswerWithoutWaiting(request)) return std::move(*answer);
   if (auto refused = RefuseBeforeBody(request.method, request.target, request.contentType)) return *refused;
   const Route route = RouteOf(PathOfTarget(request.target));
   try {
@@ -220,6 +257,7 @@ HttpAnswer RelayRoutes::Answer(const RelayRequest& request) {
     switch (route.resource) {
       case Resource::Shorten: return Shorten(request, client);
       case Resource::Health: return Health();
+      case Resource::Metrics: return MetricsAnswer(client);
       case Resource::Link: return Redirect(route.code, request.method);
       case Resource::BulkPage:
         return request.method == "POST" ? pages_.BulkPost(request.body, client) : pages_.BulkPage(client);
@@ -249,7 +287,19 @@ HttpAnswer RelayRoutes::Redirect(const std::string& code, const std::string& met
   const auto address = service_.Resolve(code);
   if (!address.ok()) return RefusalAnswer(address.refusal());
   if (method == "GET") service_.CountVisit(code);
+  Metrics().redirects.Add({"store"});
   return RedirectTo(address.value(), service_.CountsVisits());
+}
+
+HttpAnswer RelayRoutes::MetricsAnswer(const std::string& client) {
+  // Anyone else is told there is nothing here, as for any unknown path.
+  if (!IsLoopbackClient(client) && !metricsAllowed_.contains(client)) {
+    return RefusalOf(Resource::Metrics, {404, message::NotFound});
+  }
+  HttpAnswer answer;
+  answer.contentType = "text/plain; version=0.0.4; charset=utf-8";
+  answer.body = Metrics().Render();
+  return answer;
 }
 
 HttpAnswer RelayRoutes::Health() {

@@ -66,7 +66,15 @@ class RelayRoutes {
   // runs on a worker thread, never on an I/O thread.
   HttpAnswer Answer(const RelayRequest& request);
 
+  // Clients (canonical IP addresses, as counted after a trusted proxy)
+  // that /metrics answers besides loopback; everyone else gets 404.
+  void AllowMetrics(std::set<std::string> addresses);
+
  private:
+  std::optional<HttpAnswer> AnswerWithoutWaiting(const RelayRequest& request);
+  HttpAnswer AnswerWaiting(const RelayRequest& request);
+  AnswerNote NoteOf(const RelayRequest& request) const;
+  HttpAnswer MetricsAnswer(const std::string& client);
   HttpAnswer Shorten(const RelayRequest& request, const std::string& client);
   HttpAnswer Redirect(const std::string& code, const std::string& method);
   HttpAnswer Health();
@@ -75,4 +83,5 @@ class RelayRoutes {
   PageRoutes pages_;
   HealthFigures serverFigures_;
   std::set<std::string> trustedProxies_;
+  std::set<std::string> metricsAllowed_;
 };

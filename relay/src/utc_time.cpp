@@ -49,3 +49,13 @@ std::string FormatIsoTime(std::chrono::sys_seconds time) { return FormatTime(tim
 std::string FormatReadableTime(std::chrono::sys_seconds time) {
   return FormatTime(time, "%04d-%02u-%02u %02d:%02d:%02d UTC");
 }
+
+std::string FormatIsoTimeMilliseconds(std::chrono::system_clock::time_point time) {
+  const auto milliseconds = std::chrono::floor<std::chrono::milliseconds>(time);
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(milliseconds);
+  char fraction[8];
+  std::snprintf(fraction, sizeof fraction, ".%03dZ", static_cast<int>((milliseconds - seconds).count()));
+  std::string text = FormatIsoTime(seconds);
+  text.pop_back();
+  return text + fraction;
+}

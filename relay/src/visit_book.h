@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "metrics/relay_metrics.h"
 #include "visit_counter.h"
 #include "visit_flusher.h"
 #include "visit_store.h"
@@ -23,7 +24,9 @@ class VisitBook {
 
   // One visit of `code`, a link that exists, today (UTC).
   void Count(std::string_view code) {
-    if (counting_) counter_.Count(code);
+    if (!counting_) return;
+    counter_.Count(code);
+    Metrics().visitsCounted.Add({});
   }
 
   bool counting() const { return counting_; }
