@@ -59,3 +59,16 @@ std::string FormatIsoTimeMilliseconds(std::chrono::system_clock::time_point time
   text.pop_back();
   return text + fraction;
 }
+
+std::optional<std::chrono::sys_seconds> ParseIsoTime(std::string_view text) {
+  if (text.size() != 20 || text[10] != 'T' || text[13] != ':' || text[16] != ':' || text[19] != 'Z') {
+    return std::nullopt;
+  }
+  const auto day = ParseDay(text.substr(0, 10));
+  const auto hours = ReadNumber(text.substr(11), 2);
+  const auto minutes = ReadNumber(text.substr(14), 2);
+  const auto seconds = ReadNumber(text.substr(17), 2);
+  if (!day || !hours || !minutes || !seconds || *hours > 23 || *minutes > 59 || *seconds > 59) return std::nullopt;
+  return std::chrono::sys_seconds(*day) + std::chrono::hours(*hours) + std::chrono::minutes(*minutes) +
+         std::chrono::seconds(*seconds);
+}
