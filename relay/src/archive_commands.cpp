@@ -7,9 +7,9 @@
 #include <variant>
 #include <vector>
 
-#include "connection_uri.h"
+#include "storage/postgres/connection_uri.h"
 #include "link_archive_lines.h"
-#include "relay_log.h"
+#include "text/relay_log.h"
 #include "storage/postgres/postgres_link_archive.h"
 #include "storage/sqlite/sqlite_link_archive.h"
 

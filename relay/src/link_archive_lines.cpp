@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "address_normalising.h"
-#include "ascii_text.h"
-#include "link_types.h"
-#include "utc_time.h"
+#include "addresses/address_normalising.h"
+#include "text/ascii_text.h"
+#include "service/link_types.h"
+#include "text/utc_time.h"
 
 namespace json = boost::json;
 

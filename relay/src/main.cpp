@@ -9,12 +9,12 @@
 #include <thread>
 
 #include "backend_setup.h"
-#include "descriptor_budget.h"
+#include "config/relay_config.h"
 #include "public_base_check.h"
-#include "relay_config.h"
 #include "relay_instance.h"
-#include "relay_log.h"
+#include "server/descriptor_budget.h"
 #include "store_setup.h"
+#include "text/relay_log.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "public_base_check.h"
 
-#include "client_key.h"
+#include "addresses/client_key.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "relay_config.h"
+#include "config/relay_config.h"
 
 // The line refusing to start when `config` listens on anything but
 // loopback while a type minted here keeps the default public base;

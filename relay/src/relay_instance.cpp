@@ -4,10 +4,10 @@
 #include <thread>
 
 #include "backend_setup.h"
-#include "cached_link_store.h"
-#include "descriptor_budget.h"
 #include "metrics/relay_metrics.h"
 #include "server/access_log_line.h"
+#include "server/descriptor_budget.h"
+#include "storage/cached_link_store.h"
 #include "store_setup.h"
 
 RelayInstance::RelayInstance(const RelayConfig& config)
@@ -37,6 +37,7 @@ void RelayInstance::Finished(const FinishedRequest& request) {
   const std::string route = request.note.route.empty() ? "none" : request.note.route;
   Metrics().requests.Add({route, std::to_string(request.status)});
   Metrics().requestDuration.Observe({route}, std::chrono::duration<double>(request.took).count());
+  if (!request.note.refusal.empty()) Metrics().refusals.Add({request.note.refusal});
   if (accessLog_) accessLog_->Write(AccessLogLine(request));
 }
 

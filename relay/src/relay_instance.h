@@ -5,14 +5,14 @@
 
 #include <memory>
 
-#include "link_store.h"
+#include "config/relay_config.h"
 #include "reload_list.h"
-#include "relay_config.h"
-#include "relay_http_server.h"
-#include "relay_routes.h"
-#include "relay_service.h"
+#include "routes/relay_routes.h"
 #include "server/access_log.h"
-#include "visit_book.h"
+#include "server/relay_http_server.h"
+#include "service/relay_service.h"
+#include "storage/link_store.h"
+#include "visits/visit_book.h"
 
 class RelayInstance {
  public:

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "relay_log.h"
+#include "text/relay_log.h"
 
 void ReloadList::Add(std::string what, std::function<void()> step) {
   std::lock_guard lock(mutex_);

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-#include "http_answer.h"
+#include "http/http_answer.h"
 
 struct FinishedRequest {
   std::chrono::system_clock::time_point arrived;  // when its head was in

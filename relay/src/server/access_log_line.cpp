@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "utc_time.h"
+#include "text/utc_time.h"
 
 namespace {
 

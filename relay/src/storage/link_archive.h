@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "visit_store.h"
+#include "storage/visit_store.h"
 
 struct ArchivedLink {
   std::string code;

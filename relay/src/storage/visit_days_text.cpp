@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "utc_time.h"
+#include "text/utc_time.h"
 
 std::vector<DailyVisits> ParseVisitDays(const std::string& text) {
   std::vector<DailyVisits> days;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "visit_store.h"
+#include "storage/visit_store.h"
 
 // The days of `text`, in its order; items that are no day and count are
 // left out.

@@ -3,11 +3,11 @@
 #include <map>
 #include <set>
 
-#include "connection_uri.h"
-#include "postgres_connection.h"
-#include "postgres_schema.h"
+#include "storage/postgres/connection_uri.h"
+#include "storage/postgres/postgres_connection.h"
+#include "storage/postgres/postgres_schema.h"
 #include "storage/visit_days_text.h"
-#include "utc_time.h"
+#include "text/utc_time.h"
 
 namespace {
 

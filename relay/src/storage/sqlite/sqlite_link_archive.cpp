@@ -1,9 +1,9 @@
 #include "storage/sqlite/sqlite_link_archive.h"
 
-#include "sqlite_connection.h"
+#include "storage/sqlite/sqlite_connection.h"
 #include "storage/sqlite/sqlite_schema.h"
 #include "storage/visit_days_text.h"
-#include "utc_time.h"
+#include "text/utc_time.h"
 
 namespace {
 

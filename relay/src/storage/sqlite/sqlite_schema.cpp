@@ -1,7 +1,7 @@
 #include "storage/sqlite/sqlite_schema.h"
 
-#include "relay_log.h"
-#include "sqlite_connection.h"
+#include "text/relay_log.h"
+#include "storage/sqlite/sqlite_connection.h"
 
 namespace {
 
