@@ -67,6 +67,10 @@ int main(int argc, char** argv) {
     std::fputs(UsageText().c_str(), stdout);
     return 0;
   }
+  if (parsed.versionWanted) {
+    std::puts("tessaro-relay " TESSARO_VERSION);
+    return 0;
+  }
   if (!parsed.error.empty()) {
     LogLine(parsed.error);
     return 2;

@@ -3,9 +3,11 @@
 
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include "backend_setup.h"
+#include "config/option_table.h"
 #include "config/relay_config.h"
 #include "relay_instance.h"
 #include "server/descriptor_budget.h"
@@ -94,6 +96,30 @@ TEST(ParseArguments, TakesEveryOptionInBothSpellings) {
   EXPECT_EQ(config.OwnHosts(), (std::set<std::string>{"127.0.0.1", "s.example"}));
 }
 
+TEST(ParseArguments, HelpAndVersionAreNotedApart) {
+  EXPECT_TRUE(Parse({"--version"}).versionWanted);
+  EXPECT_TRUE(Parse({"--threads", "4", "--help"}).helpWanted);
+  EXPECT_EQ(Parse({"--version"}).error, "");
+}
+
+// --help comes from the same rows as parsing: every option is listed with
+// the range its error line names.
+TEST(ParseArguments, HelpListsEveryOptionWithItsRange) {
+  const std::string usage = UsageText();
+  for (const OptionRow& row : RelayOptions()) {
+    EXPECT_NE(usage.find("--" + std::string(row.name) + " "), std::string::npos) << row.name;
+  }
+  std::string flowing;  // the text with its line breaks and indents folded
+  for (char c : usage) {
+    if (c != ' ' && c != '\n') flowing += c;
+    else if (!flowing.ends_with(' ')) flowing += ' ';
+  }
+  EXPECT_NE(flowing.find("worker threads for the database and upstream calls, 1 to 1024"), std::string::npos);
+  EXPECT_NE(flowing.find("links the database may hold, 0 (no cap) to 1000000000000"), std::string::npos);
+  std::istringstream lines(usage);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
+}
+
 TEST(ParseArguments, RefusesBadValuesWithAHint) {
   const struct {
     std::vector<std::string> arguments;
@@ -121,6 +147,10 @@ TEST(ParseArguments, RefusesBadValuesWithAHint) {
       {{"--max-links", "5e7"}, "--max-links wants 0 (no cap)"},
       {{"--upstream-concurrency", "0"}, "--upstream-concurrency wants 1 to 1024"},
       {{"--colour", "red"}, "unknown option --colour"},
+      {{"--colour"}, "unknown option --colour"},
+      {{"--public-base", "bit.ly=http://x.example/"}, "bit.ly: unknown type token (the type tokens are t.cn, dwz.cn and is.gd)"},
+      {{"--backend", "t.cm=local"}, "--backend t.cm: unknown type token"},
+      {{"--backend", "=local"}, "--backend wants TOKEN=local"},
       {{"--db"}, "--db wants a value"},
       {{"--db", ""}, "--db wants a file name or a postgresql:// URI"},
       {{"--db", "postgresql://relay:pw@db.example/links"}, "password is not taken on the command line"},

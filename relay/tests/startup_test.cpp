@@ -59,9 +59,32 @@ TEST(Startup, APrivilegedPortWithoutTheCapabilityNamesTheFix) {
 }
 
 TEST(Startup, ABadOptionGivesOneLineAndExitCode2) {
-  RelayProcess relay(TESSARO_RELAY_BINARY, {"--listen", "nowhere"});
-  EXPECT_EQ(relay.WaitForExit(), 2);
-  EXPECT_NE(relay.ErrorOutput().find("--listen wants HOST:PORT"), std::string::npos);
+  const struct {
+    std::vector<std::string> arguments;
+    const char* says;
+  } cases[] = {
+      {{"--listen", "nowhere"}, "--listen wants HOST:PORT"},
+      {{"--public-base", "bit.ly=http://127.0.0.1:8086/"}, "the type tokens are t.cn, dwz.cn and is.gd"},
+      {{"--backend", "t.cm=local"}, "the type tokens are t.cn, dwz.cn and is.gd"},
+      {{"--bogus"}, "unknown option --bogus"},
+  };
+  for (const auto& c : cases) {
+    RelayProcess relay(TESSARO_RELAY_BINARY, c.arguments);
+    EXPECT_EQ(relay.WaitForExit(), 2) << c.arguments.front();
+    const std::string error = relay.ErrorOutput();
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+  }
+}
+
+TEST(Startup, VersionIsPrinted) {
+  FILE* out = popen(TESSARO_RELAY_BINARY " --version", "r");
+  ASSERT_NE(out, nullptr);
+  char line[128] = {};
+  const bool read = std::fgets(line, sizeof line, out) != nullptr;
+  EXPECT_EQ(pclose(out), 0);
+  ASSERT_TRUE(read);
+  EXPECT_STREQ(line, "tessaro-relay " TESSARO_VERSION "\n");
 }
 
 TEST(Startup, AnUnusableDatabaseNamesTheFlag) {

@@ -21,11 +21,14 @@ struct TypeSettings {
   std::string secret;                            // for {secret} in the template
 };
 
+// Settings of their defaults for every type token.
+std::map<std::string, TypeSettings> DefaultTypeSettings();
+
 struct RelayConfig {
   ListenAddress listen{"127.0.0.1", 80};
   // A database file, or a PostgreSQL connection URI (IsConnectionUri).
   std::string databasePath = "tessaro-relay.db";
-  std::map<std::string, TypeSettings> types{{"t.cn", {}}, {"dwz.cn", {}}, {"is.gd", {}}};
+  std::map<std::string, TypeSettings> types = DefaultTypeSettings();  // one per type token
   SyncMode syncMode = SyncMode::Full;           // for a database file
   size_t databaseConnections = 8;               // per process, to a database server
   size_t cacheEntries = 100000;                 // codes kept in memory for redirects
@@ -59,6 +62,7 @@ struct RelayConfig {
 struct ParsedArguments {
   RelayConfig config;
   bool helpWanted = false;
+  bool versionWanted = false;
   std::string error;  // one line for the operator; empty on success
 };
 

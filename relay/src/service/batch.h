@@ -15,7 +15,7 @@ static_assert(MaxBatchBodyBytes == 256 * 1024 && MaxBatchUrls == 1000,
               "the refusal lines of text/gbk_messages.cpp name these limits");
 
 struct BatchRequest {
-  std::string type;               // one of LinkTypes
+  std::string type;               // one of TypeTokens
   std::vector<std::string> urls;  // as sent, in order
 };
 

@@ -2,7 +2,7 @@
 
 #include <boost/json.hpp>
 
-#include "service/link_types.h"
+#include "service/type_tokens.h"
 #include "text/gbk_messages.h"
 #include "text/gbk_to_utf8.h"
 #include "text/utc_time.h"
@@ -37,7 +37,7 @@ Checked<BatchRequest> ParseBatchJson(std::string_view body) {
   if (urls->get_array().size() > MaxBatchUrls) return Refusal{413, message::TooManyUrls};
 
   BatchRequest request{std::string(type->get_string()), {}};
-  if (!IsLinkType(request.type)) return Refusal{400, message::UnknownType};
+  if (!IsTypeToken(request.type)) return Refusal{400, message::UnknownType};
   request.urls.reserve(urls->get_array().size());
   for (const json::value& url : urls->get_array()) {
     if (!url.is_string()) return Refusal{400, message::UrlsNotList};

@@ -1,6 +1,6 @@
 #include "web/bulk_form.h"
 
-#include "service/link_types.h"
+#include "service/type_tokens.h"
 #include "text/form_decoding.h"
 #include "text/gbk_messages.h"
 #include "text/utf8_text.h"
@@ -9,7 +9,7 @@ namespace {
 
 // The lines to shorten, or why there are none to shorten.
 Checked<BatchRequest> BatchOfForm(const std::string& urls, const std::string& type) {
-  if (!IsLinkType(type)) return Refusal{400, message::UnknownType};
+  if (!IsTypeToken(type)) return Refusal{400, message::UnknownType};
   std::vector<std::string> lines = NonBlankLines(urls);
   if (lines.empty()) return Refusal{400, message::NoUrls};
   if (lines.size() > MaxBatchUrls) return Refusal{413, message::TooManyUrls};

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "service/link_types.h"
+#include "service/type_tokens.h"
 #include "text/gbk_to_utf8.h"
 #include "web/page_layout.h"
 #include "web/web_files.h"
@@ -12,7 +12,7 @@ namespace {
 // One radio button per service; an unknown type picks none.
 Markup TypeChoices(const std::string& picked) {
   Markup choices;
-  for (std::string_view type : LinkTypes) {
+  for (std::string_view type : TypeTokens) {
     choices += FillTemplate(
         R"(<label><input type="radio" name="type" value="{{type}}"{{checked}}> {{type}}</label>)"
         "\n",
