@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "addresses/address_normalising.h"
+#include "service/type_tokens.h"
 #include "text/ascii_text.h"
-#include "service/link_types.h"
 #include "text/utc_time.h"
 
 namespace json = boost::json;
@@ -64,7 +64,7 @@ std::variant<ArchivedLink, std::string> ParseArchiveLine(std::string_view line) 
   if (code == nullptr || !IsCode(*code)) return std::string("\"code\" is not 1 to 32 letters and digits");
   link.code = std::string(*code);
   const json::string* type = TextField(*object, "type");
-  if (type == nullptr || !IsLinkType(*type)) return std::string("\"type\" is not a type token the relay knows");
+  if (type == nullptr || !IsTypeToken(*type)) return std::string("\"type\" is not a type token the relay knows");
   link.type = std::string(*type);
   const json::string* address = TextField(*object, "address");
   if (address == nullptr || address->empty() || address->size() > MaxAddressLength) {

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <thread>
 
+#include "archive_commands.h"
 #include "backend_setup.h"
 #include "config/relay_config.h"
 #include "public_base_check.h"
@@ -57,7 +59,15 @@ void TakeSignals(RelayInstance& relay, const sigset_t& signals) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const ParsedArguments parsed = ParseArguments(std::vector<std::string>(argv + 1, argv + argc),
+  // "export" and "import" come first and take the options after them
+  // (--db, --config) as the relay would.
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  std::string command;
+  if (!arguments.empty() && (arguments.front() == "export" || arguments.front() == "import")) {
+    command = arguments.front();
+    arguments.erase(arguments.begin());
+  }
+  const ParsedArguments parsed = ParseArguments(arguments,
                                                 [](const std::string& name) -> std::optional<std::string> {
                                                   const char* value = std::getenv(name.c_str());
                                                   if (value == nullptr) return std::nullopt;
@@ -76,6 +86,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   const RelayConfig& config = parsed.config;
+  if (command == "export") return ExportLinks(config.databasePath, stdout);
+  if (command == "import") {
+    std::ios::sync_with_stdio(false);
+    return ImportLinks(config.databasePath, std::cin);
+  }
   if (const auto refused = DefaultPublicBaseRefusal(config)) {
     LogLine(*refused);
     return 2;

@@ -7,7 +7,7 @@
 #include "http/request_framing.h"
 #include "metrics/relay_metrics.h"
 #include "service/batch.h"
-#include "service/link_types.h"
+#include "service/type_tokens.h"
 #include "text/ascii_text.h"
 #include "text/form_decoding.h"
 #include "text/gbk_messages.h"
@@ -196,7 +196,7 @@ void RelayRoutes::Note(const RelayRequest& request, AnswerNote& note) const {
     // Only a token the relay knows: anything else may be a user's text.
     if (const auto fields = ParseForm(request.body)) {
       const auto type = fields->find("type");
-      if (type != fields->end() && IsLinkType(type->second)) note.linkType = type->second;
+      if (type != fields->end() && IsTypeToken(type->second)) note.linkType = type->second;
     }
   }
 }
