@@ -120,4 +120,42 @@ TEST(Startup, StopsCleanlyOnSigterm) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+TEST(Startup, ListeningBeyondLoopbackWithTheDefaultPublicBaseIsRefusedWithOneLine) {
+  // Each is refused before anything is bound, so no port is opened to the
+  // network.
+  const struct {
+    std::vector<std::string> options;
+    const char* names;  // the types the line names
+  } refused[] = {
+      {{"--listen", "0.0.0.0:0"}, "dwz.cn, is.gd, t.cn"},
+      {{"--listen", "[::]:0"}, "dwz.cn, is.gd, t.cn"},
+      {{"--listen", "192.0.2.1:0", "--public-base", "t.cn=http://s.example/"}, "dwz.cn, is.gd"},
+      {{"--listen", "0.0.0.0:0", "--public-base", "http://s.example/", "--public-base", "is.gd=http://127.0.0.1/"},
+       "is.gd"},
+  };
+  TempDirectory directory;
+  for (const auto& each : refused) {
+    std::vector<std::string> arguments = each.options;
+    arguments.insert(arguments.end(), {"--db", directory.File("links.db")});
+    SCOPED_TRACE(arguments[1]);
+    RelayProcess relay(TESSARO_RELAY_BINARY, arguments);
+    EXPECT_EQ(relay.WaitForExit(), 2);
+    const std::string error = relay.ErrorOutput();
+    EXPECT_NE(error.find(std::string("the links of ") + each.names + " would start with http://127.0.0.1/"),
+              std::string::npos)
+        << error;
+    EXPECT_NE(error.find("--public-base"), std::string::npos) << error;
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+    // Outside the journal, a line carries its own UTC time.
+    EXPECT_EQ(error.find("Z tessaro-relay: listening on "), 23u) << error;
+  }
+  // On loopback the default is what the program on this machine opens.
+  for (const char* loopback : {"127.0.0.2:0", "localhost:0", "[::1]:0"}) {
+    SCOPED_TRACE(loopback);
+    RelayProcess relay(TESSARO_RELAY_BINARY, {"--listen", loopback, "--db", directory.File("links.db")});
+    EXPECT_NE(relay.port(), 0) << relay.ErrorOutput();
+    relay.KillAndWait(SIGTERM);
+  }
+}
+
 }  // namespace
