@@ -28,7 +28,7 @@ TEST(ArchiveLines, ALinkIsWrittenAsOneLineAndReadBackTheSame) {
 }
 
 TEST(ArchiveLines, AMalformedLineSaysWhy) {
-  const std::string good = R"("type":"t.cn","address":"http://x/","created":"2026-12-30T12:00:00Z","visits":{})";
+  const std::string good = R"("type":"t.cn","address":"http://x/","created":"2026-12-30T12:00:00Z","visits":{}})";
   const struct {
     std::string line;
     const char* why;
@@ -59,7 +59,7 @@ TEST(ArchiveLines, AMalformedLineSaysWhy) {
        "\"visits\""},
       {R"({"code":"a","type":"t.cn","address":"http://x/","created":"2026-12-30T12:00:00Z","visits":{"yesterday":1}})",
        "\"visits\""},
-      {"{\"code\":\"a\"," + good.substr(0, good.size()) + ",\"blocked\":true}", "unknown field \"blocked\""},
+      {"{\"code\":\"a\"," + good.substr(0, good.size() - 1) + ",\"blocked\":true}", "unknown field \"blocked\""},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.line.substr(0, 120));

@@ -135,4 +135,34 @@ TEST_F(Metrics, ARealPrometheusScrapesTheRelayAndAnswersACounter) {
   EXPECT_EQ(up.value_or("none"), "1");
 }
 
+TEST(LimitMetrics, ARefusalByTheQuotaOrTheRateIsCountedAndLoggedWithTheClientKey) {
+  TempDirectory directory;
+  auto relay = LaunchRelay(directory.File("links.db"),
+                           {"--trusted-proxy", "127.0.0.1", "--link-quota", "1", "--rate-limit", "1", "--rate-burst", "3"});
+  HttpClient client(relay->port());
+  client.AddHeader("X-Forwarded-For: 2001:db8:5:6:7::9");
+  HttpClient scraper(relay->port());
+  const Samples before = Scrape(scraper);
+  // One new link is the quota, the burst three posts: the second new
+  // address is refused by the quota, the fourth post by the rate.
+  const int statuses[] = {200, 429, 429, 429};
+  for (size_t i = 0; i < std::size(statuses); ++i) {
+    const auto answer = client.Post("/url.php", "url=http://limited.example/" + std::to_string(i) + "&type=t.cn", Form);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, statuses[i]) << i;
+  }
+  const Samples after = Scrape(scraper);
+  EXPECT_EQ(Value(after, "tessaro_relay_quota_refusals_total") - Value(before, "tessaro_relay_quota_refusals_total"),
+            2);
+  EXPECT_EQ(Value(after, "tessaro_relay_rate_limit_refusals_total") -
+                Value(before, "tessaro_relay_rate_limit_refusals_total"),
+            1);
+  EXPECT_EQ(Value(after, "tessaro_relay_refusals_total{reason=\"quota\"}"), 2);
+  EXPECT_EQ(Value(after, "tessaro_relay_refusals_total{reason=\"rate_limit\"}"), 1);
+  relay->KillAndWait(SIGTERM);
+  // An IPv6 client is counted by its /64.
+  EXPECT_NE(relay->ErrorOutput().find("client 2001:db8:5:6::/64 has made 1 new links this hour"), std::string::npos)
+      << relay->ErrorOutput();
+}
+
 }  // namespace
