@@ -14,6 +14,8 @@ packages=(
   # the relay server
   libboost1.81-dev libsqlite3-dev libidn2-dev libcurl4-openssl-dev sqlite3
   postgresql libpq-dev
+  # the relay's metrics tests: the real Prometheus scrapes it, promtool checks the text
+  prometheus
   # the relay's browser tests
   chromium chromium-driver python3-selenium
   # benchmarks; cpp-httplib only for the relay of before, built to compare

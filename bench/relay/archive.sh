@@ -45,7 +45,8 @@ timed() {
 
 timed "import into a new file" "$relay" import --db "$work/links.db" < "$work/links.jsonl" 2>"$work/import-file.log"
 timed "export from the file" "$relay" export --db "$work/links.db" > "$work/from-file.jsonl" 2>"$work/export-file.log"
-cmp -s "$work/links.jsonl" "$work/from-file.jsonl" || { echo "the file's export differs from its input"; exit 1; }
+differs() { echo "$1"; cat "$work"/*.log; diff "$work/links.jsonl" "$2" | head -4; exit 1; }
+cmp -s "$work/links.jsonl" "$work/from-file.jsonl" || differs "the file's export differs from its input" "$work/from-file.jsonl"
 
 mkdir "$work/pg"
 [ "$(id -u)" -ne 0 ] || chown postgres: "$work/pg"
@@ -60,5 +61,5 @@ uri="postgresql://postgres@127.0.0.1:$port/links"
 timed "import into PostgreSQL $("$bin/postgres" --version | awk '{print $3}')" \
   "$relay" import --db "$uri" < "$work/from-file.jsonl" 2>"$work/import-pg.log"
 timed "export from PostgreSQL" "$relay" export --db "$uri" > "$work/from-pg.jsonl" 2>"$work/export-pg.log"
-cmp -s "$work/links.jsonl" "$work/from-pg.jsonl" || { echo "PostgreSQL's export differs from its input"; exit 1; }
+cmp -s "$work/links.jsonl" "$work/from-pg.jsonl" || differs "PostgreSQL's export differs from its input" "$work/from-pg.jsonl"
 echo "both exports equal the input, byte for byte"

@@ -23,4 +23,4 @@ int ExportLinks(const std::string& database, std::FILE* out);
 // summary at the end. Answers 0 when every line was imported or was
 // there already, 1 when some were malformed or taken, or the database
 // failed (the batches before the failure stay imported).
-int ImportLinks(const std::string& database, std::istream& in, size_t batchSize = 5000);
+int ImportLinks(const std::string& database, std::istream& in, size_t batchSize = 20000);

@@ -18,8 +18,10 @@ struct ArchivedLink {
   std::chrono::sys_seconds created;
   std::vector<DailyVisits> visits;  // days with visits, oldest first
   // What a link carries beyond these (a block and its reason, say) is a
-  // field here, read and written by each engine's archive and by the
-  // archive lines.
+  // field here, filled by each engine's ExportAll and stored by its
+  // ImportBatch, and a field of the archive line (ArchiveLine and
+  // ParseArchiveLine, which refuses fields it does not know, so that an
+  // older relay never drops one quietly).
 
   bool operator==(const ArchivedLink&) const = default;
 };

@@ -41,6 +41,10 @@ SqliteLinkArchive::SqliteLinkArchive(const std::string& path) : path_(path) {
   PrepareSqliteSchema(*db_, path);
   // A few hundred commits for a million links: each may as well be durable.
   db_->SetSyncMode(SyncMode::Full);
+  // The two unique indexes take each new link at a random place; with
+  // SQLite's 2 MB of cache a large import would read most pages back from
+  // the disk. This connection lives for one command only.
+  db_->ExecuteScript("PRAGMA cache_size = -262144");
   statements_ = std::make_unique<Statements>(db_->handle());
 }
 
