@@ -31,7 +31,8 @@ python3 "$here/make_archive.py" "$count" > "$work/links.jsonl"
 echo "$count links, $(du -m "$work/links.jsonl" | cut -f1) MB of lines"
 
 # One timed run: NAME, then the command; its standard input and output as
-# given around the call.
+# given around the call, the figures on the script's own standard output.
+exec 3>&1
 timed() {
   local name=$1
   shift
@@ -40,7 +41,7 @@ timed() {
   "$@"
   end=$(date +%s.%N)
   python3 -c "import sys; s=float(sys.argv[2])-float(sys.argv[1]); print('%-34s %7.2f s %9.0f links/s' % (sys.argv[3], s, int(sys.argv[4])/s))" \
-    "$start" "$end" "$name" "$count"
+    "$start" "$end" "$name" "$count" >&3
 }
 
 timed "import into a new file" "$relay" import --db "$work/links.db" < "$work/links.jsonl" 2>"$work/import-file.log"

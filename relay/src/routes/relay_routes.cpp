@@ -4,6 +4,7 @@
 
 #include "addresses/client_key.h"
 #include "addresses/forwarded_client.h"
+#include "http/accept_header.h"
 #include "http/request_framing.h"
 #include "metrics/relay_metrics.h"
 #include "service/batch.h"
@@ -18,38 +19,44 @@
 
 namespace {
 
-constexpr const char* LinkType = "text/plain";
+constexpr const char* LinkContentType = "text/plain";
 constexpr size_t MaxCodeLength = 32;
 constexpr std::string_view FormMediaType = "application/x-www-form-urlencoded";
 constexpr std::string_view JsonMediaType = "application/json";
 constexpr std::string_view LinkApiPrefix = "/api/links/";
+// A code's QR code: a dot is no character of any code, so no link can
+// ever be served at this path.
+constexpr std::string_view QrCodeSuffix = ".svg";
 
-enum class Resource { Shorten, Health, Metrics, Link, Static, BulkPage, InfoPage, Batch, LinkApi, UnknownApi, Unknown };
+enum class Resource {
+  Shorten, Health, Metrics, Link, Static, BulkPage, InfoPage, QrCode, Batch, LinkApi, UnknownApi, Unknown
+};
 
 // How a resource answers a refusal: the program's GBK line, a page, or
 // JSON.
-enum class Form { Line, Page, Json };
+enum class RefusalShape { Line, Page, Json };
 
 struct ResourceRule {
   Resource resource;
   std::vector<std::string_view> methods;  // HEAD is answered as GET without the body
   const char* allow;
-  Form form;
+  RefusalShape refusalShape;
   const char* name;  // what the access log and the metrics call it
 };
 
 const ResourceRule Rules[] = {
-    {Resource::Shorten, {"POST"}, "POST", Form::Line, "shorten"},
-    {Resource::Health, {"GET", "HEAD"}, "GET, HEAD", Form::Line, "health"},
-    {Resource::Metrics, {"GET", "HEAD"}, "GET, HEAD", Form::Line, "metrics"},
-    {Resource::Link, {"GET", "HEAD"}, "GET, HEAD", Form::Line, "redirect"},
-    {Resource::Static, {"GET", "HEAD"}, "GET, HEAD", Form::Line, "static"},
-    {Resource::BulkPage, {"GET", "HEAD", "POST"}, "GET, HEAD, POST", Form::Page, "bulk_page"},
-    {Resource::InfoPage, {"GET", "HEAD"}, "GET, HEAD", Form::Page, "info_page"},
-    {Resource::Batch, {"POST"}, "POST", Form::Json, "batch"},
-    {Resource::LinkApi, {"GET", "HEAD"}, "GET, HEAD", Form::Json, "link_api"},
-    {Resource::UnknownApi, {}, "", Form::Json, "unknown_api"},
-    {Resource::Unknown, {}, "", Form::Line, "unknown"},
+    {Resource::Shorten, {"POST"}, "POST", RefusalShape::Line, "shorten"},
+    {Resource::Health, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Line, "health"},
+    {Resource::Metrics, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Line, "metrics"},
+    {Resource::Link, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Line, "redirect"},
+    {Resource::Static, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Line, "static"},
+    {Resource::BulkPage, {"GET", "HEAD", "POST"}, "GET, HEAD, POST", RefusalShape::Page, "bulk_page"},
+    {Resource::InfoPage, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Page, "info_page"},
+    {Resource::QrCode, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Page, "qr_code"},
+    {Resource::Batch, {"POST"}, "POST", RefusalShape::Json, "batch"},
+    {Resource::LinkApi, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Json, "link_api"},
+    {Resource::UnknownApi, {}, "", RefusalShape::Json, "unknown_api"},
+    {Resource::Unknown, {}, "", RefusalShape::Line, "unknown"},
 };
 
 // What a post to a resource must send, and how much of it.
@@ -94,6 +101,9 @@ Route RouteOf(std::string_view path) {
   if (rest.ends_with('+') && IsCode(rest.substr(0, rest.size() - 1))) {
     return {Resource::InfoPage, std::string(rest.substr(0, rest.size() - 1))};
   }
+  if (rest.ends_with(QrCodeSuffix) && IsCode(rest.substr(0, rest.size() - QrCodeSuffix.size()))) {
+    return {Resource::QrCode, std::string(rest.substr(0, rest.size() - QrCodeSuffix.size()))};
+  }
   if (IsCode(rest)) return {Resource::Link, std::string(rest)};
   return {Resource::Unknown, ""};
 }
@@ -115,12 +125,12 @@ bool HasMediaType(std::string_view contentType, std::string_view mediaType) {
   return LowerAscii(TrimAsciiSpace(contentType.substr(0, contentType.find(';')))) == mediaType;
 }
 
-// `refusal` in the form that `resource` answers in.
+// `refusal` in the shape that `resource` answers in.
 HttpAnswer RefusalOf(Resource resource, const Refusal& refusal) {
-  const Form form = RuleOf(resource).form;
-  if (form == Form::Line) return RefusalAnswer(refusal);
+  const RefusalShape shape = RuleOf(resource).refusalShape;
+  if (shape == RefusalShape::Line) return RefusalAnswer(refusal);
   HttpAnswer answer;
-  if (form == Form::Json) {
+  if (shape == RefusalShape::Json) {
     answer = JsonRefusalAnswer(refusal);
   } else if (resource == Resource::BulkPage) {
     BulkPageView view;
@@ -152,6 +162,15 @@ HttpAnswer RedirectTo(const std::string& address, bool counted) {
   return answer;
 }
 
+// A browser that opens a mistyped short link is shown the 404 page, with
+// its way to the bulk page; the program and scripts keep the GBK line.
+// Only a path of one segment: the page's links are relative to the
+// folder of the request, and deeper it would lose its stylesheet.
+bool WantsNotFoundPage(const RelayRequest& request, std::string_view path) {
+  return (request.method == "GET" || request.method == "HEAD") && path.find('/', 1) == std::string_view::npos &&
+         AcceptsHtml(request.accept);
+}
+
 HttpAnswer StaticAnswer(std::string_view path) {
   const auto file = FindStaticFile(path);
   return PageAnswer(200, file->contentType, std::string(file->body));
@@ -159,9 +178,10 @@ HttpAnswer StaticAnswer(std::string_view path) {
 
 }  // namespace
 
-RelayRoutes::RelayRoutes(RelayService& service, HealthFigures serverFigures, std::set<std::string> trustedProxies)
+RelayRoutes::RelayRoutes(RelayService& service, HealthFigures serverFigures, std::set<std::string> trustedProxies,
+                         std::chrono::minutes zoneOffset)
     : service_(service),
-      pages_(service),
+      pages_(service, zoneOffset),
       serverFigures_(std::move(serverFigures)),
       trustedProxies_(std::move(trustedProxies)) {}
 
@@ -189,7 +209,8 @@ HttpAnswer RelayRoutes::BodyTooLarge(std::string_view method, std::string_view t
 
 void RelayRoutes::AllowMetrics(std::set<std::string> addresses) { metricsAllowed_ = std::move(addresses); }
 
-void RelayRoutes::Note(const RelayRequest& request, AnswerNote& note) const {
+void RelayRoutes::Note(const RelayRequest& request, HttpAnswer& answer) const {
+  AnswerNote& note = answer.note;
   note.route = RuleOf(RouteOf(PathOfTarget(request.target)).resource).name;
   note.client = ForwardedClient(request.client, request.forwardedFor, trustedProxies_);
   if (request.method == "POST" && note.route == RuleOf(Resource::Shorten).name) {
@@ -199,38 +220,43 @@ void RelayRoutes::Note(const RelayRequest& request, AnswerNote& note) const {
       if (type != fields->end() && IsTypeToken(type->second)) note.linkType = type->second;
     }
   }
+  // A page's own refusals are made without their reason at hand.
+  if (answer.status >= 400 && note.refusal.empty()) note.refusal = "other";
 }
 
-std::optional<HttpAnswer> RelayRoutes::AnswerAtOnce(const RelayRequest& request) {
-  auto answer = AnswerWithoutWaiting(request);
-  if (answer) Note(request, answer->note);
+std::optional<HttpAnswer> RelayRoutes::AnswerWithoutWaiting(const RelayRequest& request) {
+  auto answer = MakeAnswerWithoutWaiting(request);
+  if (answer) Note(request, *answer);
   return answer;
 }
 
 HttpAnswer RelayRoutes::Answer(const RelayRequest& request) {
-  HttpAnswer answer = AnswerWaiting(request);
-  Note(request, answer.note);
+  HttpAnswer answer = MakeAnswer(request);
+  Note(request, answer);
   return answer;
 }
 
-std::optional<HttpAnswer> RelayRoutes::AnswerWithoutWaiting(const RelayRequest& request) {
+std::optional<HttpAnswer> RelayRoutes::MakeAnswerWithoutWaiting(const RelayRequest& request) {
   const std::string path = PathOfTarget(request.target);
   const Route route = RouteOf(path);
+  if (route.resource == Resource::Unknown && WantsNotFoundPage(request, path)) {
+    return RefusalPageAnswer({404, message::NotFound});
+  }
   if (route.resource == Resource::Unknown || route.resource == Resource::UnknownApi) {
     return RefusalOf(route.resource, {404, message::NotFound});
   }
   if (auto refused = RefuseMethod(route.resource, request.method)) return refused;
   if (route.resource == Resource::Static) return StaticAnswer(path);
   if (route.resource != Resource::Link) return std::nullopt;
-  const auto address = service_.ResolveAtOnce(route.code);
+  const auto address = service_.ResolveWithoutWaiting(route.code);
   if (!address) return std::nullopt;
   if (request.method == "GET") service_.CountVisit(route.code);
   Metrics().redirects.Add({"cache"});
   return RedirectTo(*address, service_.CountsVisits());
 }
 
-HttpAnswer RelayRoutes::AnswerWaiting(const RelayRequest& request) {
-  if (auto answer = AnswerWithoutWaiting(request)) return std::move(*answer);
+HttpAnswer RelayRoutes::MakeAnswer(const RelayRequest& request) {
+  if (auto answer = MakeAnswerWithoutWaiting(request)) return std::move(*answer);
   if (auto refused = RefuseBeforeBody(request.method, request.target, request.contentType)) return *refused;
   const Route route = RouteOf(PathOfTarget(request.target));
   try {
@@ -239,10 +265,11 @@ HttpAnswer RelayRoutes::AnswerWaiting(const RelayRequest& request) {
       case Resource::Shorten: return Shorten(request, client);
       case Resource::Health: return Health();
       case Resource::Metrics: return MetricsAnswer(client);
-      case Resource::Link: return Redirect(route.code, request.method);
+      case Resource::Link: return Redirect(request, route.code);
       case Resource::BulkPage:
         return request.method == "POST" ? pages_.BulkPost(request.body, client) : pages_.BulkPage(client);
       case Resource::InfoPage: return pages_.InfoPage(route.code, client);
+      case Resource::QrCode: return pages_.QrCode(route.code);
       case Resource::Batch: return pages_.Batch(request.body, client);
       case Resource::LinkApi: return pages_.LinkApi(route.code, client);
       case Resource::Static:
@@ -259,15 +286,20 @@ HttpAnswer RelayRoutes::Shorten(const RelayRequest& request, const std::string& 
   const auto link = service_.Shorten(request.body, client);
   if (!link.ok()) return RefusalAnswer(link.refusal());
   HttpAnswer answer;
-  answer.contentType = LinkType;
+  answer.contentType = LinkContentType;
   answer.body = link.value();
   return answer;
 }
 
-HttpAnswer RelayRoutes::Redirect(const std::string& code, const std::string& method) {
+HttpAnswer RelayRoutes::Redirect(const RelayRequest& request, const std::string& code) {
   const auto address = service_.Resolve(code);
-  if (!address.ok()) return RefusalAnswer(address.refusal());
-  if (method == "GET") service_.CountVisit(code);
+  if (!address.ok()) {
+    const bool page = address.refusal().status == 404 && WantsNotFoundPage(request, PathOfTarget(request.target));
+    HttpAnswer answer = page ? RefusalPageAnswer(address.refusal()) : RefusalAnswer(address.refusal());
+    answer.note.refusal = RefusalReason(address.refusal());
+    return answer;
+  }
+  if (request.method == "GET") service_.CountVisit(code);
   Metrics().redirects.Add({"store"});
   return RedirectTo(address.value(), service_.CountsVisits());
 }
@@ -287,7 +319,7 @@ HttpAnswer RelayRoutes::Health() {
   const RelayService::Health health = service_.CheckHealth();
   HttpAnswer answer;
   if (health.ok) {
-    answer.contentType = LinkType;
+    answer.contentType = LinkContentType;
     answer.body = "ok";
   } else {
     answer = RefusalAnswer({503, health.unreachable ? message::StorageUnavailable : message::StorageFailed});

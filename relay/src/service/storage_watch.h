@@ -8,13 +8,13 @@
 #include <mutex>
 #include <string>
 
-#include "text/burst_log.h"
+#include "text/failure_run_log.h"
 
 class StorageWatch {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit StorageWatch(BurstLog::Sink sink);
+  explicit StorageWatch(FailureRunLog::Sink sink);
 
   // A read or write failed for `reason` (the store's words); `unreachable`:
   // because the store's server could not be reached.
@@ -30,7 +30,7 @@ class StorageWatch {
   bool ClaimProbe(Clock::time_point now);
 
  private:
-  BurstLog log_;
+  FailureRunLog log_;
   std::atomic<bool> failing_{false};
   std::atomic<bool> unreachable_{false};
   std::mutex probeMutex_;

@@ -16,7 +16,7 @@
 
 #include "empty_link_store.h"
 #include "relay_fixture.h"
-#include "text/burst_log.h"
+#include "text/failure_run_log.h"
 #include "text/gbk_messages.h"
 
 namespace {
@@ -292,10 +292,10 @@ TEST(HealthCheck, ProbesAtMostOnceASecondHoweverOftenAsked) {
   EXPECT_EQ(store.probes.load(), probesBefore + 1);
 }
 
-TEST(BurstLog, SpeaksAtTheStartOnceAMinuteWithTheCountAndAtTheEnd) {
+TEST(FailureRunLog, SpeaksAtTheStartOnceAMinuteWithTheCountAndAtTheEnd) {
   std::vector<std::string> lines;
-  BurstLog log("storage failed", [&](const std::string& line) { lines.push_back(line); });
-  const auto start = BurstLog::Clock::now();
+  FailureRunLog log("storage failed", [&](const std::string& line) { lines.push_back(line); });
+  const auto start = FailureRunLog::Clock::now();
   log.Ended(start);  // no run yet: nothing to say
   for (int second = 0; second < 130; ++second) log.Occurred("disk full", start + std::chrono::seconds(second));
   log.Ended(start + 130s);
