@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
 #include <map>
+#include <set>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "http_client.h"
@@ -215,6 +218,52 @@ TEST(Archive, ImportsInBatchesAndTellsATakenCodeFarIntoTheInput) {
   EXPECT_NE(imported.errors.find("line 12001: code C1000000 is taken"), std::string::npos) << imported.errors;
   EXPECT_NE(imported.errors.find("imported 12000 links"), std::string::npos) << imported.errors;
   EXPECT_EQ(LineCount(RunRelayCommand({"export", "--db", database}).output), size_t{Links});
+}
+
+TEST(Archive, AnExportWhileARelayMintsHoldsWholeLinksFromOneMoment) {
+  REQUIRE_POSTGRES();
+  TempDirectory directory;
+  for (const std::string& database : {directory.File("links.db"), SharedPostgres()->CreateDatabase()}) {
+    SCOPED_TRACE(database);
+    auto relay = LaunchRelay(database, {"--sync", "normal"});
+    std::atomic<bool> stop{false};
+    std::atomic<int> minted{0};
+    std::thread minter([&] {
+      HttpClient client(relay->port());
+      while (!stop) {
+        const auto link = client.Post("/url.php", "url=http://busy.example/" + std::to_string(minted.load()) + "&type=t.cn",
+                                      "application/x-www-form-urlencoded");
+        if (link && link->status == 200) ++minted;
+      }
+    });
+    // Enough links that the export reads several batches of rows while
+    // new ones arrive.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (minted < 300 && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+    if (minted < 300) {
+      stop = true;
+      minter.join();
+      FAIL() << "the relay did not mint";
+    }
+    const int before = minted.load();
+    const CommandOutcome exported = RunRelayCommand({"export", "--db", database});
+    const int after = minted.load();
+    stop = true;
+    minter.join();
+    ASSERT_EQ(exported.exitCode, 0) << exported.errors;
+    std::istringstream lines(exported.output);
+    std::set<std::string> codes;
+    size_t count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+      const std::string code = line.substr(9, line.find('"', 9) - 9);
+      EXPECT_TRUE(codes.insert(code).second) << line;
+      EXPECT_NE(line.find("\"address\":\"http://busy.example/"), std::string::npos) << line;
+      EXPECT_EQ(line.back(), '}') << line;
+    }
+    EXPECT_GE(count, static_cast<size_t>(before));
+    EXPECT_LE(count, static_cast<size_t>(after));
+    relay->KillAndWait(SIGTERM);
+  }
 }
 
 }  // namespace
