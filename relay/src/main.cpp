@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <thread>
 
+#include "archive_commands.h"
 #include "backend_setup.h"
 #include "config/relay_config.h"
+#include "public_base_check.h"
 #include "relay_instance.h"
 #include "server/descriptor_budget.h"
 #include "store_setup.h"
@@ -33,17 +36,18 @@ std::string BindAdvice(const ListenAddress& address, int error) {
   }
 }
 
-// Stops the server gracefully on SIGINT or SIGTERM, and reads its files
-// again on SIGHUP. The signals are blocked in every thread and taken here
-// with sigwait, so that both run as ordinary code rather than inside a
-// signal handler.
-void HandleSignals(RelayInstance& relay, const sigset_t& signals) {
+// Stops the server gracefully on SIGINT or SIGTERM, and reloads on SIGHUP
+// (which logrotate sends, and a closed terminal) without stopping. The
+// signals are blocked in every thread and taken here with sigwait, so
+// what they do runs as ordinary code rather than inside a signal handler.
+void TakeSignals(RelayInstance& relay, const sigset_t& signals) {
   std::thread([&relay, signals] {
     for (;;) {
       int received = 0;
-      sigwait(&signals, &received);
+      if (sigwait(&signals, &received) != 0) continue;
       if (received == SIGHUP) {
-        relay.ReloadFiles();
+        LogLine("reloading on SIGHUP");
+        relay.reloads().RunAll();
         continue;
       }
       LogLine(std::string("stopping on ") + strsignal(received));
@@ -62,9 +66,16 @@ std::optional<std::string> FromEnvironment(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  std::vector<std::string> arguments(argv + 1, argv + argc);
   if (!arguments.empty() && IsTakedownCommand(arguments.front())) {
     return RunTakedownCommand(arguments, FromEnvironment, stdout, stderr);
+  }
+  // "export" and "import" come first and take the options after them
+  // (--db, --config) as the relay would.
+  std::string command;
+  if (!arguments.empty() && (arguments.front() == "export" || arguments.front() == "import")) {
+    command = arguments.front();
+    arguments.erase(arguments.begin());
   }
   const ParsedArguments parsed = ParseArguments(arguments, FromEnvironment);
   if (parsed.helpWanted) {
@@ -80,6 +91,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   const RelayConfig& config = parsed.config;
+  if (command == "export") return ExportLinks(config.databasePath, stdout);
+  if (command == "import") {
+    std::ios::sync_with_stdio(false);
+    return ImportLinks(config.databasePath, std::cin);
+  }
+  if (const auto refused = DefaultPublicBaseRefusal(config)) {
+    LogLine(*refused);
+    return 2;
+  }
 
   sigset_t signals;
   sigemptyset(&signals);
@@ -101,6 +121,9 @@ int main(int argc, char** argv) {
   } catch (const StorageError& error) {
     LogLine(StoreFailureLine(config, error.what()));
     return 1;
+  } catch (const std::runtime_error& error) {
+    LogLine(error.what());
+    return 1;
   }
   if (const std::string failure = relay->LoadTakedowns(); !failure.empty()) {
     LogLine(failure + " (fix the file or leave out its --blocklist)");
@@ -116,7 +139,7 @@ int main(int argc, char** argv) {
   std::printf("tessaro-relay: listening on %s, %s\n", bound.Text().c_str(), DescribeStore(config).c_str());
   for (const std::string& line : DescribeBackends(config)) std::printf("tessaro-relay: %s\n", line.c_str());
   std::fflush(stdout);
-  HandleSignals(*relay, signals);
+  TakeSignals(*relay, signals);
   if (!relay->Serve()) {
     // Answers still being made belong to connections already cut off at
     // the hard bound; an upstream call could hold the exit for seconds.

@@ -6,7 +6,9 @@
 #include <memory>
 
 #include "config/relay_config.h"
+#include "reload_list.h"
 #include "routes/relay_routes.h"
+#include "server/access_log.h"
 #include "server/relay_http_server.h"
 #include "service/abuse_desk.h"
 #include "service/relay_service.h"
@@ -22,14 +24,12 @@ class RelayInstance {
   // MakeVisitStore, MakeTakedownStore) and reads the blocks; throws
   // StorageError when it cannot.
   explicit RelayInstance(const RelayConfig& config);
+  ~RelayInstance();
 
   // Reads the blocklist files before the relay serves and starts watching
   // them and the blocks; answers why a file could not be read ("" when
   // all were).
   std::string LoadTakedowns();
-  // Reads every file the relay serves from again (SIGHUP): the
-  // blocklists.
-  void ReloadFiles();
 
   // Binds the configured address: 0, or the errno of the failed bind.
   int Bind();
@@ -46,6 +46,9 @@ class RelayInstance {
 
   LinkStore& store() { return *store_; }
 
+  // What a SIGHUP reloads; parts add their steps before Serve().
+  ReloadList& reloads() { return reloads_; }
+
   // What the server runs with, the defaults filled in.
   static ServerSettings LimitsOf(const RelayConfig& config);
 
@@ -60,5 +63,10 @@ class RelayInstance {
   RelayService service_;
   RelayRoutes routes_;
   RelayHttpServer server_;
+  std::unique_ptr<AccessLog> accessLog_;
+  ReloadList reloads_;
   int port_ = 0;
+
+  void Finished(const FinishedRequest& request);
+  void ShowGauges(bool shown);
 };

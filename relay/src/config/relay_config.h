@@ -49,6 +49,11 @@ struct RelayConfig {
   // Proxies whose X-Forwarded-For names the client for the limits
   // (canonical IP addresses); the header of anyone else is ignored.
   std::set<std::string> trustedProxies;
+  // Clients besides loopback that /metrics answers (canonical IP addresses).
+  std::set<std::string> metricsAllowed;
+  // Where each request's line goes: a file, "-" for standard output, or
+  // nowhere when empty.
+  std::string accessLog;
   // Files of hosts whose addresses are neither shortened nor redirected to.
   std::vector<std::string> blocklistFiles;
   // Where the public reports abuse to the operator (a mailto: or https:

@@ -1,33 +1,9 @@
 #include "storage/sqlite/sqlite_takedown_store.h"
 
+#include "storage/sqlite/sqlite_schema.h"
 #include "storage/sqlite/sqlite_write_lock.h"
 
 namespace {
-
-constexpr const char* TakedownSchema = R"sql(
-  BEGIN IMMEDIATE;
-  CREATE TABLE IF NOT EXISTS blocks (
-    code TEXT PRIMARY KEY,
-    reason TEXT NOT NULL,
-    blocked INTEGER NOT NULL DEFAULT (unixepoch()),
-    lifted INTEGER
-  );
-  CREATE TABLE IF NOT EXISTS reports (
-    id INTEGER PRIMARY KEY,
-    code TEXT NOT NULL,
-    reason TEXT NOT NULL,
-    contact TEXT NOT NULL,
-    received INTEGER NOT NULL DEFAULT (unixepoch()),
-    closed INTEGER
-  );
-  CREATE INDEX IF NOT EXISTS open_reports_by_code ON reports(code) WHERE closed IS NULL;
-  CREATE TABLE IF NOT EXISTS block_generation (
-    id INTEGER PRIMARY KEY CHECK (id = 1),
-    generation INTEGER NOT NULL
-  );
-  INSERT OR IGNORE INTO block_generation(id, generation) VALUES (1, 0);
-  COMMIT;
-)sql";
 
 // The columns that ReadListing reads, from `links l` and `blocks b`.
 #define LISTING_COLUMNS                                                                       \
@@ -76,20 +52,10 @@ void Check(int rc, sqlite3* db, const char* what) {
 
 }  // namespace
 
-void PrepareTakedownTables(SqliteConnection& connection) {
-  try {
-    connection.ExecuteScript(TakedownSchema);
-  } catch (const StorageError&) {
-    sqlite3_exec(connection.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
-  }
-}
-
 SqliteTakedownStore::SqliteTakedownStore(const std::string& path)
     : path_(path), fileWriteLock_(SqliteWriteLock(path)), db_(path) {
   db_.SetSyncMode(SyncMode::Full);
-  const std::lock_guard fileLock(*fileWriteLock_);
-  PrepareTakedownTables(db_);
+  PrepareSqliteSchema(db_, path_);
 }
 
 std::int64_t SqliteTakedownStore::BlockGeneration() {

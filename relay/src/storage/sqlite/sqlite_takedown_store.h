@@ -9,15 +9,10 @@
 #include "storage/sqlite/sqlite_connection.h"
 #include "storage/takedown_store.h"
 
-// Creates the tables of blocks and reports in the file `connection` has
-// open when they are missing; safe when several processes open the file
-// at once.
-void PrepareTakedownTables(SqliteConnection& connection);
-
 class SqliteTakedownStore : public TakedownStore {
  public:
-  // The file must hold the links and visits tables already (opened by the
-  // link and visit stores first).
+  // Brings the file to this relay's schema first, as the link and visit
+  // stores do.
   explicit SqliteTakedownStore(const std::string& path);
 
   std::int64_t BlockGeneration() override;
