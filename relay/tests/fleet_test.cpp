@@ -33,12 +33,11 @@ class Fleet {
  public:
   Fleet(PostgresCluster& cluster, int relays, const std::vector<std::string>& options = {"--trusted-proxy", "127.0.0.1"})
       : cluster_(cluster), uri_(cluster.CreateDatabase()), database_(uri_.substr(uri_.rfind('/') + 1)) {
-    std::vector<std::string> arguments = {"--listen", "127.0.0.1:0", "--db", uri_, "--public-base", PublicBase};
-    arguments.insert(arguments.end(), options.begin(), options.end());
+    std::vector<std::string> relayOptions = {"--public-base", PublicBase};
+    relayOptions.insert(relayOptions.end(), options.begin(), options.end());
     std::vector<int> ports;
     for (int i = 0; i < relays; ++i) {
-      relays_.push_back(std::make_unique<RelayProcess>(TESSARO_RELAY_BINARY, arguments));
-      if (relays_.back()->port() == 0) throw std::runtime_error("a relay did not start: " + relays_.back()->ErrorOutput());
+      relays_.push_back(LaunchRelay(uri_, relayOptions));
       ports.push_back(relays_.back()->port());
     }
     nginx_ = std::make_unique<NginxBalancer>(ports);

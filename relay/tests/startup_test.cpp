@@ -16,7 +16,7 @@
 namespace {
 
 TEST(Startup, HelpListsTheOptions) {
-  RelayProcess relay(TESSARO_RELAY_BINARY, {"--help"});
+  RelayProcess relay({"--help"});
   EXPECT_EQ(relay.WaitForExit(), 0);
 }
 
@@ -27,7 +27,7 @@ TEST(Startup, ATakenPortGivesOneLineWithTheFix) {
   const std::string where = "127.0.0.1:" + std::to_string(port);
 
   TempDirectory directory;
-  RelayProcess relay(TESSARO_RELAY_BINARY, {"--listen", where, "--db", directory.File("links.db")});
+  RelayProcess relay({"--listen", where, "--db", directory.File("links.db")});
   EXPECT_EQ(relay.WaitForExit(), 1);
   const std::string error = relay.ErrorOutput();
   EXPECT_NE(error.find("cannot listen on " + where), std::string::npos) << error;
@@ -44,7 +44,7 @@ TEST(Startup, APrivilegedPortWithoutTheCapabilityNamesTheFix) {
   TempDirectory directory;
   chmod(directory.path().c_str(), 0777);  // the unprivileged user creates the database
   std::vector<std::string> command = {"--listen", "127.0.0.1:80", "--db", directory.File("links.db")};
-  std::string binary = TESSARO_RELAY_BINARY;
+  std::string binary = RelayBinary();
   if (geteuid() == 0) {
     if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv to drop root";
     command.insert(command.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all", binary});
@@ -69,7 +69,7 @@ TEST(Startup, ABadOptionGivesOneLineAndExitCode2) {
       {{"--bogus"}, "unknown option --bogus"},
   };
   for (const auto& c : cases) {
-    RelayProcess relay(TESSARO_RELAY_BINARY, c.arguments);
+    RelayProcess relay(c.arguments);
     EXPECT_EQ(relay.WaitForExit(), 2) << c.arguments.front();
     const std::string error = relay.ErrorOutput();
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
@@ -78,7 +78,7 @@ TEST(Startup, ABadOptionGivesOneLineAndExitCode2) {
 }
 
 TEST(Startup, VersionIsPrinted) {
-  FILE* out = popen(TESSARO_RELAY_BINARY " --version", "r");
+  FILE* out = popen((RelayBinary() + " --version").c_str(), "r");
   ASSERT_NE(out, nullptr);
   char line[128] = {};
   const bool read = std::fgets(line, sizeof line, out) != nullptr;
@@ -88,7 +88,7 @@ TEST(Startup, VersionIsPrinted) {
 }
 
 TEST(Startup, AnUnusableDatabaseNamesTheFlag) {
-  RelayProcess relay(TESSARO_RELAY_BINARY, {"--listen", "127.0.0.1:0", "--db", "/nonexistent/dir/links.db"});
+  RelayProcess relay(RelayArguments("/nonexistent/dir/links.db"));
   EXPECT_EQ(relay.WaitForExit(), 1);
   EXPECT_NE(relay.ErrorOutput().find("--db"), std::string::npos) << relay.ErrorOutput();
 }
@@ -100,7 +100,7 @@ TEST(Startup, AnUnreachableDatabaseServerGivesOneLineNamingItWithoutPasswordAndT
   const std::string config = directory.File("relay.conf");
   std::ofstream(config) << "db = postgresql://relay:S3cret-pw@" << server << "/links?sslmode=disable\n";
   chmod(config.c_str(), 0600);
-  RelayProcess relay(TESSARO_RELAY_BINARY, {"--config", config, "--listen", "127.0.0.1:0"});
+  RelayProcess relay({"--config", config, "--listen", "127.0.0.1:0"});
   EXPECT_EQ(relay.WaitForExit(), 1);
   const std::string error = relay.ErrorOutput();
   EXPECT_NE(error.find("cannot use database: cannot connect to postgresql://relay@" + server + "/links?sslmode=disable"),
@@ -114,7 +114,7 @@ TEST(Startup, AnUnreachableDatabaseServerGivesOneLineNamingItWithoutPasswordAndT
 
 TEST(Startup, StopsCleanlyOnSigterm) {
   TempDirectory directory;
-  RelayProcess relay(TESSARO_RELAY_BINARY, {"--listen", "127.0.0.1:0", "--db", directory.File("links.db")});
+  RelayProcess relay(RelayArguments(directory.File("links.db")));
   ASSERT_NE(relay.port(), 0) << relay.ErrorOutput();
   const int status = relay.KillAndWait(SIGTERM);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

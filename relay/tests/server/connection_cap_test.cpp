@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "hostile_http.h"
-#include "relay_launch.h"
+#include "relay_process.h"
 #include "socket_crowd.h"
 #include "temp_directory.h"
 #include "text/gbk_messages.h"

@@ -9,7 +9,7 @@
 
 #include "descriptor_limit.h"
 #include "hostile_http.h"
-#include "relay_launch.h"
+#include "relay_process.h"
 #include "socket_crowd.h"
 #include "temp_directory.h"
 #include "text/gbk_messages.h"

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "empty_link_store.h"
+#include "memory_link_store.h"
 #include "relay_fixture.h"
 #include "text/failure_run_log.h"
 #include "text/gbk_messages.h"
@@ -250,25 +250,13 @@ TEST_P(FullDiskTest, FailsNewLinksLogsOnceKeepsOldOnesAndRecoversByItself) {
 INSTANTIATE_TEST_SUITE_P(Disks, FullDiskTest, testing::Values(DiskKind::Tmpfs, DiskKind::EngineFault),
                          [](const auto& info) { return info.param == DiskKind::Tmpfs ? "Tmpfs" : "EngineFault"; });
 
-// A store that counts probes and fails them on demand.
-class ProbedStore : public EmptyLinkStore {
- public:
-  std::uint64_t CountLinks() override { return 7; }
-  void ProbeWrite() override {
-    ++probes;
-    if (failing) throw StorageError("disk I/O error");
-  }
-
-  std::atomic<int> probes{0};
-  std::atomic<bool> failing{false};
-};
-
 TEST(HealthCheck, ProbesAtMostOnceASecondHoweverOftenAsked) {
-  ProbedStore store;
+  MemoryLinkStore store;
+  for (int i = 0; i < 7; ++i) store.Add({"Code00" + std::to_string(i), "t.cn", "http://x.com/" + std::to_string(i)});
   ServiceLimits limits;
   limits.maxLinks = 0;
-  RelayService service(store, {}, {}, limits);
-  const auto start = std::chrono::steady_clock::now();
+  std::atomic<RelayService::Clock::time_point> now{RelayService::Clock::now()};
+  RelayService service(store, {}, {}, limits, nullptr, [&] { return now.load(); });
   std::vector<std::thread> askers;
   for (int t = 0; t < 8; ++t) {
     askers.emplace_back([&] {
@@ -276,15 +264,16 @@ TEST(HealthCheck, ProbesAtMostOnceASecondHoweverOftenAsked) {
     });
   }
   for (auto& asker : askers) asker.join();
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
-  EXPECT_GE(store.probes.load(), 1);
-  EXPECT_LE(store.probes.load(), 1 + seconds.count()) << "400 checks in " << seconds.count() << " s";
+  EXPECT_EQ(store.probes.load(), 1) << "400 checks within the same instant";
   EXPECT_EQ(service.CheckHealth().figures, (std::vector<std::string>{"links: 7", "storage: writable"}));
 
-  store.failing = true;
+  store.Fail(MemoryLinkStore::Probes, "disk I/O error");
   const int probesBefore = store.probes.load();
   testing::internal::CaptureStderr();
-  std::this_thread::sleep_for(1100ms);
+  now = now.load() + 999ms;
+  EXPECT_TRUE(service.CheckHealth().ok) << "no probe within the second";
+  EXPECT_EQ(store.probes.load(), probesBefore);
+  now = now.load() + 1ms;
   const RelayService::Health failing = service.CheckHealth();
   EXPECT_FALSE(failing.ok);
   EXPECT_EQ(failing.figures.back(), "storage: failing");

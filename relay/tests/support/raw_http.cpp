@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 RawConnection::RawConnection(int port) {
@@ -86,4 +87,38 @@ RawAnswer RawExchange(int port, const std::string& request) {
   connection.Send(request);
   const auto answers = connection.ReadAnswers(1);
   return answers.empty() ? RawAnswer{} : answers.front();
+}
+
+namespace {
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> HeaderLines(const RawAnswer& answer) {
+  std::vector<std::pair<std::string, std::string>> lines;
+  size_t at = 0;
+  while (at < answer.headers.size()) {
+    size_t end = answer.headers.find("\r\n", at);
+    if (end == std::string::npos) end = answer.headers.size();
+    const std::string line = answer.headers.substr(at, end - at);
+    const size_t colon = line.find(':');
+    if (colon != std::string::npos) {
+      const size_t value = line.find_first_not_of(' ', colon + 1);
+      lines.emplace_back(Lower(line.substr(0, colon)), value == std::string::npos ? "" : line.substr(value));
+    }
+    at = end + 2;
+  }
+  return lines;
+}
+
+std::optional<std::string> HeaderValue(const RawAnswer& answer, const std::string& name) {
+  for (const auto& [lineName, value] : HeaderLines(answer)) {
+    if (lineName == Lower(name)) return value;
+  }
+  return std::nullopt;
 }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct RawAnswer {
@@ -36,6 +38,11 @@ class RawConnection {
 // The complete answers found in `bytes`, in order (responses with
 // Content-Length).
 std::vector<RawAnswer> ParseAnswers(const std::string& bytes);
+
+// The header lines of `answer` as (lower-case name, value) pairs.
+std::vector<std::pair<std::string, std::string>> HeaderLines(const RawAnswer& answer);
+// The value of header `name` (in any case) in `answer`.
+std::optional<std::string> HeaderValue(const RawAnswer& answer, const std::string& name);
 
 // One request on a new connection and its (first) answer.
 RawAnswer RawExchange(int port, const std::string& request);

@@ -25,8 +25,7 @@ TEST(ConcurrentStart, ThreeRelayProcessesOnOneNewFileAllStart) {
     std::vector<std::thread> starters;
     for (int i = 0; i < Relays; ++i) {
       starters.emplace_back([&, i] {
-        relays[i] = std::make_unique<RelayProcess>(
-            TESSARO_RELAY_BINARY, std::vector<std::string>{"--listen", "127.0.0.1:0", "--db", database});
+        relays[i] = std::make_unique<RelayProcess>(RelayArguments(database));
       });
     }
     for (auto& starter : starters) starter.join();
