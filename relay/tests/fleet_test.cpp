@@ -348,7 +348,7 @@ TEST_F(FleetTest, EveryHostThatNamesNoOtherSiteReachesTheRelaysAsTheDefaultServe
         RawExchange(fleet.port(), "GET /healthz HTTP/1.1\r\nHost: " + c.host + "\r\nConnection: close\r\n\r\n");
     if (c.relay) {
       EXPECT_EQ(answer.status, 200) << answer.body;
-      EXPECT_NE(answer.headers.find("X-Relay: 127.0.0.1:"), std::string::npos) << answer.headers;
+      EXPECT_TRUE(HeaderValue(answer, "X-Relay").value_or("").starts_with("127.0.0.1:")) << answer.headers;
     } else {
       EXPECT_EQ(answer.status, 404);
       EXPECT_EQ(answer.body, std::string(OtherSiteAnswer) + "\n");

@@ -133,11 +133,6 @@ TEST(RateLimitRefusal, ComesAfterTheBurstPerClient) {
   EXPECT_EQ(redirect->status, 404);
 }
 
-std::string FormPost(const std::string& body, const std::string& contentType = FormType) {
-  return "POST /url.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + contentType +
-         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
 // A relay with one worker and a one-second request deadline, so that a
 // client holding the worker shows at once.
 RelayConfig OneWorker(const TempDirectory& directory) {
@@ -160,13 +155,13 @@ TEST_F(BadInputTest, MalformedFormsGetTheirMessage) {
     int status;
     const char* message;
   } cases[] = {
-      {FormPost("url=http%3A%2F%2Fx.com%zz&type=t.cn"), 400, message::MalformedForm},
-      {FormPost("url=%E4%B8%A&type=t.cn"), 400, message::MalformedForm},
-      {FormPost("url=%D6%D0%CE%C4.com&type=t.cn"), 400, message::BadEncoding},  // raw GBK, not UTF-8
-      {FormPost(""), 400, message::MissingUrl},
-      {FormPost("type=t.cn"), 400, message::MissingUrl},
-      {FormPost("url=x.com"), 400, message::MissingType},
-      {FormPost("url=x.com&type=t.cn", "application/json"), 415, message::NotForm},
+      {FormPostRequest("url=http%3A%2F%2Fx.com%zz&type=t.cn"), 400, message::MalformedForm},
+      {FormPostRequest("url=%E4%B8%A&type=t.cn"), 400, message::MalformedForm},
+      {FormPostRequest("url=%D6%D0%CE%C4.com&type=t.cn"), 400, message::BadEncoding},  // raw GBK, not UTF-8
+      {FormPostRequest(""), 400, message::MissingUrl},
+      {FormPostRequest("type=t.cn"), 400, message::MissingUrl},
+      {FormPostRequest("url=x.com"), 400, message::MissingType},
+      {FormPostRequest("url=x.com&type=t.cn", "/url.php", "application/json"), 415, message::NotForm},
       {"POST /url.php HTTP/1.1\r\nHost: x\r\nContent-Length: 19\r\n\r\nurl=x.com&type=t.cn", 415, message::NotForm},
       {"HELLO\r\n\r\n", 400, message::BadRequest},
       {"GET /" + std::string(10000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", 414, message::UriTooLong},
@@ -193,7 +188,7 @@ TEST_F(BadInputTest, ANonFormIsRefusedBeforeItsBodyArrives) {
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].status, 415);
   EXPECT_EQ(answers[0].body, message::NotForm);
-  EXPECT_NE(answers[0].headers.find("Connection: close"), std::string::npos);
+  EXPECT_EQ(HeaderValue(answers[0], "Connection"), "close");
 }
 
 TEST_F(BadInputTest, AMegabyteBodyIsRefusedWhole) {
@@ -255,7 +250,7 @@ TEST_F(BadInputTest, AnIdleConnectionIsClosed) {
 
 TEST_F(BadInputTest, PipelinedRequestsAreAnsweredInOrder) {
   RawConnection connection(relay_.port());
-  ASSERT_TRUE(connection.Send(FormPost("url=x.com/1&type=t.cn") + FormPost("url=javascript:alert(1)&type=t.cn") +
+  ASSERT_TRUE(connection.Send(FormPostRequest("url=x.com/1&type=t.cn") + FormPostRequest("url=javascript:alert(1)&type=t.cn") +
                               "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n"));
   const auto answers = connection.ReadAnswers(3);
   ASSERT_EQ(answers.size(), 3u);

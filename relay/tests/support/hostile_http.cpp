@@ -3,13 +3,6 @@
 #include <algorithm>
 #include <sstream>
 
-std::string FormPostRequest(const std::string& body, const std::string& target) {
-  return "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
-std::string GetRequest(const std::string& path) { return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"; }
-
 std::vector<std::string> RepeatedHeaders(const RawAnswer& answer) {
   std::map<std::string, int> seen;
   for (const auto& line : HeaderLines(answer)) ++seen[line.first];

@@ -10,11 +10,6 @@
 #include "form_encoding.h"
 #include "raw_http.h"
 
-// A form post of `body` to `target`, its Content-Length right.
-std::string FormPostRequest(const std::string& body, const std::string& target = "/url.php");
-// A kept-alive GET of `path`.
-std::string GetRequest(const std::string& path);
-
 // The names (lower case) of the headers that `answer` carries more than once.
 std::vector<std::string> RepeatedHeaders(const RawAnswer& answer);
 // The "name: value" lines that follow the first line of a /healthz body.

@@ -8,6 +8,12 @@
 #include <utility>
 #include <vector>
 
+// A form post of `body` to `target`, its Content-Length right.
+std::string FormPostRequest(const std::string& body, const std::string& target = "/url.php",
+                            const std::string& contentType = "application/x-www-form-urlencoded");
+// A kept-alive GET of `path`.
+std::string GetRequest(const std::string& path);
+
 struct RawAnswer {
   int status = 0;       // 0 when no status line arrived
   std::string headers;  // the header block, without the status line
