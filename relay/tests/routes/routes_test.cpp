@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "backend_setup.h"
+#include "header_lookup.h"
 #include "relay_fixture.h"
 #include "routes/relay_routes.h"
 #include "storage/sqlite/sqlite_link_store.h"
@@ -17,10 +18,7 @@ namespace {
 constexpr const char* Form = "application/x-www-form-urlencoded";
 
 std::string HeaderOf(const HttpAnswer& answer, const std::string& name) {
-  for (const auto& [key, value] : answer.headers) {
-    if (key == name) return value;
-  }
-  return "";
+  return FindHeader(answer.headers, name).value_or("");
 }
 
 class RoutesTest : public testing::Test {

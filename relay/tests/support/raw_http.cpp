@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "header_lookup.h"
+
 std::string FormPostRequest(const std::string& body, const std::string& target, const std::string& contentType) {
   return "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + contentType +
          "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -124,8 +126,5 @@ std::vector<std::pair<std::string, std::string>> HeaderLines(const RawAnswer& an
 }
 
 std::optional<std::string> HeaderValue(const RawAnswer& answer, const std::string& name) {
-  for (const auto& [lineName, value] : HeaderLines(answer)) {
-    if (lineName == Lower(name)) return value;
-  }
-  return std::nullopt;
+  return FindHeader(HeaderLines(answer), name);
 }
