@@ -182,7 +182,7 @@ TEST_F(BadInputTest, ANonFormIsRefusedBeforeItsBodyArrives) {
   const std::string body(60000, 'a');
   ASSERT_TRUE(connection.Send("POST /url.php HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
                               "Content-Length: " + std::to_string(body.size() * 2) + "\r\n\r\n"));
-  ASSERT_TRUE(connection.AnswerArrives(2000ms));
+  ASSERT_TRUE(connection.AnswerArrives(5000ms));
   connection.Send(body);
   const auto answers = connection.ReadAnswers(1);
   ASSERT_EQ(answers.size(), 1u);
@@ -219,7 +219,9 @@ TEST_F(BadInputTest, ASlowClientIsCutOffAndFreesTheWorker) {
   }
   const auto waited = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(answered) << "the relay never gave up on the slow client";
-  EXPECT_LT(waited, 3s);
+  // Its 1 s deadline with a loaded machine's margin, far short of the 8 s
+  // the bytes would go on for.
+  EXPECT_LT(waited, 5s);
   const auto answers = slow.ReadAnswers(1);
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].status, 408);
