@@ -23,6 +23,15 @@ using Clock = std::chrono::steady_clock;
 
 constexpr size_t StubBodyLimit = 64;
 
+HttpAnswer Plain(int status, std::string body, bool close) {
+  HttpAnswer answer;
+  answer.status = status;
+  answer.contentType = "text/plain";
+  answer.body = std::move(body);
+  answer.closeConnection = close;
+  return answer;
+}
+
 // Decides as plainly as can be, so that what a test sees is the server's
 // doing: JSON is refused before its body, a body over 64 bytes is too large,
 // a GET is answered on the I/O thread with its target, a POST on a worker
@@ -32,15 +41,15 @@ class StubHandler : public RequestHandler {
   std::optional<HttpAnswer> RefuseBeforeBody(std::string_view, std::string_view,
                                              std::string_view contentType) const override {
     if (contentType != "application/json") return std::nullopt;
-    return HttpAnswer{415, "text/plain", "no JSON", {}, true};
+    return Plain(415, "no JSON", true);
   }
   size_t BodyLimit(std::string_view, std::string_view) const override { return StubBodyLimit; }
   HttpAnswer BodyTooLarge(std::string_view, std::string_view) const override {
-    return HttpAnswer{413, "text/plain", "too large", {}, true};
+    return Plain(413, "too large", true);
   }
   std::optional<HttpAnswer> AnswerWithoutWaiting(const RelayRequest& request) override {
     if (request.method != "GET") return std::nullopt;
-    return HttpAnswer{200, "text/plain", "got " + request.target, {}, false};
+    return Plain(200, "got " + request.target, false);
   }
   HttpAnswer Answer(const RelayRequest& request) override {
     ++answering_;
@@ -48,7 +57,7 @@ class StubHandler : public RequestHandler {
       std::unique_lock lock(mutex_);
       released_.wait_for(lock, 30s, [this] { return releasing_; });
     }
-    return HttpAnswer{200, "text/plain", "posted " + request.body, {}, false};
+    return Plain(200, "posted " + request.body, false);
   }
 
   // How many requests have reached Answer.
