@@ -54,8 +54,9 @@ void CompareRedirects(const Takedowns& listed) {
   config.syncMode = SyncMode::Normal;
   const auto store = MakeLinkStore(config);
   Takedowns none;
-  RelayService plainService(*store, MakeBackends(config, *store), config.OwnHosts(), {}, nullptr, &none);
-  RelayService listedService(*store, MakeBackends(config, *store), config.OwnHosts(), {}, nullptr, &listed);
+  const RelayService::Now now = RelayService::Clock::now;
+  RelayService plainService(*store, MakeBackends(config, *store), config.OwnHosts(), {}, nullptr, now, &none);
+  RelayService listedService(*store, MakeBackends(config, *store), config.OwnHosts(), {}, nullptr, now, &listed);
   RelayRoutes plain(plainService, {});
   RelayRoutes withList(listedService, {});
   std::vector<std::string> codes;

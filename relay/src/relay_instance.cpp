@@ -17,7 +17,8 @@ RelayInstance::RelayInstance(const RelayConfig& config)
       takedownStore_(MakeTakedownStore(config)),
       takedownWatch_(takedowns_, takedownStore_.get(), config.blocklistFiles),
       abuseDesk_(*store_, takedownStore_.get(), config.abuseContact),
-      service_(*store_, MakeBackends(config, *store_), config.OwnHosts(), config.limits, &visits_, &takedowns_),
+      service_(*store_, MakeBackends(config, *store_), config.OwnHosts(), config.limits, &visits_,
+               RelayService::Clock::now, &takedowns_),
       routes_(service_,
               [this] {
                 return std::vector<std::string>{"connections: " + std::to_string(server_.ServedConnections()) + "/" +

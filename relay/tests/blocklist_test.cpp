@@ -48,12 +48,12 @@ class BlocklistTest : public testing::Test {
   }
 
   std::unique_ptr<RelayProcess> Start(const std::vector<std::string>& lists) const {
-    std::vector<std::string> arguments = {"--listen", "127.0.0.1:0", "--db", directory_.File("links.db")};
+    std::vector<std::string> options;
     for (const std::string& list : lists) {
-      arguments.push_back("--blocklist");
-      arguments.push_back(list);
+      options.push_back("--blocklist");
+      options.push_back(list);
     }
-    return std::make_unique<RelayProcess>(TESSARO_RELAY_BINARY, arguments);
+    return std::make_unique<RelayProcess>(RelayArguments(directory_.File("links.db"), options));
   }
 
   static int Shorten(int port, const std::string& url, std::string* link = nullptr) {

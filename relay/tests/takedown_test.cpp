@@ -14,8 +14,8 @@
 #include <memory>
 #include <thread>
 
-#include "command_run.h"
 #include "free_port.h"
+#include "relay_command.h"
 #include "relay_fixture.h"
 #include "relay_process.h"
 #include "store_engines.h"
@@ -31,6 +31,30 @@ namespace json = boost::json;
 constexpr auto BlockSeenBound = 8s;
 constexpr const char* BrowserAccept = "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
 constexpr const char* JsonType = "application/json";
+
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The tab-separated fields of one line of a command's output.
+std::vector<std::string> FieldsOf(const std::string& line) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (;;) {
+    const size_t tab = line.find('\t', start);
+    fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    if (tab == std::string::npos) return fields;
+    start = tab + 1;
+  }
+}
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound) {
   const auto giveUp = std::chrono::steady_clock::now() + bound;
@@ -64,18 +88,16 @@ class TakedownTest : public testing::Test {
     }
   }
 
-  std::unique_ptr<RelayProcess> Start(std::vector<std::string> options = {}) {
-    std::vector<std::string> arguments = {"--listen", "127.0.0.1:0", "--db", Database()};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    auto relay = std::make_unique<RelayProcess>(TESSARO_RELAY_BINARY, arguments);
+  std::unique_ptr<RelayProcess> Start(const std::vector<std::string>& options = {}) {
+    auto relay = std::make_unique<RelayProcess>(RelayArguments(Database(), options));
     EXPECT_NE(relay->port(), 0) << relay->ErrorOutput();
     return relay;
   }
 
-  CommandResult Command(std::vector<std::string> arguments) const {
+  CommandOutcome Command(std::vector<std::string> arguments) const {
     arguments.push_back("--db");
     arguments.push_back(Database());
-    return RunCommand(TESSARO_RELAY_BINARY, arguments);
+    return RunRelayCommand(arguments);
   }
 
   static std::string Mint(int port, const std::string& url) {
@@ -117,9 +139,9 @@ TYPED_TEST(TakedownTest, ABlockReachesEveryRelayAtOnceAndUnblockRestoresTheRedir
                                      this->VisitsShown(second->port(), code) == 2; },
                         BlockSeenBound));
 
-  const CommandResult blocked = this->Command({"block", code, "--reason", "仿冒银行 <script>alert(1)</script>"});
-  ASSERT_EQ(blocked.exitCode, 0) << blocked.err;
-  EXPECT_NE(blocked.out.find("blocked 1 link"), std::string::npos) << blocked.out;
+  const CommandOutcome blocked = this->Command({"block", code, "--reason", "仿冒银行 <script>alert(1)</script>"});
+  ASSERT_EQ(blocked.exitCode, 0) << blocked.errors;
+  EXPECT_NE(blocked.output.find("blocked 1 link"), std::string::npos) << blocked.output;
   for (const auto* relay : {first.get(), second.get()}) {
     EXPECT_TRUE(WaitUntil([&] { return StatusOf(relay->port(), "/" + code) == 410; }, BlockSeenBound));
   }
@@ -169,17 +191,17 @@ TYPED_TEST(TakedownTest, ABlockReachesEveryRelayAtOnceAndUnblockRestoresTheRedir
     EXPECT_TRUE(lines.at(1).as_object().contains("short")) << batch->body;
   }
 
-  const CommandResult shown = this->Command({"show", code});
-  ASSERT_EQ(shown.exitCode, 0) << shown.err;
-  const std::vector<std::string> fields = FieldsOf(LinesOf(shown.out).at(0));
-  ASSERT_GE(fields.size(), 7u) << shown.out;
+  const CommandOutcome shown = this->Command({"show", code});
+  ASSERT_EQ(shown.exitCode, 0) << shown.errors;
+  const std::vector<std::string> fields = FieldsOf(LinesOf(shown.output).at(0));
+  ASSERT_GE(fields.size(), 7u) << shown.output;
   EXPECT_EQ(fields[0], code);
   EXPECT_EQ(fields[2], address);
   EXPECT_EQ(fields[4], "2");
   EXPECT_EQ(fields[5], "blocked");
 
-  const CommandResult unblocked = this->Command({"unblock", code});
-  ASSERT_EQ(unblocked.exitCode, 0) << unblocked.err;
+  const CommandOutcome unblocked = this->Command({"unblock", code});
+  ASSERT_EQ(unblocked.exitCode, 0) << unblocked.errors;
   for (const auto* relay : {first.get(), second.get()}) {
     EXPECT_TRUE(WaitUntil([&] { return StatusOf(relay->port(), "/" + code) == 301; }, BlockSeenBound));
     EXPECT_FALSE(this->LinkJson(relay->port(), code).at("blocked").as_bool());
@@ -207,20 +229,20 @@ TYPED_TEST(TakedownTest, CommandsChangeAListWholeOrNotAtAll) {
       {{"find", "x", "--limit", "many"}, 2, "--limit wants"},
   };
   for (const Case& c : cases) {
-    const CommandResult result = this->Command(c.arguments);
-    EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments.front() << ": " << result.err;
-    EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+    const CommandOutcome result = this->Command(c.arguments);
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments.front() << ": " << result.errors;
+    EXPECT_NE(result.errors.find(c.says), std::string::npos) << result.errors;
   }
   // Nothing of the refused lists was applied.
   for (const std::string& code : {a, b}) {
-    const CommandResult shown = this->Command({"show", code});
-    EXPECT_EQ(FieldsOf(shown.out).at(5).substr(0, 6), "active") << shown.out;
+    const CommandOutcome shown = this->Command({"show", code});
+    EXPECT_EQ(FieldsOf(shown.output).at(5).substr(0, 6), "active") << shown.output;
   }
-  const CommandResult both = this->Command({"block", a, b});
-  ASSERT_EQ(both.exitCode, 0) << both.err;
-  const CommandResult again = this->Command({"block", a});
+  const CommandOutcome both = this->Command({"block", a, b});
+  ASSERT_EQ(both.exitCode, 0) << both.errors;
+  const CommandOutcome again = this->Command({"block", a});
   EXPECT_EQ(again.exitCode, 0);
-  EXPECT_NE(again.out.find("blocked already: " + a), std::string::npos) << again.out;
+  EXPECT_NE(again.output.find("blocked already: " + a), std::string::npos) << again.output;
 }
 
 TYPED_TEST(TakedownTest, ADatabaseOutOfReachIsOneClearLineAndAFailure) {
@@ -230,10 +252,10 @@ TYPED_TEST(TakedownTest, ADatabaseOutOfReachIsOneClearLineAndAFailure) {
   } else {
     database = this->storage_->directory.File("missing.db");
   }
-  const CommandResult result = RunCommand(TESSARO_RELAY_BINARY, {"block", "Abc1234", "--db", database});
+  const CommandOutcome result = RunRelayCommand({"block", "Abc1234", "--db", database});
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(LinesOf(result.err).size(), 1u) << result.err;
-  EXPECT_NE(result.err.find("tessaro-relay block:"), std::string::npos) << result.err;
+  EXPECT_EQ(LinesOf(result.errors).size(), 1u) << result.errors;
+  EXPECT_NE(result.errors.find("tessaro-relay block:"), std::string::npos) << result.errors;
 }
 
 TYPED_TEST(TakedownTest, FindRecentAndShowListOneLinkALineNewestFirst) {
@@ -244,9 +266,9 @@ TYPED_TEST(TakedownTest, FindRecentAndShowListOneLinkALineNewestFirst) {
   const std::string chinese = this->Mint(relay->port(), "http://例子.测试/x");
   const std::string newest = this->Mint(relay->port(), "http://elsewhere.example/");
 
-  const auto codes = [](const CommandResult& result) {
+  const auto codes = [](const CommandOutcome& result) {
     std::vector<std::string> found;
-    for (const std::string& line : LinesOf(result.out)) found.push_back(FieldsOf(line).at(0));
+    for (const std::string& line : LinesOf(result.output)) found.push_back(FieldsOf(line).at(0));
     return found;
   };
   EXPECT_EQ(codes(this->Command({"find", "bad.example"})), (std::vector<std::string>{other, sub, old}));
@@ -254,7 +276,7 @@ TYPED_TEST(TakedownTest, FindRecentAndShowListOneLinkALineNewestFirst) {
   EXPECT_EQ(codes(this->Command({"find", "例子.测试"})), std::vector<std::string>{chinese});
   EXPECT_EQ(codes(this->Command({"recent", "2"})), (std::vector<std::string>{newest, chinese}));
   EXPECT_EQ(codes(this->Command({"recent"})).size(), 5u);
-  const std::vector<std::string> fields = FieldsOf(LinesOf(this->Command({"show", sub}).out).at(0));
+  const std::vector<std::string> fields = FieldsOf(LinesOf(this->Command({"show", sub}).output).at(0));
   EXPECT_EQ(fields, (std::vector<std::string>{sub, "t.cn", "http://login.bad.example/b", fields[3], "0", "active"}));
 }
 
@@ -274,10 +296,10 @@ TYPED_TEST(TakedownTest, ReportsAreStoredLimitedListedAndClosedByABlock) {
   EXPECT_EQ(report(R"({"link":")" + code + R"(","reason":")" + std::string(3000, 'x') + R"("})")->status, 400);
   EXPECT_EQ(report(R"({"link":")" + code + R"(","reason":")" + std::string(9000, 'x') + R"("})")->status, 413);
 
-  const CommandResult listed = this->Command({"reports"});
-  ASSERT_EQ(listed.exitCode, 0) << listed.err;
-  const std::vector<std::string> lines = LinesOf(listed.out);
-  ASSERT_EQ(lines.size(), 2u) << listed.out;
+  const CommandOutcome listed = this->Command({"reports"});
+  ASSERT_EQ(listed.exitCode, 0) << listed.errors;
+  const std::vector<std::string> lines = LinesOf(listed.output);
+  ASSERT_EQ(lines.size(), 2u) << listed.output;
   const std::vector<std::string> newest = FieldsOf(lines[0]);
   const std::vector<std::string> oldest = FieldsOf(lines[1]);
   EXPECT_EQ(newest.at(0), code);
@@ -300,10 +322,10 @@ TYPED_TEST(TakedownTest, ReportsAreStoredLimitedListedAndClosedByABlock) {
   neighbour.ConnectFrom("127.0.0.2");
   EXPECT_EQ(neighbour.Post("/api/report", R"({"link":")" + code + R"(","reason":"mine"})", JsonType)->status, 201);
 
-  const CommandResult blocked = this->Command({"block", code});
-  EXPECT_NE(blocked.out.find("closed 18 report(s)"), std::string::npos) << blocked.out;
-  EXPECT_EQ(this->Command({"reports"}).out, "");
-  const std::vector<std::string> all = LinesOf(this->Command({"reports", "--all"}).out);
+  const CommandOutcome blocked = this->Command({"block", code});
+  EXPECT_NE(blocked.output.find("closed 18 report(s)"), std::string::npos) << blocked.output;
+  EXPECT_EQ(this->Command({"reports"}).output, "");
+  const std::vector<std::string> all = LinesOf(this->Command({"reports", "--all"}).output);
   ASSERT_EQ(all.size(), 18u);
   EXPECT_EQ(FieldsOf(all[0]).at(4), "closed");
 }

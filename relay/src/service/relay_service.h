@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -35,13 +36,16 @@ using BackendMap = std::map<std::string, std::unique_ptr<LinkBackend>, std::less
 class RelayService {
  public:
   using Clock = std::chrono::steady_clock;
+  // What the limits, the health probe's throttle and the failure logs take
+  // as the present moment.
+  using Now = std::function<Clock::time_point()>;
 
   // `backends` by type token; `ownHosts` are the hosts of the relay's own
   // short links; `visits` counts and reads visits (null: none are counted
   // and every link shows none); `takedowns` are the links and hosts not
   // served (null: none).
   RelayService(LinkStore& store, BackendMap backends, OwnHostSet ownHosts, ServiceLimits limits = {},
-               VisitCounting* visits = nullptr, const Takedowns* takedowns = nullptr);
+               VisitCounting* visits = nullptr, Now now = Clock::now, const Takedowns* takedowns = nullptr);
 
   // The short link for the `url` field of `formBody` under its `type`,
   // asked by the client connected from `client` (its IP address as text).
@@ -124,6 +128,7 @@ class RelayService {
   ServiceLimits limits_;
   VisitCounting* visits_;
   const Takedowns* takedowns_;
+  Now now_;
   std::unique_ptr<RateLimiter> rateLimiter_;  // null: no rate limit
   std::unique_ptr<LinkQuota> quota_;          // null: no quota
   StoredLinkCount storedLinks_;
