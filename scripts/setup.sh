@@ -16,8 +16,8 @@ packages=(
   postgresql libpq-dev
   # the relay's browser tests
   chromium chromium-driver python3-selenium
-  # benchmarks; cpp-httplib only for the relay of before, built to compare
-  wrk nginx-light curl gnuplot-nox time linux-perf libcpp-httplib-dev
+  # benchmarks (linux-perf for profiling the relay)
+  wrk nginx-light curl gnuplot-nox time linux-perf
 )
 
 as_root() {
