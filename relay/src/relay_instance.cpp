@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "backend_setup.h"
-#include "descriptor_budget.h"
+#include "server/descriptor_budget.h"
 #include "store_setup.h"
 
 RelayInstance::RelayInstance(const RelayConfig& config)
@@ -20,8 +20,8 @@ RelayInstance::RelayInstance(const RelayConfig& config)
               config.trustedProxies),
       server_(LimitsOf(config), routes_) {}
 
-ServerLimits RelayInstance::LimitsOf(const RelayConfig& config) {
-  ServerLimits limits;
+ServerSettings RelayInstance::LimitsOf(const RelayConfig& config) {
+  ServerSettings limits;
   const size_t cores = std::max(1u, std::thread::hardware_concurrency());
   limits.ioThreads = config.ioThreads == 0 ? cores : std::min(config.ioThreads, cores);
   limits.workerThreads = config.threads;

@@ -5,12 +5,12 @@
 
 #include <memory>
 
-#include "link_store.h"
-#include "relay_config.h"
-#include "relay_http_server.h"
-#include "relay_routes.h"
-#include "relay_service.h"
-#include "visit_book.h"
+#include "config/relay_config.h"
+#include "routes/relay_routes.h"
+#include "server/relay_http_server.h"
+#include "service/relay_service.h"
+#include "storage/link_store.h"
+#include "visits/visit_counting.h"
 
 class RelayInstance {
  public:
@@ -34,12 +34,12 @@ class RelayInstance {
   LinkStore& store() { return *store_; }
 
   // What the server runs with, the defaults filled in.
-  static ServerLimits LimitsOf(const RelayConfig& config);
+  static ServerSettings LimitsOf(const RelayConfig& config);
 
  private:
   RelayConfig config_;
   std::unique_ptr<LinkStore> store_;
-  VisitBook visits_;
+  VisitCounting visits_;
   RelayService service_;
   RelayRoutes routes_;
   RelayHttpServer server_;

@@ -3,9 +3,9 @@
 #include <mutex>
 
 #include "failing_sqlite_writes.h"
-#include "postgres_connection.h"
-#include "sqlite_connection.h"
-#include "sqlite_write_lock.h"
+#include "storage/postgres/postgres_connection.h"
+#include "storage/sqlite/sqlite_connection.h"
+#include "storage/sqlite/sqlite_write_lock.h"
 
 namespace {
 

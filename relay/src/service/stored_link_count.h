@@ -1,0 +1,40 @@
+// The running count of stored links against the cap: read from the store
+// at start and every few seconds (other relays may share the store),
+// counted up by this relay's own inserts in between, so that no request
+// waits for a count of the table.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+
+class StoredLinkCount {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // `cap` 0: no cap, only the count.
+  explicit StoredLinkCount(std::uint64_t cap, Clock::duration refresh = std::chrono::seconds(10));
+
+  // Whether the figure is to be read from the store again (it never was,
+  // or `refresh` has passed); yes for one caller at a time.
+  bool RefreshDue(Clock::time_point now);
+  // The store's own count, read at `now`.
+  void Refreshed(std::uint64_t stored, Clock::time_point now);
+
+  // Holds a place for one new link: false when the cap leaves none.
+  bool Reserve();
+  // What became of a held place: the link was stored, or not after all.
+  void Settle(bool stored);
+
+  std::uint64_t count() const;
+  std::uint64_t cap() const { return cap_; }
+
+ private:
+  std::uint64_t cap_;
+  Clock::duration refresh_;
+  mutable std::mutex mutex_;
+  std::uint64_t stored_ = 0;
+  std::uint64_t reserved_ = 0;
+  bool known_ = false;
+  Clock::time_point refreshedAt_;
+};

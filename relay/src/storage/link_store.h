@@ -1,0 +1,106 @@
+// Where minted links are kept. Every engine behind this interface must keep
+// a code unique and a (type, address) pair unique across all relay
+// processes that share it, and must have a link on durable storage before
+// Insert returns.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct StoredLink {
+  std::string code;
+  std::string type;
+  std::string address;
+};
+
+// A link as the info page and its JSON show it.
+struct LinkRecord {
+  std::string code;
+  std::string type;
+  std::string address;
+  std::chrono::sys_seconds created;  // set by the store when it was inserted
+
+  bool operator==(const LinkRecord&) const = default;
+};
+
+struct InsertResult {
+  enum class Outcome { Inserted, CodeTaken, AddressTaken };
+  Outcome outcome;
+  std::string existingCode;  // the pair's code when AddressTaken
+
+  bool operator==(const InsertResult&) const = default;
+};
+
+// The storage cannot answer at all (disk full, file unreadable, ...).
+class StorageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The storage is out of reach for now: its server is down, refuses the
+// connection or does not answer. The same call may work a moment later, so
+// the client is told to try again; it is safe to, as every call may run
+// twice (an insert whose commit went through before its answer was lost
+// finds its own row as the pair's link).
+class StorageUnreachable : public StorageError {
+ public:
+  using StorageError::StorageError;
+};
+
+class LinkStore {
+ public:
+  virtual ~LinkStore() = default;
+
+  // The address stored under `code`.
+  virtual std::optional<std::string> FindAddressByCode(const std::string& code) = 0;
+
+  // The address of `code` when the store has it at hand in memory, without
+  // reading a disk or a network, so that an I/O thread may ask; nothing
+  // otherwise (also for a code that is stored).
+  virtual std::optional<std::string> FindAddressWithoutWaiting(const std::string&) { return std::nullopt; }
+
+  // The code of the link already minted for `address` under `type`.
+  virtual std::optional<std::string> FindCodeByTypeAndAddress(const std::string& type, const std::string& address) = 0;
+
+  // Stores `link` unless its code or its (type, address) pair is taken;
+  // which one was taken is told apart, and a taken pair comes with its code.
+  virtual InsertResult Insert(const StoredLink& link) = 0;
+
+  // The codes of the links already minted for each of `addresses` under
+  // `type`, in order, nothing where there is none: FindCodeByTypeAndAddress
+  // for many. This asks one by one; an engine with a cheaper way to ask for
+  // many overrides it.
+  virtual std::vector<std::optional<std::string>> FindCodesByTypeAndAddresses(
+      const std::string& type, const std::vector<std::string>& addresses) {
+    std::vector<std::optional<std::string>> codes;
+    for (const std::string& address : addresses) codes.push_back(FindCodeByTypeAndAddress(type, address));
+    return codes;
+  }
+
+  // Everything stored under `code`. Pages call it, redirects do not.
+  virtual std::optional<LinkRecord> FindLink(const std::string& code) = 0;
+
+  // Stores the links of a batch (a request's worth, such as the 1,000 lines
+  // of a bulk page) in one transaction, committed and durable before it
+  // returns, and answers for each link, in order, what Insert would have.
+  // Within the batch, a link repeating the pair of a link stored earlier in
+  // the batch is told AddressTaken with that link's code, and of links
+  // sharing a code one at most is Inserted. When it throws StorageError,
+  // none of them is stored.
+  virtual std::vector<InsertResult> InsertBatch(const std::vector<StoredLink>& links) = 0;
+
+  // How many links the store holds, for all relays that share it: exact or
+  // a close estimate. The relay keeps its own running figure and asks only
+  // at start and every few seconds, never per request, so an engine
+  // without a cheap exact count may answer from its statistics.
+  virtual std::uint64_t CountLinks() = 0;
+
+  // Proves that a write would succeed now: writes and commits a tiny change
+  // that leaves no link behind (e.g. the time into a one-row table), and
+  // throws StorageError when it cannot. Called at most once a second.
+  virtual void ProbeWrite() = 0;
+};

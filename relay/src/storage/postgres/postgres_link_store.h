@@ -1,0 +1,54 @@
+// The links in a PostgreSQL database, shared by any number of relay
+// processes on any number of machines.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "storage/link_store.h"
+#include "storage/insert_queue.h"
+#include "storage/postgres/postgres_pool.h"
+
+class PostgresLinkStore : public LinkStore {
+ public:
+  // Connects to `uri` (libpq's syntax) and creates or migrates the schema;
+  // throws StorageError, naming the server without its password, when it
+  // cannot. Keeps at most `connections` connections open.
+  PostgresLinkStore(const std::string& uri, size_t connections);
+  ~PostgresLinkStore() override;
+
+  std::optional<std::string> FindAddressByCode(const std::string& code) override;
+  std::optional<std::string> FindCodeByTypeAndAddress(const std::string& type, const std::string& address) override;
+  // Returns once the link's transaction is committed and flushed. Inserts
+  // are written by one thread of the store's own, in groups: all that
+  // arrived while the previous group was written go in one statement, so
+  // one commit, on one connection.
+  InsertResult Insert(const StoredLink& link) override;
+  // One statement for all of them.
+  std::vector<std::optional<std::string>> FindCodesByTypeAndAddresses(
+      const std::string& type, const std::vector<std::string>& addresses) override;
+  std::optional<LinkRecord> FindLink(const std::string& code) override;
+  // One statement, so one transaction, for the whole batch, and one more
+  // to look up the pairs found taken.
+  std::vector<InsertResult> InsertBatch(const std::vector<StoredLink>& links) override;
+  // The highest id, found in the primary key's index without a scan: rows
+  // are never deleted, so it is the count, or a little above it where an
+  // insert that lost a race used up an id.
+  std::uint64_t CountLinks() override;
+  // Rewrites the one row of table write_probe, committed and flushed.
+  void ProbeWrite() override;
+
+  // How many groups the writer has taken, and how many inserts wait for
+  // the next one.
+  InsertQueue::Figures WriteFigures() const { return inserts_.figures(); }
+
+ private:
+  template <class Query>
+  auto WithConnection(const Query& query);
+  std::vector<InsertResult> WriteLinks(const std::vector<const StoredLink*>& links);
+
+  std::string uri_;
+  std::string printableUri_;
+  PostgresPool pool_;
+  InsertQueue inserts_;  // after the pool, which it writes through
+};

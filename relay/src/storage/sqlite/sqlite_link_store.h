@@ -1,0 +1,68 @@
+// The links in one SQLite file (WAL mode), shared safely by the worker
+// threads of one relay and by other relay processes on the same machine.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "storage/insert_queue.h"
+#include "storage/link_store.h"
+#include "storage/sync_mode.h"
+
+class SqliteConnection;
+class SqliteStatement;
+
+class SqliteLinkStore : public LinkStore {
+ public:
+  SqliteLinkStore(const std::string& path, SyncMode syncMode);
+  ~SqliteLinkStore() override;
+
+  std::optional<std::string> FindAddressByCode(const std::string& code) override;
+  std::optional<std::string> FindCodeByTypeAndAddress(const std::string& type, const std::string& address) override;
+  // Inserts are written by one thread of the store's own, in groups: all
+  // that arrived while the previous group was written go in one
+  // transaction, with one flush to disk; each returns once its group is
+  // durable.
+  InsertResult Insert(const StoredLink& link) override;
+  std::optional<LinkRecord> FindLink(const std::string& code) override;
+  // A batch is one entry of the queue of inserts, so it shares its
+  // transaction with the inserts queued beside it and never spans two.
+  std::vector<InsertResult> InsertBatch(const std::vector<StoredLink>& links) override;
+  // The highest id: rows are never deleted, so it is the count, found in
+  // the table's b-tree without a scan.
+  std::uint64_t CountLinks() override;
+  // Rewrites the one row of a table of its own.
+  void ProbeWrite() override;
+
+  // How many groups the writer has taken, and how many inserts wait for
+  // the next one.
+  InsertQueue::Figures WriteFigures() const { return inserts_->figures(); }
+
+ private:
+  struct Connection;
+  class ReaderLease;
+  struct Prober;
+
+  std::unique_ptr<Connection> OpenConnection() const;
+  std::vector<InsertResult> WriteGroup(const std::vector<const StoredLink*>& links);
+  InsertResult InsertOne(const StoredLink& link);
+
+  std::string path_;
+  SyncMode syncMode_;
+  std::unique_ptr<Connection> writer_;         // the insert queue's thread's only
+  std::shared_ptr<std::mutex> fileWriteLock_;  // SqliteWriteLock
+  // Readers run side by side (WAL); idle ones wait here for the next query.
+  std::mutex readersMutex_;
+  std::vector<std::unique_ptr<Connection>> idleReaders_;
+  // The write probe's own connection, opened at the first probe and again
+  // after one that failed (the file may have been replaced).
+  std::mutex proberMutex_;
+  std::unique_ptr<Prober> prober_;
+  // SQLite lets one writer in at a time: one thread writes for all, rather
+  // than many meeting in its busy handler and its millisecond sleeps.
+  // Last, so that it stops before what it writes with goes.
+  std::unique_ptr<InsertQueue> inserts_;
+};
