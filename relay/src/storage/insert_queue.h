@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "link_store.h"
+#include "storage/link_store.h"
 
 class InsertQueue {
  public:
