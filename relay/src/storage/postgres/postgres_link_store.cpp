@@ -13,6 +13,11 @@ using Lists = PostgresStatement::Parameters;
 
 constexpr Statement FindAddress{"find_address", "SELECT address FROM links WHERE code = $1", 1};
 constexpr Statement FindCode{"find_code", "SELECT code FROM links WHERE type = $1 AND address = $2", 2};
+// One link alone, as a lone insert's group is: without a conflict target,
+// a taken code and a taken pair both make it do nothing.
+constexpr Statement InsertLink{
+    "insert_link", "INSERT INTO links (code, type, address) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING RETURNING id",
+    3};
 // The epoch's seconds read the same whatever time zone the session has.
 constexpr Statement FindLinkRow{
     "find_link", "SELECT code, type, address, extract(epoch FROM created)::bigint FROM links WHERE code = $1", 1};
@@ -40,8 +45,8 @@ constexpr Statement WriteProbe{"write_probe",
                                "INSERT INTO write_probe (written) VALUES (now()) "
                                "ON CONFLICT (only_row) DO UPDATE SET written = excluded.written RETURNING true",
                                0};
-constexpr Statement Statements[] = {FindAddress, FindCode,      FindLinkRow, InsertLinks,
-                                    FindCodes,   CountLinksSql, WriteProbe};
+constexpr Statement Statements[] = {FindAddress, FindCode,  InsertLink,    FindLinkRow,
+                                    InsertLinks, FindCodes, CountLinksSql, WriteProbe};
 
 using Triple = std::tuple<std::string_view, std::string_view, std::string_view>;
 
@@ -108,6 +113,7 @@ std::vector<InsertResult> PostgresLinkStore::InsertBatch(const std::vector<Store
 }
 
 std::vector<InsertResult> PostgresLinkStore::WriteLinks(const std::vector<const StoredLink*>& links) {
+  if (links.size() == 1) return {WriteLink(*links.front())};
   return WithConnection([&](PostgresConnection& connection) {
     std::vector<std::string_view> codes, types, addresses;
     for (const StoredLink* link : links) {
@@ -147,6 +153,22 @@ std::vector<InsertResult> PostgresLinkStore::WriteLinks(const std::vector<const 
       results[notInserted.at(std::stoul(row[0]) - 1)] = {InsertResult::Outcome::AddressTaken, row[1]};
     }
     return results;
+  });
+}
+
+// The statement of the lists costs a lone insert more than one of its own.
+InsertResult PostgresLinkStore::WriteLink(const StoredLink& link) {
+  return WithConnection([&](PostgresConnection& connection) -> InsertResult {
+    // The statement commits on its own (no BEGIN): its answer comes after
+    // its commit.
+    if (connection.RunPrepared(InsertLink.name, {link.code, link.type, link.address})) {
+      return {InsertResult::Outcome::Inserted, ""};
+    }
+    // Rows are never deleted, so a pair that is there now was the conflict.
+    if (auto code = connection.RunPrepared(FindCode.name, {link.type, link.address})) {
+      return {InsertResult::Outcome::AddressTaken, std::move(*code)};
+    }
+    return {InsertResult::Outcome::CodeTaken, ""};
   });
 }
 

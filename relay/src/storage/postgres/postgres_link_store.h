@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "storage/link_store.h"
 #include "storage/insert_queue.h"
+#include "storage/link_store.h"
 #include "storage/postgres/postgres_pool.h"
 
 class PostgresLinkStore : public LinkStore {
@@ -46,6 +46,7 @@ class PostgresLinkStore : public LinkStore {
   template <class Query>
   auto WithConnection(const Query& query);
   std::vector<InsertResult> WriteLinks(const std::vector<const StoredLink*>& links);
+  InsertResult WriteLink(const StoredLink& link);
 
   std::string uri_;
   std::string printableUri_;
