@@ -9,6 +9,7 @@
 #include "service/code_minting.h"
 #include "service/type_tokens.h"
 #include "storage/postgres/connection_uri.h"
+#include "text/zone_time.h"
 
 namespace {
 
@@ -163,6 +164,26 @@ std::string AddTrustedProxy(RelayConfig& config, const std::string& text) {
   return "";
 }
 
+std::string AllowMetrics(RelayConfig& config, const std::string& text) {
+  const auto address = CanonicalIpAddress(text);
+  if (!address) return "wants the IP address of a scraper, e.g. 192.0.2.10";
+  config.metricsAllowed.insert(*address);
+  return "";
+}
+
+std::string SetAccessLog(RelayConfig& config, const std::string& text) {
+  if (text.empty()) return "wants a file name, or - for standard output";
+  config.accessLog = text;
+  return "";
+}
+
+std::string SetTimeZone(RelayConfig& config, const std::string& text) {
+  const auto offset = ParseZoneOffset(text);
+  if (!offset) return "wants an offset from UTC, -14:00 to +14:00, e.g. +08:00";
+  config.zoneOffset = *offset;
+  return "";
+}
+
 // Options read by ParseArguments itself before the others: the rule only
 // keeps the table complete for --help.
 OptionRule ReadApart() {
@@ -192,8 +213,13 @@ const std::vector<OptionRow>& Rows() {
       {"count-visits",
        YesNo(&RelayConfig::countVisits),
        {{"yes|no",
-         "count a visit of a link on every GET /<code> redirect, per UTC day, nothing about the visitor; "
-         "written once a second, so a kill -9 loses at most the last second (default yes)"}}},
+         "count a visit of a link on every GET /<code> redirect, per day of --time-zone, nothing about the "
+         "visitor; written once a second, so a kill -9 loses at most the last second (default yes)"}}},
+      {"time-zone",
+       {SetTimeZone, "-14:00 to +14:00"},
+       {{"+HH:MM|-HH:MM",
+         "the offset from UTC of the clock that the pages show times on and visits are counted by the day "
+         "of (default +08:00, China Standard Time)"}}},
       {"public-base",
        {SetPublicBase, "URL or TOKEN=URL"},
        {{"URL", "start of the short links of all type tokens (default http://127.0.0.1/)"},
@@ -262,6 +288,16 @@ const std::vector<OptionRow>& Rows() {
          "a reverse proxy in front (an IP address; may be given again for more): from it, the "
          "right-most address of X-Forwarded-For that is no trusted proxy is the client for rate limit "
          "and quota; from anyone else that header is ignored (default: none)"}}},
+      {"metrics-allow",
+       {AllowMetrics, "the IP address of a scraper"},
+       {{"ADDR",
+         "a client besides this machine that GET /metrics answers (an IP address as counted after "
+         "--trusted-proxy; may be given again for more); everyone else gets 404 (default: loopback only)"}}},
+      {"access-log",
+       {SetAccessLog, "a file name, or - for standard output"},
+       {{"FILE|-",
+         "one line per request: UTC time, client, method, path (a post: its path and type), status, "
+         "bytes, milliseconds; written by a thread of its own, reopened on SIGHUP (default: none)"}}},
       {"max-links",
        WholeNumber(&ServiceLimits::maxLinks, std::uint64_t{0}, std::uint64_t{1000000000000}, "no cap"),
        {{"N",

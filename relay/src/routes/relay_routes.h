@@ -5,6 +5,7 @@
 // that it is tested as a table.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <set>
@@ -18,6 +19,7 @@
 #include "routes/page_routes.h"
 #include "service/relay_service.h"
 #include "text/refusal.h"
+#include "text/zone_time.h"
 
 class RelayRoutes : public RequestHandler {
  public:
@@ -26,7 +28,9 @@ class RelayRoutes : public RequestHandler {
 
   // The X-Forwarded-For of a request from one of `trustedProxies`
   // (canonical IP addresses) names its client; of any other, nothing.
-  RelayRoutes(RelayService& service, HealthFigures serverFigures, std::set<std::string> trustedProxies = {});
+  // The pages show times and count days at `zoneOffset` from UTC.
+  RelayRoutes(RelayService& service, HealthFigures serverFigures, std::set<std::string> trustedProxies = {},
+              std::chrono::minutes zoneOffset = ChinaStandardTime);
 
   // The refusal due as soon as the head is in, before any body is read:
   // a post to /url.php or / that is no form, to /api/batch that is no JSON
@@ -51,13 +55,25 @@ class RelayRoutes : public RequestHandler {
   // runs on a worker thread, never on an I/O thread.
   HttpAnswer Answer(const RelayRequest& request) override;
 
+  // Clients (canonical IP addresses, as counted after a trusted proxy)
+  // that /metrics answers besides loopback; everyone else gets 404.
+  void AllowMetrics(std::set<std::string> addresses);
+
  private:
+  // AnswerWithoutWaiting and Answer before Note.
+  std::optional<HttpAnswer> MakeAnswerWithoutWaiting(const RelayRequest& request);
+  HttpAnswer MakeAnswer(const RelayRequest& request);
+  // Fills in what the access log and the metrics say of the request
+  // `answer` is for, keeping the refusal's reason it was made with.
+  void Note(const RelayRequest& request, HttpAnswer& answer) const;
+  HttpAnswer MetricsAnswer(const std::string& client);
   HttpAnswer Shorten(const RelayRequest& request, const std::string& client);
-  HttpAnswer Redirect(const std::string& code, const std::string& method);
+  HttpAnswer Redirect(const RelayRequest& request, const std::string& code);
   HttpAnswer Health();
 
   RelayService& service_;
   PageRoutes pages_;
   HealthFigures serverFigures_;
   std::set<std::string> trustedProxies_;
+  std::set<std::string> metricsAllowed_;
 };

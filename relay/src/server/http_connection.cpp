@@ -44,10 +44,10 @@ std::vector<std::string> FieldValues(const http::request<http::string_body>& req
   return values;
 }
 
-// Every X-Forwarded-For value in the order sent, as one list.
-std::string ForwardedFor(const http::request<http::string_body>& request) {
+// Every value of the field `name` in the order sent, as one list.
+std::string JoinedValues(const http::request<http::string_body>& request, std::string_view name) {
   std::string joined;
-  for (auto [at, end] = request.equal_range("X-Forwarded-For"); at != end; ++at) {
+  for (auto [at, end] = request.equal_range(name); at != end; ++at) {
     if (!joined.empty()) joined += ',';
     joined += at->value();
   }
@@ -199,6 +199,10 @@ void HttpConnection::BeginRequest() {
 
 bool HttpConnection::CheckHead() {
   const auto& request = parser_->get();
+  arrived_ = Clock::now();
+  arrivedAt_ = std::chrono::system_clock::now();
+  method_ = std::string(request.method_string());
+  path_ = PathOfTarget(request.target());
   if (request.version() != 10 && request.version() != 11) {
     RefuseRequest({400, message::BadRequest});
     return false;
@@ -249,7 +253,7 @@ void HttpConnection::Dispatch() {
   auto& request = parser_->get();
   RelayRequest relayRequest{std::string(request.method_string()), std::string(request.target()),
                             std::string(request[http::field::content_type]), std::move(request.body()), client_,
-                            ForwardedFor(request)};
+                            JoinedValues(request, "X-Forwarded-For"), JoinedValues(request, "Accept")};
   headRequest_ = request.method() == http::verb::head;
   keepAlive_ = request.keep_alive();
   parser_.reset();
@@ -281,6 +285,20 @@ void HttpConnection::Respond(HttpAnswer answer) {
   closeAfterWrite_ =
       answer.closeConnection || !keepAlive_ || shared_.stopping || requestsServed_ >= times.maxRequests;
   out_ = SerializeAnswer(answer, {closeAfterWrite_, times.keepAliveTimeout, times.maxRequests}, headRequest_);
+  if (shared_.finished) {
+    const bool read = !method_.empty();
+    FinishedRequest finished{read ? arrivedAt_ : std::chrono::system_clock::now(),
+                             read ? Clock::now() - arrived_ : Clock::duration::zero(),
+                             std::move(method_),
+                             std::move(path_),
+                             client_,
+                             answer.status,
+                             headRequest_ ? 0 : answer.body.size(),
+                             std::move(answer.note)};
+    method_.clear();
+    path_.clear();
+    shared_.finished(finished);
+  }
   phase_ = Phase::Writing;
   // A client that reads nothing must not hold the connection either.
   SetDeadline(Clock::now() + times.requestTimeout);
