@@ -39,13 +39,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# shellcheck source=relay_start.sh
-. "$here/relay_start.sh"
+# shellcheck source=common.sh
+. "$here/common.sh"
 
 say "building the relay and blocklist_bench, Release"
 build=$root/build/release
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DTESSARO_BENCH=ON >/dev/null
-cmake --build "$build" --target tessaro-relay blocklist_bench -j"$jobs" >/dev/null
+BENCH_JOBS=$jobs release_tree "$build" tessaro-relay blocklist_bench
 relay=$build/relay/tessaro-relay
 
 say "a list of $hosts hosts"
