@@ -47,6 +47,11 @@ void ImportPending(LinkArchive& archive, PendingBatch& batch, ImportTally& tally
         Report(batch.lineNumbers[i], "code " + link.code + ": its address has code " + results[i].existingCode +
                                          " here already, skipped");
         break;
+      case ImportResult::Outcome::BlockDiffers:
+        ++tally.taken;
+        Report(batch.lineNumbers[i], "code " + link.code +
+                                         " is here for the same address with another block (or none), skipped");
+        break;
     }
   }
   batch.links.clear();

@@ -6,8 +6,10 @@
 
 #include "addresses/address_normalising.h"
 #include "service/type_tokens.h"
+#include "storage/takedown_store.h"
 #include "text/ascii_text.h"
 #include "text/utc_time.h"
+#include "text/utf8_text.h"
 
 namespace json = boost::json;
 
@@ -21,7 +23,7 @@ bool IsCode(std::string_view text) {
   });
 }
 
-bool HasControlCharacter(std::string_view text) {
+bool HasAsciiControl(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte < 0x20 || byte == 0x7f;
@@ -31,6 +33,26 @@ bool HasControlCharacter(std::string_view text) {
 const json::string* TextField(const json::object& object, std::string_view name) {
   const json::value* value = object.if_contains(name);
   return value != nullptr ? value->if_string() : nullptr;
+}
+
+constexpr const char* BlockedForm = "\"blocked\" is not null or {\"at\":UTC time,\"reason\":text}";
+
+// The block of a line's "blocked" field, nullopt for null, or why it is
+// malformed.
+std::variant<std::optional<ArchivedBlock>, std::string> ReadBlock(const json::value& value) {
+  if (value.is_null()) return std::optional<ArchivedBlock>();
+  const json::object* object = value.if_object();
+  if (object == nullptr || object->size() != 2) return std::string(BlockedForm);
+  const json::string* at = TextField(*object, "at");
+  const json::string* reason = TextField(*object, "reason");
+  if (at == nullptr || reason == nullptr) return std::string(BlockedForm);
+  const auto time = ParseIsoTime(*at);
+  if (!time) return std::string("\"blocked\" has an \"at\" that is not a UTC time like 2026-12-30T12:00:00Z");
+  if (reason->size() > MaxBlockReasonBytes || !IsValidUtf8(*reason) || HasControlCharacter(*reason)) {
+    return "\"blocked\" has a \"reason\" that is not one line of at most " + std::to_string(MaxBlockReasonBytes) +
+           " bytes";
+  }
+  return std::optional<ArchivedBlock>(ArchivedBlock{*time, std::string(*reason)});
 }
 
 }  // namespace
@@ -44,6 +66,9 @@ std::string ArchiveLine(const ArchivedLink& link) {
   object["address"] = link.address;
   object["created"] = FormatIsoTime(link.created);
   object["visits"] = std::move(visits);
+  // Only a blocked link has the field, so that a line of a link never
+  // blocked reads the same to a relay that knows no blocks.
+  if (link.block) object["blocked"] = json::object{{"at", FormatIsoTime(link.block->at)}, {"reason", link.block->reason}};
   return json::serialize(object);
 }
 
@@ -55,7 +80,8 @@ std::variant<ArchivedLink, std::string> ParseArchiveLine(std::string_view line) 
   if (object == nullptr) return std::string("not a JSON object");
   for (const auto& field : *object) {
     const std::string_view name = field.key();
-    if (name != "code" && name != "type" && name != "address" && name != "created" && name != "visits") {
+    if (name != "code" && name != "type" && name != "address" && name != "created" && name != "visits" &&
+        name != "blocked") {
       return "unknown field \"" + std::string(name.substr(0, 40)) + "\"";
     }
   }
@@ -70,7 +96,7 @@ std::variant<ArchivedLink, std::string> ParseArchiveLine(std::string_view line) 
   if (address == nullptr || address->empty() || address->size() > MaxAddressLength) {
     return "\"address\" is not a text of 1 to " + std::to_string(MaxAddressLength) + " bytes";
   }
-  if (HasControlCharacter(*address)) return std::string("\"address\" holds a control character");
+  if (HasAsciiControl(*address)) return std::string("\"address\" holds a control character");
   link.address = std::string(*address);
   const json::string* created = TextField(*object, "created");
   const auto createdTime = created != nullptr ? ParseIsoTime(*created) : std::nullopt;
@@ -86,6 +112,11 @@ std::variant<ArchivedLink, std::string> ParseArchiveLine(std::string_view line) 
       return std::string("\"visits\" holds something other than a day and a count of 1 or more");
     }
     link.visits.push_back({*day, *count});
+  }
+  if (const json::value* blocked = object->if_contains("blocked")) {
+    auto block = ReadBlock(*blocked);
+    if (auto* why = std::get_if<std::string>(&block)) return std::move(*why);
+    link.block = std::move(std::get<std::optional<ArchivedBlock>>(block));
   }
   std::sort(link.visits.begin(), link.visits.end(),
             [](const DailyVisits& a, const DailyVisits& b) { return a.day < b.day; });

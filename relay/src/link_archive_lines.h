@@ -2,6 +2,9 @@
 // import reads:
 //   {"code":"Ab3dE5x","type":"t.cn","address":"http://example.com/",
 //    "created":"2026-12-30T12:00:00Z","visits":{"2026-12-30":3}}
+// and, for a link blocked now, after the visits
+//    "blocked":{"at":"2026-12-30T13:00:00Z","reason":"仿冒银行登录页"}
+// (a line may also say "blocked":null for a link not blocked).
 // Strict on reading: a field missing, of the wrong kind, out of range or
 // unknown makes the line malformed, so that nothing is taken half.
 #pragma once

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr size_t MaxBlockReasonBytes = 500;
 constexpr size_t DefaultFindLimit = 50;
 constexpr size_t DefaultRecentCount = 20;
 constexpr size_t MaxListed = 100000;

@@ -15,6 +15,9 @@ TEST(ArchiveLines, ALinkIsWrittenAsOneLineAndReadBackTheSame) {
       {"Zz9", "dwz.cn", "http://例子.测试/路径?q=\"中文\"&x='y'\\z", sys_days(2026y / 1 / 2),
        {{sys_days(2026y / 1 / 2), 1}, {sys_days(2026y / 2 / 1), 9000000000}}},
       {"long", "is.gd", "http://example.com/" + std::string(2000, 'a'), sys_days(2026y / 6 / 1), {}},
+      {"Blk1", "t.cn", "http://example.com/phish", sys_days(2026y / 3 / 4), {{sys_days(2026y / 3 / 4), 2}},
+       ArchivedBlock{sys_days(2026y / 3 / 5) + 1h + 2min + 3s, "仿冒\"银行\" 'x' \\ </script>"}},
+      {"Blk2", "t.cn", "http://example.com/quiet", sys_days(2026y / 3 / 4), {}, ArchivedBlock{sys_days(2026y / 3 / 6), ""}},
   };
   for (const ArchivedLink& link : links) {
     const std::string line = ArchiveLine(link);
@@ -25,6 +28,14 @@ TEST(ArchiveLines, ALinkIsWrittenAsOneLineAndReadBackTheSame) {
   }
   EXPECT_EQ(ArchiveLine(links[0]),
             R"({"code":"Ab3dE5x","type":"t.cn","address":"http://example.com/","created":"2026-12-30T12:00:05Z","visits":{}})");
+  EXPECT_EQ(ArchiveLine(links[4]),
+            R"({"code":"Blk2","type":"t.cn","address":"http://example.com/quiet","created":"2026-03-04T00:00:00Z",)"
+            R"("visits":{},"blocked":{"at":"2026-03-06T00:00:00Z","reason":""}})");
+  // null stands for no block, as the field's absence does.
+  const auto unblocked = ParseArchiveLine(
+      R"({"code":"a","type":"t.cn","address":"http://x/","created":"2026-12-30T12:00:00Z","visits":{},"blocked":null})");
+  ASSERT_TRUE(std::holds_alternative<ArchivedLink>(unblocked));
+  EXPECT_FALSE(std::get<ArchivedLink>(unblocked).block);
 }
 
 TEST(ArchiveLines, AMalformedLineSaysWhy) {
@@ -59,7 +70,23 @@ TEST(ArchiveLines, AMalformedLineSaysWhy) {
        "\"visits\""},
       {R"({"code":"a","type":"t.cn","address":"http://x/","created":"2026-12-30T12:00:00Z","visits":{"yesterday":1}})",
        "\"visits\""},
-      {"{\"code\":\"a\"," + good.substr(0, good.size() - 1) + ",\"blocked\":true}", "unknown field \"blocked\""},
+      {"{\"code\":\"a\"," + good.substr(0, good.size() - 1) + ",\"lifted\":true}", "unknown field \"lifted\""},
+      {"{\"code\":\"a\"," + good.substr(0, good.size() - 1) + ",\"blocked\":true}", "\"blocked\" is not"},
+      {"{\"code\":\"a\"," + good.substr(0, good.size() - 1) + ",\"blocked\":\"spam\"}", "\"blocked\" is not"},
+      {"{\"code\":\"a\"," + good.substr(0, good.size() - 1) + ",\"blocked\":{\"reason\":\"x\"}}", "\"blocked\" is not"},
+      {"{\"code\":\"a\"," + good.substr(0, good.size() - 1) +
+           ",\"blocked\":{\"at\":\"2026-12-30T12:00:00Z\",\"reason\":\"x\",\"by\":\"me\"}}",
+       "\"blocked\" is not"},
+      {"{\"code\":\"a\"," + good.substr(0, good.size() - 1) + ",\"blocked\":{\"at\":\"yesterday\",\"reason\":\"x\"}}",
+       "\"at\""},
+      {"{\"code\":\"a\"," + good.substr(0, good.size() - 1) + ",\"blocked\":{\"at\":\"2026-12-30T12:00:00Z\",\"reason\":7}}",
+       "\"blocked\" is not"},
+      {"{\"code\":\"a\"," + good.substr(0, good.size() - 1) +
+           ",\"blocked\":{\"at\":\"2026-12-30T12:00:00Z\",\"reason\":\"two\\nlines\"}}",
+       "\"reason\""},
+      {"{\"code\":\"a\"," + good.substr(0, good.size() - 1) +
+           ",\"blocked\":{\"at\":\"2026-12-30T12:00:00Z\",\"reason\":\"" + std::string(501, 'r') + "\"}}",
+       "\"reason\""},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.line.substr(0, 120));

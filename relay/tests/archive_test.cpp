@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <boost/json.hpp>
+
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <set>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -144,6 +148,117 @@ std::string Line(const std::string& code, const std::string& address, const std:
          "\",\"created\":\"2026-11-02T03:04:05Z\",\"visits\":" + visits + "}";
 }
 
+// A reason that goes wrong where text is handled carelessly: Chinese,
+// both quotes, a backslash and markup. A newline is no part of a reason:
+// the block command refuses it, and import takes it for a malformed line.
+const std::string HostileReason = "仿冒\"银行\"登录页 'x' \\ </script><b>";
+
+// Whether the relay on `port` answers `blocked` with 410 and its reason
+// (on the JSON API too) and redirects `open` to `location`. `bound`: how
+// long the relay may take to learn of the block (it polls the blocks once
+// a second; the rest is room for a loaded machine).
+void ExpectBlocked(int port, const std::string& blocked, const std::string& open, const std::string& location,
+                   std::chrono::seconds bound = std::chrono::seconds(0)) {
+  HttpClient client(port);
+  const auto giveUp = std::chrono::steady_clock::now() + bound;
+  // HEAD, which counts no visit while the block is not yet seen.
+  for (auto gone = client.Head("/" + blocked); gone && gone->status != 410; gone = client.Head("/" + blocked)) {
+    if (std::chrono::steady_clock::now() >= giveUp) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const auto gone = client.Get("/" + blocked);
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(gone->status, 410);
+  const auto details = client.Get("/api/links/" + blocked);
+  ASSERT_TRUE(details && details->status == 200);
+  const boost::json::object link = boost::json::parse(details->body).as_object();
+  EXPECT_EQ(link.at("blocked"), boost::json::value(true));
+  EXPECT_EQ(link.at("reason"), boost::json::value(HostileReason));
+  const auto redirect = client.Head("/" + open);
+  ASSERT_TRUE(redirect);
+  EXPECT_EQ(redirect->status, 301);
+  EXPECT_EQ(redirect->Header("Location"), location);
+}
+
+TEST(Archive, ABlockMovesToPostgresqlAndBackWithItsTimeAndReason) {
+  REQUIRE_POSTGRES();
+  TempDirectory directory;
+  const std::string file = directory.File("links.db");
+  std::string blocked, open, location;
+  {
+    auto relay = LaunchRelay(file, {});
+    HttpClient client(relay->port());
+    for (std::string* code : {&blocked, &open}) {
+      const auto answer = client.Post("/url.php", "url=" + FormValue("http://例子.测试/" + std::to_string(code == &open)) +
+                                                      "&type=t.cn",
+                                      "application/x-www-form-urlencoded");
+      ASSERT_TRUE(answer && answer->status == 200);
+      *code = CodeOf(answer->body);
+    }
+    const auto redirect = client.Head("/" + open);
+    ASSERT_TRUE(redirect && redirect->status == 301);
+    location = redirect->Header("Location");
+    EXPECT_EQ(relay->KillAndWait(SIGTERM), 0);
+  }
+  ASSERT_EQ(RunRelayCommand({"block", blocked, "--reason", HostileReason, "--db", file}).exitCode, 0);
+  // A lifted block is no block: the open link's line carries none.
+  ASSERT_EQ(RunRelayCommand({"block", open, "--reason", "mistake", "--db", file}).exitCode, 0);
+  ASSERT_EQ(RunRelayCommand({"unblock", open, "--db", file}).exitCode, 0);
+
+  const CommandOutcome fromFile = RunRelayCommand({"export", "--db", file});
+  ASSERT_EQ(fromFile.exitCode, 0) << fromFile.errors;
+  ASSERT_EQ(LineCount(fromFile.output), 2u);
+  const std::string blockedLine = fromFile.output.substr(0, fromFile.output.find('\n'));
+  const std::string openLine = fromFile.output.substr(blockedLine.size() + 1);
+  const boost::json::object block = boost::json::parse(blockedLine).as_object().at("blocked").as_object();
+  EXPECT_EQ(block.at("reason"), boost::json::value(HostileReason));
+  EXPECT_EQ(block.at("at").as_string().size(), std::string("2026-12-30T12:00:00Z").size());
+  EXPECT_EQ(openLine.find("\"blocked\""), std::string::npos) << openLine;
+
+  // Into a database a relay serves already: it learns of the imported
+  // block as of one given by the block command.
+  const std::string server = SharedPostgres()->CreateDatabase();
+  {
+    auto relay = LaunchRelay(server, {});
+    const CommandOutcome intoServer = RunRelayCommand({"import", "--db", server}, fromFile.output);
+    ASSERT_EQ(intoServer.exitCode, 0) << intoServer.errors;
+    ExpectBlocked(relay->port(), blocked, open, location, std::chrono::seconds(8));
+    EXPECT_EQ(relay->KillAndWait(SIGTERM), 0);
+  }
+  const CommandOutcome fromServer = RunRelayCommand({"export", "--db", server});
+  ASSERT_EQ(fromServer.exitCode, 0) << fromServer.errors;
+  EXPECT_EQ(fromServer.output, fromFile.output);
+
+  const std::string back = directory.File("back.db");
+  ASSERT_EQ(RunRelayCommand({"import", "--db", back}, fromServer.output).exitCode, 0);
+  EXPECT_EQ(RunRelayCommand({"export", "--db", back}).output, fromFile.output);
+  {
+    auto relay = LaunchRelay(back, {});
+    ExpectBlocked(relay->port(), blocked, open, location);
+    EXPECT_EQ(relay->KillAndWait(SIGTERM), 0);
+  }
+
+  // The same lines again are there already; once the block is lifted
+  // there, the blocked line is reported and changes nothing.
+  const CommandOutcome again = RunRelayCommand({"import", "--db", server}, fromFile.output);
+  EXPECT_EQ(again.exitCode, 0) << again.errors;
+  ASSERT_EQ(RunRelayCommand({"unblock", blocked, "--db", server}).exitCode, 0);
+  const std::string lifted = RunRelayCommand({"export", "--db", server}).output;
+  EXPECT_EQ(lifted.find("\"blocked\""), std::string::npos) << lifted;
+  const CommandOutcome differs = RunRelayCommand({"import", "--db", server}, fromFile.output);
+  EXPECT_EQ(differs.exitCode, 1);
+  EXPECT_NE(differs.errors.find("line 1: code " + blocked + " is here for the same address with another block"),
+            std::string::npos)
+      << differs.errors;
+  EXPECT_EQ(differs.errors.find("line 2:"), std::string::npos) << differs.errors;
+  EXPECT_EQ(RunRelayCommand({"export", "--db", server}).output, lifted);
+}
+
+// `line` with one more field after the visits.
+std::string WithField(const std::string& line, const std::string& field) {
+  return line.substr(0, line.size() - 1) + "," + field + "}";
+}
+
 struct ImportCase {
   std::string line;
   const char* report;  // what the line's report says; nullptr: none
@@ -166,9 +281,17 @@ TEST(Archive, TakenAndMalformedLinesAreReportedByNumberAndNothingOfThemIsWritten
        false},
       {Line("BadDay1", "http://x.example/", "{\"2026-13-01\":1}"), "\"visits\"", false},
       {Line("Negativ", "http://x.example/", "{\"2026-11-01\":-1}"), "\"visits\"", false},
-      {Line("Blocked", "http://x.example/").substr(0, Line("Blocked", "http://x.example/").size() - 1) +
-           ",\"blocked\":true}",
-       "unknown field", false},
+      {WithField(Line("Lifted1", "http://x.example/"), "\"lifted\":true"), "unknown field", false},
+      {WithField(Line("Blocked", "http://x.example/"), "\"blocked\":true"), "\"blocked\"", false},
+      {WithField(Line("BadBlk1", "http://x.example/"), "\"blocked\":{\"at\":\"2026-11-02T03:04:05Z\",\"reason\":\"a\\nb\"}"),
+       "\"reason\"", false},
+      {WithField(Line("BadBlk2", "http://x.example/"), "\"blocked\":{\"at\":\"soon\",\"reason\":\"x\"}"), "\"at\"", false},
+      // The stored link, unblocked there, blocked in the line.
+      {WithField(existing, "\"blocked\":{\"at\":\"2026-11-04T00:00:00Z\",\"reason\":\"spam\"}"),
+       "code Exist01 is here for the same address with another block", false},
+      {WithField(Line("NewBlk1", "http://new.example/phish"),
+                 "\"blocked\":{\"at\":\"2026-11-04T05:06:07Z\",\"reason\":\"仿冒\\\"银行\\\" \\\\ </script>\"}"),
+       nullptr, true},
       {Line("bad code!", "http://x.example/"), "\"code\"", false},
       {Line("New0002", "http://new.example/2 \\\"quoted\\\" 中文", "{\"2026-11-01\":1,\"2026-11-05\":2}"), nullptr,
        true},
@@ -199,8 +322,12 @@ TEST(Archive, TakenAndMalformedLinesAreReportedByNumberAndNothingOfThemIsWritten
         EXPECT_NE(exported.find(cases[i].line + "\n"), std::string::npos) << exported;
       }
     }
-    // The stored link and the two new ones, nothing else.
-    EXPECT_EQ(exported, existing + "\n" + cases.front().line + "\n" + cases.back().line + "\n");
+    // The stored link and the new ones, in their order, nothing else.
+    std::string expected = existing + "\n";
+    for (const ImportCase& importCase : cases) {
+      if (importCase.stored) expected += importCase.line + "\n";
+    }
+    EXPECT_EQ(exported, expected);
   }
 }
 

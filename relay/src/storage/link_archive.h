@@ -6,10 +6,20 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "storage/visit_store.h"
+
+// The block a link stands under: when it was blocked and why (empty when
+// the operator gave no reason). A lifted block is none.
+struct ArchivedBlock {
+  std::chrono::sys_seconds at;
+  std::string reason;
+
+  bool operator==(const ArchivedBlock&) const = default;
+};
 
 struct ArchivedLink {
   std::string code;
@@ -17,11 +27,11 @@ struct ArchivedLink {
   std::string address;
   std::chrono::sys_seconds created;
   std::vector<DailyVisits> visits;  // days with visits, oldest first
-  // What a link carries beyond these (a block and its reason, say) is a
-  // field here, filled by each engine's ExportAll and stored by its
-  // ImportBatch, and a field of the archive line (ArchiveLine and
-  // ParseArchiveLine, which refuses fields it does not know, so that an
-  // older relay never drops one quietly).
+  std::optional<ArchivedBlock> block = std::nullopt;  // when blocked now
+  // What else a link carries is a field here, filled by each engine's
+  // ExportAll and stored by its ImportBatch, and a field of the archive
+  // line (ArchiveLine and ParseArchiveLine, which refuses fields it does
+  // not know, so that an older relay never drops one quietly).
 
   bool operator==(const ArchivedLink&) const = default;
 };
@@ -29,9 +39,11 @@ struct ArchivedLink {
 struct ImportResult {
   enum class Outcome {
     Imported,      // stored with its code, creation time and visits
-    Identical,     // the same code already stood for the same link; nothing written
+    Identical,     // the same code already stood for the same link and block; nothing written
     CodeTaken,     // the code stands for another address; nothing written
     AddressTaken,  // the address already has another code; nothing written
+    BlockDiffers,  // the code stands for the same address, blocked otherwise
+                   // (or only on one side); nothing written
   };
   Outcome outcome;
   std::string existingCode;  // the address's code when AddressTaken

@@ -12,6 +12,9 @@
 
 #include "storage/link_store.h"  // StorageError
 
+// The longest reason a block is given, in UTF-8 bytes.
+inline constexpr std::size_t MaxBlockReasonBytes = 500;
+
 // A link in effect blocked: its address is what redirects would have
 // gone to, so that new requests for the same address are refused too.
 struct ActiveBlock {

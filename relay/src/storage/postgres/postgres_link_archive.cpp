@@ -1,6 +1,7 @@
 #include "storage/postgres/postgres_link_archive.h"
 
 #include <map>
+#include <optional>
 #include <set>
 
 #include "storage/postgres/connection_uri.h"
@@ -11,11 +12,15 @@
 
 namespace {
 
+// A link's block unless lifted, from `blocks b`, as ReadBlock reads it.
+#define BLOCK_COLUMNS "b.code IS NOT NULL, coalesce(extract(epoch FROM b.blocked)::bigint, 0), coalesce(b.reason, '')"
+
 constexpr const char* DeclareSql = R"sql(
   DECLARE archive NO SCROLL CURSOR FOR
   SELECT l.code, l.type, l.address, extract(epoch FROM l.created)::bigint,
-         (SELECT string_agg(v.day::text || '=' || v.count, ',' ORDER BY v.day) FROM visits AS v WHERE v.code = l.code)
-    FROM links AS l ORDER BY l.id
+         (SELECT string_agg(v.day::text || '=' || v.count, ',' ORDER BY v.day) FROM visits AS v WHERE v.code = l.code),
+         )sql" BLOCK_COLUMNS R"sql(
+    FROM links AS l LEFT JOIN blocks AS b ON b.code = l.code AND b.lifted IS NULL ORDER BY l.id
 )sql";
 constexpr const char* FetchSql = "FETCH 5000 FROM archive";
 
@@ -25,8 +30,10 @@ const PostgresStatement Statements[] = {
      "SELECT c, t, a, to_timestamp(s::bigint) FROM unnest($1::text[], $2::text[], $3::text[], $4::text[]) AS x(c, t, a, s) "
      "ON CONFLICT DO NOTHING RETURNING code",
      4, PostgresStatement::Parameters::TextLists},
-    {"archive_find_codes", "SELECT code, type, address FROM links WHERE code = ANY($1::text[])", 1,
-     PostgresStatement::Parameters::TextLists},
+    {"archive_find_codes",
+     "SELECT l.code, l.type, l.address, " BLOCK_COLUMNS " FROM links AS l "
+     "LEFT JOIN blocks AS b ON b.code = l.code AND b.lifted IS NULL WHERE l.code = ANY($1::text[])",
+     1, PostgresStatement::Parameters::TextLists},
     {"archive_find_pairs",
      "SELECT l.type, l.address, l.code FROM links AS l "
      "JOIN unnest($1::text[], $2::text[]) AS x(t, a) ON l.type = x.t AND l.address = x.a",
@@ -36,7 +43,21 @@ const PostgresStatement Statements[] = {
      "SELECT c, d::date, n::bigint FROM unnest($1::text[], $2::text[], $3::text[]) AS x(c, d, n) "
      "ON CONFLICT (code, day) DO UPDATE SET count = visits.count + excluded.count",
      3, PostgresStatement::Parameters::TextLists},
+    // A row left by a lifted block gives way to the imported one.
+    {"archive_add_blocks",
+     "INSERT INTO blocks (code, reason, blocked) "
+     "SELECT c, r, to_timestamp(s::bigint) FROM unnest($1::text[], $2::text[], $3::text[]) AS x(c, r, s) "
+     "ON CONFLICT (code) DO UPDATE SET reason = excluded.reason, blocked = excluded.blocked, lifted = NULL",
+     3, PostgresStatement::Parameters::TextLists},
+    // Relays poll this to learn of new blocks.
+    {"archive_bump_generation", "UPDATE block_generation SET generation = generation + 1", 0},
 };
+
+// The block of `row` whose fields from `first` on are BLOCK_COLUMNS.
+std::optional<ArchivedBlock> ReadBlock(const std::vector<std::string>& row, size_t first) {
+  if (row[first] != "t") return std::nullopt;
+  return ArchivedBlock{std::chrono::sys_seconds(std::chrono::seconds(std::stoll(row[first + 1]))), row[first + 2]};
+}
 
 // Runs `work` inside BEGIN and COMMIT, rolling back when it throws.
 template <class Work>
@@ -72,7 +93,7 @@ void PostgresLinkArchive::ExportAll(const std::function<void(const ArchivedLink&
       if (rows.empty()) break;
       for (const auto& row : rows) {
         each(ArchivedLink{row[0], row[1], row[2], std::chrono::sys_seconds(std::chrono::seconds(std::stoll(row[3]))),
-                          ParseVisitDays(row[4])});
+                          ParseVisitDays(row[4]), ReadBlock(row, 5)});
       }
     }
   });
@@ -98,9 +119,14 @@ std::vector<ImportResult> PostgresLinkArchive::ImportBatch(const std::vector<Arc
     }
     // The links that went in are now found by code too, so one look-up
     // tells the others apart.
-    std::map<std::string, std::pair<std::string, std::string>> byCode;
+    struct Stored {
+      std::string type;
+      std::string address;
+      std::optional<ArchivedBlock> block;
+    };
+    std::map<std::string, Stored> byCode;
     for (const auto& row : connection_->RunPreparedWithLists("archive_find_codes", {codes})) {
-      byCode[row[0]] = {row[1], row[2]};
+      byCode[row[0]] = {row[1], row[2], ReadBlock(row, 3)};
     }
     std::map<std::pair<std::string, std::string>, std::string> byPair;
     for (const auto& row : connection_->RunPreparedWithLists("archive_find_pairs", {types, addresses})) {
@@ -108,6 +134,8 @@ std::vector<ImportResult> PostgresLinkArchive::ImportBatch(const std::vector<Arc
     }
     std::vector<std::string> visitDays, visitCounts;
     std::vector<std::string_view> visitCodes;
+    std::vector<std::string> blockTimes;
+    std::vector<std::string_view> blockCodes, blockReasons;
     for (size_t i = 0; i < links.size(); ++i) {
       const ArchivedLink& link = links[i];
       if (inserted.erase(link.code) == 1) {
@@ -117,12 +145,21 @@ std::vector<ImportResult> PostgresLinkArchive::ImportBatch(const std::vector<Arc
           visitDays.push_back(FormatDay(day.day));
           visitCounts.push_back(std::to_string(day.visits));
         }
+        if (link.block) {
+          blockCodes.push_back(link.code);
+          blockReasons.push_back(link.block->reason);
+          blockTimes.push_back(std::to_string(link.block->at.time_since_epoch().count()));
+        }
         continue;
       }
       const auto stored = byCode.find(link.code);
       if (stored != byCode.end()) {
-        const bool same = stored->second == std::make_pair(link.type, link.address);
-        results[i] = {same ? ImportResult::Outcome::Identical : ImportResult::Outcome::CodeTaken, ""};
+        if (stored->second.type != link.type || stored->second.address != link.address) {
+          results[i] = {ImportResult::Outcome::CodeTaken, ""};
+        } else {
+          const bool sameBlock = stored->second.block == link.block;
+          results[i] = {sameBlock ? ImportResult::Outcome::Identical : ImportResult::Outcome::BlockDiffers, ""};
+        }
         continue;
       }
       const auto pair = byPair.find({link.type, link.address});
@@ -132,6 +169,11 @@ std::vector<ImportResult> PostgresLinkArchive::ImportBatch(const std::vector<Arc
       const std::vector<std::string_view> days(visitDays.begin(), visitDays.end());
       const std::vector<std::string_view> counts(visitCounts.begin(), visitCounts.end());
       connection_->RunPreparedWithLists("archive_add_visits", {visitCodes, days, counts});
+    }
+    if (!blockCodes.empty()) {
+      const std::vector<std::string_view> times(blockTimes.begin(), blockTimes.end());
+      connection_->RunPreparedWithLists("archive_add_blocks", {blockCodes, blockReasons, times});
+      connection_->RunPreparedRows("archive_bump_generation", {});
     }
   });
   return results;

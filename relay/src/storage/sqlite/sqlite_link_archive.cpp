@@ -8,31 +8,56 @@
 namespace {
 
 // Each link with its days as "YYYY-MM-DD=count,..." in one row, found
-// through the visits' key, so that one pass in id order streams them all.
+// through the visits' key, and its block unless lifted, so that one pass
+// in id order streams them all.
 constexpr const char* ExportSql = R"sql(
   SELECT l.code, l.type, l.address, l.created,
          (SELECT group_concat(v.day || '=' || v.count, ',')
-            FROM (SELECT day, count FROM visits WHERE code = l.code ORDER BY day) AS v)
-    FROM links AS l ORDER BY l.id
+            FROM (SELECT day, count FROM visits WHERE code = l.code ORDER BY day) AS v),
+         b.code IS NOT NULL, b.blocked, b.reason
+    FROM links AS l LEFT JOIN blocks AS b ON b.code = l.code AND b.lifted IS NULL ORDER BY l.id
 )sql";
 constexpr const char* InsertSql =
     "INSERT INTO links(code, type, address, created) VALUES (?1, ?2, ?3, CAST(?4 AS INTEGER))";
-constexpr const char* FindByCodeSql = "SELECT type, address FROM links WHERE code = ?1";
+constexpr const char* FindByCodeSql =
+    "SELECT l.type, l.address, b.code IS NOT NULL, b.blocked, b.reason FROM links AS l "
+    "LEFT JOIN blocks AS b ON b.code = l.code AND b.lifted IS NULL WHERE l.code = ?1";
 constexpr const char* FindCodeSql = "SELECT code FROM links WHERE type = ?1 AND address = ?2";
 constexpr const char* AddVisitsSql =
     "INSERT INTO visits(code, day, count) VALUES (?1, ?2, CAST(?3 AS INTEGER)) "
     "ON CONFLICT(code, day) DO UPDATE SET count = count + excluded.count";
+// A row left by a lifted block gives way to the imported one.
+constexpr const char* AddBlockSql =
+    "INSERT INTO blocks(code, reason, blocked) VALUES (?1, ?2, CAST(?3 AS INTEGER)) "
+    "ON CONFLICT(code) DO UPDATE SET reason = excluded.reason, blocked = excluded.blocked, lifted = NULL";
+// Relays poll this to learn of new blocks.
+constexpr const char* BumpGenerationSql = "UPDATE block_generation SET generation = generation + 1 WHERE id = 1";
+
+// The block of a row whose columns from `first` on are "blocked?", the
+// time and the reason.
+std::optional<ArchivedBlock> ReadBlock(sqlite3_stmt* row, int first) {
+  if (sqlite3_column_int64(row, first) == 0) return std::nullopt;
+  return ArchivedBlock{std::chrono::sys_seconds(std::chrono::seconds(sqlite3_column_int64(row, first + 1))),
+                       ColumnText(row, first + 2)};
+}
 
 }  // namespace
 
 struct SqliteLinkArchive::Statements {
   explicit Statements(sqlite3* db)
-      : insert(db, InsertSql), findByCode(db, FindByCodeSql), findCode(db, FindCodeSql), addVisits(db, AddVisitsSql) {}
+      : insert(db, InsertSql),
+        findByCode(db, FindByCodeSql),
+        findCode(db, FindCodeSql),
+        addVisits(db, AddVisitsSql),
+        addBlock(db, AddBlockSql),
+        bumpGeneration(db, BumpGenerationSql) {}
 
   SqliteStatement insert;
   SqliteStatement findByCode;
   SqliteStatement findCode;
   SqliteStatement addVisits;
+  SqliteStatement addBlock;
+  SqliteStatement bumpGeneration;
 };
 
 SqliteLinkArchive::SqliteLinkArchive(const std::string& path) : path_(path) {
@@ -57,7 +82,7 @@ void SqliteLinkArchive::ExportAll(const std::function<void(const ArchivedLink&)>
     query.ForEachRow({}, [&each](sqlite3_stmt* row) {
       each(ArchivedLink{ColumnText(row, 0), ColumnText(row, 1), ColumnText(row, 2),
                         std::chrono::sys_seconds(std::chrono::seconds(sqlite3_column_int64(row, 3))),
-                        ParseVisitDays(ColumnText(row, 4))});
+                        ParseVisitDays(ColumnText(row, 4)), ReadBlock(row, 5)});
     });
   } catch (...) {
     sqlite3_exec(db_->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
@@ -70,7 +95,15 @@ std::vector<ImportResult> SqliteLinkArchive::ImportBatch(const std::vector<Archi
   std::vector<ImportResult> results;
   try {
     db_->ExecuteScript("BEGIN IMMEDIATE");
-    for (const ArchivedLink& link : links) results.push_back(ImportOne(link));
+    bool blocked = false;
+    for (const ArchivedLink& link : links) {
+      results.push_back(ImportOne(link));
+      blocked = blocked || (link.block && results.back().outcome == ImportResult::Outcome::Imported);
+    }
+    if (blocked) {
+      const int bumped = statements_->bumpGeneration.Execute({});
+      if (bumped != SQLITE_DONE) throw StorageError(std::string("cannot count the blocks: ") + sqlite3_errstr(bumped));
+    }
     db_->ExecuteScript("COMMIT");
   } catch (...) {
     sqlite3_exec(db_->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
@@ -85,8 +118,12 @@ ImportResult SqliteLinkArchive::ImportOne(const ArchivedLink& link) {
   if (rc == SQLITE_CONSTRAINT_UNIQUE) {
     std::optional<ImportResult> result;
     statements_->findByCode.ForEachRow({link.code}, [&](sqlite3_stmt* row) {
-      const bool same = ColumnText(row, 0) == link.type && ColumnText(row, 1) == link.address;
-      result = ImportResult{same ? ImportResult::Outcome::Identical : ImportResult::Outcome::CodeTaken, ""};
+      if (ColumnText(row, 0) != link.type || ColumnText(row, 1) != link.address) {
+        result = ImportResult{ImportResult::Outcome::CodeTaken, ""};
+      } else {
+        const bool sameBlock = ReadBlock(row, 2) == link.block;
+        result = ImportResult{sameBlock ? ImportResult::Outcome::Identical : ImportResult::Outcome::BlockDiffers, ""};
+      }
     });
     if (result) return *result;
     return {ImportResult::Outcome::AddressTaken,
@@ -96,6 +133,11 @@ ImportResult SqliteLinkArchive::ImportOne(const ArchivedLink& link) {
   for (const DailyVisits& day : link.visits) {
     const int added = statements_->addVisits.Execute({link.code, FormatDay(day.day), std::to_string(day.visits)});
     if (added != SQLITE_DONE) throw StorageError(std::string("cannot import visits: ") + sqlite3_errstr(added));
+  }
+  if (link.block) {
+    const std::string at = std::to_string(link.block->at.time_since_epoch().count());
+    const int added = statements_->addBlock.Execute({link.code, link.block->reason, at});
+    if (added != SQLITE_DONE) throw StorageError(std::string("cannot import the block: ") + sqlite3_errstr(added));
   }
   return {ImportResult::Outcome::Imported, ""};
 }
