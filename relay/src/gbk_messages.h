@@ -40,6 +40,7 @@ extern const char ServerError[];
 extern const char UnsupportedTransferCoding[];
 extern const char ServerBusy[];
 extern const char ServerStopping[];
+extern const char CrossSitePost[];
 
 // Where the links come from.
 extern const char StorageFailed[];

@@ -16,6 +16,7 @@ constexpr StatusReason Reasons[] = {
     {200, "OK"},
     {301, "Moved Permanently"},
     {400, "Bad Request"},
+    {403, "Forbidden"},
     {404, "Not Found"},
     {405, "Method Not Allowed"},
     {408, "Request Timeout"},

@@ -5,13 +5,17 @@
 #include <chrono>
 #include <mutex>
 #include <string>
-#include <unordered_map>
+
+#include "service/client_table.h"
+#include "service_limits.h"
 
 class RateLimiter {
  public:
   using Clock = std::chrono::steady_clock;
 
-  RateLimiter(double perSecond, double burst);
+  // At most `maxClients` buckets are kept; past them the one used longest
+  // ago is forgotten, and its client starts again with a full bucket.
+  RateLimiter(double perSecond, double burst, size_t maxClients = MaxTrackedClients);
 
   // Whether `client` may make `cost` more requests at `now` (a batch counts
   // as its lines); a refused request costs nothing. A cost above the burst
@@ -32,6 +36,6 @@ class RateLimiter {
   double perSecond_;
   double capacity_;
   std::mutex mutex_;
-  std::unordered_map<std::string, Bucket> buckets_;
+  ClientTable<Bucket> buckets_;
   Clock::time_point lastSweep_;
 };

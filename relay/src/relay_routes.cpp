@@ -10,6 +10,7 @@
 #include "page_answers.h"
 #include "relay_log.h"
 #include "request_framing.h"
+#include "routes/cross_site.h"
 #include "static_files.h"
 
 namespace {
@@ -215,12 +216,15 @@ HttpAnswer RelayRoutes::Answer(const RelayRequest& request) {
   if (auto answer = AnswerAtOnce(request)) return std::move(*answer);
   if (auto refused = RefuseBeforeBody(request.method, request.target, request.contentType)) return *refused;
   const Route route = RouteOf(PathOfTarget(request.target));
+  if (request.method == "POST" && IsCrossSite(request.origin, request.fetchSite, request.host)) {
+    return RefusalOf(route.resource, {403, message::CrossSitePost});
+  }
   try {
     const std::string client = ForwardedClient(request.client, request.forwardedFor, trustedProxies_);
     switch (route.resource) {
       case Resource::Shorten: return Shorten(request, client);
       case Resource::Health: return Health();
-      case Resource::Link: return Redirect(route.code, request.method);
+      case Resource::Link: return Redirect(route.code, request.method, client);
       case Resource::BulkPage:
         return request.method == "POST" ? pages_.BulkPost(request.body, client) : pages_.BulkPage(client);
       case Resource::InfoPage: return pages_.InfoPage(route.code, client);
@@ -245,8 +249,8 @@ HttpAnswer RelayRoutes::Shorten(const RelayRequest& request, const std::string& 
   return answer;
 }
 
-HttpAnswer RelayRoutes::Redirect(const std::string& code, const std::string& method) {
-  const auto address = service_.Resolve(code);
+HttpAnswer RelayRoutes::Redirect(const std::string& code, const std::string& method, const std::string& client) {
+  const auto address = service_.Resolve(code, client);
   if (!address.ok()) return RefusalAnswer(address.refusal());
   if (method == "GET") service_.CountVisit(code);
   return RedirectTo(address.value(), service_.CountsVisits());

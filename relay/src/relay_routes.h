@@ -25,6 +25,10 @@ struct RelayRequest {
   std::string body;
   std::string client;        // the peer's IP address
   std::string forwardedFor;  // every X-Forwarded-For value, joined by commas
+  // The fields that tell a post from another site's page; empty when missing.
+  std::string host = {};
+  std::string origin = {};
+  std::string fetchSite = {};  // Sec-Fetch-Site
 };
 
 // The answer carrying `refusal`'s status and GBK line.
@@ -68,7 +72,7 @@ class RelayRoutes {
 
  private:
   HttpAnswer Shorten(const RelayRequest& request, const std::string& client);
-  HttpAnswer Redirect(const std::string& code, const std::string& method);
+  HttpAnswer Redirect(const std::string& code, const std::string& method, const std::string& client);
   HttpAnswer Health();
 
   RelayService& service_;

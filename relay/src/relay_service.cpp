@@ -163,10 +163,10 @@ Checked<std::vector<ShortenedLine>> RelayService::ShortenBatch(const BatchReques
   return lines;
 }
 
-Checked<std::string> RelayService::Resolve(const std::string& code) {
+Checked<std::string> RelayService::Resolve(const std::string& code, const std::string& client) {
   try {
     auto address = store_.FindAddressByCode(code);
-    if (!address) return Refusal{404, message::NotFound};
+    if (!address) return CheckRate(client, 1).value_or(Refusal{404, message::NotFound});
     return std::move(*address);
   } catch (const StorageError& error) {
     StorageFailed(error, Clock::now());

@@ -1,0 +1,23 @@
+#include "routes/cross_site.h"
+
+#include "ascii_text.h"
+
+namespace {
+
+// The host of an authority ("host", "host:port", "[v6]:port"), lower case.
+std::string HostOf(std::string_view authority) {
+  if (authority.starts_with('[')) return LowerAscii(authority.substr(0, authority.find(']') + 1));
+  return LowerAscii(authority.substr(0, authority.find(':')));
+}
+
+}  // namespace
+
+bool IsCrossSite(std::string_view origin, std::string_view fetchSite, std::string_view host) {
+  if (LowerAscii(TrimAsciiSpace(fetchSite)) == "cross-site") return true;
+  origin = TrimAsciiSpace(origin);
+  if (origin.empty()) return false;
+  const size_t scheme = origin.find("://");
+  if (scheme == std::string_view::npos) return true;  // "null", or nothing a browser sends
+  const std::string_view authority = origin.substr(scheme + 3);
+  return HostOf(authority).empty() || HostOf(authority) != HostOf(TrimAsciiSpace(host));
+}
