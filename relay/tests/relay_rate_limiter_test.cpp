@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "link_quota.h"
 #include "rate_limiter.h"
 #include "service_limits.h"
 
@@ -75,6 +76,55 @@ TEST(RateLimiter, ForgettingIdleClientsChangesNoAnswer) {
   for (int i = 0; i < 2; ++i) EXPECT_TRUE(limiter.Allow("busy", later));
   EXPECT_FALSE(limiter.Allow("busy", later));
   EXPECT_TRUE(limiter.Allow("idle", later));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Past its room a table forgets the client unused longest, and only that
+// one: a rate of one request an hour shows who is still known.
+TEST(ClientTables, ForgetTheLeastRecentlySeenClientPastTheirRoom) {
+  RateLimiter limiter(1.0 / 3600, 1, 2);
+  const auto now = RateLimiter::Clock::now();
+  EXPECT_TRUE(limiter.Allow("a", now));
+  EXPECT_TRUE(limiter.Allow("b", now));
+  EXPECT_FALSE(limiter.Allow("a", now));  // seen after b
+  EXPECT_TRUE(limiter.Allow("c", now));   // b goes
+  EXPECT_FALSE(limiter.Allow("a", now));
+  EXPECT_TRUE(limiter.Allow("b", now)) << "forgotten, b starts with a full bucket";  // c goes
+  EXPECT_FALSE(limiter.Allow("a", now));
+  EXPECT_TRUE(limiter.Allow("c", now));
+
+  LinkQuota quota(1, 1h, 2);
+  EXPECT_FALSE(quota.Take("a", now));
+  EXPECT_FALSE(quota.Take("b", now));
+  EXPECT_TRUE(quota.Take("a", now));   // a's link of this hour is made
+  EXPECT_FALSE(quota.Take("c", now));  // b goes
+  EXPECT_TRUE(quota.Take("a", now));
+  EXPECT_FALSE(quota.Take("b", now)) << "forgotten, b starts a new hour";
+  quota.GiveBack("c", now);  // c is gone: nothing to give back, nothing made
+  EXPECT_TRUE(quota.Take("a", now));
+}
+
+TEST(ClientTables, AFloodOfDistinctClientsKeepsOnlyTheLatest) {
+  constexpr int Room = 1000;
+  RateLimiter limiter(1.0 / 3600, 1, Room);
+  LinkQuota quota(1, 1h, Room);
+  const auto now = RateLimiter::Clock::now();
+  for (int i = 0; i < 100 * Room; ++i) {
+    ASSERT_TRUE(limiter.Allow("client " + std::to_string(i), now));
+    ASSERT_FALSE(quota.Take("client " + std::to_string(i), now));
+  }
+  // The last Room are known, every earlier one is forgotten.
+  for (int i = 99 * Room; i < 100 * Room; ++i) {
+    EXPECT_FALSE(limiter.Allow("client " + std::to_string(i), now)) << i;
+    EXPECT_TRUE(quota.Take("client " + std::to_string(i), now)) << i;
+  }
+  EXPECT_TRUE(limiter.Allow("client 0", now));
+  EXPECT_FALSE(quota.Take("client 0", now));
 }
 
 }  // namespace

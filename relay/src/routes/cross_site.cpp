@@ -15,9 +15,11 @@ std::string HostOf(std::string_view authority) {
 bool IsCrossSite(std::string_view origin, std::string_view fetchSite, std::string_view host) {
   if (LowerAscii(TrimAsciiSpace(fetchSite)) == "cross-site") return true;
   origin = TrimAsciiSpace(origin);
-  if (origin.empty()) return false;
+  // "null" is what a browser sends for the relay's own pages too, whose
+  // referrer policy hides their origin; Sec-Fetch-Site tells those apart.
+  if (origin.empty() || origin == "null") return false;
   const size_t scheme = origin.find("://");
-  if (scheme == std::string_view::npos) return true;  // "null", or nothing a browser sends
-  const std::string_view authority = origin.substr(scheme + 3);
-  return HostOf(authority).empty() || HostOf(authority) != HostOf(TrimAsciiSpace(host));
+  if (scheme == std::string_view::npos) return true;
+  const std::string originHost = HostOf(origin.substr(scheme + 3));
+  return originHost.empty() || originHost != HostOf(TrimAsciiSpace(host));
 }

@@ -6,8 +6,8 @@
 #include <string_view>
 
 // From the Origin, Sec-Fetch-Site and Host fields of a request (empty when
-// missing): a browser that says "cross-site", an Origin of "null", or one
-// whose host is not the host the request was sent to. Ports and schemes
+// missing): a browser that says "cross-site", or an Origin whose host is
+// not the host the request was sent to ("null" tells nothing). Ports and schemes
 // are not compared: a proxy in front may drop or change them, and another
 // port of the same host is no other site.
 bool IsCrossSite(std::string_view origin, std::string_view fetchSite, std::string_view host);
