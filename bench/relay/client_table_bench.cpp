@@ -9,11 +9,11 @@
 #include <functional>
 #include <string>
 
-#include "client_key.h"
-#include "forwarded_client.h"
-#include "link_quota.h"
-#include "rate_limiter.h"
-#include "service_limits.h"
+#include "addresses/client_key.h"
+#include "addresses/forwarded_client.h"
+#include "service/link_quota.h"
+#include "service/rate_limiter.h"
+#include "service/service_limits.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "local_backend.h"
+#include "service/local_backend.h"
 #include "store_setup.h"
-#include "utc_time.h"
+#include "text/utc_time.h"
 
 namespace {
 

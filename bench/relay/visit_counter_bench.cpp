@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "utc_time.h"
-#include "visit_counter.h"
+#include "text/utc_time.h"
+#include "visits/visit_counter.h"
 
 namespace {
 

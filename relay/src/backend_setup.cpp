@@ -1,8 +1,8 @@
 #include "backend_setup.h"
 
-#include "address_normalising.h"
-#include "local_backend.h"
-#include "upstream_backend.h"
+#include "addresses/address_normalising.h"
+#include "service/local_backend.h"
+#include "service/upstream_backend.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "link_store.h"
-#include "relay_config.h"
-#include "relay_service.h"
+#include "config/relay_config.h"
+#include "service/relay_service.h"
+#include "storage/link_store.h"
 
 BackendMap MakeBackends(const RelayConfig& config, LinkStore& store);
 

@@ -9,11 +9,11 @@
 #include <thread>
 
 #include "backend_setup.h"
-#include "descriptor_budget.h"
-#include "relay_config.h"
+#include "config/relay_config.h"
 #include "relay_instance.h"
-#include "relay_log.h"
+#include "server/descriptor_budget.h"
 #include "store_setup.h"
+#include "text/relay_log.h"
 
 namespace {
 
@@ -55,6 +55,10 @@ int main(int argc, char** argv) {
                                                 });
   if (parsed.helpWanted) {
     std::fputs(UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (parsed.versionWanted) {
+    std::puts("tessaro-relay " TESSARO_VERSION);
     return 0;
   }
   if (!parsed.error.empty()) {

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "backend_setup.h"
-#include "descriptor_budget.h"
+#include "server/descriptor_budget.h"
 #include "store_setup.h"
 
 RelayInstance::RelayInstance(const RelayConfig& config)

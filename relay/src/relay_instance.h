@@ -5,12 +5,12 @@
 
 #include <memory>
 
-#include "link_store.h"
-#include "relay_config.h"
-#include "relay_http_server.h"
-#include "relay_routes.h"
-#include "relay_service.h"
-#include "visit_book.h"
+#include "config/relay_config.h"
+#include "routes/relay_routes.h"
+#include "server/relay_http_server.h"
+#include "service/relay_service.h"
+#include "storage/link_store.h"
+#include "visits/visit_book.h"
 
 class RelayInstance {
  public:

@@ -1,11 +1,11 @@
 #include "store_setup.h"
 
-#include "cached_link_store.h"
-#include "connection_uri.h"
-#include "postgres_link_store.h"
-#include "postgres_visit_store.h"
-#include "sqlite_link_store.h"
-#include "sqlite_visit_store.h"
+#include "storage/cached_link_store.h"
+#include "storage/postgres/connection_uri.h"
+#include "storage/postgres/postgres_link_store.h"
+#include "storage/postgres/postgres_visit_store.h"
+#include "storage/sqlite/sqlite_link_store.h"
+#include "storage/sqlite/sqlite_visit_store.h"
 
 namespace {
 

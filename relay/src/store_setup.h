@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "link_store.h"
-#include "relay_config.h"
-#include "visit_store.h"
+#include "config/relay_config.h"
+#include "storage/link_store.h"
+#include "storage/visit_store.h"
 
 // Opens the store; throws StorageError when it cannot.
 std::unique_ptr<LinkStore> MakeLinkStore(const RelayConfig& config);

@@ -5,7 +5,7 @@
 set(delimiter "tessaro_web")
 string(REPLACE "," ";" names "${NAMES}")
 set(text "// Generated from relay/web/ at build time by embed_web_files.cmake: edit the files there.\n")
-string(APPEND text "#include \"web_files.h\"\n\nstd::span<const WebFileEntry> EmbeddedWebFiles() {\n")
+string(APPEND text "#include \"web/web_files.h\"\n\nstd::span<const WebFileEntry> EmbeddedWebFiles() {\n")
 string(APPEND text "  static constexpr WebFileEntry files[] = {\n")
 foreach(name IN LISTS names)
   file(READ "${WEB_DIR}/${name}" content)

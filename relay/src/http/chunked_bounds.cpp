@@ -1,8 +1,8 @@
 #include "http/chunked_bounds.h"
 
-#include "ascii_text.h"
-#include "gbk_messages.h"
-#include "request_framing.h"
+#include "text/ascii_text.h"
+#include "text/gbk_messages.h"
+#include "http/request_framing.h"
 
 namespace {
 

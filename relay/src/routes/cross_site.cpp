@@ -1,6 +1,6 @@
 #include "routes/cross_site.h"
 
-#include "ascii_text.h"
+#include "text/ascii_text.h"
 
 namespace {
 

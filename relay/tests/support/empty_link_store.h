@@ -2,7 +2,7 @@
 // it, for tests that need a store but never look into it.
 #pragma once
 
-#include "link_store.h"
+#include "storage/link_store.h"
 
 class EmptyLinkStore : public LinkStore {
  public:

@@ -10,8 +10,8 @@
 #include <boost/beast/http/string_body.hpp>
 #include <stdexcept>
 
-#include "form_decoding.h"
 #include "free_port.h"
+#include "text/form_decoding.h"
 
 namespace http = boost::beast::http;
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <thread>
 
+#include "config/relay_config.h"
 #include "http_client.h"
-#include "relay_config.h"
 #include "relay_instance.h"
 #include "temp_directory.h"
 

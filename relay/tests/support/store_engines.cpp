@@ -1,6 +1,6 @@
 #include "store_engines.h"
 
-#include "sqlite_connection.h"
+#include "storage/sqlite/sqlite_connection.h"
 
 void SqliteStorage::RefuseInserts(const std::string& table, const std::string& condition) const {
   const std::string sql = "CREATE TRIGGER refuse_" + table + " BEFORE INSERT ON " + table + " WHEN " + condition +

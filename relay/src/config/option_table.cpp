@@ -1,0 +1,339 @@
+#include "config/option_table.h"
+
+#include <charconv>
+#include <cstdint>
+#include <type_traits>
+
+#include "addresses/address_normalising.h"
+#include "addresses/forwarded_client.h"
+#include "service/code_minting.h"
+#include "service/type_tokens.h"
+#include "storage/postgres/connection_uri.h"
+
+namespace {
+
+template <class Number>
+bool ParseNumber(const std::string& text, Number& number, Number low, Number high) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  return error == std::errc() && end == text.data() + text.size() && number >= low && number <= high;
+}
+
+// "0 (off) to 100000", "1 to 1024".
+template <class Number>
+std::string RangeText(Number low, Number high, std::string_view lowMeans, std::string_view unit) {
+  std::string text = std::to_string(low);
+  if (!lowMeans.empty()) text += " (" + std::string(lowMeans) + ")";
+  text += " to " + std::to_string(high);
+  if (!unit.empty()) text += " (" + std::string(unit) + ")";
+  return text;
+}
+
+// The field that `member` names, of the config or of its client limits.
+template <class Owner, class Field>
+Field& FieldOf(RelayConfig& config, Field Owner::*member) {
+  if constexpr (std::is_same_v<Owner, ServiceLimits>) {
+    return config.limits.*member;
+  } else {
+    return config.*member;
+  }
+}
+
+// A whole number from `low` to `high`, read as Number and stored in the
+// field (which may be of another type: a rate is a double).
+template <class Number, class Owner, class Field>
+OptionRule WholeNumber(Field Owner::*member, Number low, Number high, std::string_view lowMeans = "") {
+  std::string accepts = RangeText(low, high, lowMeans, "");
+  return {[member, low, high, accepts](RelayConfig& config, const std::string& text) -> std::string {
+            Number number{};
+            if (!ParseNumber(text, number, low, high)) return "wants " + accepts;
+            FieldOf(config, member) = static_cast<Field>(number);
+            return "";
+          },
+          accepts};
+}
+
+// A duration in `Unit`s (seconds, milliseconds).
+template <class Unit>
+OptionRule Duration(Unit RelayConfig::*member, int low, int high, std::string_view unitName = "") {
+  std::string accepts = RangeText(low, high, "", unitName);
+  return {[member, low, high, accepts](RelayConfig& config, const std::string& text) -> std::string {
+            int count = 0;
+            if (!ParseNumber(text, count, low, high)) return "wants " + accepts;
+            config.*member = Unit(count);
+            return "";
+          },
+          accepts};
+}
+
+template <class Owner>
+OptionRule YesNo(bool Owner::*member) {
+  return {[member](RelayConfig& config, const std::string& text) -> std::string {
+            if (text != "yes" && text != "no") return "wants yes or no";
+            FieldOf(config, member) = text == "yes";
+            return "";
+          },
+          "yes or no"};
+}
+
+std::string TokenList() {
+  std::string list;
+  for (size_t i = 0; i < TypeTokens.size(); ++i) {
+    if (i > 0) list += i + 1 == TypeTokens.size() ? " and " : ", ";
+    list += TypeTokens[i];
+  }
+  return list;
+}
+
+// "TOKEN=VALUE" split at the first '=', the token one of the three.
+std::string SplitTokenValue(const std::string& text, std::string& token, std::string& value,
+                            const std::string& wants) {
+  const size_t equals = text.find('=');
+  if (equals == std::string::npos || equals == 0) return wants;
+  token = text.substr(0, equals);
+  value = text.substr(equals + 1);
+  if (!IsTypeToken(token)) return token + ": unknown type token (the type tokens are " + TokenList() + ")";
+  return "";
+}
+
+// "TOKEN=URL" for one token, or a bare URL for every token.
+std::string SetPublicBase(RelayConfig& config, const std::string& text) {
+  const bool forAll = text.starts_with("http://") || text.starts_with("https://");
+  std::string token, base = text;
+  if (!forAll) {
+    const std::string error =
+        SplitTokenValue(text, token, base, "wants URL or TOKEN=URL, e.g. t.cn=http://127.0.0.1:8086/");
+    if (!error.empty()) return error;
+  }
+  const auto address = NormaliseAddress(base, {});
+  if (!address.ok() || base.find_first_of("?#") != std::string::npos || base.find("://") == std::string::npos) {
+    return ": " + base + " is not an http(s) address without query";
+  }
+  std::string normalised = address.value().text;
+  if (!normalised.ends_with('/')) normalised += '/';
+  if (!forAll) {
+    config.types[token].publicBase = normalised;
+    return "";
+  }
+  for (auto& [name, settings] : config.types) settings.publicBase = normalised;
+  return "";
+}
+
+std::string SetBackend(RelayConfig& config, const std::string& text) {
+  std::string token, backend;
+  const std::string error = SplitTokenValue(text, token, backend, "wants TOKEN=local or TOKEN=URL-TEMPLATE");
+  if (!error.empty()) return error;
+  if (backend == "local") {
+    config.types[token].upstreamTemplate.clear();
+    return "";
+  }
+  const bool http = backend.starts_with("http://") || backend.starts_with("https://");
+  if (!http || backend.find("{url}") == std::string::npos) {
+    return token + ": an upstream must be an http(s) address with {url} in it";
+  }
+  config.types[token].upstreamTemplate = backend;
+  return "";
+}
+
+std::string SetListen(RelayConfig& config, const std::string& text) {
+  auto address = ParseListenAddress(text);
+  if (!address) return "wants HOST:PORT, e.g. 127.0.0.1:8086";
+  config.listen = *address;
+  return "";
+}
+
+std::string SetDatabase(RelayConfig& config, const std::string& text) {
+  if (text.empty()) return "wants a file name or a postgresql:// URI";
+  if (IsConnectionUri(text)) {
+    if (std::string error = ConnectionUriError(text); !error.empty()) return ": " + error;
+  }
+  config.databasePath = text;
+  return "";
+}
+
+std::string SetSync(RelayConfig& config, const std::string& text) {
+  if (text != "full" && text != "normal") return "wants full or normal";
+  config.syncMode = text == "full" ? SyncMode::Full : SyncMode::Normal;
+  return "";
+}
+
+std::string AddTrustedProxy(RelayConfig& config, const std::string& text) {
+  const auto address = CanonicalIpAddress(text);
+  if (!address) return "wants the IP address of a proxy, e.g. 127.0.0.1";
+  config.trustedProxies.insert(*address);
+  return "";
+}
+
+// Options read by ParseArguments itself before the others: the rule only
+// keeps the table complete for --help.
+OptionRule ReadApart() {
+  return {[](RelayConfig&, const std::string&) { return std::string(); }, ""};
+}
+
+const std::vector<OptionRow>& Rows() {
+  using std::chrono::milliseconds;
+  using std::chrono::seconds;
+  static const std::vector<OptionRow> rows = {
+      {"listen",
+       {SetListen, "HOST:PORT"},
+       {{"HOST:PORT", "address to listen on (default 127.0.0.1:80; port 0 picks a free one and prints it)"}}},
+      {"db",
+       {SetDatabase, "a file name or a postgresql:// URI"},
+       {{"FILE", "database file (default tessaro-relay.db in the working directory)"},
+        {"postgresql://USER@HOST:PORT/DBNAME",
+         "a PostgreSQL database instead, shared by any number of relays (libpq's URI: ?sslmode=..., "
+         "?host=/run/postgresql for a socket); its password comes from PGPASSWORD, a pgpass file or a "
+         "private --config file"}}},
+      {"db-connections",
+       WholeNumber(&RelayConfig::databaseConnections, size_t{1}, size_t{100}),
+       {{"N", "connections to a PostgreSQL server per relay, {accepts} (default 8)"}}},
+      {"cache-size",
+       WholeNumber(&RelayConfig::cacheEntries, size_t{0}, size_t{10000000}, "off"),
+       {{"N", "codes kept in memory for redirects, {accepts} (default 100000)"}}},
+      {"count-visits",
+       YesNo(&RelayConfig::countVisits),
+       {{"yes|no",
+         "count a visit of a link on every GET /<code> redirect, per UTC day, nothing about the visitor; "
+         "written once a second, so a kill -9 loses at most the last second (default yes)"}}},
+      {"public-base",
+       {SetPublicBase, "URL or TOKEN=URL"},
+       {{"URL", "start of the short links of all type tokens (default http://127.0.0.1/)"},
+        {"TOKEN=URL", "the same for one type token"}}},
+      {"backend",
+       {SetBackend, "TOKEN=local or TOKEN=URL-TEMPLATE"},
+       {{"TOKEN=local", "mint and serve the links of TOKEN here (default)"},
+        {"TOKEN=TEMPLATE",
+         "ask a plain-text shortener API instead; TEMPLATE is its address with {url} and optionally "
+         "{secret}, e.g. https://is.gd/create.php?format=simple&url={url}"}}},
+      {"sync",
+       {SetSync, "full or normal"},
+       {{"full|normal",
+         "for a database file: full (default): every answered link is on disk, power cuts included; "
+         "normal: faster, survives a crash of the relay but maybe not of the machine (PostgreSQL always "
+         "commits each link before it is answered)"}}},
+      {"code-length",
+       WholeNumber(&RelayConfig::codeLength, MinCodeLength, size_t{16}),
+       {{"N", "characters of a new code, {accepts} (default 7)"}}},
+      {"threads",
+       WholeNumber(&RelayConfig::threads, size_t{1}, size_t{1024}),
+       {{"N", "worker threads for the database and upstream calls, {accepts} (default 64)"}}},
+      {"io-threads",
+       WholeNumber(&RelayConfig::ioThreads, size_t{1}, size_t{256}),
+       {{"N", "at most N threads for the connections' I/O, {accepts} (default one per core)"}}},
+      {"max-connections",
+       WholeNumber(&RelayConfig::maxConnections, size_t{1}, size_t{1000000}),
+       {{"N",
+         "connections held open at once, {accepts}; past it a new one gets 503 and is closed (default "
+         "10000, less when the descriptor limit is lower)"}}},
+      {"request-timeout",
+       Duration(&RelayConfig::requestTimeout, 1, 300),
+       {{"SEC", "longest time a client may take to send one request, {accepts} (default 10)"}}},
+      {"keep-alive-timeout",
+       Duration(&RelayConfig::keepAliveTimeout, 1, 300),
+       {{"SEC", "longest idle time between requests of one connection, {accepts} (default 5)"}}},
+      {"upstream-timeout",
+       Duration(&RelayConfig::upstreamTimeout, 100, 15000, "ms"),
+       {{"MS", "longest upstream call, {accepts}; default 8000, well inside the 18 s the program waits"}}},
+      {"upstream-concurrency",
+       WholeNumber(&RelayConfig::upstreamConcurrency, size_t{1}, size_t{1024}),
+       {{"N", "upstream calls in flight per type token, {accepts}; more are refused at once with 503 "
+              "(default 16)"}}},
+      {"rate-limit",
+       WholeNumber(&ServiceLimits::ratePerSecond, 0, 100000, "off"),
+       {{"N",
+         "posts to /url.php per second and client (an IPv6 one by its /64), pages and /api requests "
+         "alike, a batch counting as its lines; redirects are not limited; {accepts} (default 200, "
+         "above what the program ever posts)"}}},
+      {"rate-burst",
+       WholeNumber(&ServiceLimits::rateBurst, 1, 1000000),
+       {{"N", "posts at once before the rate applies, {accepts} (default 1000)"}}},
+      {"link-quota",
+       WholeNumber(&ServiceLimits::newLinksPerHour, std::uint64_t{0}, std::uint64_t{1000000000}, "off"),
+       {{"N",
+         "new links per client and hour, repeats of stored ones not counted; past it new addresses get "
+         "429 until the hour is over; {accepts} (default 100000)"}}},
+      {"limit-loopback",
+       YesNo(&ServiceLimits::limitLoopback),
+       {{"yes|no",
+         "apply rate limit and quota to clients on this machine too (default no: the program on the "
+         "same machine posts hundreds a second)"}}},
+      {"trusted-proxy",
+       {AddTrustedProxy, "the IP address of a proxy"},
+       {{"ADDR",
+         "a reverse proxy in front (an IP address; may be given again for more): from it, the "
+         "right-most address of X-Forwarded-For that is no trusted proxy is the client for rate limit "
+         "and quota; from anyone else that header is ignored (default: none)"}}},
+      {"max-links",
+       WholeNumber(&ServiceLimits::maxLinks, std::uint64_t{0}, std::uint64_t{1000000000000}, "no cap"),
+       {{"N",
+         "links the database may hold, {accepts}; past it new addresses get 507, stored ones still "
+         "answer (default 50000000)"}}},
+      {"config",
+       ReadApart(),
+       {{"FILE",
+         "read \"name = value\" lines (the option names above without \"--\") before the command line; "
+         "it may hold \"secret = TOKEN=VALUE\" lines, then it must be mode 600 and owned by the relay "
+         "user"}}},
+  };
+  return rows;
+}
+
+constexpr size_t HelpColumn = 29;
+constexpr size_t HelpWidth = 78;
+
+// `text` in lines of at most HelpWidth, each but the first indented to
+// HelpColumn; `line` holds the start of the first.
+void AppendWrapped(std::string& out, std::string line, std::string_view text) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(' ', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view word = text.substr(start, end - start);
+    const bool lineHasWords = line.size() > HelpColumn;
+    if (lineHasWords && line.size() + 1 + word.size() > HelpWidth) {
+      out += line + "\n";
+      line = std::string(HelpColumn, ' ');
+    } else if (lineHasWords) {
+      line += ' ';
+    }
+    line += word;
+    start = end + 1;
+  }
+  out += line + "\n";
+}
+
+}  // namespace
+
+std::span<const OptionRow> RelayOptions() { return Rows(); }
+
+const OptionRow* FindOption(std::string_view name) {
+  for (const OptionRow& row : Rows()) {
+    if (row.name == name) return &row;
+  }
+  return nullptr;
+}
+
+std::string ApplyOption(const OptionRow& row, RelayConfig& config, const std::string& value) {
+  const std::string reason = row.rule.set(config, value);
+  if (reason.empty()) return "";
+  return "--" + std::string(row.name) + (reason.starts_with(':') ? "" : " ") + reason;
+}
+
+std::string OptionsHelp() {
+  std::string out;
+  for (const OptionRow& row : Rows()) {
+    for (const OptionUsage& usage : row.usages) {
+      std::string help(usage.help);
+      if (const size_t at = help.find("{accepts}"); at != std::string::npos) {
+        help.replace(at, std::string_view("{accepts}").size(), row.rule.accepts);
+      }
+      std::string head = "  --" + std::string(row.name) + " " + std::string(usage.value);
+      if (head.size() + 1 > HelpColumn) {
+        out += head + "\n";
+        head.clear();
+      }
+      head.resize(HelpColumn, ' ');
+      AppendWrapped(out, head, help);
+    }
+  }
+  return out;
+}

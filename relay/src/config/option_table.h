@@ -1,0 +1,47 @@
+// The relay's command-line options as one table: each row names an
+// option, what its value looks like, what it accepts and what it sets.
+// Parsing, its error lines and --help all come from the rows, so that a
+// range is written once.
+#pragma once
+
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/relay_config.h"
+
+// Reads an option's value into the config: "" on success, else the reason
+// as it follows "--name" in the error line ("wants 1 to 1024", ": why").
+using OptionSetter = std::function<std::string(RelayConfig&, const std::string&)>;
+
+struct OptionRule {
+  OptionSetter set;
+  std::string accepts;  // "1 to 1024", "yes or no": the error line and {accepts} in the help
+};
+
+// One way of writing an option in --help; an option may have several
+// (--db FILE and --db postgresql://...).
+struct OptionUsage {
+  std::string_view value;  // the value's shape: "N", "HOST:PORT"
+  std::string_view help;   // "{accepts}" stands for the rule's `accepts`
+};
+
+struct OptionRow {
+  std::string_view name;  // without "--"
+  OptionRule rule;
+  std::vector<OptionUsage> usages;
+};
+
+// Every option of the relay, in the order --help lists them.
+std::span<const OptionRow> RelayOptions();
+
+// The row of `name`, or nullptr.
+const OptionRow* FindOption(std::string_view name);
+
+// Sets `row`'s option to `value`: "" or the one line for the operator.
+std::string ApplyOption(const OptionRow& row, RelayConfig& config, const std::string& value);
+
+// The options' part of --help, one block per usage, wrapped for a terminal.
+std::string OptionsHelp();

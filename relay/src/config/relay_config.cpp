@@ -1,0 +1,137 @@
+#include "config/relay_config.h"
+
+#include "addresses/address_normalising.h"
+#include "config/config_file.h"
+#include "config/option_table.h"
+#include "service/type_tokens.h"
+#include "service/url_template.h"
+#include "storage/postgres/connection_uri.h"
+
+namespace {
+
+// "TOKEN=VALUE" split at the first '='.
+bool SplitSecret(const std::string& text, std::string& token, std::string& value) {
+  const size_t equals = text.find('=');
+  if (equals == std::string::npos || equals == 0) return false;
+  token = text.substr(0, equals);
+  value = text.substr(equals + 1);
+  return true;
+}
+
+std::string ApplyEntries(RelayConfig& config, const ConfigEntries& entries,
+                         std::map<std::string, std::string>& fileSecrets) {
+  for (const auto& [name, value] : entries) {
+    if (name == "secret") {
+      std::string token, secret;
+      if (!SplitSecret(value, token, secret)) return "secret wants TOKEN=VALUE";
+      fileSecrets[token] = secret;
+      continue;
+    }
+    const OptionRow* option = FindOption(name);
+    if (option == nullptr) return "unknown option --" + name + " (see --help)";
+    std::string error = ApplyOption(*option, config, value);
+    if (!error.empty()) return error;
+  }
+  return "";
+}
+
+bool IsSecretEntry(const std::string& name, const std::string& value) {
+  return name == "secret" || (name == "db" && ConnectionUriHasPassword(value));
+}
+
+// Splits the command line into (name, value) pairs; --help and --version
+// are noted apart.
+std::string CollectArguments(const std::vector<std::string>& arguments, ConfigEntries& entries,
+                             ParsedArguments& parsed) {
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "--help" || argument == "-h") {
+      parsed.helpWanted = true;
+      continue;
+    }
+    if (argument == "--version") {
+      parsed.versionWanted = true;
+      continue;
+    }
+    if (!argument.starts_with("--")) return "unexpected argument " + argument + " (see --help)";
+    const size_t equals = argument.find('=');
+    std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+    if (name == "secret") return "secrets are not taken on the command line: use " + SecretVariableName("TOKEN");
+    if (FindOption(name) == nullptr) return "unknown option --" + name + " (see --help)";
+    if (equals != std::string::npos) {
+      entries.emplace_back(name, argument.substr(equals + 1));
+    } else if (i + 1 < arguments.size()) {
+      entries.emplace_back(name, arguments[++i]);
+    } else {
+      return "--" + name + " wants a value (see --help)";
+    }
+    if (name == "db" && ConnectionUriHasPassword(entries.back().second)) {
+      return "a database password is not taken on the command line: set PGPASSWORD, use a pgpass file "
+             "(PGPASSFILE) or put the URI into a private --config file";
+    }
+  }
+  return "";
+}
+
+std::string ResolveSecrets(RelayConfig& config, const std::map<std::string, std::string>& fileSecrets,
+                           const EnvironmentLookup& environment) {
+  for (auto& [token, settings] : config.types) {
+    if (!NeedsSecret(settings.upstreamTemplate)) continue;
+    if (auto fromEnvironment = environment(SecretVariableName(token))) {
+      settings.secret = *fromEnvironment;
+    } else if (auto fromFile = fileSecrets.find(token); fromFile != fileSecrets.end()) {
+      settings.secret = fromFile->second;
+    } else {
+      return "the upstream of " + token + " wants a {secret}: set " + SecretVariableName(token) +
+             " or a secret line in a private --config file";
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+std::map<std::string, TypeSettings> DefaultTypeSettings() {
+  std::map<std::string, TypeSettings> types;
+  for (std::string_view token : TypeTokens) types.emplace(token, TypeSettings{});
+  return types;
+}
+
+std::set<std::string> RelayConfig::OwnHosts() const {
+  std::set<std::string> hosts;
+  for (const auto& [token, settings] : types) {
+    const auto base = NormaliseAddress(settings.publicBase, {});
+    if (base.ok()) hosts.insert(base.value().host);
+  }
+  return hosts;
+}
+
+std::string SecretVariableName(const std::string& token) {
+  std::string name = "TESSARO_RELAY_SECRET_";
+  for (char c : token) {
+    if (c >= 'a' && c <= 'z') name += static_cast<char>(c - 'a' + 'A');
+    else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) name += c;
+    else name += '_';
+  }
+  return name;
+}
+
+ParsedArguments ParseArguments(const std::vector<std::string>& arguments, const EnvironmentLookup& environment) {
+  ParsedArguments parsed;
+  ConfigEntries commandLine;
+  parsed.error = CollectArguments(arguments, commandLine, parsed);
+  if (!parsed.error.empty() || parsed.helpWanted || parsed.versionWanted) return parsed;
+
+  std::map<std::string, std::string> fileSecrets;
+  for (const auto& [name, value] : commandLine) {
+    if (name != "config") continue;
+    const ConfigFileResult file = ReadConfigFile(value, IsSecretEntry);
+    if (file.error.empty()) parsed.error = ApplyEntries(parsed.config, file.entries, fileSecrets);
+    else parsed.error = file.error;
+    if (!parsed.error.empty()) return parsed;
+  }
+  std::erase_if(commandLine, [](const auto& entry) { return entry.first == "config"; });
+  parsed.error = ApplyEntries(parsed.config, commandLine, fileSecrets);
+  if (parsed.error.empty()) parsed.error = ResolveSecrets(parsed.config, fileSecrets, environment);
+  return parsed;
+}

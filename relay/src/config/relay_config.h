@@ -1,0 +1,77 @@
+// Everything the relay can be told at start-up, with defaults that run out
+// of the box: the program's default relay host, a database in the working
+// directory, and local short links for all three type tokens.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "server/listen_address.h"
+#include "service/service_limits.h"
+#include "storage/sync_mode.h"
+
+struct TypeSettings {
+  std::string publicBase = "http://127.0.0.1/";  // ends in '/'
+  std::string upstreamTemplate;                  // empty: minted locally
+  std::string secret;                            // for {secret} in the template
+};
+
+// Settings of their defaults for every type token.
+std::map<std::string, TypeSettings> DefaultTypeSettings();
+
+struct RelayConfig {
+  ListenAddress listen{"127.0.0.1", 80};
+  // A database file, or a PostgreSQL connection URI (IsConnectionUri).
+  std::string databasePath = "tessaro-relay.db";
+  std::map<std::string, TypeSettings> types = DefaultTypeSettings();  // one per type token
+  SyncMode syncMode = SyncMode::Full;           // for a database file
+  size_t databaseConnections = 8;               // per process, to a database server
+  size_t cacheEntries = 100000;                 // codes kept in memory for redirects
+  bool countVisits = true;                      // redirects count a visit of their link
+  size_t codeLength = 7;
+  size_t threads = 64;         // workers for the store and upstream calls
+  size_t ioThreads = 0;        // at most this many I/O threads; 0: one per core
+  size_t maxConnections = 0;   // 0: sized to the descriptor limit, at most 10,000
+  std::chrono::seconds requestTimeout{10};
+  std::chrono::seconds keepAliveTimeout{5};
+  std::chrono::milliseconds upstreamTimeout{8000};
+  // Upstream calls in flight per backend: well under the workers, so that
+  // a stalled upstream leaves the others free for local links.
+  size_t upstreamConcurrency = 16;
+  ServiceLimits limits;
+  // Proxies whose X-Forwarded-For names the client for the limits
+  // (canonical IP addresses); the header of anyone else is ignored.
+  std::set<std::string> trustedProxies;
+
+  // Hosts of the public bases (canonical, as NormalisedAddress::host):
+  // addresses on them are the relay's own links and are not shortened
+  // again (OwnHostSet adds every loopback name when one is on loopback).
+  std::set<std::string> OwnHosts() const;
+};
+
+struct ParsedArguments {
+  RelayConfig config;
+  bool helpWanted = false;
+  bool versionWanted = false;
+  std::string error;  // one line for the operator; empty on success
+};
+
+using EnvironmentLookup = std::function<std::optional<std::string>(const std::string&)>;
+
+// `arguments` without the program name. The config file named by --config
+// is read first, then the command line overrides it. A secret comes from
+// the environment variable TESSARO_RELAY_SECRET_<TOKEN> (the token upper
+// case, every other character '_': TESSARO_RELAY_SECRET_DWZ_CN) or from a
+// "secret" line of a private config file.
+ParsedArguments ParseArguments(const std::vector<std::string>& arguments, const EnvironmentLookup& environment);
+
+// The name of the environment variable holding the secret for `token`.
+std::string SecretVariableName(const std::string& token);
+
+// The text of --help.
+std::string UsageText();

@@ -1,0 +1,43 @@
+// One HTTP answer as a value, and its bytes on the wire. The bytes are
+// written here rather than by a library so that they stay exactly what the
+// program and other clients have always received: headers in alphabetical
+// order, Content-Length always, Content-Type only with a body.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "text/refusal.h"
+
+struct HttpAnswer {
+  int status = 200;
+  std::string contentType;  // empty: no Content-Type (an empty body)
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;  // others: Location, Allow, Retry-After
+  bool closeConnection = false;  // the connection ends after this answer
+};
+
+// `answer` with the Retry-After header that `refusal` asks for, if any.
+HttpAnswer WithRetryAfter(HttpAnswer answer, const Refusal& refusal);
+
+// The answer carrying `refusal`'s status and GBK line.
+HttpAnswer RefusalAnswer(const Refusal& refusal);
+
+// What the connection does after the answer, as the answer announces it.
+struct ConnectionAfter {
+  bool close = false;
+  std::chrono::seconds keepAliveTimeout{5};
+  size_t maxRequests = 1000;
+};
+
+// The status line and headers of `answer`, then its body unless
+// `headRequest` (a HEAD keeps the Content-Length of the body it omits).
+std::string SerializeAnswer(const HttpAnswer& answer, const ConnectionAfter& after, bool headRequest);
+
+// The reason phrase of `status` ("Not Found").
+const char* ReasonPhrase(int status);
+
+// The interim answer to "Expect: 100-continue".
+inline constexpr std::string_view ContinueAnswer = "HTTP/1.1 100 Continue\r\n\r\n";

@@ -1,0 +1,60 @@
+#include "routes/page_routes.h"
+
+#include <chrono>
+
+#include "text/utc_time.h"
+#include "web/api_json.h"
+#include "web/bulk_form.h"
+#include "web/info_page.h"
+#include "web/page_answers.h"
+
+namespace {
+
+std::chrono::sys_days Today() { return UtcDay(std::chrono::system_clock::now()); }
+
+}  // namespace
+
+HttpAnswer PageRoutes::BulkPage(const std::string& client) {
+  BulkPageView view;
+  view.refusal = service_.CheckRate(client, 1);
+  return BulkPageAnswer(view);
+}
+
+HttpAnswer PageRoutes::BulkPost(const std::string& body, const std::string& client) {
+  const BulkSubmission submission = ParseBulkSubmission(body);
+  BulkPageView view{submission.urls, submission.type, std::nullopt, std::nullopt};
+  if (!submission.request.ok()) {
+    // A form refused before anything is shortened costs one request.
+    view.refusal = service_.CheckRate(client, 1).value_or(submission.request.refusal());
+    return BulkPageAnswer(view);
+  }
+  auto lines = service_.ShortenBatch(submission.request.value(), client);
+  if (lines.ok()) {
+    view.results = lines.value();
+  } else {
+    view.refusal = lines.refusal();
+  }
+  return BulkPageAnswer(view);
+}
+
+HttpAnswer PageRoutes::Batch(const std::string& body, const std::string& client) {
+  const Checked<BatchRequest> request = ParseBatchJson(body);
+  if (!request.ok()) return JsonRefusalAnswer(service_.CheckRate(client, 1).value_or(request.refusal()));
+  const auto lines = service_.ShortenBatch(request.value(), client);
+  if (!lines.ok()) return JsonRefusalAnswer(lines.refusal());
+  return JsonAnswer(200, BatchAnswerJson(lines.value()));
+}
+
+HttpAnswer PageRoutes::InfoPage(const std::string& code, const std::string& client) {
+  if (auto refused = service_.CheckRate(client, 1)) return RefusalPageAnswer(*refused);
+  const auto figures = service_.Figures(code, Today());
+  if (!figures.ok()) return RefusalPageAnswer(figures.refusal());
+  return HtmlAnswer(200, RenderInfoPage(figures.value()));
+}
+
+HttpAnswer PageRoutes::LinkApi(const std::string& code, const std::string& client) {
+  if (auto refused = service_.CheckRate(client, 1)) return JsonRefusalAnswer(*refused);
+  const auto figures = service_.Figures(code, Today());
+  if (!figures.ok()) return JsonRefusalAnswer(figures.refusal());
+  return JsonAnswer(200, LinkJson(figures.value()));
+}

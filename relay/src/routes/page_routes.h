@@ -1,0 +1,30 @@
+// The answers of the web pages and the JSON API, each once its request is
+// read whole and its client known: the bulk page and its form, the batch
+// API, a link's page and its JSON. Each obeys the rate limit as a post to
+// /url.php does, a batch counting as its lines.
+#pragma once
+
+#include <string>
+
+#include "http/http_answer.h"
+#include "service/relay_service.h"
+
+class PageRoutes {
+ public:
+  explicit PageRoutes(RelayService& service) : service_(service) {}
+
+  // GET /: the empty bulk page.
+  HttpAnswer BulkPage(const std::string& client);
+  // POST /: the bulk page's form (urlencoded), answered with the page and
+  // its table of results, or the page and why the form was refused.
+  HttpAnswer BulkPost(const std::string& body, const std::string& client);
+  // POST /api/batch: {"type", "urls"} answered with {"links"}.
+  HttpAnswer Batch(const std::string& body, const std::string& client);
+  // GET /<code>+: the link's page.
+  HttpAnswer InfoPage(const std::string& code, const std::string& client);
+  // GET /api/links/<code>: the link's JSON.
+  HttpAnswer LinkApi(const std::string& code, const std::string& client);
+
+ private:
+  RelayService& service_;
+};

@@ -1,0 +1,253 @@
+#include "routes/relay_routes.h"
+
+#include <algorithm>
+
+#include "addresses/forwarded_client.h"
+#include "http/request_framing.h"
+#include "routes/cross_site.h"
+#include "service/batch.h"
+#include "text/ascii_text.h"
+#include "text/gbk_messages.h"
+#include "text/relay_log.h"
+#include "web/page_answers.h"
+#include "web/static_files.h"
+
+namespace {
+
+constexpr const char* LinkType = "text/plain";
+constexpr size_t MaxCodeLength = 32;
+constexpr std::string_view FormMediaType = "application/x-www-form-urlencoded";
+constexpr std::string_view JsonMediaType = "application/json";
+constexpr std::string_view LinkApiPrefix = "/api/links/";
+
+enum class Resource { Shorten, Health, Link, Static, BulkPage, InfoPage, Batch, LinkApi, UnknownApi, Unknown };
+
+// How a resource answers a refusal: the program's GBK line, a page, or
+// JSON.
+enum class Form { Line, Page, Json };
+
+struct ResourceRule {
+  Resource resource;
+  std::vector<std::string_view> methods;  // HEAD is answered as GET without the body
+  const char* allow;
+  Form form;
+};
+
+const ResourceRule Rules[] = {
+    {Resource::Shorten, {"POST"}, "POST", Form::Line},
+    {Resource::Health, {"GET", "HEAD"}, "GET, HEAD", Form::Line},
+    {Resource::Link, {"GET", "HEAD"}, "GET, HEAD", Form::Line},
+    {Resource::Static, {"GET", "HEAD"}, "GET, HEAD", Form::Line},
+    {Resource::BulkPage, {"GET", "HEAD", "POST"}, "GET, HEAD, POST", Form::Page},
+    {Resource::InfoPage, {"GET", "HEAD"}, "GET, HEAD", Form::Page},
+    {Resource::Batch, {"POST"}, "POST", Form::Json},
+    {Resource::LinkApi, {"GET", "HEAD"}, "GET, HEAD", Form::Json},
+    {Resource::UnknownApi, {}, "", Form::Json},
+    {Resource::Unknown, {}, "", Form::Line},
+};
+
+// What a post to a resource must send, and how much of it.
+struct PostRule {
+  Resource resource;
+  std::string_view mediaType;
+  const char* wrongType;
+  size_t bodyLimit;
+  const char* tooLarge;
+};
+
+const PostRule PostRules[] = {
+    {Resource::Shorten, FormMediaType, message::NotForm, MaxBodyBytes, message::BodyTooLarge},
+    {Resource::BulkPage, FormMediaType, message::NotForm, MaxBatchBodyBytes, message::BatchTooLarge},
+    {Resource::Batch, JsonMediaType, message::NotJsonType, MaxBatchBodyBytes, message::BatchTooLarge},
+};
+
+struct Route {
+  Resource resource;
+  std::string code;  // of a link, its page or its JSON
+};
+
+bool IsCode(std::string_view text) {
+  return !text.empty() && text.size() <= MaxCodeLength && std::all_of(text.begin(), text.end(), [](char c) {
+    return IsAsciiDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  });
+}
+
+Route RouteOf(std::string_view path) {
+  if (path == "/url.php") return {Resource::Shorten, ""};
+  if (path == "/healthz") return {Resource::Health, ""};
+  if (path == "/") return {Resource::BulkPage, ""};
+  if (path == "/api/batch") return {Resource::Batch, ""};
+  if (path.starts_with(LinkApiPrefix) && IsCode(path.substr(LinkApiPrefix.size()))) {
+    return {Resource::LinkApi, std::string(path.substr(LinkApiPrefix.size()))};
+  }
+  if (path == "/api" || path.starts_with("/api/")) return {Resource::UnknownApi, ""};
+  if (FindStaticFile(path)) return {Resource::Static, ""};
+  if (!path.starts_with('/')) return {Resource::Unknown, ""};
+  const std::string_view rest = path.substr(1);
+  if (rest.ends_with('+') && IsCode(rest.substr(0, rest.size() - 1))) {
+    return {Resource::InfoPage, std::string(rest.substr(0, rest.size() - 1))};
+  }
+  if (IsCode(rest)) return {Resource::Link, std::string(rest)};
+  return {Resource::Unknown, ""};
+}
+
+const ResourceRule& RuleOf(Resource resource) {
+  return *std::find_if(std::begin(Rules), std::end(Rules),
+                       [resource](const ResourceRule& rule) { return rule.resource == resource; });
+}
+
+const PostRule* PostRuleOf(std::string_view method, std::string_view target) {
+  if (method != "POST") return nullptr;
+  const Resource resource = RouteOf(PathOfTarget(target)).resource;
+  const auto rule = std::find_if(std::begin(PostRules), std::end(PostRules),
+                                 [resource](const PostRule& post) { return post.resource == resource; });
+  return rule == std::end(PostRules) ? nullptr : &*rule;
+}
+
+bool HasMediaType(std::string_view contentType, std::string_view mediaType) {
+  return LowerAscii(TrimAsciiSpace(contentType.substr(0, contentType.find(';')))) == mediaType;
+}
+
+// `refusal` in the form that `resource` answers in.
+HttpAnswer RefusalOf(Resource resource, const Refusal& refusal) {
+  switch (RuleOf(resource).form) {
+    case Form::Line: return RefusalAnswer(refusal);
+    case Form::Json: return JsonRefusalAnswer(refusal);
+    case Form::Page: break;
+  }
+  if (resource == Resource::BulkPage) {
+    BulkPageView view;
+    view.refusal = refusal;
+    return BulkPageAnswer(view);
+  }
+  return RefusalPageAnswer(refusal);
+}
+
+// The refusal of a method that `resource` does not take, or nothing.
+std::optional<HttpAnswer> RefuseMethod(Resource resource, std::string_view method) {
+  const ResourceRule& rule = RuleOf(resource);
+  if (std::find(rule.methods.begin(), rule.methods.end(), method) != rule.methods.end()) return std::nullopt;
+  HttpAnswer answer = RefusalOf(resource, {405, message::MethodNotAllowed});
+  answer.headers.emplace_back("Allow", rule.allow);
+  return answer;
+}
+
+// A redirect that counts a visit asks not to be kept: a browser that kept
+// the 301 would never come back to be counted.
+HttpAnswer RedirectTo(const std::string& address, bool counted) {
+  HttpAnswer answer;
+  answer.status = 301;
+  answer.headers.emplace_back("Location", address);
+  if (counted) answer.headers.emplace_back("Cache-Control", "no-store");
+  return answer;
+}
+
+HttpAnswer StaticAnswer(std::string_view path) {
+  const auto file = FindStaticFile(path);
+  return PageAnswer(200, file->contentType, std::string(file->body));
+}
+
+}  // namespace
+
+RelayRoutes::RelayRoutes(RelayService& service, HealthFigures serverFigures, std::set<std::string> trustedProxies)
+    : service_(service),
+      pages_(service),
+      serverFigures_(std::move(serverFigures)),
+      trustedProxies_(std::move(trustedProxies)) {}
+
+std::optional<HttpAnswer> RelayRoutes::RefuseBeforeBody(std::string_view method, std::string_view target,
+                                                        std::string_view contentType) const {
+  const PostRule* rule = PostRuleOf(method, target);
+  if (rule == nullptr || HasMediaType(contentType, rule->mediaType)) return std::nullopt;
+  HttpAnswer answer = RefusalOf(rule->resource, {415, rule->wrongType});
+  answer.closeConnection = true;
+  return answer;
+}
+
+size_t RelayRoutes::BodyLimit(std::string_view method, std::string_view target) const {
+  const PostRule* rule = PostRuleOf(method, target);
+  return rule != nullptr ? rule->bodyLimit : MaxBodyBytes;
+}
+
+HttpAnswer RelayRoutes::BodyTooLarge(std::string_view method, std::string_view target) const {
+  const PostRule* rule = PostRuleOf(method, target);
+  const Resource resource = RouteOf(PathOfTarget(target)).resource;
+  HttpAnswer answer = RefusalOf(resource, {413, rule != nullptr ? rule->tooLarge : message::BodyTooLarge});
+  answer.closeConnection = true;
+  return answer;
+}
+
+std::optional<HttpAnswer> RelayRoutes::AnswerAtOnce(const RelayRequest& request) {
+  const std::string path = PathOfTarget(request.target);
+  const Route route = RouteOf(path);
+  if (route.resource == Resource::Unknown || route.resource == Resource::UnknownApi) {
+    return RefusalOf(route.resource, {404, message::NotFound});
+  }
+  if (auto refused = RefuseMethod(route.resource, request.method)) return refused;
+  if (route.resource == Resource::Static) return StaticAnswer(path);
+  if (route.resource != Resource::Link) return std::nullopt;
+  const auto address = service_.ResolveAtOnce(route.code);
+  if (!address) return std::nullopt;
+  if (request.method == "GET") service_.CountVisit(route.code);
+  return RedirectTo(*address, service_.CountsVisits());
+}
+
+HttpAnswer RelayRoutes::Answer(const RelayRequest& request) {
+  if (auto answer = AnswerAtOnce(request)) return std::move(*answer);
+  if (auto refused = RefuseBeforeBody(request.method, request.target, request.contentType)) return *refused;
+  const Route route = RouteOf(PathOfTarget(request.target));
+  if (request.method == "POST" && IsCrossSite(request.origin, request.fetchSite, request.host)) {
+    return RefusalOf(route.resource, {403, message::CrossSitePost});
+  }
+  try {
+    const std::string client = ForwardedClient(request.client, request.forwardedFor, trustedProxies_);
+    switch (route.resource) {
+      case Resource::Shorten: return Shorten(request, client);
+      case Resource::Health: return Health();
+      case Resource::Link: return Redirect(route.code, request.method, client);
+      case Resource::BulkPage:
+        return request.method == "POST" ? pages_.BulkPost(request.body, client) : pages_.BulkPage(client);
+      case Resource::InfoPage: return pages_.InfoPage(route.code, client);
+      case Resource::Batch: return pages_.Batch(request.body, client);
+      case Resource::LinkApi: return pages_.LinkApi(route.code, client);
+      case Resource::Static:
+      case Resource::UnknownApi:
+      case Resource::Unknown: break;  // answered at once
+    }
+  } catch (const std::exception& error) {
+    LogLine(std::string("request failed: ") + error.what());
+  }
+  return RefusalOf(route.resource, {500, message::ServerError});
+}
+
+HttpAnswer RelayRoutes::Shorten(const RelayRequest& request, const std::string& client) {
+  const auto link = service_.Shorten(request.body, client);
+  if (!link.ok()) return RefusalAnswer(link.refusal());
+  HttpAnswer answer;
+  answer.contentType = LinkType;
+  answer.body = link.value();
+  return answer;
+}
+
+HttpAnswer RelayRoutes::Redirect(const std::string& code, const std::string& method, const std::string& client) {
+  const auto address = service_.Resolve(code, client);
+  if (!address.ok()) return RefusalAnswer(address.refusal());
+  if (method == "GET") service_.CountVisit(code);
+  return RedirectTo(address.value(), service_.CountsVisits());
+}
+
+HttpAnswer RelayRoutes::Health() {
+  const RelayService::Health health = service_.CheckHealth();
+  HttpAnswer answer;
+  if (health.ok) {
+    answer.contentType = LinkType;
+    answer.body = "ok";
+  } else {
+    answer = RefusalAnswer({503, health.unreachable ? message::StorageUnavailable : message::StorageFailed});
+  }
+  for (const std::string& line : health.figures) answer.body += "\n" + line;
+  if (serverFigures_) {
+    for (const std::string& line : serverFigures_()) answer.body += "\n" + line;
+  }
+  return answer;
+}

@@ -1,0 +1,48 @@
+#include "service/code_minting.h"
+
+#include <sys/random.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <stdexcept>
+
+namespace {
+
+constexpr std::string_view Alphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+// 248 is the largest multiple of 62 not above 256: bytes from it up are
+// dropped, so every character is equally likely.
+constexpr std::uint8_t RejectFrom = 248;
+
+// Paths with a meaning of their own; a code must never shadow one.
+constexpr std::array<std::string_view, 1> ReservedPaths = {"healthz"};
+
+void FillRandom(std::uint8_t* bytes, size_t count) {
+  while (count > 0) {
+    const ssize_t got = getrandom(bytes, count, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("getrandom failed");
+    }
+    bytes += got;
+    count -= static_cast<size_t>(got);
+  }
+}
+
+}  // namespace
+
+std::string MintCode(size_t length) {
+  std::string code;
+  do {
+    code.clear();
+    std::array<std::uint8_t, 64> pool;
+    while (code.size() < length) {
+      FillRandom(pool.data(), pool.size());
+      for (std::uint8_t b : pool) {
+        if (b < RejectFrom && code.size() < length) code += Alphabet[b % Alphabet.size()];
+      }
+    }
+  } while (std::find(ReservedPaths.begin(), ReservedPaths.end(), code) != ReservedPaths.end());
+  return code;
+}

@@ -1,0 +1,131 @@
+#include "service/local_backend.h"
+
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+
+#include "service/code_minting.h"
+#include "service/storage_refusal.h"
+#include "text/gbk_messages.h"
+#include "text/relay_log.h"
+
+namespace {
+
+// At 7 characters a random code meets a taken one about once in a million
+// mints when the table holds millions of links, so running out of tries
+// means something else is wrong. Every few collisions the code grows.
+constexpr int MaxAttempts = 8;
+constexpr int AttemptsPerLength = 3;
+
+}  // namespace
+
+LocalBackend::LocalBackend(LinkStore& store, std::string publicBase, size_t codeLength)
+    : store_(store), publicBase_(std::move(publicBase)), codeLength_(codeLength) {}
+
+std::string LocalBackend::MintFor(int attempt) const {
+  return MintCode(codeLength_ + static_cast<size_t>(attempt / AttemptsPerLength));
+}
+
+Checked<std::string> LocalBackend::Shorten(const std::string& type, const std::string& address,
+                                           NewLinkGate& gate) {
+  try {
+    if (auto code = store_.FindCodeByTypeAndAddress(type, address)) return publicBase_ + *code;
+    if (auto refusal = gate.Admit()) return *refusal;
+    for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
+      const std::string code = MintFor(attempt);
+      InsertResult result = store_.Insert({code, type, address});
+      switch (result.outcome) {
+        case InsertResult::Outcome::Inserted:
+          gate.Stored();
+          return publicBase_ + code;
+        case InsertResult::Outcome::AddressTaken:
+          return publicBase_ + result.existingCode;
+        case InsertResult::Outcome::CodeTaken:
+          break;
+      }
+    }
+    LogLine("no free code after " + std::to_string(MaxAttempts) + " attempts");
+    return Refusal{500, message::NoFreeCode};
+  } catch (const StorageError& error) {
+    // The gate logs it, once for a run of failures rather than per request.
+    gate.StorageFailed(error);
+    return StorageRefusal(error);
+  }
+}
+
+std::vector<Checked<std::string>> LocalBackend::ShortenBatch(const std::string& type,
+                                                             const std::vector<std::string>& addresses,
+                                                             std::span<NewLinkGate* const> gates) {
+  // Each address once, in the order first seen, through the gate of its
+  // first line; repeats share its answer.
+  std::vector<std::string> distinct;
+  std::vector<NewLinkGate*> gateOf;
+  std::vector<size_t> distinctOf(addresses.size());
+  std::unordered_map<std::string_view, size_t> seen;
+  for (size_t i = 0; i < addresses.size(); ++i) {
+    const auto [at, isNew] = seen.try_emplace(addresses[i], distinct.size());
+    if (isNew) {
+      distinct.push_back(addresses[i]);
+      gateOf.push_back(gates[i]);
+    }
+    distinctOf[i] = at->second;
+  }
+
+  std::vector<std::optional<Checked<std::string>>> answers(distinct.size());
+  try {
+    const std::vector<std::optional<std::string>> known = store_.FindCodesByTypeAndAddresses(type, distinct);
+    std::vector<size_t> unlinked;
+    for (size_t d = 0; d < distinct.size(); ++d) {
+      if (known.at(d)) {
+        answers[d] = publicBase_ + *known[d];
+      } else if (auto refusal = gateOf[d]->Admit()) {
+        answers[d] = *refusal;
+      } else {
+        unlinked.push_back(d);
+      }
+    }
+    // Each round is one transaction; only links whose new code was taken
+    // go on to the next round, with new codes.
+    for (int attempt = 0; attempt < MaxAttempts && !unlinked.empty(); ++attempt) {
+      std::vector<StoredLink> batch;
+      for (size_t d : unlinked) batch.push_back({MintFor(attempt), type, distinct[d]});
+      const std::vector<InsertResult> results = store_.InsertBatch(batch);
+      std::vector<size_t> codeTaken;
+      for (size_t i = 0; i < batch.size(); ++i) {
+        const size_t d = unlinked[i];
+        switch (results.at(i).outcome) {
+          case InsertResult::Outcome::Inserted:
+            gateOf[d]->Stored();
+            answers[d] = publicBase_ + batch[i].code;
+            break;
+          case InsertResult::Outcome::AddressTaken:
+            answers[d] = publicBase_ + results[i].existingCode;
+            break;
+          case InsertResult::Outcome::CodeTaken:
+            codeTaken.push_back(d);
+            break;
+        }
+      }
+      unlinked.swap(codeTaken);
+    }
+    if (!unlinked.empty()) {
+      LogLine("no free code after " + std::to_string(MaxAttempts) + " attempts for " + std::to_string(unlinked.size()) +
+              " addresses of a batch");
+      for (size_t d : unlinked) answers[d] = Refusal{500, message::NoFreeCode};
+    }
+  } catch (const StorageError& error) {
+    // One failure of the store, told once, as a single link's would be.
+    bool told = false;
+    for (size_t d = 0; d < answers.size(); ++d) {
+      if (answers[d]) continue;
+      if (!told) gateOf[d]->StorageFailed(error);
+      told = true;
+      answers[d] = StorageRefusal(error);
+    }
+  }
+
+  std::vector<Checked<std::string>> links;
+  links.reserve(addresses.size());
+  for (size_t d : distinctOf) links.push_back(*answers[d]);
+  return links;
+}

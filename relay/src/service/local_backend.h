@@ -1,0 +1,37 @@
+// Short links minted and served by the relay itself.
+#pragma once
+
+#include <string>
+
+#include "service/link_backend.h"
+#include "storage/link_store.h"
+
+class LocalBackend : public LinkBackend {
+ public:
+  // Links are `publicBase` (ending in '/') followed by a code of at least
+  // `codeLength` characters.
+  LocalBackend(LinkStore& store, std::string publicBase, size_t codeLength);
+
+  // The same (type, address) always gets the same link, also when many
+  // requests for it race: the store's unique pair decides the winner. Only
+  // an address without a link passes through `gate`.
+  Checked<std::string> Shorten(const std::string& type, const std::string& address, NewLinkGate& gate) override;
+
+  // The same for a batch, stored in one transaction (and a further one
+  // for the rare codes found taken), as the one-by-one calls would answer:
+  // repeats get one link, through the gate of the first of them, and an
+  // address with a link gets that one. When the store fails, every address
+  // not answered yet gets the refusal.
+  std::vector<Checked<std::string>> ShortenBatch(const std::string& type, const std::vector<std::string>& addresses,
+                                                 std::span<NewLinkGate* const> gates) override;
+
+  std::optional<std::string> ShortLinkOf(const std::string& code) const override { return publicBase_ + code; }
+
+ private:
+  // A new code for the `attempt`th try (from 0) of minting one link.
+  std::string MintFor(int attempt) const;
+
+  LinkStore& store_;
+  std::string publicBase_;
+  size_t codeLength_;
+};

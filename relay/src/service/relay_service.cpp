@@ -1,0 +1,228 @@
+#include "service/relay_service.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+
+#include "addresses/address_normalising.h"
+#include "addresses/client_key.h"
+#include "service/storage_refusal.h"
+#include "text/form_decoding.h"
+#include "text/gbk_messages.h"
+#include "text/relay_log.h"
+
+namespace {
+
+long CeilCount(RelayService::Clock::duration wait, std::chrono::seconds unit) {
+  const auto units = (wait + unit - RelayService::Clock::duration(1)) / unit;
+  return std::max<long>(1, static_cast<long>(units));
+}
+
+}  // namespace
+
+// The quota and the cap of one request, and what became of the link it
+// let through. A link let through and not stored is given back at the end.
+class RelayService::ClientGate : public NewLinkGate {
+ public:
+  // `quotaKey` null: the client is not limited.
+  ClientGate(RelayService& service, const std::string* quotaKey, Clock::time_point now)
+      : service_(service), quotaKey_(quotaKey), now_(now) {}
+  ~ClientGate() override {
+    if (!admitted_ || stored_) return;
+    service_.tally_.Settle(false);
+    if (tookQuota_) service_.quota_->GiveBack(*quotaKey_, now_);
+  }
+  ClientGate(const ClientGate&) = delete;
+  ClientGate& operator=(const ClientGate&) = delete;
+
+  std::optional<Refusal> Admit() override {
+    service_.RefreshTally(now_);
+    if (!service_.tally_.Reserve()) {
+      service_.capLog_.Occurred("the store holds its cap of " + std::to_string(service_.tally_.cap()) +
+                                    " links (--max-links), new addresses get 507",
+                                now_);
+      return Refusal{507, message::StoreFull};
+    }
+    if (quotaKey_ != nullptr && service_.quota_) {
+      if (const auto wait = service_.quota_->Take(*quotaKey_, now_)) {
+        service_.tally_.Settle(false);
+        service_.quotaLog_.Occurred("a client has made " + std::to_string(service_.limits_.newLinksPerHour) +
+                                        " new links this hour, as many as --link-quota allows",
+                                    now_);
+        return Refusal{429, message::QuotaReached(CeilCount(*wait, std::chrono::minutes(1))),
+                       static_cast<int>(CeilCount(*wait, std::chrono::seconds(1)))};
+      }
+      tookQuota_ = true;
+    }
+    admitted_ = true;
+    return std::nullopt;
+  }
+
+  void Stored() override {
+    stored_ = true;
+    service_.tally_.Settle(true);
+    service_.storage_.Worked(Clock::now());
+  }
+
+  void StorageFailed(const StorageError& error) override { service_.StorageFailed(error, Clock::now()); }
+
+ private:
+  RelayService& service_;
+  const std::string* quotaKey_;
+  Clock::time_point now_;
+  bool admitted_ = false;
+  bool tookQuota_ = false;
+  bool stored_ = false;
+};
+
+RelayService::RelayService(LinkStore& store, BackendMap backends, OwnHostSet ownHosts, ServiceLimits limits,
+                           VisitBook* visits)
+    : store_(store),
+      backends_(std::move(backends)),
+      ownHosts_(std::move(ownHosts)),
+      limits_(limits),
+      visits_(visits),
+      rateLimiter_(limits.ratePerSecond > 0 ? std::make_unique<RateLimiter>(limits.ratePerSecond, limits.rateBurst)
+                                            : nullptr),
+      quota_(limits.newLinksPerHour > 0 ? std::make_unique<LinkQuota>(limits.newLinksPerHour) : nullptr),
+      tally_(limits.maxLinks),
+      storage_(LogLine),
+      capLog_("link cap reached", LogLine),
+      quotaLog_("client quota reached", LogLine) {}
+
+std::optional<std::string> RelayService::LimitedKey(const std::string& client) const {
+  // The program on the relay's own machine posts hundreds a second.
+  if (!limits_.limitLoopback && IsLoopbackClient(client)) return std::nullopt;
+  return ClientKey(client);
+}
+
+std::optional<Refusal> RelayService::CheckRate(const std::optional<std::string>& key, size_t requests,
+                                               Clock::time_point now) {
+  if (!key || !rateLimiter_) return std::nullopt;
+  const double cost = static_cast<double>(std::max<size_t>(1, requests));
+  if (rateLimiter_->Allow(*key, now, cost)) return std::nullopt;
+  // Long enough for the bucket to refill by what the request needs.
+  const double seconds = std::min(cost, limits_.rateBurst) / limits_.ratePerSecond;
+  return Refusal{429, message::RateLimited, std::max(1, static_cast<int>(std::ceil(seconds)))};
+}
+
+std::optional<Refusal> RelayService::CheckRate(const std::string& client, size_t requests) {
+  return CheckRate(LimitedKey(client), requests, Clock::now());
+}
+
+Checked<std::string> RelayService::Shorten(std::string_view formBody, const std::string& client) {
+  const auto now = Clock::now();
+  const std::optional<std::string> key = LimitedKey(client);
+  if (auto refused = CheckRate(key, 1, now)) return *refused;
+
+  const auto fields = ParseForm(formBody);
+  if (!fields) return Refusal{400, message::MalformedForm};
+  const auto url = fields->find("url");
+  if (url == fields->end()) return Refusal{400, message::MissingUrl};
+  const auto type = fields->find("type");
+  if (type == fields->end()) return Refusal{400, message::MissingType};
+  const auto backend = backends_.find(type->second);
+  if (backend == backends_.end()) return Refusal{400, message::UnknownType};
+  const auto address = NormaliseAddress(url->second, ownHosts_);
+  if (!address.ok()) return address.refusal();
+  ClientGate gate(*this, key ? &*key : nullptr, now);
+  return backend->second->Shorten(type->second, address.value().text, gate);
+}
+
+Checked<std::vector<ShortenedLine>> RelayService::ShortenBatch(const BatchRequest& request,
+                                                               const std::string& client) {
+  const auto now = Clock::now();
+  const std::optional<std::string> key = LimitedKey(client);
+  if (auto refused = CheckRate(key, request.urls.size(), now)) return *refused;
+  const auto backend = backends_.find(request.type);
+  if (backend == backends_.end()) return Refusal{400, message::UnknownType};
+
+  // The lines that normalise go to the backend together, each with a gate
+  // of its own; the others keep their refusal.
+  std::vector<ShortenedLine> lines;
+  std::vector<std::string> addresses;
+  std::vector<size_t> lineOfAddress;
+  for (const std::string& url : request.urls) {
+    auto address = NormaliseAddress(url, ownHosts_);
+    if (address.ok()) {
+      lineOfAddress.push_back(lines.size());
+      addresses.push_back(address.value().text);
+      lines.push_back({url, std::string()});
+    } else {
+      lines.push_back({url, address.refusal()});
+    }
+  }
+  if (addresses.empty()) return lines;
+  std::deque<ClientGate> gates;
+  std::vector<NewLinkGate*> gatePointers;
+  for (size_t i = 0; i < addresses.size(); ++i) {
+    gatePointers.push_back(&gates.emplace_back(*this, key ? &*key : nullptr, now));
+  }
+  std::vector<Checked<std::string>> links = backend->second->ShortenBatch(request.type, addresses, gatePointers);
+  for (size_t i = 0; i < links.size(); ++i) lines[lineOfAddress[i]].link = std::move(links[i]);
+  return lines;
+}
+
+Checked<std::string> RelayService::Resolve(const std::string& code, const std::string& client) {
+  try {
+    auto address = store_.FindAddressByCode(code);
+    if (!address) return CheckRate(client, 1).value_or(Refusal{404, message::NotFound});
+    return std::move(*address);
+  } catch (const StorageError& error) {
+    StorageFailed(error, Clock::now());
+    return StorageRefusal(error);
+  }
+}
+
+std::optional<std::string> RelayService::ResolveAtOnce(const std::string& code) {
+  return store_.FindAddressInMemory(code);
+}
+
+Checked<LinkFigures> RelayService::Figures(const std::string& code, std::chrono::sys_days today) {
+  try {
+    auto record = store_.FindLink(code);
+    if (!record) return Refusal{404, message::NotFound};
+    LinkVisits visits = visits_ != nullptr ? visits_->Read(code, FirstChartDay(today)) : LinkVisits{};
+    const auto backend = backends_.find(record->type);
+    std::optional<std::string> shortLink;
+    if (backend != backends_.end()) shortLink = backend->second->ShortLinkOf(record->code);
+    return LinkFigures{record->code,    record->type,      record->address, shortLink.value_or(record->code),
+                       record->created, std::move(visits), today};
+  } catch (const StorageError& error) {
+    StorageFailed(error, Clock::now());
+    return StorageRefusal(error);
+  }
+}
+
+void RelayService::RefreshTally(Clock::time_point now) {
+  if (!tally_.RefreshDue(now)) return;
+  try {
+    tally_.Refreshed(store_.CountLinks(), now);
+  } catch (const StorageError& error) {
+    StorageFailed(error, now);
+  }
+}
+
+void RelayService::StorageFailed(const StorageError& error, Clock::time_point now) {
+  storage_.Failed(error.what(), now, IsUnreachable(error));
+}
+
+RelayService::Health RelayService::CheckHealth() {
+  const auto now = Clock::now();
+  RefreshTally(now);
+  if (storage_.ClaimProbe(now)) {
+    try {
+      store_.ProbeWrite();
+      storage_.Worked(now);
+    } catch (const StorageError& error) {
+      StorageFailed(error, now);
+    }
+  }
+  std::string links = "links: ";
+  links += std::to_string(tally_.count());
+  if (tally_.cap() != 0) links += '/' + std::to_string(tally_.cap());
+  const bool failing = storage_.Failing();
+  const bool unreachable = failing && storage_.Unreachable();
+  const char* storage = unreachable ? "storage: unreachable" : failing ? "storage: failing" : "storage: writable";
+  return Health{!failing, unreachable, {links, storage}};
+}

@@ -1,0 +1,111 @@
+// What the relay does, apart from HTTP: turn a form body or a batch into
+// short links or refusals, a code into its address and its figures, count
+// visits, and say how it is doing. The per-client limits and the cap on
+// stored links are decided here, so that whatever front or page asks gets
+// the same answers.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "addresses/own_hosts.h"
+#include "service/batch.h"
+#include "service/link_backend.h"
+#include "service/link_figures.h"
+#include "service/link_quota.h"
+#include "service/link_tally.h"
+#include "service/rate_limiter.h"
+#include "service/service_limits.h"
+#include "service/storage_watch.h"
+#include "storage/link_store.h"
+#include "text/burst_log.h"
+#include "text/refusal.h"
+#include "visits/visit_book.h"
+
+using BackendMap = std::map<std::string, std::unique_ptr<LinkBackend>, std::less<>>;
+
+class RelayService {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // `backends` by type token; `ownHosts` are the hosts of the relay's own
+  // short links; `visits` counts and reads visits (null: none are counted
+  // and every link shows none).
+  RelayService(LinkStore& store, BackendMap backends, OwnHostSet ownHosts, ServiceLimits limits = {},
+               VisitBook* visits = nullptr);
+
+  // The short link for the `url` field of `formBody` under its `type`,
+  // asked by the client connected from `client` (its IP address as text).
+  Checked<std::string> Shorten(std::string_view formBody, const std::string& client);
+
+  // The short links of a batch's urls, one line per url in order, each as
+  // Shorten would answer it (normalised, repeats and stored addresses
+  // given their link, new ones through the quota and the cap one by one),
+  // stored in one transaction where the backend can. The batch counts as
+  // its number of urls for the rate limit, and is refused whole (429)
+  // over it.
+  Checked<std::vector<ShortenedLine>> ShortenBatch(const BatchRequest& request, const std::string& client);
+
+  // The rate limit's verdict on `requests` more requests of `client`, for
+  // the pages: the 429 refusal, or nothing to go ahead.
+  std::optional<Refusal> CheckRate(const std::string& client, size_t requests);
+
+  // The address behind `code` of a locally minted link, asked by `client`;
+  // 404 when there is none, 503 when the store is out of reach, 500 when it
+  // fails otherwise. A code that is not there costs the client a request
+  // of its rate, as a post does, and past the rate is answered 429: each
+  // one is a search of the store, and anyone can make up codes.
+  Checked<std::string> Resolve(const std::string& code, const std::string& client);
+  // The address behind `code` when it is known without waiting on the
+  // store (a code the cache holds); nothing otherwise.
+  std::optional<std::string> ResolveAtOnce(const std::string& code);
+
+  // One visit of `code`, which resolved: counted in memory, never waiting
+  // for the store.
+  void CountVisit(std::string_view code) {
+    if (visits_ != nullptr) visits_->Count(code);
+  }
+  // Whether redirects count visits.
+  bool CountsVisits() const { return visits_ != nullptr && visits_->counting(); }
+
+  // What the pages show of `code` on `today` (UTC): its record, short link
+  // and visits; 404 when there is no such link, 503 or 500 when the store
+  // fails.
+  Checked<LinkFigures> Figures(const std::string& code, std::chrono::sys_days today);
+
+  struct Health {
+    bool ok;                           // the store can write
+    bool unreachable;                  // not ok because its server is out of reach
+    std::vector<std::string> figures;  // "name: value" lines
+  };
+  // Probes the store (at most once a second) and gives "links: N/CAP" (or
+  // "links: N" without a cap) and "storage: writable|failing|unreachable".
+  Health CheckHealth();
+
+ private:
+  class ClientGate;
+
+  // The key that the limits count `client` by; nothing for a client that
+  // is not limited.
+  std::optional<std::string> LimitedKey(const std::string& client) const;
+  std::optional<Refusal> CheckRate(const std::optional<std::string>& key, size_t requests, Clock::time_point now);
+  void RefreshTally(Clock::time_point now);
+  void StorageFailed(const StorageError& error, Clock::time_point now);
+
+  LinkStore& store_;
+  BackendMap backends_;
+  OwnHostSet ownHosts_;
+  ServiceLimits limits_;
+  VisitBook* visits_;
+  std::unique_ptr<RateLimiter> rateLimiter_;  // null: no rate limit
+  std::unique_ptr<LinkQuota> quota_;          // null: no quota
+  LinkTally tally_;
+  StorageWatch storage_;
+  BurstLog capLog_;
+  BurstLog quotaLog_;
+};

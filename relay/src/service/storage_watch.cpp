@@ -1,0 +1,31 @@
+#include "service/storage_watch.h"
+
+#include <utility>
+
+namespace {
+
+constexpr auto ProbeInterval = std::chrono::seconds(1);
+
+}  // namespace
+
+StorageWatch::StorageWatch(BurstLog::Sink sink) : log_("storage failed", std::move(sink)) {}
+
+void StorageWatch::Failed(const std::string& reason, Clock::time_point now, bool unreachable) {
+  unreachable_.store(unreachable, std::memory_order_relaxed);
+  failing_.store(true, std::memory_order_relaxed);
+  log_.Occurred(reason, now);
+}
+
+void StorageWatch::Worked(Clock::time_point now) {
+  // Every insert passes here: the common case must cost no lock.
+  if (!failing_.exchange(false, std::memory_order_relaxed)) return;
+  log_.Ended(now);
+}
+
+bool StorageWatch::ClaimProbe(Clock::time_point now) {
+  std::lock_guard lock(probeMutex_);
+  if (probed_ && now - lastProbe_ < ProbeInterval) return false;
+  probed_ = true;
+  lastProbe_ = now;
+  return true;
+}

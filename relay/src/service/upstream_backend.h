@@ -1,0 +1,47 @@
+// Short links fetched from a plain-text shortener API ("format=simple").
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <string>
+
+#include "service/link_backend.h"
+#include "text/burst_log.h"
+
+struct UpstreamSettings {
+  std::string urlTemplate;  // with {url} and optionally {secret}
+  std::string secret;
+  // Both well under the 18 s the program waits for its answer.
+  std::chrono::milliseconds connectTimeout{3000};
+  std::chrono::milliseconds totalTimeout{8000};
+  // Calls in flight at once; the next ones are refused at once, so that a
+  // stalled upstream holds only this many workers and never the others'.
+  size_t maxInFlight = 16;
+};
+
+class UpstreamBackend : public LinkBackend {
+ public:
+  explicit UpstreamBackend(UpstreamSettings settings);
+
+  // A failure is logged with the type and the reason only: the request
+  // address holds the secret and the user's address. The upstream's
+  // redirects are not followed: a shortener API answers its link in the
+  // body, and a redirect could steer the relay to any address, internal
+  // ones too. Stores nothing, so `gate` is not asked.
+  Checked<std::string> Shorten(const std::string& type, const std::string& address, NewLinkGate& gate) override;
+
+  // The lines of a batch one after another, all within the time one call
+  // may take: a batch holds its worker no longer than a single post would,
+  // however slow the upstream. The lines not asked by then get the
+  // time-out line.
+  std::vector<Checked<std::string>> ShortenBatch(const std::string& type, const std::vector<std::string>& addresses,
+                                                 std::span<NewLinkGate* const> gates) override;
+
+ private:
+  // One call that gives up after `timeout`.
+  Checked<std::string> Ask(const std::string& type, const std::string& address, std::chrono::milliseconds timeout);
+
+  UpstreamSettings settings_;
+  std::atomic<size_t> inFlight_{0};
+  BurstLog busyLog_;
+};

@@ -1,0 +1,41 @@
+// A LinkStore with the addresses of recently used codes in memory in
+// front of it. A link never changes once minted, so a remembered address
+// is never stale; a code not found is not remembered, as it may be minted
+// a moment later (by this relay or another one).
+#pragma once
+
+#include <memory>
+
+#include "storage/code_cache.h"
+#include "storage/link_store.h"
+
+class CachedLinkStore : public LinkStore {
+ public:
+  // Remembers up to `entries` codes (0: passes everything through).
+  CachedLinkStore(std::unique_ptr<LinkStore> store, size_t entries);
+
+  // Answers from memory when it can: redirects of a remembered code keep
+  // working while the store is unreachable.
+  std::optional<std::string> FindAddressByCode(const std::string& code) override;
+  // The remembered address alone; the store is never asked.
+  std::optional<std::string> FindAddressInMemory(const std::string& code) override;
+  std::optional<std::string> FindCodeByTypeAndAddress(const std::string& type, const std::string& address) override;
+  std::vector<std::optional<std::string>> FindCodesByTypeAndAddresses(
+      const std::string& type, const std::vector<std::string>& addresses) override;
+  // A link just stored is the likeliest to be opened next, so it is
+  // remembered straight away.
+  InsertResult Insert(const StoredLink& link) override;
+  // Always asked of the store: the cache holds addresses for redirects.
+  std::optional<LinkRecord> FindLink(const std::string& code) override;
+  // Remembers the batch's links as Insert does.
+  std::vector<InsertResult> InsertBatch(const std::vector<StoredLink>& links) override;
+  // Both asked of the store itself, never of memory.
+  std::uint64_t CountLinks() override;
+  void ProbeWrite() override;
+
+ private:
+  void RememberStored(const StoredLink& link, const InsertResult& result);
+
+  std::unique_ptr<LinkStore> store_;
+  CodeCache cache_;
+};

@@ -1,0 +1,192 @@
+#include "storage/postgres/postgres_connection.h"
+
+#include <libpq-fe.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "text/relay_log.h"
+
+namespace {
+
+// Defaults that the URI may override. A dead server must cost a request
+// seconds, not the minutes of the operating system's own time-outs.
+constexpr const char* FallbackKeywords[] = {"fallback_application_name", "connect_timeout", "tcp_user_timeout",
+                                            "client_encoding"};
+constexpr const char* FallbackValues[] = {"tessaro-relay", "5", "15000", "UTF8"};
+
+constexpr Oid TextOid = 25;
+constexpr Oid TextArrayOid = 1009;
+constexpr int BinaryFormat = 1;
+
+using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+std::string Reason(const char* message) {
+  std::string line = OneLine(message != nullptr ? message : "");
+  return line.empty() ? "no reason given" : line;
+}
+
+// What the server says outside an answer (a warning, or that it is
+// shutting down) goes to the log rather than raw onto standard error.
+void LogNotice(void*, const char* message) { LogLine("database server: " + Reason(message)); }
+
+// Whether a statement failed because the server went out of reach rather
+// than over the data: the connection is gone, or the server said so
+// itself (class 08, connection exceptions; 57P01 to 57P03, shutting down,
+// crashed or not yet taking connections).
+bool ServerOutOfReach(PGconn* connection, const PGresult* result) {
+  if (PQstatus(connection) == CONNECTION_BAD) return true;
+  const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  if (state == nullptr) return result == nullptr;
+  const std::string code(state);
+  return code.starts_with("08") || code == "57P01" || code == "57P02" || code == "57P03";
+}
+
+// Takes `raw` into a Result; throws what failed, and why, when the
+// statement did.
+Result Succeeded(PGconn* connection, PGresult* raw, const char* what) {
+  Result result(raw, PQclear);
+  const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    const std::string message =
+        std::string(what) + ": " + Reason(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(connection));
+    if (ServerOutOfReach(connection, result.get())) throw StorageUnreachable(message);
+    throw StorageError(message);
+  }
+  return result;
+}
+
+std::string Text(const Result& result, int row, int column) {
+  return std::string(PQgetvalue(result.get(), row, column),
+                     static_cast<size_t>(PQgetlength(result.get(), row, column)));
+}
+
+// The first column of the first row, if any row came.
+std::optional<std::string> FirstText(const Result& result) {
+  if (PQntuples(result.get()) == 0 || PQnfields(result.get()) == 0) return std::nullopt;
+  return Text(result, 0, 0);
+}
+
+std::vector<PostgresConnection::Row> AllRows(const Result& result) {
+  std::vector<PostgresConnection::Row> rows(static_cast<size_t>(PQntuples(result.get())));
+  for (int row = 0; row < PQntuples(result.get()); ++row) {
+    for (int column = 0; column < PQnfields(result.get()); ++column) rows[row].push_back(Text(result, row, column));
+  }
+  return rows;
+}
+
+// One run of a prepared statement. Binary parameters carry their length,
+// so a text is sent whole, never cut at a NUL byte (the server then
+// refuses it as text).
+Result RunWith(PGconn* connection, const char* name, std::span<const std::string_view> parameters) {
+  std::vector<const char*> data;
+  std::vector<int> lengths;
+  for (std::string_view parameter : parameters) {
+    data.push_back(parameter.empty() ? "" : parameter.data());  // a null pointer would send NULL
+    lengths.push_back(static_cast<int>(parameter.size()));
+  }
+  const std::vector<int> formats(parameters.size(), BinaryFormat);
+  return Succeeded(connection,
+                   PQexecPrepared(connection, name, static_cast<int>(parameters.size()), data.data(), lengths.data(),
+                                  formats.data(), 0),
+                   "query failed");
+}
+
+void AppendInt32(std::string& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((value >> shift) & 0xFF));
+}
+
+// `texts` in the server's binary form of a one-dimensional text[]: the
+// dimensions, no NULLs, the element type, then each text after its length.
+std::string BinaryTextArray(const std::vector<std::string_view>& texts) {
+  std::string out;
+  AppendInt32(out, 1);
+  AppendInt32(out, 0);
+  AppendInt32(out, TextOid);
+  AppendInt32(out, static_cast<std::uint32_t>(texts.size()));
+  AppendInt32(out, 1);  // the first index
+  for (std::string_view text : texts) {
+    AppendInt32(out, static_cast<std::uint32_t>(text.size()));
+    out.append(text);
+  }
+  return out;
+}
+
+}  // namespace
+
+PostgresConnection::PostgresConnection(const std::string& uri, const std::string& printableUri) {
+  std::vector<const char*> keywords(std::begin(FallbackKeywords), std::end(FallbackKeywords));
+  std::vector<const char*> values(std::begin(FallbackValues), std::end(FallbackValues));
+  // Last, so that what the URI says wins over the defaults above.
+  keywords.push_back("dbname");
+  values.push_back(uri.c_str());
+  keywords.push_back(nullptr);
+  values.push_back(nullptr);
+  connection_ = PQconnectdbParams(keywords.data(), values.data(), 1);
+  if (connection_ == nullptr) throw StorageError("cannot connect to " + printableUri + ": out of memory");
+  if (PQstatus(connection_) != CONNECTION_OK) {
+    const std::string reason = Reason(PQerrorMessage(connection_));
+    PQfinish(connection_);
+    connection_ = nullptr;
+    throw StorageUnreachable("cannot connect to " + printableUri + ": " + reason);
+  }
+  // Terse messages leave out DETAIL lines, which may quote a user's address.
+  PQsetErrorVerbosity(connection_, PQERRORS_TERSE);
+  PQsetNoticeProcessor(connection_, LogNotice, nullptr);
+  try {
+    // A link is answered only once its commit is flushed, whatever the
+    // database's own default says. Notices of schema statements that
+    // found their work done are noise.
+    Execute("SET synchronous_commit TO on; SET client_min_messages TO warning");
+  } catch (...) {
+    PQfinish(connection_);  // no destructor runs for an object never made
+    throw;
+  }
+}
+
+PostgresConnection::~PostgresConnection() { PQfinish(connection_); }
+
+void PostgresConnection::Execute(const char* sql) {
+  Succeeded(connection_, PQexec(connection_, sql), "statement failed");
+}
+
+std::optional<std::string> PostgresConnection::QueryText(const char* sql) {
+  return FirstText(Succeeded(connection_, PQexec(connection_, sql), "query failed"));
+}
+
+void PostgresConnection::Prepare(const PostgresStatement& statement) {
+  const Oid type = statement.parameters == PostgresStatement::Parameters::Texts ? TextOid : TextArrayOid;
+  const std::vector<Oid> types(static_cast<size_t>(statement.parameterCount), type);
+  Succeeded(connection_, PQprepare(connection_, statement.name, statement.sql, statement.parameterCount, types.data()),
+            "cannot prepare statement");
+}
+
+std::optional<std::string> PostgresConnection::RunPrepared(const char* name,
+                                                           std::initializer_list<std::string_view> parameters) {
+  return FirstText(RunWith(connection_, name, parameters));
+}
+
+std::vector<PostgresConnection::Row> PostgresConnection::RunPreparedRows(
+    const char* name, std::initializer_list<std::string_view> parameters) {
+  return AllRows(RunWith(connection_, name, parameters));
+}
+
+std::vector<PostgresConnection::Row> PostgresConnection::RunPreparedWithLists(
+    const char* name, const std::vector<std::vector<std::string_view>>& lists) {
+  std::vector<std::string> arrays;
+  for (const auto& list : lists) arrays.push_back(BinaryTextArray(list));
+  const std::vector<std::string_view> parameters(arrays.begin(), arrays.end());
+  return AllRows(RunWith(connection_, name, parameters));
+}
+
+bool PostgresConnection::Lost() const { return PQstatus(connection_) == CONNECTION_BAD; }
+
+bool PostgresConnection::StillOpen() { return PQconsumeInput(connection_) == 1 && !Lost(); }
+
+std::unique_ptr<PostgresConnection> ConnectPrepared(const std::string& uri, const std::string& printableUri,
+                                                    std::span<const PostgresStatement> statements) {
+  auto connection = std::make_unique<PostgresConnection>(uri, printableUri);
+  for (const PostgresStatement& statement : statements) connection->Prepare(statement);
+  return connection;
+}

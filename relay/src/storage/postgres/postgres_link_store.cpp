@@ -1,0 +1,167 @@
+#include "storage/postgres/postgres_link_store.h"
+
+#include <set>
+#include <tuple>
+
+#include "storage/postgres/connection_uri.h"
+#include "storage/postgres/postgres_schema.h"
+
+namespace {
+
+using Statement = PostgresStatement;
+using Lists = PostgresStatement::Parameters;
+
+constexpr Statement FindAddress{"find_address", "SELECT address FROM links WHERE code = $1", 1};
+constexpr Statement FindCode{"find_code", "SELECT code FROM links WHERE type = $1 AND address = $2", 2};
+// Without a conflict target, a taken code and a taken pair both make it do
+// nothing; a row inserted by another process that has not committed yet is
+// waited for, so the pair looked up afterwards is the committed winner.
+constexpr Statement InsertLink{
+    "insert_link", "INSERT INTO links (code, type, address) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING RETURNING id",
+    3};
+// The epoch's seconds read the same whatever time zone the session has.
+constexpr Statement FindLinkRow{
+    "find_link", "SELECT code, type, address, extract(epoch FROM created)::bigint FROM links WHERE code = $1", 1};
+// A whole batch in one statement, so in one transaction. Its rows go in
+// by pair, so that batches racing for the same pairs wait for each other
+// in one order and cannot deadlock; of repeats of a pair the first one
+// sent is inserted.
+constexpr Statement InsertLinks{"insert_links", R"sql(
+    INSERT INTO links (code, type, address)
+    SELECT code, type, address FROM unnest($1, $2, $3) WITH ORDINALITY AS batch (code, type, address, n)
+    ORDER BY type, address, n
+    ON CONFLICT DO NOTHING
+    RETURNING code, type, address)sql",
+                                3, Lists::TextLists};
+// The codes of pairs of a batch, by the pair's place in the lists (from 1).
+constexpr Statement FindCodes{"find_codes", R"sql(
+    SELECT batch.n, links.code FROM unnest($1, $2) WITH ORDINALITY AS batch (type, address, n)
+    JOIN links ON links.type = batch.type AND links.address = batch.address)sql",
+                              2, Lists::TextLists};
+constexpr Statement CountLinksSql{"count_links", "SELECT coalesce(max(id), 0) FROM links", 0};
+constexpr Statement WriteProbe{"write_probe",
+                               "INSERT INTO write_probe (written) VALUES (now()) "
+                               "ON CONFLICT (only_row) DO UPDATE SET written = excluded.written RETURNING true",
+                               0};
+constexpr Statement Statements[] = {FindAddress, FindCode,  InsertLink,    FindLinkRow,
+                                    InsertLinks, FindCodes, CountLinksSql, WriteProbe};
+
+using Triple = std::tuple<std::string_view, std::string_view, std::string_view>;
+
+}  // namespace
+
+PostgresLinkStore::PostgresLinkStore(const std::string& uri, size_t connections)
+    : uri_(uri),
+      printableUri_(PrintableConnectionUri(uri)),
+      pool_([this] { return ConnectPrepared(uri_, printableUri_, Statements); }, connections, PoolWaitLimit) {
+  // The schema must exist before any connection prepares its statements.
+  PostgresConnection setup(uri_, printableUri_);
+  PrepareSchema(setup);
+}
+
+PostgresLinkStore::~PostgresLinkStore() = default;
+
+template <class Query>
+auto PostgresLinkStore::WithConnection(const Query& query) {
+  return pool_.Run(query);
+}
+
+std::optional<std::string> PostgresLinkStore::FindAddressByCode(const std::string& code) {
+  return WithConnection([&](PostgresConnection& connection) { return connection.RunPrepared(FindAddress.name, {code}); });
+}
+
+std::optional<std::string> PostgresLinkStore::FindCodeByTypeAndAddress(const std::string& type,
+                                                                       const std::string& address) {
+  return WithConnection(
+      [&](PostgresConnection& connection) { return connection.RunPrepared(FindCode.name, {type, address}); });
+}
+
+InsertResult PostgresLinkStore::Insert(const StoredLink& link) {
+  return WithConnection([&](PostgresConnection& connection) -> InsertResult {
+    // Each statement commits on its own (no BEGIN): the insert's answer
+    // comes after its commit.
+    if (connection.RunPrepared(InsertLink.name, {link.code, link.type, link.address})) {
+      return {InsertResult::Outcome::Inserted, ""};
+    }
+    // Rows are never deleted, so a pair that is there now was the conflict.
+    if (auto code = connection.RunPrepared(FindCode.name, {link.type, link.address})) {
+      return {InsertResult::Outcome::AddressTaken, std::move(*code)};
+    }
+    return {InsertResult::Outcome::CodeTaken, ""};
+  });
+}
+
+std::vector<std::optional<std::string>> PostgresLinkStore::FindCodesByTypeAndAddresses(
+    const std::string& type, const std::vector<std::string>& addresses) {
+  std::vector<std::optional<std::string>> codes(addresses.size());
+  if (addresses.empty()) return codes;
+  const std::vector<std::string_view> types(addresses.size(), type);
+  const std::vector<std::string_view> addressList(addresses.begin(), addresses.end());
+  const auto rows = WithConnection([&](PostgresConnection& connection) {
+    return connection.RunPreparedWithLists(FindCodes.name, {types, addressList});
+  });
+  for (const auto& row : rows) codes.at(std::stoul(row[0]) - 1) = row[1];
+  return codes;
+}
+
+std::optional<LinkRecord> PostgresLinkStore::FindLink(const std::string& code) {
+  const auto rows = WithConnection(
+      [&](PostgresConnection& connection) { return connection.RunPreparedRows(FindLinkRow.name, {code}); });
+  if (rows.empty()) return std::nullopt;
+  const PostgresConnection::Row& row = rows.front();
+  return LinkRecord{row[0], row[1], row[2], std::chrono::sys_seconds(std::chrono::seconds(std::stoll(row[3])))};
+}
+
+std::vector<InsertResult> PostgresLinkStore::InsertBatch(const std::vector<StoredLink>& links) {
+  if (links.empty()) return {};
+  return WithConnection([&](PostgresConnection& connection) {
+    std::vector<std::string_view> codes, types, addresses;
+    for (const StoredLink& link : links) {
+      codes.push_back(link.code);
+      types.push_back(link.type);
+      addresses.push_back(link.address);
+    }
+    // The statement's commit is flushed before its rows come back.
+    std::multiset<Triple> inserted;
+    const auto rows = connection.RunPreparedWithLists(InsertLinks.name, {codes, types, addresses});
+    for (const auto& row : rows) inserted.emplace(row[0], row[1], row[2]);
+
+    // A link is Inserted when a row like it came back: rows differ in
+    // their codes, so only a link sent twice over finds its row taken
+    // already, and is told its own code as the pair's.
+    std::vector<InsertResult> results(links.size(), {InsertResult::Outcome::CodeTaken, ""});
+    std::vector<size_t> notInserted;
+    for (size_t i = 0; i < links.size(); ++i) {
+      const auto row = inserted.find({links[i].code, links[i].type, links[i].address});
+      if (row != inserted.end()) {
+        inserted.erase(row);
+        results[i].outcome = InsertResult::Outcome::Inserted;
+      } else {
+        notInserted.push_back(i);
+      }
+    }
+    if (notInserted.empty()) return results;
+
+    // As for one insert: rows are never deleted, so a pair there now was
+    // the conflict, and a link whose pair is not there lost its code.
+    std::vector<std::string_view> pairTypes, pairAddresses;
+    for (size_t i : notInserted) {
+      pairTypes.push_back(links[i].type);
+      pairAddresses.push_back(links[i].address);
+    }
+    for (const auto& row : connection.RunPreparedWithLists(FindCodes.name, {pairTypes, pairAddresses})) {
+      results[notInserted.at(std::stoul(row[0]) - 1)] = {InsertResult::Outcome::AddressTaken, row[1]};
+    }
+    return results;
+  });
+}
+
+std::uint64_t PostgresLinkStore::CountLinks() {
+  const auto highest =
+      WithConnection([](PostgresConnection& connection) { return connection.RunPrepared(CountLinksSql.name, {}); });
+  return highest ? std::stoull(*highest) : 0;
+}
+
+void PostgresLinkStore::ProbeWrite() {
+  WithConnection([](PostgresConnection& connection) { return connection.RunPrepared(WriteProbe.name, {}); });
+}

@@ -1,0 +1,44 @@
+// The links in a PostgreSQL database, shared by any number of relay
+// processes on any number of machines.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "storage/link_store.h"
+#include "storage/postgres/postgres_pool.h"
+
+class PostgresLinkStore : public LinkStore {
+ public:
+  // Connects to `uri` (libpq's syntax) and creates or migrates the schema;
+  // throws StorageError, naming the server without its password, when it
+  // cannot. Keeps at most `connections` connections open.
+  PostgresLinkStore(const std::string& uri, size_t connections);
+  ~PostgresLinkStore() override;
+
+  std::optional<std::string> FindAddressByCode(const std::string& code) override;
+  std::optional<std::string> FindCodeByTypeAndAddress(const std::string& type, const std::string& address) override;
+  // Returns once the link's transaction is committed and flushed.
+  InsertResult Insert(const StoredLink& link) override;
+  // One statement for all of them.
+  std::vector<std::optional<std::string>> FindCodesByTypeAndAddresses(
+      const std::string& type, const std::vector<std::string>& addresses) override;
+  std::optional<LinkRecord> FindLink(const std::string& code) override;
+  // One statement, so one transaction, for the whole batch, and one more
+  // to look up the pairs found taken.
+  std::vector<InsertResult> InsertBatch(const std::vector<StoredLink>& links) override;
+  // The highest id, found in the primary key's index without a scan: rows
+  // are never deleted, so it is the count, or a little above it where an
+  // insert that lost a race used up an id.
+  std::uint64_t CountLinks() override;
+  // Rewrites the one row of table write_probe, committed and flushed.
+  void ProbeWrite() override;
+
+ private:
+  template <class Query>
+  auto WithConnection(const Query& query);
+
+  std::string uri_;
+  std::string printableUri_;
+  PostgresPool pool_;
+};

@@ -1,0 +1,101 @@
+#include "storage/postgres/postgres_schema.h"
+
+#include <string>
+
+namespace {
+
+struct Migration {
+  int version;  // what the database is at after `sql`
+  const char* sql;
+};
+
+// Each step runs once, in order, in the same transaction as the version
+// row's update. A later change of the schema is a new row here.
+constexpr Migration Migrations[] = {
+    {1, R"sql(
+      CREATE TABLE IF NOT EXISTS links (
+        id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+        code text NOT NULL,
+        type text NOT NULL,
+        address text NOT NULL,
+        created timestamptz NOT NULL DEFAULT now()
+      );
+      CREATE UNIQUE INDEX IF NOT EXISTS links_by_code ON links (code);
+      CREATE UNIQUE INDEX IF NOT EXISTS links_by_type_address ON links (type, address);
+    )sql"},
+    // One row that the relay's write probe rewrites: proof that the server
+    // takes writes, leaving no link behind.
+    {2, R"sql(
+      CREATE TABLE IF NOT EXISTS write_probe (
+        only_row boolean PRIMARY KEY DEFAULT true CHECK (only_row),
+        written timestamptz NOT NULL
+      );
+    )sql"},
+    // Visits of each link per UTC day; nothing about the visitors.
+    {3, R"sql(
+      CREATE TABLE IF NOT EXISTS visits (
+        code text NOT NULL,
+        day date NOT NULL,
+        count bigint NOT NULL,
+        PRIMARY KEY (code, day)
+      );
+    )sql"},
+};
+
+// One row; the key admits only `true`, so a second row cannot exist.
+constexpr const char* VersionTableSql = R"sql(
+  CREATE TABLE IF NOT EXISTS schema_version (
+    only_row boolean PRIMARY KEY DEFAULT true CHECK (only_row),
+    version integer NOT NULL
+  )
+)sql";
+
+// Any fixed number: every relay takes the same lock before it looks at the
+// schema, so two of them never create it at once.
+constexpr const char* LockSql = "SELECT pg_advisory_xact_lock(7310642115)";
+
+int VersionOf(PostgresConnection& connection) {
+  if (connection.QueryText("SELECT to_regclass('schema_version') IS NOT NULL") != "t") return 0;
+  const auto version = connection.QueryText("SELECT version FROM schema_version");
+  return version ? std::stoi(*version) : 0;
+}
+
+void Migrate(PostgresConnection& connection) {
+  connection.Execute("BEGIN");
+  try {
+    connection.Execute(LockSql);
+    connection.Execute(VersionTableSql);
+    const int found = VersionOf(connection);
+    if (found > CurrentSchemaVersion()) {
+      throw StorageError("the database is at schema version " + std::to_string(found) + ", newer than this relay's " +
+                         std::to_string(CurrentSchemaVersion()) + ": run a newer tessaro-relay");
+    }
+    for (const Migration& migration : Migrations) {
+      if (migration.version > found) connection.Execute(migration.sql);
+    }
+    const std::string version = std::to_string(CurrentSchemaVersion());
+    connection.Execute(("INSERT INTO schema_version (version) VALUES (" + version +
+                        ") ON CONFLICT (only_row) DO UPDATE SET version = excluded.version")
+                           .c_str());
+    connection.Execute("COMMIT");
+  } catch (...) {
+    // The first failure is the one to report; a lost connection has
+    // rolled back already.
+    try {
+      if (!connection.Lost()) connection.Execute("ROLLBACK");
+    } catch (const StorageError&) {
+    }
+    throw;
+  }
+}
+
+}  // namespace
+
+int CurrentSchemaVersion() { return std::end(Migrations)[-1].version; }
+
+void PrepareSchema(PostgresConnection& connection) {
+  // A database at this version needs no lock and no right to create
+  // tables, so a relay may run as a role that can only read and insert.
+  if (VersionOf(connection) == CurrentSchemaVersion()) return;
+  Migrate(connection);
+}

@@ -1,0 +1,63 @@
+#include "storage/postgres/postgres_visit_store.h"
+
+#include "storage/postgres/connection_uri.h"
+#include "storage/postgres/postgres_schema.h"
+#include "text/utc_time.h"
+
+namespace {
+
+// Rows are written in order of code and day, whatever order the counts
+// came in, so that relays flushing into the same rows at once wait for
+// each other in one order and cannot deadlock; a (code, day) given twice
+// is added up first, as one statement may change a row only once.
+constexpr PostgresStatement AddCounts{"add_visits", R"sql(
+    INSERT INTO visits (code, day, count)
+    SELECT code, day::date, sum(count::bigint) FROM unnest($1, $2, $3) AS counted (code, day, count)
+    GROUP BY 1, 2 ORDER BY 1, 2
+    ON CONFLICT (code, day) DO UPDATE SET count = visits.count + excluded.count)sql",
+                                      3, PostgresStatement::Parameters::TextLists};
+// Every day of the link, so that its total and its days come from one
+// snapshot; a link has one row per day it was visited. The day's text is
+// ISO whatever DateStyle the session has.
+constexpr PostgresStatement ReadDays{
+    "read_visits", "SELECT to_char(day, 'YYYY-MM-DD'), count FROM visits WHERE code = $1 ORDER BY day", 1};
+constexpr PostgresStatement Statements[] = {AddCounts, ReadDays};
+
+}  // namespace
+
+PostgresVisitStore::PostgresVisitStore(const std::string& uri, size_t connections)
+    : uri_(uri),
+      printableUri_(PrintableConnectionUri(uri)),
+      pool_([this] { return ConnectPrepared(uri_, printableUri_, Statements); }, connections, PoolWaitLimit) {
+  PostgresConnection setup(uri_, printableUri_);
+  PrepareSchema(setup);
+}
+
+PostgresVisitStore::~PostgresVisitStore() = default;
+
+void PostgresVisitStore::AddVisits(const std::vector<VisitCount>& counts) {
+  if (counts.empty()) return;
+  std::vector<std::string> days, visits;
+  for (const VisitCount& count : counts) {
+    days.push_back(FormatDay(count.day));
+    visits.push_back(std::to_string(count.visits));
+  }
+  std::vector<std::string_view> codeList, dayList(days.begin(), days.end()), visitList(visits.begin(), visits.end());
+  for (const VisitCount& count : counts) codeList.push_back(count.code);
+  pool_.Run([&](PostgresConnection& connection) {
+    return connection.RunPreparedWithLists(AddCounts.name, {codeList, dayList, visitList});
+  });
+}
+
+LinkVisits PostgresVisitStore::ReadVisits(const std::string& code, std::chrono::sys_days from) {
+  const auto rows =
+      pool_.Run([&](PostgresConnection& connection) { return connection.RunPreparedRows(ReadDays.name, {code}); });
+  LinkVisits visits;
+  for (const auto& row : rows) {
+    const auto day = ParseDay(row[0]);
+    const std::int64_t count = std::stoll(row[1]);
+    visits.total += count;
+    if (day && *day >= from) visits.daily.push_back({*day, count});
+  }
+  return visits;
+}

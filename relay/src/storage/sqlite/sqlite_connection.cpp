@@ -1,0 +1,127 @@
+#include "storage/sqlite/sqlite_connection.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// Writers of other relay processes hold the lock for one batch of inserts
+// at a time; waiting for them beats failing a request.
+constexpr std::chrono::milliseconds BusyTimeout{5000};
+
+bool IsBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
+
+[[noreturn]] void Fail(sqlite3* db, const std::string& what) {
+  throw StorageError(what + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory"));
+}
+
+// Resets the statement even when a bind, a step or a row's reader throws,
+// so that the next use starts clean and no read transaction stays open.
+struct ResetOnExit {
+  sqlite3_stmt* statement;
+  ~ResetOnExit() {
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+  }
+};
+
+}  // namespace
+
+std::string ColumnText(sqlite3_stmt* statement, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+  return text != nullptr ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(statement, column))) : "";
+}
+
+SqliteStatement::SqliteStatement(sqlite3* db, const char* sql) : db_(db) {
+  if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement_, nullptr) != SQLITE_OK) {
+    Fail(db, "cannot prepare statement");
+  }
+}
+
+SqliteStatement::~SqliteStatement() { sqlite3_finalize(statement_); }
+
+void SqliteStatement::Bind(std::initializer_list<std::string_view> parameters) {
+  int index = 1;
+  for (std::string_view parameter : parameters) {
+    if (sqlite3_bind_text(statement_, index++, parameter.data(), static_cast<int>(parameter.size()),
+                          SQLITE_TRANSIENT) != SQLITE_OK) {
+      Fail(db_, "cannot bind parameter");
+    }
+  }
+}
+
+int SqliteStatement::Run(std::initializer_list<std::string_view> parameters, std::optional<std::string>* firstColumn) {
+  const ResetOnExit resetOnExit{statement_};
+  Bind(parameters);
+  const int rc = sqlite3_step(statement_);
+  if (rc == SQLITE_ROW && firstColumn != nullptr) firstColumn->emplace(ColumnText(statement_, 0));
+  return rc == SQLITE_ROW || rc == SQLITE_DONE ? rc : sqlite3_extended_errcode(db_);
+}
+
+void SqliteStatement::ForEachRow(std::initializer_list<std::string_view> parameters,
+                                 const std::function<void(sqlite3_stmt*)>& row) {
+  const ResetOnExit resetOnExit{statement_};
+  Bind(parameters);
+  int rc;
+  while ((rc = sqlite3_step(statement_)) == SQLITE_ROW) row(statement_);
+  if (rc != SQLITE_DONE) Fail(db_, "query failed");
+}
+
+std::optional<std::string> SqliteStatement::QueryText(std::initializer_list<std::string_view> parameters) {
+  std::optional<std::string> first;
+  const int rc = Run(parameters, &first);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) Fail(db_, "query failed");
+  return first;
+}
+
+int SqliteStatement::Execute(std::initializer_list<std::string_view> parameters) { return Run(parameters, nullptr); }
+
+SqliteConnection::SqliteConnection(const std::string& path) {
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+    const std::string reason = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw StorageError("cannot open " + path + ": " + reason);
+  }
+  sqlite3_extended_result_codes(db_, 1);
+  sqlite3_busy_timeout(db_, static_cast<int>(BusyTimeout.count()));
+}
+
+SqliteConnection::~SqliteConnection() { sqlite3_close(db_); }
+
+void SqliteConnection::ExecuteScript(const char* sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    const std::string reason = error != nullptr ? error : sqlite3_errmsg(db_);
+    sqlite3_free(error);
+    throw StorageError(reason);
+  }
+}
+
+void SqliteConnection::SetSyncMode(SyncMode mode) {
+  ExecuteScript(mode == SyncMode::Full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+}
+
+std::string SqliteConnection::QueryPragma(const char* sql) {
+  // Switching a new file to WAL needs a lock that the busy handler does not
+  // wait for while another process is switching it too (waiting could
+  // deadlock); so a busy answer is tried again here, for as long.
+  const auto giveUp = std::chrono::steady_clock::now() + BusyTimeout;
+  while (true) {
+    sqlite3_stmt* statement = nullptr;
+    int rc = sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr);
+    std::string value;
+    if (rc == SQLITE_OK) {
+      rc = sqlite3_step(statement);
+      if (rc == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        if (text != nullptr) value = text;
+      }
+    }
+    sqlite3_finalize(statement);
+    if (rc == SQLITE_ROW || rc == SQLITE_DONE) return value;
+    if (!IsBusy(rc) || std::chrono::steady_clock::now() > giveUp) Fail(db_, "query failed");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}

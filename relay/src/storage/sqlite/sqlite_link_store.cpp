@@ -1,0 +1,230 @@
+#include "storage/sqlite/sqlite_link_store.h"
+
+#include "storage/sqlite/sqlite_connection.h"
+#include "storage/sqlite/sqlite_write_lock.h"
+
+namespace {
+
+// One transaction, taken with the write lock at once: relays started
+// together on a new file create it once, and the others find it made.
+constexpr const char* Schema = R"sql(
+  BEGIN IMMEDIATE;
+  CREATE TABLE IF NOT EXISTS links (
+    id INTEGER PRIMARY KEY,
+    code TEXT NOT NULL,
+    type TEXT NOT NULL,
+    address TEXT NOT NULL,
+    created INTEGER NOT NULL DEFAULT (unixepoch())
+  );
+  CREATE UNIQUE INDEX IF NOT EXISTS links_by_code ON links(code);
+  CREATE UNIQUE INDEX IF NOT EXISTS links_by_type_address ON links(type, address);
+  CREATE TABLE IF NOT EXISTS write_probe (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    written INTEGER NOT NULL
+  );
+  COMMIT;
+)sql";
+
+constexpr const char* FindAddressSql = "SELECT address FROM links WHERE code = ?1";
+constexpr const char* FindCodeSql = "SELECT code FROM links WHERE type = ?1 AND address = ?2";
+constexpr const char* FindLinkSql = "SELECT code, type, address, created FROM links WHERE code = ?1";
+constexpr const char* InsertSql = "INSERT INTO links(code, type, address) VALUES (?1, ?2, ?3)";
+constexpr const char* CountSql = "SELECT coalesce(max(id), 0) FROM links";
+constexpr const char* ProbeSql =
+    "INSERT INTO write_probe(id, written) VALUES (1, unixepoch()) "
+    "ON CONFLICT(id) DO UPDATE SET written = excluded.written";
+
+}  // namespace
+
+struct SqliteLinkStore::Connection {
+  explicit Connection(const std::string& path)
+      : db(path),
+        findAddress(db.handle(), FindAddressSql),
+        findCode(db.handle(), FindCodeSql),
+        findLink(db.handle(), FindLinkSql),
+        count(db.handle(), CountSql) {}
+
+  SqliteConnection db;
+  SqliteStatement findAddress;
+  SqliteStatement findCode;
+  SqliteStatement findLink;
+  SqliteStatement count;
+  std::unique_ptr<SqliteStatement> insert;  // the writer's only
+};
+
+// A reader connection borrowed for one query and handed back afterwards.
+class SqliteLinkStore::ReaderLease {
+ public:
+  explicit ReaderLease(SqliteLinkStore& store) : store_(store) {
+    {
+      std::lock_guard lock(store_.readersMutex_);
+      if (!store_.idleReaders_.empty()) {
+        connection_ = std::move(store_.idleReaders_.back());
+        store_.idleReaders_.pop_back();
+      }
+    }
+    if (!connection_) connection_ = store_.OpenConnection();
+  }
+  ~ReaderLease() {
+    std::lock_guard lock(store_.readersMutex_);
+    store_.idleReaders_.push_back(std::move(connection_));
+  }
+  Connection* operator->() const { return connection_.get(); }
+
+ private:
+  SqliteLinkStore& store_;
+  std::unique_ptr<Connection> connection_;
+};
+
+SqliteLinkStore::SqliteLinkStore(const std::string& path, SyncMode syncMode) : path_(path), syncMode_(syncMode) {
+  // The schema must exist before the statements of any connection are
+  // prepared, so the writer sets it up on a connection of its own first.
+  {
+    SqliteConnection setup(path_);
+    if (setup.QueryPragma("PRAGMA journal_mode=WAL") != "wal") {
+      throw StorageError("cannot switch " + path_ + " to WAL mode");
+    }
+    try {
+      setup.ExecuteScript(Schema);
+    } catch (const StorageError&) {
+      sqlite3_exec(setup.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+  }
+  writer_ = OpenConnection();
+  writer_->insert = std::make_unique<SqliteStatement>(writer_->db.handle(), InsertSql);
+  fileWriteLock_ = SqliteWriteLock(path_);
+}
+
+SqliteLinkStore::~SqliteLinkStore() = default;
+
+std::unique_ptr<SqliteLinkStore::Connection> SqliteLinkStore::OpenConnection() const {
+  auto connection = std::make_unique<Connection>(path_);
+  connection->db.SetSyncMode(syncMode_);
+  return connection;
+}
+
+std::optional<std::string> SqliteLinkStore::FindAddressByCode(const std::string& code) {
+  ReaderLease reader(*this);
+  return reader->findAddress.QueryText({code});
+}
+
+std::optional<std::string> SqliteLinkStore::FindCodeByTypeAndAddress(const std::string& type,
+                                                                     const std::string& address) {
+  ReaderLease reader(*this);
+  return reader->findCode.QueryText({type, address});
+}
+
+std::optional<LinkRecord> SqliteLinkStore::FindLink(const std::string& code) {
+  ReaderLease reader(*this);
+  std::optional<LinkRecord> found;
+  reader->findLink.ForEachRow({code}, [&found](sqlite3_stmt* row) {
+    found = LinkRecord{ColumnText(row, 0), ColumnText(row, 1), ColumnText(row, 2),
+                       std::chrono::sys_seconds(std::chrono::seconds(sqlite3_column_int64(row, 3)))};
+  });
+  return found;
+}
+
+std::uint64_t SqliteLinkStore::CountLinks() {
+  ReaderLease reader(*this);
+  const auto highest = reader->count.QueryText({});
+  return highest ? std::stoull(*highest) : 0;
+}
+
+struct SqliteLinkStore::Prober {
+  explicit Prober(const std::string& path) : db(path), write(db.handle(), ProbeSql) {}
+
+  SqliteConnection db;
+  SqliteStatement write;
+};
+
+void SqliteLinkStore::ProbeWrite() {
+  std::lock_guard lock(proberMutex_);
+  try {
+    if (!prober_) {
+      prober_ = std::make_unique<Prober>(path_);
+      prober_->db.SetSyncMode(syncMode_);
+    }
+    const std::lock_guard fileLock(*fileWriteLock_);
+    const int rc = prober_->write.Execute({});
+    if (rc != SQLITE_DONE) throw StorageError(std::string("write probe failed: ") + sqlite3_errstr(rc));
+  } catch (const StorageError&) {
+    prober_.reset();
+    throw;
+  }
+}
+
+// The links of one Insert or InsertBatch call, waiting for the transaction
+// that writes them.
+struct SqliteLinkStore::PendingInsert {
+  explicit PendingInsert(std::span<const StoredLink> toInsert) : links(toInsert) {}
+
+  std::span<const StoredLink> links;
+  std::vector<InsertResult> results;  // one per link, once written
+  std::string error;                  // why the whole group failed, if it did
+  bool done = false;
+};
+
+InsertResult SqliteLinkStore::Insert(const StoredLink& link) { return Write({&link, 1}).front(); }
+
+std::vector<InsertResult> SqliteLinkStore::InsertBatch(const std::vector<StoredLink>& links) {
+  if (links.empty()) return {};
+  return Write(links);
+}
+
+std::vector<InsertResult> SqliteLinkStore::Write(std::span<const StoredLink> links) {
+  PendingInsert mine{links};
+  std::unique_lock lock(queueMutex_);
+  queue_.push_back(&mine);
+  // Whoever finds no group being written writes all that is queued, its
+  // own links among them; the others wait for a group holding theirs.
+  while (!mine.done) {
+    if (writing_) {
+      groupWritten_.wait(lock);
+      continue;
+    }
+    writing_ = true;
+    std::vector<PendingInsert*> group;
+    group.swap(queue_);
+    lock.unlock();
+    WriteGroup(group);
+    lock.lock();
+    writing_ = false;
+    for (PendingInsert* pending : group) pending->done = true;
+    groupWritten_.notify_all();
+  }
+  if (!mine.error.empty()) throw StorageError(mine.error);
+  return std::move(mine.results);
+}
+
+void SqliteLinkStore::WriteGroup(const std::vector<PendingInsert*>& group) {
+  const std::lock_guard fileLock(*fileWriteLock_);
+  try {
+    // IMMEDIATE takes the write lock at once, waiting for other relay
+    // processes through the busy timeout rather than failing at COMMIT.
+    writer_->db.ExecuteScript("BEGIN IMMEDIATE");
+    for (PendingInsert* pending : group) {
+      for (const StoredLink& link : pending->links) pending->results.push_back(InsertOne(link));
+    }
+    writer_->db.ExecuteScript("COMMIT");
+  } catch (const std::exception& error) {
+    // Any failure, not only SQLite's: the waiters must all be released.
+    sqlite3_exec(writer_->db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    for (PendingInsert* pending : group) pending->error = error.what();
+  }
+}
+
+// Within the group's transaction: a unique-index conflict fails only this
+// statement, and the pair lookup sees rows inserted earlier in the group.
+InsertResult SqliteLinkStore::InsertOne(const StoredLink& link) {
+  const int rc = writer_->insert->Execute({link.code, link.type, link.address});
+  if (rc == SQLITE_DONE) return {InsertResult::Outcome::Inserted, ""};
+  if (rc != SQLITE_CONSTRAINT_UNIQUE) {
+    throw StorageError(std::string("cannot insert link: ") + sqlite3_errstr(rc));
+  }
+  // Rows are never deleted, so a pair that is there now was the conflict.
+  if (auto code = writer_->findCode.QueryText({link.type, link.address})) {
+    return {InsertResult::Outcome::AddressTaken, std::move(*code)};
+  }
+  return {InsertResult::Outcome::CodeTaken, ""};
+}

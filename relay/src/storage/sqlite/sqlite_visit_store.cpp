@@ -1,0 +1,89 @@
+#include "storage/sqlite/sqlite_visit_store.h"
+
+#include "storage/sqlite/sqlite_connection.h"
+#include "storage/sqlite/sqlite_write_lock.h"
+#include "text/utc_time.h"
+
+namespace {
+
+constexpr const char* Schema = R"sql(
+  CREATE TABLE IF NOT EXISTS visits (
+    code TEXT NOT NULL,
+    day TEXT NOT NULL,
+    count INTEGER NOT NULL,
+    PRIMARY KEY (code, day)
+  ) WITHOUT ROWID;
+)sql";
+
+constexpr const char* AddSql =
+    "INSERT INTO visits(code, day, count) VALUES (?1, ?2, CAST(?3 AS INTEGER)) "
+    "ON CONFLICT(code, day) DO UPDATE SET count = count + excluded.count";
+constexpr const char* TotalSql = "SELECT coalesce(sum(count), 0) FROM visits WHERE code = ?1";
+constexpr const char* DailySql = "SELECT day, count FROM visits WHERE code = ?1 AND day >= ?2 ORDER BY day";
+
+}  // namespace
+
+struct SqliteVisitStore::Writer {
+  explicit Writer(const std::string& path) : db(path), add(db.handle(), AddSql) {}
+
+  SqliteConnection db;
+  SqliteStatement add;
+};
+
+struct SqliteVisitStore::Reader {
+  explicit Reader(const std::string& path) : db(path), total(db.handle(), TotalSql), daily(db.handle(), DailySql) {}
+
+  SqliteConnection db;
+  SqliteStatement total;
+  SqliteStatement daily;
+};
+
+SqliteVisitStore::SqliteVisitStore(const std::string& path, SyncMode syncMode) {
+  {
+    SqliteConnection setup(path);
+    if (setup.QueryPragma("PRAGMA journal_mode=WAL") != "wal") {
+      throw StorageError("cannot switch " + path + " to WAL mode");
+    }
+    setup.ExecuteScript(Schema);
+  }
+  writer_ = std::make_unique<Writer>(path);
+  writer_->db.SetSyncMode(syncMode);
+  fileWriteLock_ = SqliteWriteLock(path);
+  reader_ = std::make_unique<Reader>(path);
+}
+
+SqliteVisitStore::~SqliteVisitStore() = default;
+
+void SqliteVisitStore::AddVisits(const std::vector<VisitCount>& counts) {
+  const std::lock_guard lock(writerMutex_);
+  const std::lock_guard fileLock(*fileWriteLock_);
+  try {
+    writer_->db.ExecuteScript("BEGIN IMMEDIATE");
+    for (const VisitCount& count : counts) {
+      const int rc = writer_->add.Execute({count.code, FormatDay(count.day), std::to_string(count.visits)});
+      if (rc != SQLITE_DONE) throw StorageError(std::string("cannot add visits: ") + sqlite3_errstr(rc));
+    }
+    writer_->db.ExecuteScript("COMMIT");
+  } catch (...) {
+    sqlite3_exec(writer_->db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+LinkVisits SqliteVisitStore::ReadVisits(const std::string& code, std::chrono::sys_days from) {
+  std::lock_guard lock(readerMutex_);
+  LinkVisits visits;
+  // Both in one read transaction, so that the total agrees with the days.
+  reader_->db.ExecuteScript("BEGIN");
+  try {
+    visits.total = std::stoll(reader_->total.QueryText({code}).value_or("0"));
+    reader_->daily.ForEachRow({code, FormatDay(from)}, [&visits](sqlite3_stmt* row) {
+      if (const auto day = ParseDay(ColumnText(row, 0))) visits.daily.push_back({*day, sqlite3_column_int64(row, 1)});
+    });
+  } catch (...) {
+    sqlite3_exec(reader_->db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  reader_->db.ExecuteScript("COMMIT");
+  return visits;
+}

@@ -1,0 +1,69 @@
+// Every line a user can see in place of a short link, as GBK bytes: the
+// program shows them on a Chinese Windows desktop as they come.
+#pragma once
+
+#include <string>
+
+namespace message {
+
+// The address itself.
+extern const char EmptyAddress[];
+extern const char AddressTooLong[];
+extern const char ControlCharacter[];
+extern const char BadEncoding[];
+extern const char BadScheme[];
+extern const char MissingHost[];
+extern const char BadHost[];
+extern const char BadPort[];
+extern const char Credentials[];
+extern const char OwnDomain[];
+
+// The form around it.
+extern const char UnknownType[];
+extern const char MissingUrl[];
+extern const char MissingType[];
+extern const char MalformedForm[];
+extern const char NotForm[];
+
+// HTTP limits and routing.
+extern const char BadRequest[];
+extern const char BodyTooLarge[];
+extern const char HeaderTooLarge[];
+extern const char UriTooLong[];
+extern const char RequestTimeout[];
+extern const char RateLimited[];
+// "new links have reached the hourly limit, try again in <minutes> minutes"
+std::string QuotaReached(long minutes);
+extern const char NotFound[];
+extern const char MethodNotAllowed[];
+extern const char ServerError[];
+extern const char UnsupportedTransferCoding[];
+extern const char ServerBusy[];
+extern const char ServerStopping[];
+extern const char CrossSitePost[];
+
+// Where the links come from.
+extern const char StorageFailed[];
+extern const char StorageUnavailable[];
+extern const char NoFreeCode[];
+extern const char StoreFull[];
+// "the upstream failed (HTTP <status>)"
+std::string UpstreamStatus(long status);
+extern const char UpstreamBadAnswer[];
+extern const char UpstreamTimeout[];
+extern const char UpstreamUnreachable[];
+extern const char UpstreamBusy[];
+
+// Batch requests (the bulk page's form and /api/batch); pages and JSON
+// show them in UTF-8 (gbk_to_utf8.h).
+extern const char BatchTooLarge[];
+extern const char TooManyUrls[];
+extern const char NoUrls[];
+extern const char NotJson[];
+extern const char NotJsonType[];
+extern const char NotJsonObject[];
+extern const char MissingUrls[];
+extern const char UrlsNotList[];
+extern const char TypeNotText[];
+
+}  // namespace message

@@ -1,0 +1,51 @@
+#include "text/utc_time.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace {
+
+std::string FormatTime(std::chrono::sys_seconds time, const char* format) {
+  const std::chrono::sys_days day = std::chrono::floor<std::chrono::days>(time);
+  const std::chrono::year_month_day date{day};
+  const std::chrono::hh_mm_ss clock{time - day};
+  char text[40];
+  std::snprintf(text, sizeof text, format, static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
+                static_cast<int>(clock.minutes().count()), static_cast<int>(clock.seconds().count()));
+  return text;
+}
+
+// The number of exactly `digits` decimal digits at the start of `text`.
+std::optional<int> ReadNumber(std::string_view text, size_t digits) {
+  if (text.size() < digits) return std::nullopt;
+  int value = 0;
+  const char* end = text.data() + digits;
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || stop != end || text.front() == '-' || text.front() == '+') return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::string FormatDay(std::chrono::sys_days day) {
+  return FormatTime(std::chrono::sys_seconds(day), "%04d-%02u-%02u");
+}
+
+std::optional<std::chrono::sys_days> ParseDay(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  const auto year = ReadNumber(text, 4);
+  const auto month = ReadNumber(text.substr(5), 2);
+  const auto day = ReadNumber(text.substr(8), 2);
+  if (!year || !month || !day) return std::nullopt;
+  const std::chrono::year_month_day date{std::chrono::year(*year), std::chrono::month(static_cast<unsigned>(*month)),
+                                         std::chrono::day(static_cast<unsigned>(*day))};
+  if (!date.ok()) return std::nullopt;
+  return std::chrono::sys_days(date);
+}
+
+std::string FormatIsoTime(std::chrono::sys_seconds time) { return FormatTime(time, "%04d-%02u-%02uT%02d:%02d:%02dZ"); }
+
+std::string FormatReadableTime(std::chrono::sys_seconds time) {
+  return FormatTime(time, "%04d-%02u-%02u %02d:%02d:%02d UTC");
+}

@@ -1,0 +1,83 @@
+#include "web/api_json.h"
+
+#include <boost/json.hpp>
+
+#include "service/type_tokens.h"
+#include "text/gbk_messages.h"
+#include "text/gbk_to_utf8.h"
+#include "text/utc_time.h"
+#include "text/utf8_repair.h"
+
+namespace json = boost::json;
+
+namespace {
+
+// Stored text goes into JSON only as valid UTF-8, so the answer always
+// parses.
+json::string JsonText(std::string_view text) { return json::string(RepairUtf8(text)); }
+
+}  // namespace
+
+Checked<BatchRequest> ParseBatchJson(std::string_view body) {
+  if (body.size() > MaxBatchBodyBytes) return Refusal{413, message::BatchTooLarge};
+  // Strict JSON: no comments, no trailing commas, valid UTF-8, nested at
+  // most 32 deep.
+  boost::system::error_code error;
+  const json::value value = json::parse(body, error);
+  if (error) return Refusal{400, message::NotJson};
+  const json::object* object = value.if_object();
+  if (object == nullptr) return Refusal{400, message::NotJsonObject};
+
+  const json::value* type = object->if_contains("type");
+  if (type == nullptr) return Refusal{400, message::MissingType};
+  if (!type->is_string()) return Refusal{400, message::TypeNotText};
+  const json::value* urls = object->if_contains("urls");
+  if (urls == nullptr) return Refusal{400, message::MissingUrls};
+  if (!urls->is_array()) return Refusal{400, message::UrlsNotList};
+  if (urls->get_array().size() > MaxBatchUrls) return Refusal{413, message::TooManyUrls};
+
+  BatchRequest request{std::string(type->get_string()), {}};
+  if (!IsTypeToken(request.type)) return Refusal{400, message::UnknownType};
+  request.urls.reserve(urls->get_array().size());
+  for (const json::value& url : urls->get_array()) {
+    if (!url.is_string()) return Refusal{400, message::UrlsNotList};
+    request.urls.emplace_back(url.get_string());
+  }
+  return request;
+}
+
+std::string BatchAnswerJson(const std::vector<ShortenedLine>& lines) {
+  json::array links;
+  links.reserve(lines.size());
+  for (const ShortenedLine& line : lines) {
+    json::object entry;
+    entry["url"] = JsonText(line.url);
+    if (line.link.ok()) {
+      entry["short"] = JsonText(line.link.value());
+    } else {
+      entry["error"] = RefusalText(line.link.refusal());
+    }
+    links.push_back(std::move(entry));
+  }
+  return json::serialize(json::object{{"links", std::move(links)}});
+}
+
+std::string LinkJson(const LinkFigures& figures) {
+  json::array daily;
+  for (const DailyVisits& day : LastDays(figures.visits, figures.today)) {
+    daily.push_back(json::object{{"day", FormatDay(day.day)}, {"visits", day.visits}});
+  }
+  // Members in the documented order (json::object keeps insertion order).
+  json::object link;
+  link["code"] = JsonText(figures.code);
+  link["type"] = JsonText(figures.type);
+  link["address"] = JsonText(figures.address);
+  link["created"] = FormatIsoTime(figures.created);
+  link["visits"] = figures.visits.total;
+  link["daily"] = std::move(daily);
+  return json::serialize(link);
+}
+
+std::string ErrorJson(const Refusal& refusal) {
+  return json::serialize(json::object{{"error", RefusalText(refusal)}});
+}

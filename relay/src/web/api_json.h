@@ -1,0 +1,26 @@
+// The JSON of the relay's API: POST /api/batch and GET /api/links/<code>.
+// Answers are UTF-8 whatever they hold.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "service/batch.h"
+#include "service/link_figures.h"
+
+inline constexpr std::string_view JsonType = "application/json";
+
+// {"type": "t.cn", "urls": ["...", ...]}: checked for size, shape and type
+// before anything is shortened; fields besides these two are ignored.
+Checked<BatchRequest> ParseBatchJson(std::string_view body);
+
+// {"links": [{"url": ..., "short": ...} or {"url": ..., "error": ...}, ...]}
+std::string BatchAnswerJson(const std::vector<ShortenedLine>& lines);
+
+// {"code", "type", "address", "created", "visits", "daily": [{"day", "visits"}]}
+// with the ChartDays days ending today.
+std::string LinkJson(const LinkFigures& figures);
+
+// {"error": "<message>"}, for every refused API request (404 included).
+std::string ErrorJson(const Refusal& refusal);

@@ -1,0 +1,69 @@
+#include "web/bulk_page.h"
+
+#include <algorithm>
+
+#include "service/type_tokens.h"
+#include "text/gbk_to_utf8.h"
+#include "web/page_layout.h"
+#include "web/web_files.h"
+
+namespace {
+
+// One radio button per service; an unknown type picks none.
+Markup TypeChoices(const std::string& picked) {
+  Markup choices;
+  for (std::string_view type : TypeTokens) {
+    choices += FillTemplate(
+        R"(<label><input type="radio" name="type" value="{{type}}"{{checked}}> {{type}}</label>)"
+        "\n",
+        {{"type", Markup::Text(type)}, {"checked", Markup::Trusted(type == picked ? " checked" : "")}});
+  }
+  return choices;
+}
+
+Markup ResultRow(size_t number, const ShortenedLine& line) {
+  const Markup answer =
+      line.link.ok()
+          ? FillTemplate("<td class=\"link\">{{link}}</td>", {{"link", Markup::Link(line.link.value())}})
+          : FillTemplate("<td class=\"error\">{{error}}</td>", {{"error", Markup::Text(RefusalText(line.link.refusal()))}});
+  return FillTemplate("<tr><td>{{number}}</td><td class=\"address\">{{url}}</td>{{answer}}</tr>\n",
+                      {{"number", Markup::Number(static_cast<std::int64_t>(number))},
+                       {"url", Markup::Text(line.url)},
+                       {"answer", answer}});
+}
+
+Markup Results(const std::vector<ShortenedLine>& lines) {
+  Markup rows;
+  std::string links;
+  std::int64_t linkCount = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    rows += ResultRow(i + 1, lines[i]);
+    if (!lines[i].link.ok()) continue;
+    if (linkCount++ > 0) links += '\n';
+    links += lines[i].link.value();
+  }
+  const std::int64_t count = static_cast<std::int64_t>(lines.size());
+  return FillTemplate(WebFile("bulk_results.html"),
+                      {{"count", Markup::Number(count)},
+                       {"refused", Markup::Number(count - linkCount)},
+                       {"rows", rows},
+                       {"link_rows", Markup::Number(std::clamp<std::int64_t>(linkCount, 2, 12))},
+                       {"links", Markup::Text(links)},
+                       {"link_count", Markup::Number(linkCount)}});
+}
+
+}  // namespace
+
+std::string RenderBulkPage(const BulkPageView& view) {
+  const Markup notice =
+      view.refusal ? FillTemplate("<p class=\"notice\" role=\"alert\">{{text}}</p>\n",
+                                  {{"text", Markup::Text(RefusalText(*view.refusal))}})
+                   : Markup();
+  const Markup main = FillTemplate(WebFile("bulk.html"),
+                                   {{"max_lines", Markup::Number(static_cast<std::int64_t>(MaxBatchUrls))},
+                                    {"urls", Markup::Text(view.urls)},
+                                    {"types", TypeChoices(view.type)},
+                                    {"notice", notice},
+                                    {"results", view.results ? Results(*view.results) : Markup()}});
+  return RenderLayout("批量缩短网址", Markup::Trusted("<script src=\"static/bulk.js\" defer></script>\n"), main);
+}

@@ -1,0 +1,19 @@
+// GET / and POST /: the page where a person pastes addresses, one per line,
+// picks a service and gets a table of short links back. It works as a
+// plain form; its one script (/static/bulk.js) only adds the copy button.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "service/batch.h"
+
+struct BulkPageView {
+  std::string urls;           // the textarea's text
+  std::string type = "t.cn";  // the service to show picked
+  std::optional<Refusal> refusal;                     // why a post was refused
+  std::optional<std::vector<ShortenedLine>> results;  // in input order
+};
+
+std::string RenderBulkPage(const BulkPageView& view);

@@ -1,0 +1,17 @@
+// GET /<code>+: a link's page, readable without script, the page of a
+// code that is not there, and of a request that is refused for now.
+#pragma once
+
+#include <string>
+
+#include "service/link_figures.h"
+#include "text/refusal.h"
+
+std::string RenderInfoPage(const LinkFigures& figures);
+
+// Sent with status 404.
+std::string RenderNotFoundPage();
+
+// The refusal's message as a page (the 404 page for a 404), sent with its
+// status.
+std::string RenderRefusalPage(const Refusal& refusal);

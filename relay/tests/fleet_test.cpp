@@ -1,0 +1,324 @@
+// Several relay processes over one PostgreSQL database behind the shipped
+// nginx site, as they are deployed: many clients at once, repeats among
+// their addresses, a relay killed and the database stopped while they post.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <future>
+#include <iostream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "http_client.h"
+#include "link_load.h"
+#include "nginx_balancer.h"
+#include "postgres_environment.h"
+#include "relay_fixture.h"
+#include "relay_process.h"
+#include "text/gbk_messages.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int Posts = 10000;
+constexpr int Clients = 64;
+constexpr const char* PublicBase = "http://s.example/";
+
+// The relays, their database and nginx in front of them.
+class Fleet {
+ public:
+  Fleet(PostgresCluster& cluster, int relays, const std::vector<std::string>& options = {"--trusted-proxy", "127.0.0.1"})
+      : cluster_(cluster), uri_(cluster.CreateDatabase()), database_(uri_.substr(uri_.rfind('/') + 1)) {
+    std::vector<std::string> arguments = {"--listen", "127.0.0.1:0", "--db", uri_, "--public-base", PublicBase};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    std::vector<int> ports;
+    for (int i = 0; i < relays; ++i) {
+      relays_.push_back(std::make_unique<RelayProcess>(TESSARO_RELAY_BINARY, arguments));
+      if (relays_.back()->port() == 0) throw std::runtime_error("a relay did not start: " + relays_.back()->ErrorOutput());
+      ports.push_back(relays_.back()->port());
+    }
+    nginx_ = std::make_unique<NginxBalancer>(ports);
+  }
+
+  int port() const { return nginx_->port(); }
+  RelayProcess& relay(size_t i) { return *relays_[i]; }
+  size_t size() const { return relays_.size(); }
+  std::string Query(const std::string& sql) const { return cluster_.Query(database_, sql); }
+
+  // Every link in the database, address by code.
+  std::map<std::string, std::string> StoredLinks() const {
+    std::map<std::string, std::string> links;
+    std::istringstream rows(Query("SELECT string_agg(code || ' ' || address, E'\\n') FROM links"));
+    for (std::string code, address; rows >> code >> address;) links[code] = address;
+    return links;
+  }
+
+ private:
+  PostgresCluster& cluster_;
+  std::string uri_;
+  std::string database_;
+  std::vector<std::unique_ptr<RelayProcess>> relays_;
+  std::unique_ptr<NginxBalancer> nginx_;
+};
+
+// `Posts` addresses with repeats among them: every client's first post is
+// one of four addresses that all of them race for, and a third of the rest
+// repeat an address posted elsewhere in the run, in random order.
+std::vector<std::string> AddressesWithRepeats(const std::string& run) {
+  const auto address = [&](int n) { return "http://fleet.example/" + run + "/" + std::to_string(n); };
+  std::vector<std::string> addresses;
+  for (int c = 0; c < Clients; ++c) addresses.push_back(address(c % 4));
+  const int distinct = (Posts - Clients) * 2 / 3;
+  std::mt19937 random(20261230);
+  std::vector<std::string> rest;
+  for (int n = 4; n < 4 + distinct; ++n) rest.push_back(address(n));
+  while (rest.size() < static_cast<size_t>(Posts - Clients)) {
+    rest.push_back(address(4 + static_cast<int>(random() % distinct)));
+  }
+  std::shuffle(rest.begin(), rest.end(), random);
+  addresses.insert(addresses.end(), rest.begin(), rest.end());
+  return addresses;
+}
+
+// What the posts of one run came to.
+struct RunResult {
+  std::vector<PostOutcome> outcomes;         // one per post
+  std::map<std::string, std::string> links;  // address -> the one link it got
+  std::vector<std::string> faults;           // what went wrong, one line each
+  std::map<std::string, int> answersByRelay;
+  int addressesOnSeveralRelays = 0;  // posted more than once and answered by more than one relay
+};
+
+// Checks that every post was answered with a link, the same one for every
+// post of an address and a different one for every address.
+RunResult Judge(const std::vector<std::string>& addresses, std::vector<PostOutcome> outcomes) {
+  RunResult result;
+  result.outcomes = std::move(outcomes);
+  std::map<std::string, std::set<std::string>> relaysOf;
+  for (size_t i = 0; i < addresses.size(); ++i) {
+    const PostOutcome& outcome = result.outcomes[i];
+    if (outcome.status != 200 || !outcome.body.starts_with(PublicBase)) {
+      result.faults.push_back(addresses[i] + ": " + std::to_string(outcome.status) + " " + outcome.body);
+      continue;
+    }
+    ++result.answersByRelay[outcome.relay];
+    relaysOf[addresses[i]].insert(outcome.relay);
+    const auto [known, added] = result.links.emplace(addresses[i], outcome.body);
+    if (!added && known->second != outcome.body) {
+      result.faults.push_back(addresses[i] + " got " + known->second + " and " + outcome.body);
+    }
+  }
+  std::set<std::string> distinctLinks;
+  for (const auto& [address, link] : result.links) distinctLinks.insert(link);
+  if (distinctLinks.size() != result.links.size()) {
+    result.faults.push_back(std::to_string(result.links.size() - distinctLinks.size()) + " links serve two addresses");
+  }
+  for (const auto& [address, relays] : relaysOf) result.addressesOnSeveralRelays += relays.size() > 1 ? 1 : 0;
+  return result;
+}
+
+// Checks that the database holds exactly `links` (address -> link), the
+// links answered, and that each redirects through nginx.
+void ExpectStoredAndRedirecting(const Fleet& fleet, const std::map<std::string, std::string>& links) {
+  std::map<std::string, std::string> answered;
+  for (const auto& [address, link] : links) answered[PathOf(link).substr(1)] = address;
+  const auto stored = fleet.StoredLinks();
+  EXPECT_EQ(stored.size(), answered.size());
+  EXPECT_TRUE(stored == answered) << "the database holds other links than were answered";
+  const std::vector<std::string> wrong = WrongRedirects(fleet.port(), links);
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " wrong redirects, the first: " << wrong.front();
+}
+
+// One line of what the run came to, for the test's log.
+void Describe(const RunResult& run, const LoadProgress& progress) {
+  std::cout << "links " << run.links.size() << ", 503 answers " << progress.unavailable << ", answers by relay:";
+  for (const auto& [relay, answers] : run.answersByRelay) std::cout << " " << relay << "=" << answers;
+  std::cout << ", addresses answered by several relays " << run.addressesOnSeveralRelays << "\n";
+}
+
+std::string FirstFaults(const std::vector<std::string>& faults) {
+  std::string text;
+  for (size_t i = 0; i < faults.size() && i < 5; ++i) text += "\n  " + faults[i];
+  return std::to_string(faults.size()) + " faults:" + text;
+}
+
+class FleetTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_POSTGRES();
+    if (!NginxBalancer::Installed()) GTEST_SKIP() << "no nginx installed (apt-get install nginx-light)";
+  }
+};
+
+TEST_F(FleetTest, FourRelaysGiveEveryAddressOneLinkWhicheverAnswers) {
+  Fleet fleet(*SharedPostgres(), 4);
+  const std::vector<std::string> addresses = AddressesWithRepeats("plain");
+  LoadProgress progress;
+  const RunResult run = Judge(addresses, PostAddresses(fleet.port(), addresses, progress));
+  Describe(run, progress);
+  EXPECT_TRUE(run.faults.empty()) << FirstFaults(run.faults);
+  EXPECT_EQ(progress.unavailable.load(), 0u);
+
+  // The load was spread, and repeats met other relays than their first post.
+  ASSERT_EQ(run.answersByRelay.size(), 4u);
+  for (const auto& [relay, answers] : run.answersByRelay) EXPECT_GE(answers, Posts / 20) << relay;
+  EXPECT_GE(run.addressesOnSeveralRelays, 500);
+  ExpectStoredAndRedirecting(fleet, run.links);
+}
+
+TEST_F(FleetTest, ARelayKilledDuringTheLoadLosesNothingAndNginxSendsItsShareElsewhere) {
+  Fleet fleet(*SharedPostgres(), 4);
+  const std::vector<std::string> addresses = AddressesWithRepeats("killed");
+  LoadProgress progress;
+  // The last third of the posts waits for the kill, so that posts are sure
+  // to come after it.
+  std::atomic<bool> killed{false};
+  LoadSettings settings;
+  settings.gate = &killed;
+  settings.gateIndex = addresses.size() * 2 / 3;
+  auto load = std::async(std::launch::async, [&] { return PostAddresses(fleet.port(), addresses, progress, settings); });
+  const auto giveUp = std::chrono::steady_clock::now() + 60s;
+  while (progress.answered < Posts / 3 && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(2ms);
+  const std::string killedRelay = "127.0.0.1:" + std::to_string(fleet.relay(1).port());
+  const int status = fleet.relay(1).KillAndWait(SIGKILL);
+  killed = true;
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const size_t answeredAtKill = progress.answered;
+
+  const RunResult run = Judge(addresses, load.get());
+  Describe(run, progress);
+  EXPECT_TRUE(run.faults.empty()) << FirstFaults(run.faults);
+  EXPECT_GT(answeredAtKill, 0u);
+  EXPECT_LT(answeredAtKill, static_cast<size_t>(Posts) * 2 / 3);
+  EXPECT_GT(run.answersByRelay.count(killedRelay), 0u) << "the killed relay had answered nothing";
+  ExpectStoredAndRedirecting(fleet, run.links);
+}
+
+TEST_F(FleetTest, TheDatabaseStoppedDuringTheLoadGivesTheLineThenServiceComesBackByItself) {
+  PostgresCluster& cluster = *SharedPostgres();
+  Fleet fleet(cluster, 4);
+
+  // Links that every relay has served once, so that each one's cache holds them.
+  std::map<std::string, std::string> cached;
+  {
+    HttpClient client(fleet.port());
+    for (int n = 0; n < 8; ++n) {
+      const std::string address = "http://cached.example/" + std::to_string(n);
+      const auto reply = client.Post("/url.php", "url=" + address + "&type=t.cn", FormType);
+      ASSERT_TRUE(reply && reply->status == 200);
+      cached[address] = reply->body;
+    }
+    for (size_t i = 0; i < fleet.size(); ++i) EXPECT_TRUE(WrongRedirects(fleet.relay(i).port(), cached, 1).empty());
+  }
+
+  // The second half of the posts waits until the server is down, so that
+  // however fast the first half goes, the outage meets posts.
+  const std::vector<std::string> addresses = AddressesWithRepeats("stopped");
+  LoadProgress progress;
+  std::atomic<bool> serverStopped{false};
+  LoadSettings settings;
+  settings.gate = &serverStopped;
+  settings.gateIndex = addresses.size() / 2;
+  auto load = std::async(std::launch::async, [&] { return PostAddresses(fleet.port(), addresses, progress, settings); });
+  const auto giveUp = std::chrono::steady_clock::now() + 60s;
+  const auto waitFor = [&](const auto& condition) {
+    while (!condition() && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(2ms);
+    return condition();
+  };
+  ASSERT_TRUE(waitFor([&] { return progress.answered >= Posts / 5; }));
+
+  struct ServerBack {
+    PostgresCluster* cluster;
+    std::atomic<bool>& gate;
+    ~ServerBack() {
+      gate = true;
+      if (cluster != nullptr) cluster->StartAgain();  // also when an assertion below fails
+    }
+  } serverBack{nullptr, serverStopped};
+  cluster.Stop();
+  serverBack.cluster = &cluster;
+  serverStopped = true;
+  EXPECT_TRUE(waitFor([&] { return progress.unavailable >= static_cast<size_t>(Clients); }));
+  const size_t answeredWhileDown = progress.answered;
+  // Meanwhile: every relay says so on /healthz, and the links they hold
+  // in memory go on redirecting.
+  for (size_t i = 0; i < fleet.size(); ++i) {
+    HttpClient client(fleet.relay(i).port());
+    const auto health = client.Get("/healthz");
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->status, 503);
+    EXPECT_EQ(health->body.substr(0, health->body.find('\n')), message::StorageUnavailable);
+    EXPECT_NE(health->body.find("\nstorage: unreachable"), std::string::npos) << health->body;
+  }
+  const std::vector<std::string> wrongWhileDown = WrongRedirects(fleet.port(), cached, 4);
+  EXPECT_TRUE(wrongWhileDown.empty()) << wrongWhileDown.front();
+  EXPECT_LE(progress.answered - answeredWhileDown, static_cast<size_t>(Clients)) << "links answered without a database";
+  cluster.StartAgain();
+  serverBack.cluster = nullptr;
+
+  // The clients' retries are answered again, without any relay restarted.
+  const RunResult run = Judge(addresses, load.get());
+  Describe(run, progress);
+  EXPECT_TRUE(run.faults.empty()) << FirstFaults(run.faults);
+  EXPECT_EQ(progress.other.load(), 0u);
+  EXPECT_GE(progress.unavailable.load(), static_cast<size_t>(Clients));
+  std::map<std::string, std::string> links = run.links;
+  links.insert(cached.begin(), cached.end());
+  ExpectStoredAndRedirecting(fleet, links);
+  for (const PostOutcome& outcome : run.outcomes) {
+    if (outcome.unavailable > 0) {
+      EXPECT_EQ(outcome.unavailableBody, message::StorageUnavailable);
+    }
+  }
+  for (size_t i = 0; i < fleet.size(); ++i) {
+    HttpClient client(fleet.relay(i).port());
+    std::optional<HttpReply> health;
+    for (int tries = 0; tries < 100; ++tries) {  // the write probe runs at most once a second
+      health = client.Get("/healthz");
+      if (health && health->status == 200) break;
+      std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(health ? health->status : 0, 200) << (health ? health->body : "");
+  }
+}
+
+TEST_F(FleetTest, LimitsCountTheClientsBehindNginxWhenItIsTrustedAndNoHeaderOfTheirsCounts) {
+  for (const bool trusted : {true, false}) {
+    SCOPED_TRACE(trusted ? "--trusted-proxy 127.0.0.1" : "no trusted proxy");
+    std::vector<std::string> options = {"--limit-loopback", "yes", "--rate-limit", "1", "--rate-burst", "3"};
+    if (trusted) options.insert(options.end(), {"--trusted-proxy", "127.0.0.1"});
+    Fleet fleet(*SharedPostgres(), 1, options);
+    int n = 0;
+    const auto post = [&](HttpClient& client) {
+      const std::string body = "url=http://limits.example/" + std::to_string(++n) + "&type=t.cn";
+      const auto reply = client.Post("/url.php", body, FormType);
+      return reply ? reply->status : 0;
+    };
+
+    // One client of this machine, from 127.0.0.2, that claims to be another
+    // client on every post.
+    int allowed = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 10; ++i) {
+      HttpClient client(fleet.port());
+      client.ConnectFrom("127.0.0.2");
+      client.AddHeader("X-Forwarded-For: 203.0.113." + std::to_string(i + 1));
+      allowed += post(client) == 200 ? 1 : 0;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(allowed, 3);
+    EXPECT_LE(allowed, 4 + static_cast<int>(seconds)) << "in " << seconds << " s";
+
+    // Another one, from 127.0.0.3: counted apart only when nginx is trusted
+    // to name it; else all clients behind nginx share one bucket.
+    HttpClient other(fleet.port());
+    other.ConnectFrom("127.0.0.3");
+    EXPECT_EQ(post(other), trusted ? 200 : 429);
+  }
+}
+
+}  // namespace

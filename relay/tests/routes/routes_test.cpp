@@ -1,0 +1,280 @@
+// Which request goes where, as a table: no sockets, the real service and
+// store behind the routes.
+#include <gtest/gtest.h>
+
+#include "backend_setup.h"
+#include "relay_fixture.h"
+#include "routes/relay_routes.h"
+#include "storage/sqlite/sqlite_link_store.h"
+#include "store_setup.h"
+#include "text/gbk_messages.h"
+#include "text/utc_time.h"
+
+namespace {
+
+constexpr const char* Form = "application/x-www-form-urlencoded";
+
+std::string HeaderOf(const HttpAnswer& answer, const std::string& name) {
+  for (const auto& [key, value] : answer.headers) {
+    if (key == name) return value;
+  }
+  return "";
+}
+
+class RoutesTest : public testing::Test {
+ protected:
+  HttpAnswer Answer(const std::string& method, const std::string& target, const std::string& body = "",
+                    const std::string& contentType = Form) {
+    return routes_.Answer({method, target, contentType, body, "127.0.0.1", ""});
+  }
+
+  TempDirectory directory_;
+  RelayConfig config_ = TestConfig(directory_);
+  // As the relay builds it: the cache of redirects in front of the file.
+  std::unique_ptr<LinkStore> store_ = MakeLinkStore(config_);
+  VisitBook visits_{MakeVisitStore(config_), true};
+  RelayService service_{*store_, MakeBackends(config_, *store_), config_.OwnHosts(), {}, &visits_};
+  RelayRoutes routes_{service_, [] { return std::vector<std::string>{"connections: 3/10"}; }};
+};
+
+TEST_F(RoutesTest, MethodsAndPaths) {
+  const std::string link = Answer("POST", "/url.php", "url=x.com/r&type=t.cn").body;
+  ASSERT_TRUE(link.starts_with("http://127.0.0.1/")) << link;
+  const std::string code = PathOf(link);
+
+  const std::string Line = "text/plain; charset=GBK";
+  const std::string Html = "text/html; charset=utf-8";
+  const std::string Json = "application/json";
+  const struct {
+    std::string method;
+    std::string target;
+    int status;
+    std::string allow;
+    std::string contentType;
+  } cases[] = {
+      {"POST", "/url.php", 200, "", "text/plain"},
+      {"POST", "/url.php?from=batch", 200, "", "text/plain"},
+      {"POST", "http://relay.example/url.php", 200, "", "text/plain"},  // absolute form
+      {"POST", "HTTP://relay.example:8086/url.php?x", 200, "", "text/plain"},
+      {"GET", "/url.php", 405, "POST", Line},
+      {"HEAD", "/url.php", 405, "POST", Line},
+      {"PUT", "/url.php", 405, "POST", Line},
+      {"FOO", "/url.php", 405, "POST", Line},
+      {"GET", code, 301, "", ""},
+      {"HEAD", code, 301, "", ""},
+      {"GET", code + "?utm_source=x", 301, "", ""},
+      {"GET", "http://relay.example" + code, 301, "", ""},
+      {"POST", code, 405, "GET, HEAD", Line},
+      {"DELETE", code, 405, "GET, HEAD", Line},
+      {"GET", "/Nope123", 404, "", Line},
+      {"POST", "/Nope123", 405, "GET, HEAD", Line},  // a code's path takes no post, known or not
+      {"GET", "/" + std::string(33, 'a'), 404, "", Line},
+      {"GET", "/no/such/page", 404, "", Line},
+      {"POST", "/other.php", 404, "", Line},
+      {"GET", "*", 404, "", Line},
+      {"GET", "/healthz", 200, "", "text/plain"},
+      {"GET", "/healthz?probe=1", 200, "", "text/plain"},
+      {"POST", "/healthz", 405, "GET, HEAD", Line},
+      // The pages.
+      {"GET", "/", 200, "", Html},
+      {"HEAD", "/", 200, "", Html},
+      {"GET", "http://relay.example", 200, "", Html},
+      {"POST", "/", 400, "", Html},  // a form without urls
+      {"PUT", "/", 405, "GET, HEAD, POST", Html},
+      {"GET", code + "+", 200, "", Html},
+      {"HEAD", code + "+?x=1", 200, "", Html},
+      {"GET", "/Nope123+", 404, "", Html},
+      {"POST", code + "+", 405, "GET, HEAD", Html},
+      {"GET", "/+", 404, "", Line},
+      {"GET", code + "++", 404, "", Line},
+      {"GET", "/static/pages.css", 200, "", "text/css; charset=utf-8"},
+      {"GET", "/static/bulk.js", 200, "", "text/javascript; charset=utf-8"},
+      {"GET", "/static/other.js", 404, "", Line},
+      {"POST", "/static/bulk.js", 405, "GET, HEAD", Line},
+      // The API answers JSON, refusals included.
+      {"GET", "/api/links" + code, 200, "", Json},
+      {"GET", "/api/links/Nope123", 404, "", Json},
+      {"GET", "/api/links/", 404, "", Json},
+      {"GET", "/api/links" + code + "+", 404, "", Json},
+      {"GET", "/api/other", 404, "", Json},
+      {"DELETE", "/api/links" + code, 405, "GET, HEAD", Json},
+      {"GET", "/api/batch", 405, "POST", Json},
+      {"POST", "/api/batch", 415, "", Json},  // a form, not JSON
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.target);
+    const HttpAnswer answer = Answer(c.method, c.target, "url=x.com/r&type=t.cn");
+    EXPECT_EQ(answer.status, c.status);
+    EXPECT_EQ(HeaderOf(answer, "Allow"), c.allow);
+    EXPECT_EQ(answer.contentType, c.contentType);
+    if (c.contentType == Line) {
+      EXPECT_EQ(answer.body, c.status == 404 ? message::NotFound : message::MethodNotAllowed);
+    }
+    if (c.contentType == Json && c.status != 200) {
+      EXPECT_TRUE(answer.body.starts_with("{\"error\":\"")) << answer.body;
+    }
+    // Whatever a browser shows carries the security headers; the
+    // program's answers stay as they were.
+    const bool forBrowsers = c.contentType != Line && !c.contentType.starts_with("text/plain") && c.status != 301;
+    EXPECT_EQ(HeaderOf(answer, "Content-Security-Policy").empty(), !forBrowsers);
+    EXPECT_EQ(HeaderOf(answer, "X-Frame-Options"), forBrowsers ? "DENY" : "");
+    EXPECT_EQ(HeaderOf(answer, "Location"), c.status == 301 ? "http://x.com/r" : "");
+    EXPECT_TRUE(c.target.find("url.php") == std::string::npos || c.status != 200 || answer.body == link);
+    EXPECT_EQ(answer.closeConnection, c.status == 415);
+  }
+}
+
+TEST_F(RoutesTest, WhatNeedsNoStoreIsAnsweredAtOnce) {
+  const auto request = [](const std::string& method, const std::string& target) {
+    return RelayRequest{method, target, "", "", "127.0.0.1", ""};
+  };
+  EXPECT_EQ(routes_.AnswerAtOnce(request("GET", "/no/such/page"))->status, 404);
+  EXPECT_EQ(routes_.AnswerAtOnce(request("GET", "/url.php"))->status, 405);
+  EXPECT_EQ(routes_.AnswerAtOnce(request("POST", "/url.php")), std::nullopt);
+  EXPECT_EQ(routes_.AnswerAtOnce(request("GET", "/healthz")), std::nullopt);
+
+  // A link minted here is the likeliest to be opened next: known at once.
+  const std::string minted = PathOf(Answer("POST", "/url.php", "url=x.com/once&type=t.cn").body);
+  const auto fresh = routes_.AnswerAtOnce(request("GET", minted));
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(HeaderOf(*fresh, "Location"), "http://x.com/once");
+
+  // One minted by another relay on the same store is looked up once; then
+  // it is known.
+  SqliteLinkStore otherRelay(config_.databasePath, SyncMode::Normal);
+  ASSERT_EQ(otherRelay.Insert({"Other01", "t.cn", "http://x.com/other"}).outcome, InsertResult::Outcome::Inserted);
+  EXPECT_EQ(routes_.AnswerAtOnce(request("GET", "/Other01")), std::nullopt);
+  EXPECT_EQ(Answer("GET", "/Other01").status, 301);
+  const auto known = routes_.AnswerAtOnce(request("HEAD", "/Other01?x=1"));
+  ASSERT_TRUE(known);
+  EXPECT_EQ(known->status, 301);
+  EXPECT_EQ(HeaderOf(*known, "Location"), "http://x.com/other");
+
+  // An unknown code is not remembered: another relay may mint it.
+  EXPECT_EQ(Answer("GET", "/Nope123").status, 404);
+  EXPECT_EQ(routes_.AnswerAtOnce(request("GET", "/Nope123")), std::nullopt);
+  ASSERT_EQ(otherRelay.Insert({"Nope123", "t.cn", "http://x.com/later"}).outcome, InsertResult::Outcome::Inserted);
+  EXPECT_EQ(HeaderOf(Answer("GET", "/Nope123"), "Location"), "http://x.com/later");
+
+  // A remembered code's page and JSON are not taken for its redirect;
+  // the static files need nothing but memory.
+  EXPECT_EQ(routes_.AnswerAtOnce(request("GET", minted + "+")), std::nullopt);
+  EXPECT_EQ(routes_.AnswerAtOnce(request("GET", "/api/links" + minted)), std::nullopt);
+  EXPECT_EQ(routes_.AnswerAtOnce(request("GET", "/")), std::nullopt);
+  EXPECT_EQ(routes_.AnswerAtOnce(request("GET", "/static/pages.css"))->status, 200);
+}
+
+TEST_F(RoutesTest, EveryGetOfALinkCountsAVisitWhereverItIsAnswered) {
+  const std::string link = PathOf(Answer("POST", "/url.php", "url=x.com/counted&type=t.cn").body);
+  const std::string code = link.substr(1);
+  const auto visits = [&] {
+    return service_.Figures(code, UtcDay(std::chrono::system_clock::now())).value().visits.total;
+  };
+  const RelayRequest get{"GET", link, "", "", "127.0.0.1", ""};
+  const auto atOnce = routes_.AnswerAtOnce(get);  // from the cache, on the I/O thread
+  ASSERT_TRUE(atOnce);
+  EXPECT_EQ(visits(), 1);
+  // A browser that kept the redirect would not come back to be counted.
+  EXPECT_EQ(HeaderOf(*atOnce, "Cache-Control"), "no-store");
+
+  // Through the store, as a relay with the cache off or another relay's
+  // code is answered.
+  RelayConfig uncached = config_;
+  uncached.cacheEntries = 0;
+  const auto store = MakeLinkStore(uncached);
+  RelayService service(*store, MakeBackends(uncached, *store), uncached.OwnHosts(), {}, &visits_);
+  RelayRoutes routes(service, nullptr);
+  EXPECT_EQ(routes.AnswerAtOnce(get), std::nullopt);
+  EXPECT_EQ(routes.Answer(get).status, 301);
+  EXPECT_EQ(visits(), 2);
+
+  // Not a HEAD, not the link's page or JSON, not an unknown code.
+  for (const auto& [method, target] : std::vector<std::pair<std::string, std::string>>{
+           {"HEAD", link}, {"GET", link + "+"}, {"GET", "/api/links" + link}, {"GET", "/Nope999"}}) {
+    SCOPED_TRACE(method + " " + target);
+    const RelayRequest other{method, target, "", "", "127.0.0.1", ""};
+    routes.Answer(other);
+    routes_.Answer(other);
+  }
+  EXPECT_EQ(visits(), 2);
+  EXPECT_EQ(service_.Figures("Nope999", UtcDay(std::chrono::system_clock::now())).refusal().status, 404);
+
+  // With counting off, a redirect is as it always was: cacheable.
+  VisitBook notCounting(MakeVisitStore(config_), false);
+  RelayService quiet(*store_, MakeBackends(config_, *store_), config_.OwnHosts(), {}, &notCounting);
+  RelayRoutes quietRoutes(quiet, nullptr);
+  const HttpAnswer uncounted = quietRoutes.Answer(get);
+  EXPECT_EQ(uncounted.status, 301);
+  EXPECT_EQ(HeaderOf(uncounted, "Cache-Control"), "");
+  EXPECT_EQ(visits(), 2);
+}
+
+TEST_F(RoutesTest, HealthShowsTheServicesThenTheServersFiguresAfterOk) {
+  const HttpAnswer answer = Answer("GET", "/healthz");
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.contentType, "text/plain");
+  EXPECT_EQ(answer.body, "ok\nlinks: 0/50000000\nstorage: writable\nconnections: 3/10");
+}
+
+TEST_F(RoutesTest, APostThatIsNoFormIsRefusedFromItsHead) {
+  const struct {
+    std::string method;
+    std::string target;
+    std::string contentType;
+    bool refused;
+  } cases[] = {
+      {"POST", "/url.php", "application/json", true},
+      {"POST", "/url.php", "", true},
+      {"POST", "http://relay.example/url.php", "text/plain", true},
+      {"POST", "/url.php", Form, false},
+      {"POST", "/url.php", "Application/X-WWW-Form-Urlencoded; charset=UTF-8", false},
+      {"GET", "/url.php", "application/json", false},  // 405 once read, not 415
+      {"POST", "/other.php", "application/json", false},
+      {"POST", "/", "application/json", true},
+      {"POST", "/", "application/x-www-form-urlencoded", false},
+      {"POST", "/api/batch", Form, true},
+      {"POST", "/api/batch", "", true},
+      {"POST", "/api/batch", "Application/JSON; charset=utf-8", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.target + " " + c.contentType);
+    const auto refusal = routes_.RefuseBeforeBody(c.method, c.target, c.contentType);
+    ASSERT_EQ(refusal.has_value(), c.refused);
+    if (!refusal) continue;
+    EXPECT_EQ(refusal->status, 415);
+    if (c.target.ends_with("url.php")) {
+      EXPECT_EQ(refusal->body, message::NotForm);
+    }
+    EXPECT_TRUE(refusal->closeConnection);
+  }
+}
+
+TEST_F(RoutesTest, OnlyABatchTakesALargeBodyAndEachRouteRefusesALargerOneInItsOwnForm) {
+  const struct {
+    std::string method;
+    std::string target;
+    size_t limit;
+    std::string contentType;  // of the 413
+  } cases[] = {
+      {"POST", "/url.php", 8192, "text/plain; charset=GBK"},
+      {"POST", "/", 256 * 1024, "text/html; charset=utf-8"},
+      {"POST", "/?x=1", 256 * 1024, "text/html; charset=utf-8"},
+      {"POST", "/api/batch", 256 * 1024, "application/json"},
+      {"GET", "/", 8192, "text/html; charset=utf-8"},
+      {"PUT", "/api/batch", 8192, "application/json"},
+      {"POST", "/Abc1234", 8192, "text/plain; charset=GBK"},
+      {"POST", "/other", 8192, "text/plain; charset=GBK"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.target);
+    EXPECT_EQ(routes_.BodyLimit(c.method, c.target), c.limit);
+    const HttpAnswer refusal = routes_.BodyTooLarge(c.method, c.target);
+    EXPECT_EQ(refusal.status, 413);
+    EXPECT_EQ(refusal.contentType, c.contentType);
+    EXPECT_TRUE(refusal.closeConnection);
+    // The message names the limit (ASCII in GBK and in UTF-8 alike).
+    EXPECT_NE(refusal.body.find(c.limit == 8192 ? "8192" : "256 KiB"), std::string::npos) << refusal.body;
+  }
+}
+
+}  // namespace

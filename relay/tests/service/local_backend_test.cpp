@@ -1,0 +1,248 @@
+// LocalBackend against a scripted store: the retries, the race and the
+// failures that a real database shows only rarely.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+
+#include "service/local_backend.h"
+#include "text/gbk_messages.h"
+
+namespace {
+
+using Outcome = InsertResult::Outcome;
+
+// Answers each inserted link with the next scripted result and records
+// the codes; a batch's links take their results in order.
+class ScriptedStore : public LinkStore {
+ public:
+  std::optional<std::string> FindAddressByCode(const std::string&) override { return std::nullopt; }
+  std::optional<std::string> FindCodeByTypeAndAddress(const std::string&, const std::string& address) override {
+    if (failFinds) throw StorageError("disk I/O error");
+    if (const auto found = known.find(address); found != known.end()) return found->second;
+    return existing;
+  }
+  InsertResult Insert(const StoredLink& link) override {
+    insertedCodes.push_back(link.code);
+    if (script.empty()) return {Outcome::Inserted, ""};
+    InsertResult next = script.front();
+    script.pop_front();
+    return next;
+  }
+  std::optional<LinkRecord> FindLink(const std::string&) override { return std::nullopt; }
+  std::vector<InsertResult> InsertBatch(const std::vector<StoredLink>& links) override {
+    batches.push_back(links);
+    if (failBatches) throw StorageError("disk I/O error");
+    std::vector<InsertResult> results;
+    for (const StoredLink& link : links) results.push_back(Insert(link));
+    return results;
+  }
+  std::uint64_t CountLinks() override { return insertedCodes.size(); }
+  void ProbeWrite() override {}
+
+  std::optional<std::string> existing;
+  std::map<std::string, std::string> known;  // address -> code
+  bool failFinds = false;
+  bool failBatches = false;
+  std::deque<InsertResult> script;
+  std::vector<std::string> insertedCodes;
+  std::vector<std::vector<StoredLink>> batches;
+};
+
+TEST(LocalBackend, AnswersAnExistingLinkWithoutMinting) {
+  ScriptedStore store;
+  store.existing = "Known12";
+  LocalBackend backend(store, "http://s.example/", 7);
+  OpenGate gate;
+  const auto link = backend.Shorten("t.cn", "http://x.com/", gate);
+  ASSERT_TRUE(link.ok());
+  EXPECT_EQ(link.value(), "http://s.example/Known12");
+  EXPECT_TRUE(store.insertedCodes.empty());
+}
+
+TEST(LocalBackend, TakesTheRaceWinnersCode) {
+  ScriptedStore store;
+  store.script = {{Outcome::AddressTaken, "Winner1"}};
+  LocalBackend backend(store, "http://s.example/", 7);
+  OpenGate gate;
+  EXPECT_EQ(backend.Shorten("t.cn", "http://x.com/", gate).value(), "http://s.example/Winner1");
+}
+
+TEST(LocalBackend, RetriesTakenCodesWithLongerOnes) {
+  ScriptedStore store;
+  for (int i = 0; i < 4; ++i) store.script.push_back({Outcome::CodeTaken, ""});
+  LocalBackend backend(store, "http://s.example/", 7);
+  OpenGate gate;
+  const auto link = backend.Shorten("t.cn", "http://x.com/", gate);
+  ASSERT_TRUE(link.ok());
+  ASSERT_EQ(store.insertedCodes.size(), 5u);
+  EXPECT_EQ(store.insertedCodes[0].size(), 7u);
+  EXPECT_EQ(store.insertedCodes[2].size(), 7u);
+  EXPECT_EQ(store.insertedCodes[3].size(), 8u);  // grown after three collisions
+  EXPECT_EQ(link.value(), "http://s.example/" + store.insertedCodes.back());
+}
+
+TEST(LocalBackend, GivesUpAfterEndlessCollisions) {
+  ScriptedStore store;
+  for (int i = 0; i < 100; ++i) store.script.push_back({Outcome::CodeTaken, ""});
+  LocalBackend backend(store, "http://s.example/", 7);
+  OpenGate gate;
+  const auto link = backend.Shorten("t.cn", "http://x.com/", gate);
+  ASSERT_FALSE(link.ok());
+  EXPECT_EQ(link.refusal().status, 500);
+  EXPECT_EQ(link.refusal().message, message::NoFreeCode);
+  EXPECT_LT(store.insertedCodes.size(), 20u);
+}
+
+TEST(LocalBackend, AStorageFailureIsAGbkLine) {
+  ScriptedStore store;
+  store.failFinds = true;
+  LocalBackend backend(store, "http://s.example/", 7);
+  OpenGate gate;
+  const auto link = backend.Shorten("t.cn", "http://x.com/", gate);
+  ASSERT_FALSE(link.ok());
+  EXPECT_EQ(link.refusal().status, 500);
+  EXPECT_EQ(link.refusal().message, message::StorageFailed);
+}
+
+// A gate of one line of a batch: lets its link through unless told to
+// refuse it, and records what it was told.
+class LineGate : public NewLinkGate {
+ public:
+  std::optional<Refusal> Admit() override {
+    ++admitted;
+    if (refuse) return Refusal{429, "quota"};
+    return std::nullopt;
+  }
+  void Stored() override { ++stored; }
+  void StorageFailed(const StorageError& error) override { failures.push_back(error.what()); }
+
+  bool refuse = false;
+  int admitted = 0;
+  int stored = 0;
+  std::vector<std::string> failures;
+};
+
+// One gate for each line of a batch.
+struct LineGates {
+  explicit LineGates(size_t lines) : gates(lines) {
+    for (LineGate& gate : gates) pointers.push_back(&gate);
+  }
+  int Total(int LineGate::*figure) const {
+    int total = 0;
+    for (const LineGate& gate : gates) total += gate.*figure;
+    return total;
+  }
+
+  std::vector<LineGate> gates;
+  std::vector<NewLinkGate*> pointers;
+};
+
+TEST(LocalBackendBatch, StoresEachAddressWithoutALinkOnceInOneCall) {
+  ScriptedStore store;
+  store.known["http://known.example/"] = "Known12";
+  LocalBackend backend(store, "http://s.example/", 7);
+  const std::vector<std::string> addresses = {"http://a.example/", "http://known.example/", "http://b.example/",
+                                              "http://a.example/", "http://known.example/", "http://b.example/"};
+  LineGates gates(addresses.size());
+  const auto links = backend.ShortenBatch("t.cn", addresses, gates.pointers);
+
+  ASSERT_EQ(store.batches.size(), 1u);
+  const std::vector<StoredLink>& batch = store.batches.front();
+  ASSERT_EQ(batch.size(), 2u);
+  EXPECT_EQ(batch[0].address, "http://a.example/");
+  EXPECT_EQ(batch[1].address, "http://b.example/");
+  EXPECT_EQ(batch[0].type, "t.cn");
+  const std::vector<std::string> expected = {"http://s.example/" + batch[0].code, "http://s.example/Known12",
+                                             "http://s.example/" + batch[1].code};
+  ASSERT_EQ(links.size(), addresses.size());
+  for (size_t i = 0; i < links.size(); ++i) EXPECT_EQ(links[i].value(), expected[i % 3]) << i;
+  // Only the first line of each new address passes its gate.
+  for (size_t i = 0; i < addresses.size(); ++i) {
+    const bool first = i == 0 || i == 2;
+    EXPECT_EQ(gates.gates[i].admitted, first ? 1 : 0) << i;
+    EXPECT_EQ(gates.gates[i].stored, first ? 1 : 0) << i;
+  }
+
+  EXPECT_TRUE(backend.ShortenBatch("t.cn", {}, {}).empty());
+  EXPECT_EQ(store.batches.size(), 1u) << "an empty batch stores nothing";
+}
+
+TEST(LocalBackendBatch, KeepsAGatesRefusalToItsOwnAddress) {
+  ScriptedStore store;
+  LocalBackend backend(store, "http://s.example/", 7);
+  LineGates gates(4);
+  gates.gates[1].refuse = true;
+  const auto links = backend.ShortenBatch(
+      "t.cn", {"http://a.example/", "http://b.example/", "http://c.example/", "http://b.example/"}, gates.pointers);
+
+  ASSERT_EQ(store.batches.size(), 1u);
+  ASSERT_EQ(store.batches[0].size(), 2u);
+  EXPECT_EQ(store.batches[0][1].address, "http://c.example/");
+  EXPECT_TRUE(links[0].ok());
+  EXPECT_TRUE(links[2].ok());
+  for (size_t i : {1u, 3u}) {
+    ASSERT_FALSE(links[i].ok()) << i;
+    EXPECT_EQ(links[i].refusal().status, 429);
+  }
+  EXPECT_EQ(gates.Total(&LineGate::stored), 2);
+}
+
+TEST(LocalBackendBatch, TriesOnlyTheTakenCodesAgainInAFurtherCall) {
+  ScriptedStore store;
+  store.script = {{Outcome::Inserted, ""}, {Outcome::CodeTaken, ""}, {Outcome::AddressTaken, "Winner1"}};
+  LocalBackend backend(store, "http://s.example/", 7);
+  LineGates gates(3);
+  const auto links =
+      backend.ShortenBatch("t.cn", {"http://a.example/", "http://b.example/", "http://c.example/"}, gates.pointers);
+
+  ASSERT_EQ(store.batches.size(), 2u);
+  ASSERT_EQ(store.batches[1].size(), 1u);
+  EXPECT_EQ(store.batches[1][0].address, "http://b.example/");
+  EXPECT_NE(store.batches[1][0].code, store.batches[0][1].code);
+  EXPECT_EQ(links[0].value(), "http://s.example/" + store.batches[0][0].code);
+  EXPECT_EQ(links[1].value(), "http://s.example/" + store.batches[1][0].code);
+  EXPECT_EQ(links[2].value(), "http://s.example/Winner1");
+  // Admitted once each; the race's loser stored nothing of its own.
+  EXPECT_EQ(gates.Total(&LineGate::admitted), 3);
+  EXPECT_EQ(gates.gates[2].stored, 0);
+  EXPECT_EQ(gates.gates[1].stored, 1);
+}
+
+TEST(LocalBackendBatch, RefusesOnlyWhatItCouldNotStore) {
+  const struct {
+    const char* name;
+    bool failBatches;
+    int collisions;
+    const char* message;
+    int failuresTold;
+  } cases[] = {
+      {"store fails", true, 0, message::StorageFailed, 1},
+      {"endless collisions", false, 100, message::NoFreeCode, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedStore store;
+    store.known["http://known.example/"] = "Known12";
+    store.failBatches = c.failBatches;
+    for (int i = 0; i < c.collisions; ++i) store.script.push_back({Outcome::CodeTaken, ""});
+    LocalBackend backend(store, "http://s.example/", 7);
+    LineGates gates(3);
+    const auto links = backend.ShortenBatch(
+        "t.cn", {"http://new.example/", "http://known.example/", "http://new.example/"}, gates.pointers);
+    ASSERT_EQ(links.size(), 3u);
+    EXPECT_EQ(links[1].value(), "http://s.example/Known12");
+    for (size_t i : {0u, 2u}) {
+      ASSERT_FALSE(links[i].ok());
+      EXPECT_EQ(links[i].refusal().status, 500);
+      EXPECT_EQ(links[i].refusal().message, c.message);
+    }
+    EXPECT_LT(store.batches.size(), 20u);
+    EXPECT_EQ(gates.Total(&LineGate::stored), 0);
+    int told = 0;
+    for (const LineGate& gate : gates.gates) told += static_cast<int>(gate.failures.size());
+    EXPECT_EQ(told, c.failuresTold) << "a failure of the store is told once";
+  }
+}
+
+}  // namespace

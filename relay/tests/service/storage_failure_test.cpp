@@ -1,0 +1,312 @@
+// A store that stops taking writes: the relay says so on /healthz, logs it
+// once rather than per request, keeps answering the links it has, and
+// takes writes again by itself once there is room.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sqlite3.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "empty_link_store.h"
+#include "relay_fixture.h"
+#include "text/burst_log.h"
+#include "text/gbk_messages.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A disk that can be filled and freed again under a relay's database.
+class FullDisk {
+ public:
+  virtual ~FullDisk() = default;
+  virtual std::string Directory() const = 0;
+  virtual void Fill() = 0;
+  virtual void Free() = 0;
+  virtual const char* Kind() const = 0;
+};
+
+// The real thing: a tmpfs of 2 MiB, filled with a file up to its last
+// byte. It is mounted in a mount namespace of this test process alone, so
+// nothing outside sees it and it goes when the process does.
+class TmpfsDisk : public FullDisk {
+ public:
+  // Null when this machine does not let the test mount (a container
+  // without CAP_SYS_ADMIN, as some CI runners are).
+  static std::unique_ptr<TmpfsDisk> Mount(const TempDirectory& directory) {
+    if (!privateMounts) return nullptr;
+    const std::string point = directory.File("tmpfs");
+    if (mkdir(point.c_str(), 0700) != 0) return nullptr;
+    if (mount("tessaro-relay-test", point.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=2m,mode=0700") != 0) {
+      return nullptr;
+    }
+    return std::unique_ptr<TmpfsDisk>(new TmpfsDisk(point));
+  }
+  ~TmpfsDisk() override { umount2(point_.c_str(), MNT_DETACH); }
+
+  std::string Directory() const override { return point_; }
+  void Fill() override {
+    const int fd = open(filler().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::vector<char> block(4096, 'x');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    // The last partial block, byte by byte.
+    while (write(fd, block.data(), 1) > 0) {
+    }
+    EXPECT_EQ(errno, ENOSPC);
+    close(fd);
+  }
+  void Free() override { unlink(filler().c_str()); }
+  const char* Kind() const override { return "tmpfs"; }
+
+  // Set once, before any test starts a thread (unshare needs that).
+  static inline bool privateMounts = false;
+
+ private:
+  explicit TmpfsDisk(std::string point) : point_(std::move(point)) {}
+  std::string filler() const { return point_ + "/filler"; }
+
+  std::string point_;
+};
+
+class PrivateMountNamespace : public testing::Environment {
+ public:
+  void SetUp() override {
+    TmpfsDisk::privateMounts =
+        unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  }
+};
+testing::Environment* const privateMounts = testing::AddGlobalTestEnvironment(new PrivateMountNamespace);
+
+// Where the test may not mount: SQLite's own files fail their writes with
+// SQLITE_FULL, as on a full disk, through a VFS wrapped around the default
+// one and made the default while the disk lives.
+class FaultyVfsDisk : public FullDisk {
+ public:
+  explicit FaultyVfsDisk(const TempDirectory& directory) : directory_(directory.path()) {
+    real_ = sqlite3_vfs_find(nullptr);
+    vfs_ = *real_;
+    vfs_.zName = "tessaro-full-disk";
+    vfs_.szOsFile = static_cast<int>(sizeof(FaultyFile)) + real_->szOsFile;
+    vfs_.pAppData = this;
+    vfs_.xOpen = Open;
+    sqlite3_vfs_register(&vfs_, 1);
+  }
+  ~FaultyVfsDisk() override {
+    sqlite3_vfs_unregister(&vfs_);
+    sqlite3_vfs_register(real_, 1);
+  }
+
+  std::string Directory() const override { return directory_; }
+  void Fill() override { full_ = true; }
+  void Free() override { full_ = false; }
+  const char* Kind() const override { return "failing SQLite VFS"; }
+
+ private:
+  struct FaultyFile {
+    sqlite3_file base;
+    FaultyVfsDisk* disk;
+    sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+  };
+
+  static FaultyFile* Of(sqlite3_file* file) { return reinterpret_cast<FaultyFile*>(file); }
+  static sqlite3_file* Real(sqlite3_file* file) { return Of(file)->real(); }
+
+  static int Open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+    auto* disk = static_cast<FaultyVfsDisk*>(vfs->pAppData);
+    FaultyFile* faulty = Of(file);
+    faulty->disk = disk;
+    const int rc = disk->real_->xOpen(disk->real_, name, faulty->real(), flags, outFlags);
+    // SQLite calls xClose only on a file whose pMethods is set.
+    faulty->base.pMethods = rc == SQLITE_OK && faulty->real()->pMethods != nullptr ? &Methods : nullptr;
+    return rc;
+  }
+
+  static int Write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
+    if (Of(file)->disk->full_) return SQLITE_FULL;
+    return Real(file)->pMethods->xWrite(Real(file), data, amount, offset);
+  }
+
+  // Everything but the writes goes to the real file as it is.
+  static constexpr sqlite3_io_methods Methods = {
+      3,
+      [](sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); },
+      [](sqlite3_file* f, void* d, int n, sqlite3_int64 o) { return Real(f)->pMethods->xRead(Real(f), d, n, o); },
+      Write,
+      [](sqlite3_file* f, sqlite3_int64 size) { return Real(f)->pMethods->xTruncate(Real(f), size); },
+      [](sqlite3_file* f, int flags) { return Real(f)->pMethods->xSync(Real(f), flags); },
+      [](sqlite3_file* f, sqlite3_int64* size) { return Real(f)->pMethods->xFileSize(Real(f), size); },
+      [](sqlite3_file* f, int lock) { return Real(f)->pMethods->xLock(Real(f), lock); },
+      [](sqlite3_file* f, int lock) { return Real(f)->pMethods->xUnlock(Real(f), lock); },
+      [](sqlite3_file* f, int* out) { return Real(f)->pMethods->xCheckReservedLock(Real(f), out); },
+      [](sqlite3_file* f, int op, void* arg) { return Real(f)->pMethods->xFileControl(Real(f), op, arg); },
+      [](sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); },
+      [](sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); },
+      [](sqlite3_file* f, int page, int size, int extend, void volatile** out) {
+        return Real(f)->pMethods->xShmMap(Real(f), page, size, extend, out);
+      },
+      [](sqlite3_file* f, int offset, int n, int flags) { return Real(f)->pMethods->xShmLock(Real(f), offset, n, flags); },
+      [](sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); },
+      [](sqlite3_file* f, int remove) { return Real(f)->pMethods->xShmUnmap(Real(f), remove); },
+      [](sqlite3_file* f, sqlite3_int64 o, int n, void** out) { return Real(f)->pMethods->xFetch(Real(f), o, n, out); },
+      [](sqlite3_file* f, sqlite3_int64 o, void* p) { return Real(f)->pMethods->xUnfetch(Real(f), o, p); },
+  };
+
+  std::string directory_;
+  sqlite3_vfs* real_;
+  sqlite3_vfs vfs_;
+  std::atomic<bool> full_{false};
+};
+
+enum class DiskKind { Tmpfs, EngineFault };
+
+std::unique_ptr<FullDisk> MakeDisk(DiskKind kind, const TempDirectory& directory) {
+  if (kind == DiskKind::Tmpfs) {
+    if (auto tmpfs = TmpfsDisk::Mount(directory)) return tmpfs;
+  }
+  return std::make_unique<FaultyVfsDisk>(directory);
+}
+
+std::string Post(const RunningRelay& relay, const std::string& address, int& status) {
+  const auto answer = relay.PostForm("url=" + address + "&type=t.cn");
+  status = answer ? answer->status : 0;
+  return answer ? answer->body : "";
+}
+
+int CountLines(const std::string& log, const std::string& part) {
+  int lines = 0;
+  for (size_t at = log.find(part); at != std::string::npos; at = log.find(part, at + 1)) ++lines;
+  return lines;
+}
+
+class FullDiskTest : public testing::TestWithParam<DiskKind> {};
+
+TEST_P(FullDiskTest, FailsNewLinksLogsOnceKeepsOldOnesAndRecoversByItself) {
+  TempDirectory directory;
+  const std::unique_ptr<FullDisk> disk = MakeDisk(GetParam(), directory);
+  std::cout << "disk: " << disk->Kind() << "\n";
+  RelayConfig config = TestConfig(directory);
+  config.databasePath = disk->Directory() + "/links.db";
+  auto relay = std::make_unique<RunningRelay>(config);
+
+  int status = 0;
+  const std::string kept = Post(*relay, "http://kept.example/", status);
+  ASSERT_EQ(status, 200) << kept;
+  const auto healthy = relay->Get("/healthz");
+  ASSERT_TRUE(healthy);
+  EXPECT_EQ(healthy->status, 200);
+  EXPECT_NE(healthy->body.find("\nstorage: writable"), std::string::npos) << healthy->body;
+
+  testing::internal::CaptureStderr();
+  disk->Fill();
+  int failures = 0;
+  for (int i = 0; i < 200; ++i) {
+    const std::string body = Post(*relay, "http://new.example/" + std::to_string(i), status);
+    if (status == 200) continue;
+    ++failures;
+    EXPECT_EQ(status, 500);
+    EXPECT_EQ(body, message::StorageFailed);
+  }
+  const auto failing = relay->Get("/healthz");
+  const auto old = relay->Get(PathOf(kept));
+  const std::string fullLog = testing::internal::GetCapturedStderr();
+
+  // A WAL file may have a little room left, so the first few may pass.
+  EXPECT_GE(failures, 150);
+  ASSERT_TRUE(failing);
+  EXPECT_EQ(failing->status, 503);
+  EXPECT_EQ(failing->body.substr(0, failing->body.find('\n')), message::StorageFailed);
+  EXPECT_NE(failing->body.find("\nstorage: failing"), std::string::npos) << failing->body;
+  EXPECT_EQ(CountLines(fullLog, "storage failed"), 1) << fullLog;
+  ASSERT_TRUE(old);
+  EXPECT_EQ(old->status, 301) << "links already minted keep answering";
+  EXPECT_EQ(old->Header("Location"), "http://kept.example/");
+
+  testing::internal::CaptureStderr();
+  disk->Free();
+  // The probe runs at most once a second; give it a generous while.
+  bool recovered = false;
+  for (int i = 0; i < 100 && !recovered; ++i) {
+    const auto answer = relay->Get("/healthz");
+    recovered = answer && answer->status == 200;
+    if (!recovered) std::this_thread::sleep_for(100ms);
+  }
+  const std::string fresh = Post(*relay, "http://after.example/", status);
+  const std::string recoveryLog = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(recovered);
+  EXPECT_EQ(status, 200) << fresh;
+  EXPECT_NE(recoveryLog.find("storage failed no more"), std::string::npos) << recoveryLog;
+  relay.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, FullDiskTest, testing::Values(DiskKind::Tmpfs, DiskKind::EngineFault),
+                         [](const auto& info) { return info.param == DiskKind::Tmpfs ? "Tmpfs" : "EngineFault"; });
+
+// A store that counts probes and fails them on demand.
+class ProbedStore : public EmptyLinkStore {
+ public:
+  std::uint64_t CountLinks() override { return 7; }
+  void ProbeWrite() override {
+    ++probes;
+    if (failing) throw StorageError("disk I/O error");
+  }
+
+  std::atomic<int> probes{0};
+  std::atomic<bool> failing{false};
+};
+
+TEST(HealthCheck, ProbesAtMostOnceASecondHoweverOftenAsked) {
+  ProbedStore store;
+  ServiceLimits limits;
+  limits.maxLinks = 0;
+  RelayService service(store, {}, {}, limits);
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::thread> askers;
+  for (int t = 0; t < 8; ++t) {
+    askers.emplace_back([&] {
+      for (int i = 0; i < 50; ++i) EXPECT_TRUE(service.CheckHealth().ok);
+    });
+  }
+  for (auto& asker : askers) asker.join();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_GE(store.probes.load(), 1);
+  EXPECT_LE(store.probes.load(), 1 + seconds.count()) << "400 checks in " << seconds.count() << " s";
+  EXPECT_EQ(service.CheckHealth().figures, (std::vector<std::string>{"links: 7", "storage: writable"}));
+
+  store.failing = true;
+  const int probesBefore = store.probes.load();
+  testing::internal::CaptureStderr();
+  std::this_thread::sleep_for(1100ms);
+  const RelayService::Health failing = service.CheckHealth();
+  EXPECT_FALSE(failing.ok);
+  EXPECT_EQ(failing.figures.back(), "storage: failing");
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("storage failed: disk I/O error"), std::string::npos);
+  EXPECT_EQ(store.probes.load(), probesBefore + 1);
+}
+
+TEST(BurstLog, SpeaksAtTheStartOnceAMinuteWithTheCountAndAtTheEnd) {
+  std::vector<std::string> lines;
+  BurstLog log("storage failed", [&](const std::string& line) { lines.push_back(line); });
+  const auto start = BurstLog::Clock::now();
+  log.Ended(start);  // no run yet: nothing to say
+  for (int second = 0; second < 130; ++second) log.Occurred("disk full", start + std::chrono::seconds(second));
+  log.Ended(start + 130s);
+  log.Occurred("disk full", start + 200s);
+
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "storage failed: disk full (the next ones are counted, not logged one by one)");
+  EXPECT_EQ(lines[1], "storage failed: 60 more times in 60 s, the last: disk full");
+  EXPECT_EQ(lines[2], "storage failed: 60 more times in 60 s, the last: disk full");
+  EXPECT_EQ(lines[3], "storage failed no more: 130 times in 130 s in all");
+  EXPECT_TRUE(lines[4].starts_with("storage failed: disk full (")) << "a new run starts afresh";
+}
+
+}  // namespace

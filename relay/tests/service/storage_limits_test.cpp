@@ -1,0 +1,134 @@
+// The cap on stored links and the per-client quota, as the program meets
+// them: a GBK line in place of a new link, the stored ones still answered.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "relay_fixture.h"
+#include "relay_process.h"
+#include "text/gbk_messages.h"
+
+namespace {
+
+// Status and body of /healthz up to the front's own figures.
+std::string HealthBody(const RunningRelay& relay) {
+  const auto answer = relay.Get("/healthz");
+  if (!answer) return "no answer";
+  return std::to_string(answer->status) + " " + answer->body.substr(0, answer->body.find("\nconnections: "));
+}
+
+TEST(LinkCap, PastItNewAddressesGet507AndStoredOnesStillAnswer) {
+  TempDirectory directory;
+  RelayConfig config = TestConfig(directory);
+  config.limits.maxLinks = 5;
+  RunningRelay relay(config);
+
+  std::vector<std::string> links;
+  for (int i = 0; i < 5; ++i) {
+    const auto answer = relay.PostForm("url=x.com/" + std::to_string(i) + "&type=t.cn");
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->status, 200) << answer->body;
+    links.push_back(answer->body);
+  }
+  for (const char* type : {"t.cn", "is.gd"}) {
+    SCOPED_TRACE(type);
+    const auto full = relay.PostForm(std::string("url=x.com/new&type=") + type);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->status, 507);
+    EXPECT_EQ(full->body, message::StoreFull);
+    EXPECT_EQ(full->Header("Content-Type"), "text/plain; charset=GBK");
+  }
+  const auto again = relay.PostForm("url=x.com/0&type=t.cn");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, 200);
+  EXPECT_EQ(again->body, links[0]);
+  const auto redirect = relay.Get(PathOf(links[4]));
+  ASSERT_TRUE(redirect);
+  EXPECT_EQ(redirect->status, 301);
+  EXPECT_EQ(HealthBody(relay), "200 ok\nlinks: 5/5\nstorage: writable");
+}
+
+TEST(LinkCap, TheFlagSetsItInTheRealBinary) {
+  TempDirectory directory;
+  RelayProcess relay(TESSARO_RELAY_BINARY,
+                     {"--listen", "127.0.0.1:0", "--db", directory.File("links.db"), "--max-links", "2"});
+  ASSERT_NE(relay.port(), 0) << relay.ErrorOutput();
+  HttpClient client(relay.port());
+  std::vector<int> statuses;
+  for (const char* address : {"x.com/1", "x.com/2", "x.com/3", "x.com/1"}) {
+    const auto answer = client.Post("/url.php", std::string("url=") + address + "&type=t.cn", FormType);
+    statuses.push_back(answer ? answer->status : 0);
+  }
+  EXPECT_EQ(statuses, (std::vector<int>{200, 200, 507, 200}));
+  const auto health = client.Get("/healthz");
+  ASSERT_TRUE(health);
+  EXPECT_EQ(health->body.substr(0, health->body.find("\nconnections: ")), "ok\nlinks: 2/2\nstorage: writable");
+}
+
+TEST(LinkCap, CountsTheLinksAlreadyInTheFile) {
+  TempDirectory directory;
+  RelayConfig config = TestConfig(directory);
+  {
+    RunningRelay uncapped(config);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(uncapped.PostForm("url=x.com/" + std::to_string(i) + "&type=t.cn")->status, 200);
+  }
+  config.limits.maxLinks = 3;
+  RunningRelay capped(config);
+  EXPECT_EQ(HealthBody(capped), "200 ok\nlinks: 3/3\nstorage: writable");
+  EXPECT_EQ(capped.PostForm("url=x.com/3&type=t.cn")->status, 507);
+}
+
+TEST(LinkCap, HoldsWhenManyClientsRaceForTheLastPlaces) {
+  TempDirectory directory;
+  RelayConfig config = TestConfig(directory);
+  config.threads = 32;
+  config.limits.maxLinks = 10;
+  RunningRelay relay(config);
+
+  std::atomic<int> minted{0}, refused{0}, other{0};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < 32; ++c) {
+    clients.emplace_back([&, c] {
+      for (int i = 0; i < 5; ++i) {
+        const auto answer = relay.PostForm("url=race.example/" + std::to_string(c * 5 + i) + "&type=t.cn");
+        if (answer && answer->status == 200) ++minted;
+        else if (answer && answer->status == 507) ++refused;
+        else ++other;
+      }
+    });
+  }
+  for (auto& client : clients) client.join();
+  EXPECT_EQ(minted.load(), 10);
+  EXPECT_EQ(refused.load(), 150);
+  EXPECT_EQ(other.load(), 0);
+  EXPECT_EQ(relay.store().CountLinks(), 10u);
+}
+
+TEST(LinkQuotaRefusal, ComesWithRetryAfterAndStoredLinksStillAnswer) {
+  TempDirectory directory;
+  RelayConfig config = TestConfig(directory);
+  config.limits.newLinksPerHour = 2;
+  config.limits.limitLoopback = true;
+  RunningRelay relay(config);
+  const auto first = relay.PostForm("url=x.com/1&type=t.cn");
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->status, 200);
+  ASSERT_EQ(relay.PostForm("url=x.com/2&type=t.cn")->status, 200);
+
+  const auto over = relay.PostForm("url=x.com/3&type=t.cn");
+  ASSERT_TRUE(over);
+  EXPECT_EQ(over->status, 429);
+  EXPECT_EQ(over->body, message::QuotaReached(60));
+  EXPECT_EQ(over->Header("Content-Type"), "text/plain; charset=GBK");
+  ASSERT_NE(over->Header("Retry-After"), "");
+  const int retryAfter = std::stoi(over->Header("Retry-After"));
+  EXPECT_GT(retryAfter, 3500);
+  EXPECT_LE(retryAfter, 3600);
+  const auto repeat = relay.PostForm("url=x.com/1&type=t.cn");
+  ASSERT_TRUE(repeat);
+  EXPECT_EQ(repeat->body, first->body);
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "storage/cached_link_store.h"
+#include "storage/code_cache.h"
+
+namespace {
+
+TEST(CodeCache, ForgetsTheLeastRecentlyUsedCodeFirst) {
+  // One part, so that the order of use is exact. Each step is an action on
+  // the cache and what it holds afterwards.
+  struct Step {
+    const char* action;  // "+code" remembers, "?code" looks up
+    const char* expected;  // for a lookup: the address, "" for none
+  };
+  const Step steps[] = {
+      {"+a", ""}, {"+b", ""}, {"+c", ""},
+      {"?a", "http://a/"},     // a is now the most recent: b is next to go
+      {"+d", ""},              // over capacity: b goes
+      {"?b", ""}, {"?c", "http://c/"}, {"?d", "http://d/"},
+      {"+a", ""},              // already there: no second copy, nothing goes
+      {"?a", "http://a/"}, {"?c", "http://c/"}, {"?d", "http://d/"},
+      {"+e", ""},              // a was used least recently
+      {"?a", ""}, {"?e", "http://e/"},
+  };
+  CodeCache cache(3, 1);
+  for (const Step& step : steps) {
+    const std::string code = step.action + 1;
+    if (step.action[0] == '+') {
+      cache.Remember(code, "http://" + code + "/");
+    } else {
+      EXPECT_EQ(cache.Find(code).value_or(""), step.expected) << step.action;
+    }
+    EXPECT_LE(cache.Size(), 3u);
+  }
+}
+
+TEST(CodeCache, HoldsExactlyItsCapacityOverAllParts) {
+  for (const size_t capacity : {size_t{1}, size_t{5}, size_t{17}, size_t{1000}}) {
+    CodeCache cache(capacity);
+    for (int i = 0; i < 5000; ++i) cache.Remember("code" + std::to_string(i), "http://x/");
+    EXPECT_LE(cache.Size(), capacity);
+    // With far more codes than room, every part ends up full.
+    EXPECT_EQ(cache.Size(), capacity);
+  }
+}
+
+TEST(CodeCache, ACapacityOfZeroKeepsNothing) {
+  CodeCache cache(0);
+  cache.Remember("abc", "http://x/");
+  EXPECT_EQ(cache.Find("abc"), std::nullopt);
+  EXPECT_EQ(cache.Size(), 0u);
+}
+
+TEST(CodeCache, ThreadsSeeOnlyTheAddressOfTheirCode) {
+  CodeCache cache(64, 4);
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 4000; ++i) {
+        const std::string code = "c" + std::to_string((i * 7 + t) % 200);
+        cache.Remember(code, "http://" + code + "/");
+        if (auto found = cache.Find(code); found && *found != "http://" + code + "/") ++wrong;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_LE(cache.Size(), 64u);
+}
+
+// A store that counts its lookups and can be made to fail like a server
+// that went away.
+class FakeStore : public LinkStore {
+ public:
+  std::optional<std::string> FindAddressByCode(const std::string& code) override {
+    ++lookups;
+    Fail();
+    const auto found = links.find(code);
+    return found == links.end() ? std::nullopt : std::optional(found->second);
+  }
+  std::optional<std::string> FindCodeByTypeAndAddress(const std::string&, const std::string& address) override {
+    Fail();
+    for (const auto& [code, stored] : links) {
+      if (stored == address) return code;
+    }
+    return std::nullopt;
+  }
+  InsertResult Insert(const StoredLink& link) override {
+    Fail();
+    if (auto code = FindCodeByTypeAndAddress(link.type, link.address)) {
+      return {InsertResult::Outcome::AddressTaken, *code};
+    }
+    if (links.contains(link.code)) return {InsertResult::Outcome::CodeTaken, ""};
+    links[link.code] = link.address;
+    return {InsertResult::Outcome::Inserted, ""};
+  }
+  std::optional<LinkRecord> FindLink(const std::string& code) override {
+    ++recordLookups;
+    const auto address = FindAddressByCode(code);
+    if (!address) return std::nullopt;
+    return LinkRecord{code, "t.cn", *address, std::chrono::sys_seconds(std::chrono::seconds(1700000000))};
+  }
+  std::vector<InsertResult> InsertBatch(const std::vector<StoredLink>& batch) override {
+    std::vector<InsertResult> results;
+    for (const StoredLink& link : batch) results.push_back(Insert(link));
+    return results;
+  }
+  std::uint64_t CountLinks() override {
+    Fail();
+    return links.size();
+  }
+  void ProbeWrite() override { Fail(); }
+  void Fail() const {
+    if (down) throw StorageError("server gone");
+  }
+
+  std::map<std::string, std::string> links;
+  int lookups = 0;
+  int recordLookups = 0;
+  bool down = false;
+};
+
+class CachedLinkStoreTest : public testing::Test {
+ protected:
+  CachedLinkStoreTest() {
+    auto fake = std::make_unique<FakeStore>();
+    fake_ = fake.get();
+    store_ = std::make_unique<CachedLinkStore>(std::move(fake), 100);
+  }
+
+  FakeStore* fake_;
+  std::unique_ptr<CachedLinkStore> store_;
+};
+
+TEST_F(CachedLinkStoreTest, AsksTheStoreOnceForACodeItFound) {
+  fake_->links["Abc1234"] = "http://x.com/";
+  EXPECT_EQ(store_->FindAddressByCode("Abc1234"), "http://x.com/");
+  EXPECT_EQ(store_->FindAddressByCode("Abc1234"), "http://x.com/");
+  EXPECT_EQ(fake_->lookups, 1);
+}
+
+TEST_F(CachedLinkStoreTest, AsksAgainForACodeNotFound) {
+  EXPECT_EQ(store_->FindAddressByCode("Later01"), std::nullopt);
+  fake_->links["Later01"] = "http://later.example/";  // minted meanwhile, by another relay
+  EXPECT_EQ(store_->FindAddressByCode("Later01"), "http://later.example/");
+  EXPECT_EQ(fake_->lookups, 2);
+}
+
+TEST_F(CachedLinkStoreTest, RemembersWhatAnInsertToldIt) {
+  ASSERT_EQ(store_->Insert({"New0001", "t.cn", "http://new.example/"}).outcome, InsertResult::Outcome::Inserted);
+  const InsertResult taken = store_->Insert({"New0002", "t.cn", "http://new.example/"});
+  ASSERT_EQ(taken.outcome, InsertResult::Outcome::AddressTaken);
+  EXPECT_EQ(taken.existingCode, "New0001");
+  EXPECT_EQ(store_->Insert({"New0001", "t.cn", "http://other.example/"}).outcome, InsertResult::Outcome::CodeTaken);
+  EXPECT_EQ(store_->FindAddressByCode("New0001"), "http://new.example/");
+  EXPECT_EQ(fake_->lookups, 0);
+  EXPECT_EQ(store_->FindCodeByTypeAndAddress("t.cn", "http://new.example/"), "New0001");
+}
+
+TEST_F(CachedLinkStoreTest, RemembersABatchButAsksTheStoreForWholeLinks) {
+  fake_->links["Old0001"] = "http://old.example/";
+  const std::vector<InsertResult> results = store_->InsertBatch({{"New0001", "t.cn", "http://a.example/"},
+                                                                 {"New0002", "t.cn", "http://old.example/"},
+                                                                 {"New0001", "t.cn", "http://b.example/"}});
+  const std::vector<InsertResult> expected = {{InsertResult::Outcome::Inserted, ""},
+                                              {InsertResult::Outcome::AddressTaken, "Old0001"},
+                                              {InsertResult::Outcome::CodeTaken, ""}};
+  EXPECT_EQ(results, expected);
+  EXPECT_EQ(store_->FindAddressByCode("New0001"), "http://a.example/");
+  EXPECT_EQ(store_->FindAddressByCode("Old0001"), "http://old.example/");
+  EXPECT_EQ(fake_->lookups, 0);
+  EXPECT_EQ(store_->FindAddressByCode("New0002"), std::nullopt) << "the code that lost is no link";
+
+  // The page's record is the store's, even for a code held in memory.
+  const auto record = store_->FindLink("New0001");
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->address, "http://a.example/");
+  EXPECT_EQ(fake_->recordLookups, 1);
+  fake_->down = true;
+  EXPECT_THROW(store_->FindLink("New0001"), StorageError);
+}
+
+TEST_F(CachedLinkStoreTest, ServesRememberedCodesWhileTheStoreIsDown) {
+  fake_->links["Abc1234"] = "http://x.com/";
+  store_->FindAddressByCode("Abc1234");
+  fake_->down = true;
+  EXPECT_EQ(store_->FindAddressByCode("Abc1234"), "http://x.com/");
+  // Everything else still reaches the store, and its failure the caller.
+  EXPECT_THROW(store_->FindAddressByCode(""), StorageError);
+  EXPECT_THROW(store_->FindCodeByTypeAndAddress("t.cn", "http://x.com/"), StorageError);
+  EXPECT_THROW(store_->Insert({"Down001", "t.cn", "http://y.com/"}), StorageError);
+  // Health is the store's own: a cache in front must not hide that it is down.
+  EXPECT_THROW(store_->ProbeWrite(), StorageError);
+  EXPECT_THROW(store_->CountLinks(), StorageError);
+}
+
+}  // namespace

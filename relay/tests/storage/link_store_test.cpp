@@ -1,0 +1,399 @@
+// What every LinkStore engine must do, run against each of them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "service/local_backend.h"
+#include "storage/postgres/postgres_link_store.h"
+#include "storage/sqlite/sqlite_link_store.h"
+#include "store_engines.h"
+
+namespace {
+
+using Outcome = InsertResult::Outcome;
+
+struct SqliteEngine : SqliteStorage {
+  std::unique_ptr<LinkStore> Open() const { return std::make_unique<SqliteLinkStore>(path, SyncMode::Full); }
+};
+
+struct PostgresEngine : PostgresStorage {
+  std::unique_ptr<LinkStore> Open() const { return std::make_unique<PostgresLinkStore>(uri, 4); }
+};
+
+template <class Engine>
+class LinkStoreConformance : public StoreConformance<Engine> {};
+
+using Engines = testing::Types<SqliteEngine, PostgresEngine>;
+
+TYPED_TEST_SUITE(LinkStoreConformance, Engines, EngineNames);
+
+// Many threads on each of `stores` insert links drawn from a small set of
+// codes and addresses, so that codes and pairs collide across threads and
+// stores; every answer must then agree with what the storage holds.
+void RaceAndCheck(const std::vector<LinkStore*>& stores, int threadsPerStore, int perThread) {
+  struct Attempt {
+    StoredLink link;
+    InsertResult result{Outcome::Inserted, ""};
+  };
+  const int threadCount = threadsPerStore * static_cast<int>(stores.size());
+  std::vector<std::vector<Attempt>> attempts(threadCount);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < threadCount; ++t) {
+    threads.emplace_back([&, t] {
+      LinkStore& store = *stores[t % stores.size()];
+      for (int i = 0; i < perThread; ++i) {
+        const int n = t * perThread + i;
+        // Every third code and every fifth address is shared with others.
+        const std::string code = n % 3 == 0 ? "Shared" + std::to_string(n % 7) : "Own" + std::to_string(n);
+        const std::string address = "http://x.com/" + std::to_string(n % 5 == 0 ? n % 11 : 100 + n);
+        Attempt attempt{{code, "t.cn", address}};
+        attempt.result = store.Insert(attempt.link);
+        attempts[t].push_back(attempt);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+
+  LinkStore& judge = *stores.front();
+  for (const auto& perThreadAttempts : attempts) {
+    for (const Attempt& attempt : perThreadAttempts) {
+      const auto stored = judge.FindCodeByTypeAndAddress("t.cn", attempt.link.address);
+      switch (attempt.result.outcome) {
+        case Outcome::Inserted:
+          EXPECT_EQ(stored, attempt.link.code);
+          break;
+        case Outcome::AddressTaken:
+          EXPECT_EQ(stored, attempt.result.existingCode);
+          break;
+        case Outcome::CodeTaken: {
+          const auto holder = judge.FindAddressByCode(attempt.link.code);
+          ASSERT_TRUE(holder) << attempt.link.code << " was called taken but is free";
+          EXPECT_NE(*holder, attempt.link.address);
+          break;
+        }
+      }
+    }
+  }
+}
+
+// Threads on each of `stores` insert the same pair under codes of their
+// own: exactly one wins, and every thread is told the winner's code.
+void RaceForOnePair(const std::vector<LinkStore*>& stores, int threadsPerStore) {
+  const int threadCount = threadsPerStore * static_cast<int>(stores.size());
+  std::atomic<int> inserted{0};
+  std::vector<std::string> codesSeen(threadCount);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < threadCount; ++i) {
+    threads.emplace_back([&, i] {
+      const std::string code = "Racer" + std::to_string(10 + i);
+      const InsertResult result = stores[i % stores.size()]->Insert({code, "t.cn", "http://race.example/"});
+      if (result.outcome == Outcome::Inserted) {
+        ++inserted;
+        codesSeen[i] = code;
+      } else {
+        codesSeen[i] = result.existingCode;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(inserted.load(), 1);
+  for (const auto& code : codesSeen) EXPECT_EQ(code, codesSeen.front());
+  for (LinkStore* store : stores) EXPECT_EQ(store->FindCodeByTypeAndAddress("t.cn", "http://race.example/"), codesSeen.front());
+}
+
+TYPED_TEST(LinkStoreConformance, FindsWhatWasInsertedBothWays) {
+  LinkStore& store = *this->store_;
+  EXPECT_EQ(store.Insert({"Abc1234", "t.cn", "http://x.com/"}).outcome, Outcome::Inserted);
+  EXPECT_EQ(store.FindAddressByCode("Abc1234"), "http://x.com/");
+  EXPECT_EQ(store.FindCodeByTypeAndAddress("t.cn", "http://x.com/"), "Abc1234");
+  EXPECT_EQ(store.FindAddressByCode("abc1234"), std::nullopt);  // codes are case-sensitive
+  EXPECT_EQ(store.FindAddressByCode(""), std::nullopt);
+  EXPECT_EQ(store.FindCodeByTypeAndAddress("is.gd", "http://x.com/"), std::nullopt);
+  EXPECT_EQ(store.FindCodeByTypeAndAddress("t.cn", "http://x.com"), std::nullopt);
+}
+
+TYPED_TEST(LinkStoreConformance, TellsATakenCodeFromATakenAddress) {
+  LinkStore& store = *this->store_;
+  ASSERT_EQ(store.Insert({"Code001", "t.cn", "http://x.com/"}).outcome, Outcome::Inserted);
+
+  const InsertResult sameAddress = store.Insert({"Code002", "t.cn", "http://x.com/"});
+  EXPECT_EQ(sameAddress.outcome, Outcome::AddressTaken);
+  EXPECT_EQ(sameAddress.existingCode, "Code001");
+
+  EXPECT_EQ(store.Insert({"Code001", "t.cn", "http://y.com/"}).outcome, Outcome::CodeTaken);
+  // Both taken at once: the pair's link is the answer that matters.
+  const InsertResult both = store.Insert({"Code001", "t.cn", "http://x.com/"});
+  EXPECT_EQ(both.outcome, Outcome::AddressTaken);
+  EXPECT_EQ(both.existingCode, "Code001");
+  // The same address under another type is another link.
+  EXPECT_EQ(store.Insert({"Code003", "is.gd", "http://x.com/"}).outcome, Outcome::Inserted);
+  EXPECT_EQ(store.FindAddressByCode("Code002"), std::nullopt);
+  EXPECT_EQ(store.FindAddressByCode("Code001"), "http://x.com/");
+}
+
+TYPED_TEST(LinkStoreConformance, StoresHostileAndLongTextAsData) {
+  LinkStore& store = *this->store_;
+  const std::string hostile = "http://x.com/?q=');DROP TABLE links;--\\'\"$1";
+  const std::string longest = "http://x.com/" + std::string(2035, 'a');
+  ASSERT_EQ(store.Insert({"Code001", "t.cn'--", hostile}).outcome, Outcome::Inserted);
+  ASSERT_EQ(store.Insert({"Code002", "t.cn", longest}).outcome, Outcome::Inserted);
+  EXPECT_EQ(store.FindAddressByCode("Code001"), hostile);
+  EXPECT_EQ(store.FindCodeByTypeAndAddress("t.cn'--", hostile), "Code001");
+  EXPECT_EQ(store.FindAddressByCode("Code002"), longest);
+  EXPECT_EQ(store.FindAddressByCode("' OR '1'='1"), std::nullopt);
+}
+
+TYPED_TEST(LinkStoreConformance, CountsTheLinksOfAllItsStoresAndProbesWithoutLeavingALink) {
+  LinkStore& store = *this->store_;
+  const std::unique_ptr<LinkStore> other = this->engine_->Open();
+  EXPECT_EQ(store.CountLinks(), 0u);
+  store.ProbeWrite();
+  ASSERT_EQ(store.Insert({"Code001", "t.cn", "http://x.com/1"}).outcome, Outcome::Inserted);
+  ASSERT_EQ(other->Insert({"Code002", "t.cn", "http://x.com/2"}).outcome, Outcome::Inserted);
+  ASSERT_EQ(store.Insert({"Code003", "t.cn", "http://x.com/1"}).outcome, Outcome::AddressTaken);
+  ASSERT_EQ(store.Insert({"Code001", "t.cn", "http://x.com/3"}).outcome, Outcome::CodeTaken);
+  ASSERT_EQ(store.Insert({"Code004", "is.gd", "http://x.com/1"}).outcome, Outcome::Inserted);
+  for (int i = 0; i < 3; ++i) other->ProbeWrite();
+  // Exact, or a close estimate: never below what is stored, never above
+  // what was tried.
+  for (LinkStore* each : {&store, other.get()}) {
+    EXPECT_GE(each->CountLinks(), 3u);
+    EXPECT_LE(each->CountLinks(), 5u);
+  }
+  EXPECT_EQ(store.FindCodeByTypeAndAddress("t.cn", "http://x.com/3"), std::nullopt);
+}
+
+TYPED_TEST(LinkStoreConformance, KeepsLinksAcrossReopening) {
+  this->store_->Insert({"Code001", "t.cn", "http://x.com/"});
+  this->store_.reset();
+  const std::unique_ptr<LinkStore> reopened = this->engine_->Open();
+  EXPECT_EQ(reopened->FindAddressByCode("Code001"), "http://x.com/");
+  EXPECT_EQ(reopened->Insert({"Code002", "t.cn", "http://x.com/"}).outcome, Outcome::AddressTaken);
+}
+
+TYPED_TEST(LinkStoreConformance, OneWinnerWhenManyThreadsInsertTheSameAddress) {
+  RaceForOnePair({this->store_.get()}, 16);
+}
+
+TYPED_TEST(LinkStoreConformance, OneWinnerWhenTwoStoresRaceForTheSameAddress) {
+  const std::unique_ptr<LinkStore> other = this->engine_->Open();
+  RaceForOnePair({this->store_.get(), other.get()}, 8);
+}
+
+TYPED_TEST(LinkStoreConformance, EveryOutcomeOfConcurrentInsertsMatchesTheStorage) {
+  RaceAndCheck({this->store_.get()}, 32, 40);
+}
+
+TYPED_TEST(LinkStoreConformance, EveryOutcomeOfTwoRacingStoresMatchesTheStorage) {
+  const std::unique_ptr<LinkStore> other = this->engine_->Open();
+  RaceAndCheck({this->store_.get(), other.get()}, 12, 40);
+}
+
+TYPED_TEST(LinkStoreConformance, FindsAWholeLinkWithTheTimeItWasMade) {
+  LinkStore& store = *this->store_;
+  const auto now = [] { return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()); };
+  const auto before = now();
+  ASSERT_EQ(store.Insert({"Whole01", "is.gd", "http://x.com/?q=\"<b>\""}).outcome, Outcome::Inserted);
+  ASSERT_EQ(store.InsertBatch({{"Whole02", "t.cn", "http://y.com/"}}).front().outcome, Outcome::Inserted);
+  const auto after = now();
+
+  const auto one = store.FindLink("Whole01");
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->code, "Whole01");
+  EXPECT_EQ(one->type, "is.gd");
+  EXPECT_EQ(one->address, "http://x.com/?q=\"<b>\"");
+  // The storage's clock is this machine's; a second either side for the
+  // rounding of each.
+  EXPECT_GE(one->created, before - std::chrono::seconds(1));
+  EXPECT_LE(one->created, after + std::chrono::seconds(1));
+  const auto two = store.FindLink("Whole02");
+  ASSERT_TRUE(two);
+  EXPECT_EQ(two->address, "http://y.com/");
+  EXPECT_GE(two->created, one->created);
+
+  EXPECT_EQ(store.FindLink("whole01"), std::nullopt);
+  EXPECT_EQ(store.FindLink("' OR '1'='1"), std::nullopt);
+  EXPECT_EQ(this->engine_->Open()->FindLink("Whole01"), one) << "another store reads the same record";
+}
+
+TYPED_TEST(LinkStoreConformance, AnswersEachLinkOfABatchAsInsertWould) {
+  LinkStore& store = *this->store_;
+  ASSERT_EQ(store.Insert({"Old0001", "t.cn", "http://old.example/"}).outcome, Outcome::Inserted);
+  const struct {
+    StoredLink link;
+    InsertResult expected;
+  } cases[] = {
+      {{"New0001", "t.cn", "http://a.example/"}, {Outcome::Inserted, ""}},
+      {{"New0002", "t.cn", "http://old.example/"}, {Outcome::AddressTaken, "Old0001"}},  // stored before
+      {{"Old0001", "t.cn", "http://b.example/"}, {Outcome::CodeTaken, ""}},
+      {{"New0003", "t.cn", "http://a.example/"}, {Outcome::AddressTaken, "New0001"}},   // earlier in the batch
+      {{"New0001", "t.cn", "http://c.example/"}, {Outcome::CodeTaken, ""}},             // earlier in the batch
+      {{"New0004", "is.gd", "http://a.example/"}, {Outcome::Inserted, ""}},             // another type
+      {{"New0004", "is.gd", "http://a.example/"}, {Outcome::AddressTaken, "New0004"}},  // sent twice
+  };
+  std::vector<StoredLink> batch;
+  std::vector<InsertResult> expected;
+  for (const auto& c : cases) {
+    batch.push_back(c.link);
+    expected.push_back(c.expected);
+  }
+  EXPECT_EQ(store.InsertBatch(batch), expected);
+
+  EXPECT_EQ(store.FindAddressByCode("New0001"), "http://a.example/");
+  EXPECT_EQ(store.FindAddressByCode("New0004"), "http://a.example/");
+  EXPECT_EQ(store.FindAddressByCode("Old0001"), "http://old.example/");
+  for (const char* code : {"New0002", "New0003"}) EXPECT_EQ(store.FindAddressByCode(code), std::nullopt) << code;
+  for (const char* address : {"http://b.example/", "http://c.example/"}) {
+    EXPECT_EQ(store.FindCodeByTypeAndAddress("t.cn", address), std::nullopt) << address;
+  }
+  EXPECT_TRUE(store.InsertBatch({}).empty());
+
+  // The batch's pairs looked up all at once, repeats and misses among them.
+  const std::vector<std::optional<std::string>> codes = {"New0001", std::nullopt, "Old0001", "New0001", std::nullopt};
+  EXPECT_EQ(store.FindCodesByTypeAndAddresses("t.cn", {"http://a.example/", "http://b.example/", "http://old.example/",
+                                                       "http://a.example/", "' OR '1'='1"}),
+            codes);
+  EXPECT_EQ(store.FindCodesByTypeAndAddresses("is.gd", {"http://old.example/", "http://a.example/"}),
+            (std::vector<std::optional<std::string>>{std::nullopt, "New0004"}));
+  EXPECT_TRUE(store.FindCodesByTypeAndAddresses("t.cn", {}).empty());
+}
+
+TYPED_TEST(LinkStoreConformance, StoresNoneOfABatchThatFailsPartway) {
+  LinkStore& store = *this->store_;
+  this->engine_->RefuseInserts("links", "NEW.address = 'http://refused.example/'");
+  std::vector<StoredLink> batch;
+  for (int i = 0; i < 50; ++i) {
+    batch.push_back({"Part" + std::to_string(100 + i), "t.cn", "http://p.com/" + std::to_string(i)});
+  }
+  batch.push_back({"Fault01", "t.cn", "http://refused.example/"});
+  EXPECT_THROW(store.InsertBatch(batch), StorageError);
+  for (const StoredLink& link : batch) EXPECT_EQ(store.FindAddressByCode(link.code), std::nullopt) << link.code;
+
+  // Nothing of the failed transaction is left over for the next writes.
+  batch.pop_back();
+  const std::vector<InsertResult> results = store.InsertBatch(batch);
+  EXPECT_TRUE(std::all_of(results.begin(), results.end(),
+                          [](const InsertResult& r) { return r.outcome == Outcome::Inserted; }));
+  EXPECT_EQ(store.Insert({"Single1", "t.cn", "http://single.example/"}).outcome, Outcome::Inserted);
+  EXPECT_EQ(store.FindAddressByCode("Part149"), "http://p.com/49");
+}
+
+TYPED_TEST(LinkStoreConformance, ABatchOfAThousandGivesTheLinksThatOneByOneCallsWould) {
+  LocalBackend backend(*this->store_, "http://s.example/", 7);
+  OpenGate gate;
+  // 1,000 lines: 700 distinct addresses, every tenth line repeating an
+  // earlier one, and 100 of them shortened before, one by one.
+  std::vector<std::string> addresses;
+  for (int i = 0; addresses.size() < 1000; ++i) {
+    if (i % 10 == 9) addresses.push_back(addresses[static_cast<size_t>(i) * 7 % addresses.size()]);
+    addresses.push_back("http://bulk.example/" + std::to_string(i));
+  }
+  addresses.resize(1000);
+  std::map<std::string, std::string> before;
+  for (size_t i = 0; i < addresses.size(); i += 9) {
+    before[addresses[i]] = backend.Shorten("t.cn", addresses[i], gate).value();
+  }
+
+  const std::vector<NewLinkGate*> gates(addresses.size(), &gate);
+  const std::vector<Checked<std::string>> links = backend.ShortenBatch("t.cn", addresses, gates);
+  ASSERT_EQ(links.size(), addresses.size());
+  std::map<std::string, std::string> linkOf;
+  std::set<std::string> distinctLinks;
+  for (size_t i = 0; i < links.size(); ++i) {
+    ASSERT_TRUE(links[i].ok()) << addresses[i];
+    const auto [at, isNew] = linkOf.emplace(addresses[i], links[i].value());
+    EXPECT_EQ(at->second, links[i].value()) << "a repeat of " << addresses[i] << " got another link";
+    if (before.contains(addresses[i])) {
+      EXPECT_EQ(links[i].value(), before[addresses[i]]) << addresses[i];
+    }
+    distinctLinks.insert(links[i].value());
+  }
+  EXPECT_EQ(distinctLinks.size(), linkOf.size()) << "two addresses share a link";
+  // What the batch stored is what one-by-one calls now find.
+  for (const auto& [address, link] : linkOf) ASSERT_EQ(backend.Shorten("t.cn", address, gate).value(), link) << address;
+  for (const auto& [address, link] : linkOf) {
+    ASSERT_EQ(this->store_->FindAddressByCode(link.substr(std::string("http://s.example/").size())), address);
+  }
+}
+
+// Threads on each of `stores` insert the same pairs under codes of their
+// own, some one link at a time and some as whole batches in different
+// orders: each pair gets one row, and every answer names it.
+void RaceBatchesAndSingles(const std::vector<LinkStore*>& stores, int pairs) {
+  constexpr int SingleThreads = 3;
+  constexpr int BatchThreads = 3;
+  struct Answer {
+    std::string address;
+    std::string code;  // the code sent
+    InsertResult result;
+  };
+  std::vector<std::vector<Answer>> answers(stores.size() * (SingleThreads + BatchThreads));
+  std::vector<std::string> failures(answers.size());
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < answers.size(); ++t) {
+    threads.emplace_back([&, t] {
+      LinkStore& store = *stores[t % stores.size()];
+      const bool batching = t / stores.size() >= SingleThreads;
+      std::vector<StoredLink> links;
+      for (int i = 0; i < pairs; ++i) {
+        links.push_back(
+            {"T" + std::to_string(t) + "x" + std::to_string(i), "t.cn", "http://race.example/" + std::to_string(i)});
+      }
+      // Forwards, backwards and shuffled, so that transactions holding
+      // many pairs meet each other's in every order.
+      if (t % 3 == 1) std::reverse(links.begin(), links.end());
+      if (t % 3 == 2) std::shuffle(links.begin(), links.end(), std::mt19937(static_cast<unsigned>(t)));
+      std::vector<InsertResult> results;
+      try {
+        if (batching) {
+          results = store.InsertBatch(links);
+        } else {
+          for (const StoredLink& link : links) results.push_back(store.Insert(link));
+        }
+      } catch (const StorageError& error) {
+        failures[t] = error.what();  // a deadlock among them, say
+        return;
+      }
+      for (size_t i = 0; i < links.size(); ++i) answers[t].push_back({links[i].address, links[i].code, results.at(i)});
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const std::string& failure : failures) ASSERT_EQ(failure, "");
+
+  std::map<std::string, int> insertedPerPair;
+  for (const auto& perThread : answers) {
+    for (const Answer& answer : perThread) {
+      const auto stored = stores.front()->FindCodeByTypeAndAddress("t.cn", answer.address);
+      ASSERT_TRUE(stored) << answer.address;
+      switch (answer.result.outcome) {
+        case Outcome::Inserted:
+          ++insertedPerPair[answer.address];
+          EXPECT_EQ(*stored, answer.code);
+          break;
+        case Outcome::AddressTaken:
+          EXPECT_EQ(*stored, answer.result.existingCode);
+          break;
+        case Outcome::CodeTaken:
+          ADD_FAILURE() << answer.code << " was called taken, but every code is sent once";
+          break;
+      }
+    }
+  }
+  EXPECT_EQ(insertedPerPair.size(), static_cast<size_t>(pairs));
+  for (const auto& [address, inserted] : insertedPerPair) EXPECT_EQ(inserted, 1) << address;
+}
+
+TYPED_TEST(LinkStoreConformance, BatchesRacingSingleInsertsForTheSamePairsGiveOneRowEach) {
+  const std::unique_ptr<LinkStore> other = this->engine_->Open();
+  RaceBatchesAndSingles({this->store_.get(), other.get()}, 300);
+}
+
+}  // namespace
