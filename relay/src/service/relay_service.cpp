@@ -64,7 +64,7 @@ class RelayService::ClientGate : public NewLinkGate {
     service_.storage_.Worked(Clock::now());
   }
 
-  void StorageFailed(const StorageError& error) override { service_.StorageFailed(error, Clock::now()); }
+  void StorageFailed(const StorageError& error) override { service_.StorageFailed(error, Clock::now(), true); }
 
  private:
   RelayService& service_;
@@ -203,7 +203,9 @@ void RelayService::RefreshTally(Clock::time_point now) {
   }
 }
 
-void RelayService::StorageFailed(const StorageError& error, Clock::time_point now) {
+void RelayService::StorageFailed(const StorageError& error, Clock::time_point now, bool writingLink) {
+  if (dynamic_cast<const StorageDamaged*>(&error) != nullptr) return storage_.FoundDamage(error.what(), now);
+  if (writingLink) return storage_.WriteFailed(error.what(), now, IsUnreachable(error));
   storage_.Failed(error.what(), now, IsUnreachable(error));
 }
 
@@ -213,7 +215,7 @@ RelayService::Health RelayService::CheckHealth() {
   if (storage_.ClaimProbe(now)) {
     try {
       store_.ProbeWrite();
-      storage_.Worked(now);
+      storage_.Probed(now);
     } catch (const StorageError& error) {
       StorageFailed(error, now);
     }
@@ -223,6 +225,9 @@ RelayService::Health RelayService::CheckHealth() {
   if (tally_.cap() != 0) links += '/' + std::to_string(tally_.cap());
   const bool failing = storage_.Failing();
   const bool unreachable = failing && storage_.Unreachable();
-  const char* storage = unreachable ? "storage: unreachable" : failing ? "storage: failing" : "storage: writable";
+  const char* storage = unreachable          ? "storage: unreachable"
+                        : storage_.Damaged() ? "storage: damaged"
+                        : failing            ? "storage: failing"
+                                             : "storage: writable";
   return Health{!failing, unreachable, {links, storage}};
 }

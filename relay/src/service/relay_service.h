@@ -84,7 +84,7 @@ class RelayService {
     std::vector<std::string> figures;  // "name: value" lines
   };
   // Probes the store (at most once a second) and gives "links: N/CAP" (or
-  // "links: N" without a cap) and "storage: writable|failing|unreachable".
+  // "links: N" without a cap) and "storage: writable|failing|damaged|unreachable".
   Health CheckHealth();
 
  private:
@@ -95,7 +95,8 @@ class RelayService {
   std::optional<std::string> LimitedKey(const std::string& client) const;
   std::optional<Refusal> CheckRate(const std::optional<std::string>& key, size_t requests, Clock::time_point now);
   void RefreshTally(Clock::time_point now);
-  void StorageFailed(const StorageError& error, Clock::time_point now);
+  // `writingLink`: the failure was a new link's write.
+  void StorageFailed(const StorageError& error, Clock::time_point now, bool writingLink = false);
 
   LinkStore& store_;
   BackendMap backends_;

@@ -268,8 +268,8 @@ TEST(RequestBounds, EverySplitPointOfAValidRequestGetsTheSameAnswer) {
 }
 
 // Sends `count` requests from made-up clients `first`, `first` + 1, ...,
-// each named by an unreadable X-Forwarded-For entry of 8 KB: a link's page
-// and a code that is not there, each counted against the client's rate.
+// each named by an unreadable X-Forwarded-For entry of 8 KB, for a link's
+// page, which counts against the client's rate.
 void ComeFromMadeUpClients(int port, int first, int count) {
   // Fewer a connection than the relay serves on one.
   constexpr int PerConnection = 500;
@@ -277,8 +277,7 @@ void ComeFromMadeUpClients(int port, int first, int count) {
     const int fd = Connect(port);
     ASSERT_GE(fd, 0);
     for (int i = start; i < std::min(start + PerConnection, first + count); ++i) {
-      const std::string path = i % 2 == 0 ? "/Abc1234+" : "/Nope" + std::to_string(i);
-      const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Forwarded-For: " +
+      const std::string request = "GET /Abc1234+ HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Forwarded-For: " +
                                   std::to_string(i) + std::string(8000, 'z') + "\r\n\r\n";
       ASSERT_TRUE(SendAll(fd, request));
       // One at a time: what the relay holds is the tables, not a queue.

@@ -16,6 +16,9 @@
 
 #include "empty_link_store.h"
 #include "relay_fixture.h"
+#include "service/local_backend.h"
+#include "service/relay_service.h"
+#include "service/storage_watch.h"
 #include "text/burst_log.h"
 #include "text/gbk_messages.h"
 
@@ -214,6 +217,10 @@ TEST_P(FullDiskTest, FailsNewLinksLogsOnceKeepsOldOnesAndRecoversByItself) {
     ++failures;
     EXPECT_EQ(status, 500);
     EXPECT_EQ(body, message::StorageFailed);
+    // Health is asked throughout: while links fail, it says so every time.
+    const auto health = relay->Get("/healthz");
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->status, 503) << "after failed post " << i << ": " << health->body;
   }
   const auto failing = relay->Get("/healthz");
   const auto old = relay->Get(PathOf(kept));
@@ -290,6 +297,67 @@ TEST(HealthCheck, ProbesAtMostOnceASecondHoweverOftenAsked) {
   EXPECT_EQ(failing.figures.back(), "storage: failing");
   EXPECT_NE(testing::internal::GetCapturedStderr().find("storage failed: disk I/O error"), std::string::npos);
   EXPECT_EQ(store.probes.load(), probesBefore + 1);
+}
+
+// A disk with room for the probe's one row but not for a new link's rows:
+// the probe works, every insert fails.
+class FullForLinksStore : public ProbedStore {
+ public:
+  InsertResult Insert(const StoredLink&) override { throw StorageError("database or disk is full"); }
+  std::vector<InsertResult> InsertBatch(const std::vector<StoredLink>&) override {
+    throw StorageError("database or disk is full");
+  }
+};
+
+// Local links in `store`, without the per-client limits or the cap.
+std::unique_ptr<RelayService> UnlimitedService(LinkStore& store) {
+  BackendMap backends;
+  backends.emplace("t.cn", std::make_unique<LocalBackend>(store, "http://127.0.0.1/", 7));
+  ServiceLimits limits;
+  limits.maxLinks = 0;
+  limits.ratePerSecond = 0;
+  return std::make_unique<RelayService>(store, std::move(backends), OwnHostSet{}, limits);
+}
+
+TEST(HealthCheck, StaysFailingWhileNewLinksFailThoughTheProbeWorks) {
+  FullForLinksStore store;
+  const auto service = UnlimitedService(store);
+  testing::internal::CaptureStderr();
+  const auto start = std::chrono::steady_clock::now();
+  // Posts keep failing for over two seconds, and health is asked between
+  // them: the probe runs and works at least twice meanwhile.
+  int posts = 0;
+  while (store.probes.load() < 3 || std::chrono::steady_clock::now() - start < 2s) {
+    const auto link = service->Shorten("url=http://full.example/" + std::to_string(++posts) + "&type=t.cn", "10.0.0.1");
+    ASSERT_FALSE(link.ok());
+    EXPECT_EQ(link.refusal().status, 500);
+    const RelayService::Health health = service->CheckHealth();
+    EXPECT_FALSE(health.ok) << "after post " << posts;
+    EXPECT_EQ(health.figures.back(), "storage: failing") << "after post " << posts;
+    ASSERT_LT(std::chrono::steady_clock::now() - start, 30s);
+  }
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(CountLines(log, "storage failed"), 1) << "said once, never ended: " << log;
+  EXPECT_EQ(CountLines(log, "storage failed no more"), 0) << log;
+}
+
+TEST(HealthCheck, AfterTheLastFailedWriteTheProbeClearsItAlone) {
+  FullForLinksStore store;
+  const auto service = UnlimitedService(store);
+  testing::internal::CaptureStderr();
+  ASSERT_FALSE(service->Shorten("url=http://full.example/&type=t.cn", "10.0.0.1").ok());
+  const auto failed = std::chrono::steady_clock::now();
+  // Nobody posts: once the hold has passed, the probe's success is believed.
+  bool recovered = false;
+  while (!recovered && std::chrono::steady_clock::now() - failed < StorageWatch::WriteFailureHold + 10s) {
+    recovered = service->CheckHealth().ok;
+    if (!recovered) std::this_thread::sleep_for(50ms);
+  }
+  const auto took = std::chrono::steady_clock::now() - failed;
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(recovered);
+  EXPECT_GE(took, StorageWatch::WriteFailureHold);
+  EXPECT_NE(log.find("storage failed no more"), std::string::npos) << log;
 }
 
 TEST(BurstLog, SpeaksAtTheStartOnceAMinuteWithTheCountAndAtTheEnd) {

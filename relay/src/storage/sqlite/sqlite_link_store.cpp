@@ -1,9 +1,14 @@
 #include "storage/sqlite/sqlite_link_store.h"
 
 #include "storage/sqlite/sqlite_connection.h"
+#include "storage/sqlite/sqlite_quick_check.h"
 #include "storage/sqlite/sqlite_write_lock.h"
 
 namespace {
+
+// How long the check of the file may hold up the start; a file too large
+// for it is checked as far as it goes, and by its reads afterwards.
+constexpr std::chrono::seconds StartCheckBudget{3};
 
 // One transaction, taken with the write lock at once: relays started
 // together on a new file create it once, and the others find it made.
@@ -81,6 +86,9 @@ SqliteLinkStore::SqliteLinkStore(const std::string& path, SyncMode syncMode) : p
   // prepared, so the writer sets it up on a connection of its own first.
   {
     SqliteConnection setup(path_);
+    if (const auto problem = QuickCheckProblem(setup.handle(), StartCheckBudget)) {
+      throw StorageDamaged(path_ + " is damaged (" + *problem + "): restore it from a backup");
+    }
     if (setup.QueryPragma("PRAGMA journal_mode=WAL") != "wal") {
       throw StorageError("cannot switch " + path_ + " to WAL mode");
     }
@@ -147,7 +155,7 @@ void SqliteLinkStore::ProbeWrite() {
     }
     const std::lock_guard fileLock(*fileWriteLock_);
     const int rc = prober_->write.Execute({});
-    if (rc != SQLITE_DONE) throw StorageError(std::string("write probe failed: ") + sqlite3_errstr(rc));
+    if (rc != SQLITE_DONE) ThrowSqliteError(rc, std::string("write probe failed: ") + sqlite3_errstr(rc));
   } catch (const StorageError&) {
     prober_.reset();
     throw;
@@ -162,6 +170,7 @@ struct SqliteLinkStore::PendingInsert {
   std::span<const StoredLink> links;
   std::vector<InsertResult> results;  // one per link, once written
   std::string error;                  // why the whole group failed, if it did
+  bool damaged = false;               // because the file is damaged
   bool done = false;
 };
 
@@ -193,6 +202,7 @@ std::vector<InsertResult> SqliteLinkStore::Write(std::span<const StoredLink> lin
     for (PendingInsert* pending : group) pending->done = true;
     groupWritten_.notify_all();
   }
+  if (mine.damaged) throw StorageDamaged(mine.error);
   if (!mine.error.empty()) throw StorageError(mine.error);
   return std::move(mine.results);
 }
@@ -210,7 +220,11 @@ void SqliteLinkStore::WriteGroup(const std::vector<PendingInsert*>& group) {
   } catch (const std::exception& error) {
     // Any failure, not only SQLite's: the waiters must all be released.
     sqlite3_exec(writer_->db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-    for (PendingInsert* pending : group) pending->error = error.what();
+    const bool damaged = dynamic_cast<const StorageDamaged*>(&error) != nullptr;
+    for (PendingInsert* pending : group) {
+      pending->error = error.what();
+      pending->damaged = damaged;
+    }
   }
 }
 
@@ -220,7 +234,7 @@ InsertResult SqliteLinkStore::InsertOne(const StoredLink& link) {
   const int rc = writer_->insert->Execute({link.code, link.type, link.address});
   if (rc == SQLITE_DONE) return {InsertResult::Outcome::Inserted, ""};
   if (rc != SQLITE_CONSTRAINT_UNIQUE) {
-    throw StorageError(std::string("cannot insert link: ") + sqlite3_errstr(rc));
+    ThrowSqliteError(rc, std::string("cannot insert link: ") + sqlite3_errstr(rc));
   }
   // Rows are never deleted, so a pair that is there now was the conflict.
   if (auto code = writer_->findCode.QueryText({link.type, link.address})) {
