@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 jobs=$(nproc)
 
-bash scripts/setup.sh
+bash scripts/setup.sh test
 
 echo "== native tree (sanitizers on)"
 cmake -S . -B build/native -DTESSARO_SANITIZE=ON -DBUILD_TESTING=ON >/dev/null

@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<LinkStore> uncached = MakeLinkStore(ConfigFor(database, 0));
   LocalBackend minting(*uncached, "http://127.0.0.1/", 7);
-  OpenGate noLimits;  // the store's own cost, without the service's limits
+  NoNewLinkChecks noLimits;  // the store's own cost, without the service's limits
   std::vector<std::string> codes;
   std::printf("| operation | threads | per second |\n|---|---|---|\n");
   for (int threads : threadCounts) {
@@ -112,9 +112,9 @@ int main(int argc, char** argv) {
     for (const std::string& address : batchOf("single", round)) minting.Shorten("t.cn", address, noLimits);
   });
   std::printf("| mint 1,000 new links one by one (links) | 1 | %.0f |\n", singly * BatchSize);
-  const std::vector<NewLinkGate*> gates(BatchSize, &noLimits);
+  const std::vector<NewLinkChecks*> checks(BatchSize, &noLimits);
   const double batched =
-      Measure(1, seconds, [&](int, long round) { minting.ShortenBatch("t.cn", batchOf("batch", round), gates); });
+      Measure(1, seconds, [&](int, long round) { minting.ShortenBatch("t.cn", batchOf("batch", round), checks); });
   std::printf("| mint 1,000 new links as one batch (links) | 1 | %.0f |\n", batched * BatchSize);
   std::fflush(stdout);
 

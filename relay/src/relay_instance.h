@@ -10,7 +10,7 @@
 #include "server/relay_http_server.h"
 #include "service/relay_service.h"
 #include "storage/link_store.h"
-#include "visits/visit_book.h"
+#include "visits/visit_counting.h"
 
 class RelayInstance {
  public:
@@ -34,12 +34,12 @@ class RelayInstance {
   LinkStore& store() { return *store_; }
 
   // What the server runs with, the defaults filled in.
-  static ServerLimits LimitsOf(const RelayConfig& config);
+  static ServerSettings LimitsOf(const RelayConfig& config);
 
  private:
   RelayConfig config_;
   std::unique_ptr<LinkStore> store_;
-  VisitBook visits_;
+  VisitCounting visits_;
   RelayService service_;
   RelayRoutes routes_;
   RelayHttpServer server_;

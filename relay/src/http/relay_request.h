@@ -12,6 +12,7 @@ struct RelayRequest {
   std::string body;
   std::string client;        // the peer's IP address
   std::string forwardedFor;  // every X-Forwarded-For value, joined by commas
+  std::string accept = "";   // every Accept value, joined by commas
   // The fields that tell a post from another site's page; empty when missing.
   std::string host = {};
   std::string origin = {};

@@ -1,6 +1,6 @@
 // What the server asks of whoever gives requests their meaning. The server
 // reads, bounds and writes; the handler decides. The server calls the
-// const checks and AnswerAtOnce on an I/O thread, so they never wait;
+// const checks and AnswerWithoutWaiting on an I/O thread, so they never wait;
 // Answer runs on a worker thread and may wait on the store or an upstream.
 #pragma once
 
@@ -24,7 +24,7 @@ class RequestHandler {
   virtual HttpAnswer BodyTooLarge(std::string_view method, std::string_view target) const = 0;
   // The answer when it needs neither the store nor an upstream; nothing
   // when the request must go to a worker.
-  virtual std::optional<HttpAnswer> AnswerAtOnce(const RelayRequest& request) = 0;
+  virtual std::optional<HttpAnswer> AnswerWithoutWaiting(const RelayRequest& request) = 0;
   // The answer to `request`, on a worker thread.
   virtual HttpAnswer Answer(const RelayRequest& request) = 0;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "addresses/forwarded_client.h"
+#include "http/accept_header.h"
 #include "http/request_framing.h"
 #include "routes/cross_site.h"
 #include "service/batch.h"
@@ -14,36 +15,42 @@
 
 namespace {
 
-constexpr const char* LinkType = "text/plain";
+constexpr const char* LinkContentType = "text/plain";
 constexpr size_t MaxCodeLength = 32;
 constexpr std::string_view FormMediaType = "application/x-www-form-urlencoded";
 constexpr std::string_view JsonMediaType = "application/json";
 constexpr std::string_view LinkApiPrefix = "/api/links/";
+// A code's QR code: a dot is no character of any code, so no link can
+// ever be served at this path.
+constexpr std::string_view QrCodeSuffix = ".svg";
 
-enum class Resource { Shorten, Health, Link, Static, BulkPage, InfoPage, Batch, LinkApi, UnknownApi, Unknown };
+enum class Resource {
+  Shorten, Health, Link, Static, BulkPage, InfoPage, QrCode, Batch, LinkApi, UnknownApi, Unknown
+};
 
 // How a resource answers a refusal: the program's GBK line, a page, or
 // JSON.
-enum class Form { Line, Page, Json };
+enum class RefusalShape { Line, Page, Json };
 
 struct ResourceRule {
   Resource resource;
   std::vector<std::string_view> methods;  // HEAD is answered as GET without the body
   const char* allow;
-  Form form;
+  RefusalShape refusalShape;
 };
 
 const ResourceRule Rules[] = {
-    {Resource::Shorten, {"POST"}, "POST", Form::Line},
-    {Resource::Health, {"GET", "HEAD"}, "GET, HEAD", Form::Line},
-    {Resource::Link, {"GET", "HEAD"}, "GET, HEAD", Form::Line},
-    {Resource::Static, {"GET", "HEAD"}, "GET, HEAD", Form::Line},
-    {Resource::BulkPage, {"GET", "HEAD", "POST"}, "GET, HEAD, POST", Form::Page},
-    {Resource::InfoPage, {"GET", "HEAD"}, "GET, HEAD", Form::Page},
-    {Resource::Batch, {"POST"}, "POST", Form::Json},
-    {Resource::LinkApi, {"GET", "HEAD"}, "GET, HEAD", Form::Json},
-    {Resource::UnknownApi, {}, "", Form::Json},
-    {Resource::Unknown, {}, "", Form::Line},
+    {Resource::Shorten, {"POST"}, "POST", RefusalShape::Line},
+    {Resource::Health, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Line},
+    {Resource::Link, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Line},
+    {Resource::Static, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Line},
+    {Resource::BulkPage, {"GET", "HEAD", "POST"}, "GET, HEAD, POST", RefusalShape::Page},
+    {Resource::InfoPage, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Page},
+    {Resource::QrCode, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Page},
+    {Resource::Batch, {"POST"}, "POST", RefusalShape::Json},
+    {Resource::LinkApi, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Json},
+    {Resource::UnknownApi, {}, "", RefusalShape::Json},
+    {Resource::Unknown, {}, "", RefusalShape::Line},
 };
 
 // What a post to a resource must send, and how much of it.
@@ -87,6 +94,9 @@ Route RouteOf(std::string_view path) {
   if (rest.ends_with('+') && IsCode(rest.substr(0, rest.size() - 1))) {
     return {Resource::InfoPage, std::string(rest.substr(0, rest.size() - 1))};
   }
+  if (rest.ends_with(QrCodeSuffix) && IsCode(rest.substr(0, rest.size() - QrCodeSuffix.size()))) {
+    return {Resource::QrCode, std::string(rest.substr(0, rest.size() - QrCodeSuffix.size()))};
+  }
   if (IsCode(rest)) return {Resource::Link, std::string(rest)};
   return {Resource::Unknown, ""};
 }
@@ -108,12 +118,12 @@ bool HasMediaType(std::string_view contentType, std::string_view mediaType) {
   return LowerAscii(TrimAsciiSpace(contentType.substr(0, contentType.find(';')))) == mediaType;
 }
 
-// `refusal` in the form that `resource` answers in.
+// `refusal` in the shape that `resource` answers in.
 HttpAnswer RefusalOf(Resource resource, const Refusal& refusal) {
-  switch (RuleOf(resource).form) {
-    case Form::Line: return RefusalAnswer(refusal);
-    case Form::Json: return JsonRefusalAnswer(refusal);
-    case Form::Page: break;
+  switch (RuleOf(resource).refusalShape) {
+    case RefusalShape::Line: return RefusalAnswer(refusal);
+    case RefusalShape::Json: return JsonRefusalAnswer(refusal);
+    case RefusalShape::Page: break;
   }
   if (resource == Resource::BulkPage) {
     BulkPageView view;
@@ -142,6 +152,15 @@ HttpAnswer RedirectTo(const std::string& address, bool counted) {
   return answer;
 }
 
+// A browser that opens a mistyped short link is shown the 404 page, with
+// its way to the bulk page; the program and scripts keep the GBK line.
+// Only a path of one segment: the page's links are relative to the
+// folder of the request, and deeper it would lose its stylesheet.
+bool WantsNotFoundPage(const RelayRequest& request, std::string_view path) {
+  return (request.method == "GET" || request.method == "HEAD") && path.find('/', 1) == std::string_view::npos &&
+         AcceptsHtml(request.accept);
+}
+
 HttpAnswer StaticAnswer(std::string_view path) {
   const auto file = FindStaticFile(path);
   return PageAnswer(200, file->contentType, std::string(file->body));
@@ -149,9 +168,10 @@ HttpAnswer StaticAnswer(std::string_view path) {
 
 }  // namespace
 
-RelayRoutes::RelayRoutes(RelayService& service, HealthFigures serverFigures, std::set<std::string> trustedProxies)
+RelayRoutes::RelayRoutes(RelayService& service, HealthFigures serverFigures, std::set<std::string> trustedProxies,
+                         std::chrono::minutes zoneOffset)
     : service_(service),
-      pages_(service),
+      pages_(service, zoneOffset),
       serverFigures_(std::move(serverFigures)),
       trustedProxies_(std::move(trustedProxies)) {}
 
@@ -177,23 +197,26 @@ HttpAnswer RelayRoutes::BodyTooLarge(std::string_view method, std::string_view t
   return answer;
 }
 
-std::optional<HttpAnswer> RelayRoutes::AnswerAtOnce(const RelayRequest& request) {
+std::optional<HttpAnswer> RelayRoutes::AnswerWithoutWaiting(const RelayRequest& request) {
   const std::string path = PathOfTarget(request.target);
   const Route route = RouteOf(path);
+  if (route.resource == Resource::Unknown && WantsNotFoundPage(request, path)) {
+    return RefusalPageAnswer({404, message::NotFound});
+  }
   if (route.resource == Resource::Unknown || route.resource == Resource::UnknownApi) {
     return RefusalOf(route.resource, {404, message::NotFound});
   }
   if (auto refused = RefuseMethod(route.resource, request.method)) return refused;
   if (route.resource == Resource::Static) return StaticAnswer(path);
   if (route.resource != Resource::Link) return std::nullopt;
-  const auto address = service_.ResolveAtOnce(route.code);
+  const auto address = service_.ResolveWithoutWaiting(route.code);
   if (!address) return std::nullopt;
   if (request.method == "GET") service_.CountVisit(route.code);
   return RedirectTo(*address, service_.CountsVisits());
 }
 
 HttpAnswer RelayRoutes::Answer(const RelayRequest& request) {
-  if (auto answer = AnswerAtOnce(request)) return std::move(*answer);
+  if (auto answer = AnswerWithoutWaiting(request)) return std::move(*answer);
   if (auto refused = RefuseBeforeBody(request.method, request.target, request.contentType)) return *refused;
   const Route route = RouteOf(PathOfTarget(request.target));
   if (request.method == "POST" && IsCrossSite(request.origin, request.fetchSite, request.host)) {
@@ -204,10 +227,11 @@ HttpAnswer RelayRoutes::Answer(const RelayRequest& request) {
     switch (route.resource) {
       case Resource::Shorten: return Shorten(request, client);
       case Resource::Health: return Health();
-      case Resource::Link: return Redirect(route.code, request.method, client);
+      case Resource::Link: return Redirect(request, route.code, client);
       case Resource::BulkPage:
         return request.method == "POST" ? pages_.BulkPost(request.body, client) : pages_.BulkPage(client);
       case Resource::InfoPage: return pages_.InfoPage(route.code, client);
+      case Resource::QrCode: return pages_.QrCode(route.code);
       case Resource::Batch: return pages_.Batch(request.body, client);
       case Resource::LinkApi: return pages_.LinkApi(route.code, client);
       case Resource::Static:
@@ -224,15 +248,19 @@ HttpAnswer RelayRoutes::Shorten(const RelayRequest& request, const std::string& 
   const auto link = service_.Shorten(request.body, client);
   if (!link.ok()) return RefusalAnswer(link.refusal());
   HttpAnswer answer;
-  answer.contentType = LinkType;
+  answer.contentType = LinkContentType;
   answer.body = link.value();
   return answer;
 }
 
-HttpAnswer RelayRoutes::Redirect(const std::string& code, const std::string& method, const std::string& client) {
+HttpAnswer RelayRoutes::Redirect(const RelayRequest& request, const std::string& code,
+                                  const std::string& client) {
   const auto address = service_.Resolve(code, client);
-  if (!address.ok()) return RefusalAnswer(address.refusal());
-  if (method == "GET") service_.CountVisit(code);
+  if (!address.ok()) {
+    const bool page = address.refusal().status == 404 && WantsNotFoundPage(request, PathOfTarget(request.target));
+    return page ? RefusalPageAnswer(address.refusal()) : RefusalAnswer(address.refusal());
+  }
+  if (request.method == "GET") service_.CountVisit(code);
   return RedirectTo(address.value(), service_.CountsVisits());
 }
 
@@ -240,7 +268,7 @@ HttpAnswer RelayRoutes::Health() {
   const RelayService::Health health = service_.CheckHealth();
   HttpAnswer answer;
   if (health.ok) {
-    answer.contentType = LinkType;
+    answer.contentType = LinkContentType;
     answer.body = "ok";
   } else {
     answer = RefusalAnswer({503, health.unreachable ? message::StorageUnavailable : message::StorageFailed});

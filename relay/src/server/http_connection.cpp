@@ -48,10 +48,10 @@ std::vector<std::string> FieldValues(const http::request<http::string_body>& req
   return values;
 }
 
-// Every X-Forwarded-For value in the order sent, as one list.
-std::string ForwardedFor(const http::request<http::string_body>& request) {
+// Every value of the field `name` in the order sent, as one list.
+std::string JoinedValues(const http::request<http::string_body>& request, std::string_view name) {
   std::string joined;
-  for (auto [at, end] = request.equal_range("X-Forwarded-For"); at != end; ++at) {
+  for (auto [at, end] = request.equal_range(name); at != end; ++at) {
     if (!joined.empty()) joined += ',';
     joined += at->value();
   }
@@ -257,7 +257,8 @@ bool HttpConnection::CheckHead() {
   keepAlive_ = request.keep_alive() && !(chunked_ && request.version() == 10);
   request_ = RelayRequest{std::string(request.method_string()), std::string(request.target()),
                           std::string(request[http::field::content_type]), std::string(), client_,
-                          ForwardedFor(request),
+                          JoinedValues(request, "X-Forwarded-For"),
+                          JoinedValues(request, "Accept"),
                           std::string(request[http::field::host]),
                           std::string(request[http::field::origin]),
                           std::string(request["Sec-Fetch-Site"])};
@@ -304,7 +305,7 @@ void HttpConnection::Dispatch() {
   parser_.reset();
   phase_ = Phase::Working;
   ClearDeadline();
-  if (auto answer = shared_.handler.AnswerAtOnce(relayRequest)) return Respond(std::move(*answer));
+  if (auto answer = shared_.handler.AnswerWithoutWaiting(relayRequest)) return Respond(std::move(*answer));
   shared_.pool.Submit([self = shared_from_this(), relayRequest = std::move(relayRequest)]() mutable {
     HttpAnswer answer = self->shared_.handler.Answer(relayRequest);
     const auto executor = self->socket_.get_executor();
@@ -326,7 +327,7 @@ void HttpConnection::RespondAndClose(HttpAnswer answer) {
 void HttpConnection::Respond(HttpAnswer answer) {
   if (phase_ == Phase::Closed) return;
   ++requestsServed_;
-  const ConnectionTimes& times = shared_.times;
+  const ConnectionLimits& times = shared_.times;
   closeAfterWrite_ =
       answer.closeConnection || !keepAlive_ || shared_.stopping || requestsServed_ >= times.maxRequests;
   out_ = SerializeAnswer(answer, {closeAfterWrite_, times.keepAliveTimeout, times.maxRequests}, headRequest_);

@@ -26,7 +26,7 @@
 class RequestHandler;
 class WorkerPool;
 
-struct ConnectionTimes {
+struct ConnectionLimits {
   std::chrono::seconds requestTimeout{10};
   std::chrono::seconds keepAliveTimeout{5};
   size_t maxRequests = 1000;  // per connection, as the Keep-Alive header says
@@ -34,12 +34,12 @@ struct ConnectionTimes {
 
 // What every connection of one server shares.
 struct ConnectionShared {
-  ConnectionShared(RequestHandler& handler, WorkerPool& pool, ConnectionTimes times)
+  ConnectionShared(RequestHandler& handler, WorkerPool& pool, ConnectionLimits times)
       : handler(handler), pool(pool), times(times) {}
 
   RequestHandler& handler;
   WorkerPool& pool;
-  ConnectionTimes times;
+  ConnectionLimits times;
   std::atomic<size_t> served{0};  // connections being served: the count /healthz shows
   std::atomic<size_t> open{0};    // every open connection, the refused ones too
   std::atomic<bool> stopping{false};

@@ -21,7 +21,7 @@ constexpr auto AcceptPause = std::chrono::milliseconds(100);
 
 }  // namespace
 
-RelayHttpServer::RelayHttpServer(const ServerLimits& limits, RequestHandler& handler)
+RelayHttpServer::RelayHttpServer(const ServerSettings& limits, RequestHandler& handler)
     : limits_(limits),
       lanes_([&] {
         std::vector<std::unique_ptr<Lane>> lanes;

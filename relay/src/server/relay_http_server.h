@@ -22,16 +22,16 @@
 
 class RequestHandler;
 
-struct ServerLimits {
+struct ServerSettings {
   size_t ioThreads = 1;
   size_t workerThreads = 64;
   size_t maxConnections = 10000;
-  ConnectionTimes times;
+  ConnectionLimits times;
 };
 
 class RelayHttpServer {
  public:
-  RelayHttpServer(const ServerLimits& limits, RequestHandler& handler);
+  RelayHttpServer(const ServerSettings& limits, RequestHandler& handler);
   ~RelayHttpServer();
   RelayHttpServer(const RelayHttpServer&) = delete;
   RelayHttpServer& operator=(const RelayHttpServer&) = delete;
@@ -64,7 +64,7 @@ class RelayHttpServer {
   void CutEverything();
   void MarkDrained();
 
-  ServerLimits limits_;
+  ServerSettings limits_;
   std::vector<std::unique_ptr<Lane>> lanes_;
   // After the lanes: its jobs post their answers to them.
   WorkerPool pool_;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "service/new_link_gate.h"
+#include "service/new_link_checks.h"
 #include "text/refusal.h"
 
 class LinkBackend {
@@ -15,18 +15,18 @@ class LinkBackend {
   virtual ~LinkBackend() = default;
 
   // The short link for `address` (already normalised) under `type`; a
-  // backend that stores a new link passes through `gate` first.
-  virtual Checked<std::string> Shorten(const std::string& type, const std::string& address, NewLinkGate& gate) = 0;
+  // backend that stores a new link passes through `checks` first.
+  virtual Checked<std::string> Shorten(const std::string& type, const std::string& address, NewLinkChecks& checks) = 0;
 
   // The short links of `addresses` (each normalised) under `type`, one
-  // answer per address in order; `gates` holds one gate per address, the
+  // answer per address in order; `checks` holds one checks per address, the
   // one its new link passes through. One by one here; a backend that can
   // store many links at once does better.
   virtual std::vector<Checked<std::string>> ShortenBatch(const std::string& type,
                                                          const std::vector<std::string>& addresses,
-                                                         std::span<NewLinkGate* const> gates) {
+                                                         std::span<NewLinkChecks* const> checks) {
     std::vector<Checked<std::string>> links;
-    for (size_t i = 0; i < addresses.size(); ++i) links.push_back(Shorten(type, addresses[i], *gates[i]));
+    for (size_t i = 0; i < addresses.size(); ++i) links.push_back(Shorten(type, addresses[i], *checks[i]));
     return links;
   }
 

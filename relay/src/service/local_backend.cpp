@@ -27,16 +27,16 @@ std::string LocalBackend::MintFor(int attempt) const {
 }
 
 Checked<std::string> LocalBackend::Shorten(const std::string& type, const std::string& address,
-                                           NewLinkGate& gate) {
+                                           NewLinkChecks& checks) {
   try {
     if (auto code = store_.FindCodeByTypeAndAddress(type, address)) return publicBase_ + *code;
-    if (auto refusal = gate.Admit()) return *refusal;
+    if (auto refusal = checks.Admit()) return *refusal;
     for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
       const std::string code = MintFor(attempt);
       InsertResult result = store_.Insert({code, type, address});
       switch (result.outcome) {
         case InsertResult::Outcome::Inserted:
-          gate.Stored();
+          checks.Stored();
           return publicBase_ + code;
         case InsertResult::Outcome::AddressTaken:
           return publicBase_ + result.existingCode;
@@ -47,26 +47,26 @@ Checked<std::string> LocalBackend::Shorten(const std::string& type, const std::s
     LogLine("no free code after " + std::to_string(MaxAttempts) + " attempts");
     return Refusal{500, message::NoFreeCode};
   } catch (const StorageError& error) {
-    // The gate logs it, once for a run of failures rather than per request.
-    gate.StorageFailed(error);
+    // The checks logs it, once for a run of failures rather than per request.
+    checks.StorageFailed(error);
     return StorageRefusal(error);
   }
 }
 
 std::vector<Checked<std::string>> LocalBackend::ShortenBatch(const std::string& type,
                                                              const std::vector<std::string>& addresses,
-                                                             std::span<NewLinkGate* const> gates) {
-  // Each address once, in the order first seen, through the gate of its
+                                                             std::span<NewLinkChecks* const> checks) {
+  // Each address once, in the order first seen, through the checks of its
   // first line; repeats share its answer.
   std::vector<std::string> distinct;
-  std::vector<NewLinkGate*> gateOf;
+  std::vector<NewLinkChecks*> gateOf;
   std::vector<size_t> distinctOf(addresses.size());
   std::unordered_map<std::string_view, size_t> seen;
   for (size_t i = 0; i < addresses.size(); ++i) {
     const auto [at, isNew] = seen.try_emplace(addresses[i], distinct.size());
     if (isNew) {
       distinct.push_back(addresses[i]);
-      gateOf.push_back(gates[i]);
+      gateOf.push_back(checks[i]);
     }
     distinctOf[i] = at->second;
   }

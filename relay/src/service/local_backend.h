@@ -14,16 +14,16 @@ class LocalBackend : public LinkBackend {
 
   // The same (type, address) always gets the same link, also when many
   // requests for it race: the store's unique pair decides the winner. Only
-  // an address without a link passes through `gate`.
-  Checked<std::string> Shorten(const std::string& type, const std::string& address, NewLinkGate& gate) override;
+  // an address without a link passes through `checks`.
+  Checked<std::string> Shorten(const std::string& type, const std::string& address, NewLinkChecks& checks) override;
 
   // The same for a batch, stored in one transaction (and a further one
   // for the rare codes found taken), as the one-by-one calls would answer:
-  // repeats get one link, through the gate of the first of them, and an
+  // repeats get one link, through the checks of the first of them, and an
   // address with a link gets that one. When the store fails, every address
   // not answered yet gets the refusal.
   std::vector<Checked<std::string>> ShortenBatch(const std::string& type, const std::vector<std::string>& addresses,
-                                                 std::span<NewLinkGate* const> gates) override;
+                                                 std::span<NewLinkChecks* const> checks) override;
 
   std::optional<std::string> ShortLinkOf(const std::string& code) const override { return publicBase_ + code; }
 

@@ -22,30 +22,30 @@ long CeilCount(RelayService::Clock::duration wait, std::chrono::seconds unit) {
 
 // The quota and the cap of one request, and what became of the link it
 // let through. A link let through and not stored is given back at the end.
-class RelayService::ClientGate : public NewLinkGate {
+class RelayService::ClientChecks : public NewLinkChecks {
  public:
   // `quotaKey` null: the client is not limited.
-  ClientGate(RelayService& service, const std::string* quotaKey, Clock::time_point now)
+  ClientChecks(RelayService& service, const std::string* quotaKey, Clock::time_point now)
       : service_(service), quotaKey_(quotaKey), now_(now) {}
-  ~ClientGate() override {
+  ~ClientChecks() override {
     if (!admitted_ || stored_) return;
-    service_.tally_.Settle(false);
+    service_.storedLinks_.Settle(false);
     if (tookQuota_) service_.quota_->GiveBack(*quotaKey_, now_);
   }
-  ClientGate(const ClientGate&) = delete;
-  ClientGate& operator=(const ClientGate&) = delete;
+  ClientChecks(const ClientChecks&) = delete;
+  ClientChecks& operator=(const ClientChecks&) = delete;
 
   std::optional<Refusal> Admit() override {
     service_.RefreshTally(now_);
-    if (!service_.tally_.Reserve()) {
-      service_.capLog_.Occurred("the store holds its cap of " + std::to_string(service_.tally_.cap()) +
+    if (!service_.storedLinks_.Reserve()) {
+      service_.capLog_.Occurred("the store holds its cap of " + std::to_string(service_.storedLinks_.cap()) +
                                     " links (--max-links), new addresses get 507",
                                 now_);
       return Refusal{507, message::StoreFull};
     }
     if (quotaKey_ != nullptr && service_.quota_) {
       if (const auto wait = service_.quota_->Take(*quotaKey_, now_)) {
-        service_.tally_.Settle(false);
+        service_.storedLinks_.Settle(false);
         service_.quotaLog_.Occurred("a client has made " + std::to_string(service_.limits_.newLinksPerHour) +
                                         " new links this hour, as many as --link-quota allows",
                                     now_);
@@ -60,7 +60,7 @@ class RelayService::ClientGate : public NewLinkGate {
 
   void Stored() override {
     stored_ = true;
-    service_.tally_.Settle(true);
+    service_.storedLinks_.Settle(true);
     service_.storage_.Worked(Clock::now());
   }
 
@@ -76,7 +76,7 @@ class RelayService::ClientGate : public NewLinkGate {
 };
 
 RelayService::RelayService(LinkStore& store, BackendMap backends, OwnHostSet ownHosts, ServiceLimits limits,
-                           VisitBook* visits)
+                           VisitCounting* visits)
     : store_(store),
       backends_(std::move(backends)),
       ownHosts_(std::move(ownHosts)),
@@ -85,7 +85,7 @@ RelayService::RelayService(LinkStore& store, BackendMap backends, OwnHostSet own
       rateLimiter_(limits.ratePerSecond > 0 ? std::make_unique<RateLimiter>(limits.ratePerSecond, limits.rateBurst)
                                             : nullptr),
       quota_(limits.newLinksPerHour > 0 ? std::make_unique<LinkQuota>(limits.newLinksPerHour) : nullptr),
-      tally_(limits.maxLinks),
+      storedLinks_(limits.maxLinks),
       storage_(LogLine),
       capLog_("link cap reached", LogLine),
       quotaLog_("client quota reached", LogLine) {}
@@ -125,8 +125,8 @@ Checked<std::string> RelayService::Shorten(std::string_view formBody, const std:
   if (backend == backends_.end()) return Refusal{400, message::UnknownType};
   const auto address = NormaliseAddress(url->second, ownHosts_);
   if (!address.ok()) return address.refusal();
-  ClientGate gate(*this, key ? &*key : nullptr, now);
-  return backend->second->Shorten(type->second, address.value().text, gate);
+  ClientChecks checks(*this, key ? &*key : nullptr, now);
+  return backend->second->Shorten(type->second, address.value().text, checks);
 }
 
 Checked<std::vector<ShortenedLine>> RelayService::ShortenBatch(const BatchRequest& request,
@@ -137,7 +137,7 @@ Checked<std::vector<ShortenedLine>> RelayService::ShortenBatch(const BatchReques
   const auto backend = backends_.find(request.type);
   if (backend == backends_.end()) return Refusal{400, message::UnknownType};
 
-  // The lines that normalise go to the backend together, each with a gate
+  // The lines that normalise go to the backend together, each with a checks
   // of its own; the others keep their refusal.
   std::vector<ShortenedLine> lines;
   std::vector<std::string> addresses;
@@ -153,10 +153,10 @@ Checked<std::vector<ShortenedLine>> RelayService::ShortenBatch(const BatchReques
     }
   }
   if (addresses.empty()) return lines;
-  std::deque<ClientGate> gates;
-  std::vector<NewLinkGate*> gatePointers;
+  std::deque<ClientChecks> checks;
+  std::vector<NewLinkChecks*> gatePointers;
   for (size_t i = 0; i < addresses.size(); ++i) {
-    gatePointers.push_back(&gates.emplace_back(*this, key ? &*key : nullptr, now));
+    gatePointers.push_back(&checks.emplace_back(*this, key ? &*key : nullptr, now));
   }
   std::vector<Checked<std::string>> links = backend->second->ShortenBatch(request.type, addresses, gatePointers);
   for (size_t i = 0; i < links.size(); ++i) lines[lineOfAddress[i]].link = std::move(links[i]);
@@ -174,11 +174,11 @@ Checked<std::string> RelayService::Resolve(const std::string& code, const std::s
   }
 }
 
-std::optional<std::string> RelayService::ResolveAtOnce(const std::string& code) {
-  return store_.FindAddressInMemory(code);
+std::optional<std::string> RelayService::ResolveWithoutWaiting(const std::string& code) {
+  return store_.FindAddressWithoutWaiting(code);
 }
 
-Checked<LinkFigures> RelayService::Figures(const std::string& code, std::chrono::sys_days today) {
+Checked<LinkDetails> RelayService::Figures(const std::string& code, std::chrono::sys_days today) {
   try {
     auto record = store_.FindLink(code);
     if (!record) return Refusal{404, message::NotFound};
@@ -186,7 +186,7 @@ Checked<LinkFigures> RelayService::Figures(const std::string& code, std::chrono:
     const auto backend = backends_.find(record->type);
     std::optional<std::string> shortLink;
     if (backend != backends_.end()) shortLink = backend->second->ShortLinkOf(record->code);
-    return LinkFigures{record->code,    record->type,      record->address, shortLink.value_or(record->code),
+    return LinkDetails{record->code,    record->type,      record->address, shortLink.value_or(record->code),
                        record->created, std::move(visits), today};
   } catch (const StorageError& error) {
     StorageFailed(error, Clock::now());
@@ -194,10 +194,32 @@ Checked<LinkFigures> RelayService::Figures(const std::string& code, std::chrono:
   }
 }
 
-void RelayService::RefreshTally(Clock::time_point now) {
-  if (!tally_.RefreshDue(now)) return;
+Checked<std::string> RelayService::ShortLink(const std::string& code) {
   try {
-    tally_.Refreshed(store_.CountLinks(), now);
+    const auto record = store_.FindLink(code);
+    if (!record) return Refusal{404, message::NotFound};
+    const auto backend = backends_.find(record->type);
+    if (backend == backends_.end()) return record->code;
+    return backend->second->ShortLinkOf(record->code).value_or(record->code);
+  } catch (const StorageError& error) {
+    StorageFailed(error, Clock::now());
+    return StorageRefusal(error);
+  }
+}
+
+std::optional<std::string> RelayService::OwnCodeOf(const std::string& type, const std::string& link) const {
+  const auto backend = backends_.find(type);
+  if (backend == backends_.end()) return std::nullopt;
+  // A backend of its own links makes each from one base and the code.
+  const auto base = backend->second->ShortLinkOf("");
+  if (!base || link.size() <= base->size() || !link.starts_with(*base)) return std::nullopt;
+  return link.substr(base->size());
+}
+
+void RelayService::RefreshTally(Clock::time_point now) {
+  if (!storedLinks_.RefreshDue(now)) return;
+  try {
+    storedLinks_.Refreshed(store_.CountLinks(), now);
   } catch (const StorageError& error) {
     StorageFailed(error, now);
   }
@@ -221,8 +243,8 @@ RelayService::Health RelayService::CheckHealth() {
     }
   }
   std::string links = "links: ";
-  links += std::to_string(tally_.count());
-  if (tally_.cap() != 0) links += '/' + std::to_string(tally_.cap());
+  links += std::to_string(storedLinks_.count());
+  if (storedLinks_.cap() != 0) links += '/' + std::to_string(storedLinks_.cap());
   const bool failing = storage_.Failing();
   const bool unreachable = failing && storage_.Unreachable();
   const char* storage = unreachable          ? "storage: unreachable"

@@ -16,16 +16,16 @@
 #include "addresses/own_hosts.h"
 #include "service/batch.h"
 #include "service/link_backend.h"
-#include "service/link_figures.h"
+#include "service/link_details.h"
 #include "service/link_quota.h"
-#include "service/link_tally.h"
+#include "service/stored_link_count.h"
 #include "service/rate_limiter.h"
 #include "service/service_limits.h"
 #include "service/storage_watch.h"
 #include "storage/link_store.h"
-#include "text/burst_log.h"
+#include "text/failure_run_log.h"
 #include "text/refusal.h"
-#include "visits/visit_book.h"
+#include "visits/visit_counting.h"
 
 using BackendMap = std::map<std::string, std::unique_ptr<LinkBackend>, std::less<>>;
 
@@ -37,7 +37,7 @@ class RelayService {
   // short links; `visits` counts and reads visits (null: none are counted
   // and every link shows none).
   RelayService(LinkStore& store, BackendMap backends, OwnHostSet ownHosts, ServiceLimits limits = {},
-               VisitBook* visits = nullptr);
+               VisitCounting* visits = nullptr);
 
   // The short link for the `url` field of `formBody` under its `type`,
   // asked by the client connected from `client` (its IP address as text).
@@ -63,7 +63,7 @@ class RelayService {
   Checked<std::string> Resolve(const std::string& code, const std::string& client);
   // The address behind `code` when it is known without waiting on the
   // store (a code the cache holds); nothing otherwise.
-  std::optional<std::string> ResolveAtOnce(const std::string& code);
+  std::optional<std::string> ResolveWithoutWaiting(const std::string& code);
 
   // One visit of `code`, which resolved: counted in memory, never waiting
   // for the store.
@@ -73,10 +73,17 @@ class RelayService {
   // Whether redirects count visits.
   bool CountsVisits() const { return visits_ != nullptr && visits_->counting(); }
 
-  // What the pages show of `code` on `today` (UTC): its record, short link
-  // and visits; 404 when there is no such link, 503 or 500 when the store
-  // fails.
-  Checked<LinkFigures> Figures(const std::string& code, std::chrono::sys_days today);
+  // What the pages show of `code` on `today` (a day of the pages' clock):
+  // its record, short link and visits; 404 when there is no such link, 503
+  // or 500 when the store fails.
+  Checked<LinkDetails> Figures(const std::string& code, std::chrono::sys_days today);
+
+  // The short link of the stored `code`, refused as Figures is.
+  Checked<std::string> ShortLink(const std::string& code);
+
+  // The code of `link`, a link that `type` answered, when it is one the
+  // relay serves itself; nothing for a link that lives elsewhere.
+  std::optional<std::string> OwnCodeOf(const std::string& type, const std::string& link) const;
 
   struct Health {
     bool ok;                           // the store can write
@@ -88,7 +95,7 @@ class RelayService {
   Health CheckHealth();
 
  private:
-  class ClientGate;
+  class ClientChecks;
 
   // The key that the limits count `client` by; nothing for a client that
   // is not limited.
@@ -102,11 +109,11 @@ class RelayService {
   BackendMap backends_;
   OwnHostSet ownHosts_;
   ServiceLimits limits_;
-  VisitBook* visits_;
+  VisitCounting* visits_;
   std::unique_ptr<RateLimiter> rateLimiter_;  // null: no rate limit
   std::unique_ptr<LinkQuota> quota_;          // null: no quota
-  LinkTally tally_;
+  StoredLinkCount storedLinks_;
   StorageWatch storage_;
-  BurstLog capLog_;
-  BurstLog quotaLog_;
+  FailureRunLog capLog_;
+  FailureRunLog quotaLog_;
 };

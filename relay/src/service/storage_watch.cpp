@@ -9,7 +9,7 @@ constexpr auto ProbeInterval = std::chrono::seconds(1);
 
 }  // namespace
 
-StorageWatch::StorageWatch(BurstLog::Sink sink) : log_("storage failed", std::move(sink)) {}
+StorageWatch::StorageWatch(FailureRunLog::Sink sink) : log_("storage failed", std::move(sink)) {}
 
 void StorageWatch::Failed(const std::string& reason, Clock::time_point now, bool unreachable) {
   unreachable_.store(unreachable, std::memory_order_relaxed);

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "text/burst_log.h"
+#include "text/failure_run_log.h"
 
 class StorageWatch {
  public:
@@ -19,7 +19,7 @@ class StorageWatch {
   // How long after a real write failed the probe cannot clear it.
   static constexpr auto WriteFailureHold = std::chrono::seconds(5);
 
-  explicit StorageWatch(BurstLog::Sink sink);
+  explicit StorageWatch(FailureRunLog::Sink sink);
 
   // A read or the probe failed for `reason` (the store's words);
   // `unreachable`: because the store's server could not be reached.
@@ -46,7 +46,7 @@ class StorageWatch {
  private:
   void Recovered(Clock::time_point now, bool byProbe);
 
-  BurstLog log_;
+  FailureRunLog log_;
   std::atomic<bool> failing_{false};
   std::atomic<bool> unreachable_{false};
   std::atomic<bool> damaged_{false};

@@ -65,13 +65,13 @@ UpstreamBackend::UpstreamBackend(UpstreamSettings settings)
   std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-Checked<std::string> UpstreamBackend::Shorten(const std::string& type, const std::string& address, NewLinkGate&) {
+Checked<std::string> UpstreamBackend::Shorten(const std::string& type, const std::string& address, NewLinkChecks&) {
   return Ask(type, address, settings_.totalTimeout);
 }
 
 std::vector<Checked<std::string>> UpstreamBackend::ShortenBatch(const std::string& type,
                                                                 const std::vector<std::string>& addresses,
-                                                                std::span<NewLinkGate* const>) {
+                                                                std::span<NewLinkChecks* const>) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + settings_.totalTimeout;
   std::vector<Checked<std::string>> links;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "service/link_backend.h"
-#include "text/burst_log.h"
+#include "text/failure_run_log.h"
 
 struct UpstreamSettings {
   std::string urlTemplate;  // with {url} and optionally {secret}
@@ -27,15 +27,15 @@ class UpstreamBackend : public LinkBackend {
   // address holds the secret and the user's address. The upstream's
   // redirects are not followed: a shortener API answers its link in the
   // body, and a redirect could steer the relay to any address, internal
-  // ones too. Stores nothing, so `gate` is not asked.
-  Checked<std::string> Shorten(const std::string& type, const std::string& address, NewLinkGate& gate) override;
+  // ones too. Stores nothing, so `checks` is not asked.
+  Checked<std::string> Shorten(const std::string& type, const std::string& address, NewLinkChecks& checks) override;
 
   // The lines of a batch one after another, all within the time one call
   // may take: a batch holds its worker no longer than a single post would,
   // however slow the upstream. The lines not asked by then get the
   // time-out line.
   std::vector<Checked<std::string>> ShortenBatch(const std::string& type, const std::vector<std::string>& addresses,
-                                                 std::span<NewLinkGate* const> gates) override;
+                                                 std::span<NewLinkChecks* const> checks) override;
 
  private:
   // One call that gives up after `timeout`.
@@ -43,5 +43,5 @@ class UpstreamBackend : public LinkBackend {
 
   UpstreamSettings settings_;
   std::atomic<size_t> inFlight_{0};
-  BurstLog busyLog_;
+  FailureRunLog busyLog_;
 };

@@ -10,7 +10,7 @@ std::optional<std::string> CachedLinkStore::FindAddressByCode(const std::string&
   return stored;
 }
 
-std::optional<std::string> CachedLinkStore::FindAddressInMemory(const std::string& code) { return cache_.Find(code); }
+std::optional<std::string> CachedLinkStore::FindAddressWithoutWaiting(const std::string& code) { return cache_.Find(code); }
 
 std::optional<std::string> CachedLinkStore::FindCodeByTypeAndAddress(const std::string& type,
                                                                      const std::string& address) {

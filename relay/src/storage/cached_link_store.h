@@ -18,7 +18,7 @@ class CachedLinkStore : public LinkStore {
   // working while the store is unreachable.
   std::optional<std::string> FindAddressByCode(const std::string& code) override;
   // The remembered address alone; the store is never asked.
-  std::optional<std::string> FindAddressInMemory(const std::string& code) override;
+  std::optional<std::string> FindAddressWithoutWaiting(const std::string& code) override;
   std::optional<std::string> FindCodeByTypeAndAddress(const std::string& type, const std::string& address) override;
   std::vector<std::optional<std::string>> FindCodesByTypeAndAddresses(
       const std::string& type, const std::vector<std::string>& addresses) override;

@@ -68,7 +68,7 @@ class LinkStore {
   // The address of `code` when the store has it at hand in memory, without
   // reading a disk or a network, so that an I/O thread may ask; nothing
   // otherwise (also for a code that is stored).
-  virtual std::optional<std::string> FindAddressInMemory(const std::string&) { return std::nullopt; }
+  virtual std::optional<std::string> FindAddressWithoutWaiting(const std::string&) { return std::nullopt; }
 
   // The code of the link already minted for `address` under `type`.
   virtual std::optional<std::string> FindCodeByTypeAndAddress(const std::string& type, const std::string& address) = 0;

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "storage/visit_store.h"
-#include "text/burst_log.h"
+#include "text/failure_run_log.h"
 #include "visits/visit_counter.h"
 
 class VisitFlusher {
@@ -44,7 +44,7 @@ class VisitFlusher {
   // that a reader never misses counts that are on their way.
   std::mutex flushMutex_;
   // A store that is away for an hour is told once, not 3,600 times.
-  BurstLog failures_;
+  FailureRunLog failures_;
   std::mutex stopMutex_;
   std::condition_variable stopRequested_;
   bool stopping_ = false;

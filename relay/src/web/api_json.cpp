@@ -62,7 +62,7 @@ std::string BatchAnswerJson(const std::vector<ShortenedLine>& lines) {
   return json::serialize(json::object{{"links", std::move(links)}});
 }
 
-std::string LinkJson(const LinkFigures& figures) {
+std::string LinkJson(const LinkDetails& figures) {
   json::array daily;
   for (const DailyVisits& day : LastDays(figures.visits, figures.today)) {
     daily.push_back(json::object{{"day", FormatDay(day.day)}, {"visits", day.visits}});

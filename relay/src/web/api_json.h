@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "service/batch.h"
-#include "service/link_figures.h"
+#include "service/link_details.h"
 
 inline constexpr std::string_view JsonType = "application/json";
 
@@ -20,7 +20,7 @@ std::string BatchAnswerJson(const std::vector<ShortenedLine>& lines);
 
 // {"code", "type", "address", "created", "visits", "daily": [{"day", "visits"}]}
 // with the ChartDays days ending today.
-std::string LinkJson(const LinkFigures& figures);
+std::string LinkJson(const LinkDetails& figures);
 
 // {"error": "<message>"}, for every refused API request (404 included).
 std::string ErrorJson(const Refusal& refusal);

@@ -9,6 +9,8 @@
 #include "store_setup.h"
 #include "text/gbk_messages.h"
 #include "text/utc_time.h"
+#include "text/zone_time.h"
+#include "web/qr_svg.h"
 
 namespace {
 
@@ -32,7 +34,7 @@ class RoutesTest : public testing::Test {
   RelayConfig config_ = TestConfig(directory_);
   // As the relay builds it: the cache of redirects in front of the file.
   std::unique_ptr<LinkStore> store_ = MakeLinkStore(config_);
-  VisitBook visits_{MakeVisitStore(config_), true};
+  VisitCounting visits_{MakeVisitStore(config_), true};
   RelayService service_{*store_, MakeBackends(config_, *store_), config_.OwnHosts(), {}, &visits_};
   RelayRoutes routes_{service_, [] { return std::vector<std::string>{"connections: 3/10"}; }};
 };
@@ -91,6 +93,20 @@ TEST_F(RoutesTest, MethodsAndPaths) {
       {"GET", "/static/bulk.js", 200, "", "text/javascript; charset=utf-8"},
       {"GET", "/static/other.js", 404, "", Line},
       {"POST", "/static/bulk.js", 405, "GET, HEAD", Line},
+      {"GET", "/favicon.ico", 200, "", "image/vnd.microsoft.icon"},
+      {"HEAD", "/favicon.ico", 200, "", "image/vnd.microsoft.icon"},
+      {"GET", "/robots.txt", 200, "", "text/plain; charset=utf-8"},
+      {"GET", "/robots.txt?x", 200, "", "text/plain; charset=utf-8"},
+      {"POST", "/robots.txt", 405, "GET, HEAD", Line},
+      // A link's QR code, beside its page.
+      {"GET", code + ".svg", 200, "", "image/svg+xml"},
+      {"HEAD", code + ".svg?x=1", 200, "", "image/svg+xml"},
+      {"GET", "/Nope123.svg", 404, "", Html},
+      {"POST", code + ".svg", 405, "GET, HEAD", Html},
+      {"GET", "/.svg", 404, "", Line},
+      {"GET", code + ".svg.svg", 404, "", Line},
+      {"GET", code + ".SVG", 404, "", Line},
+      {"GET", code + "+.svg", 404, "", Line},
       // The API answers JSON, refusals included.
       {"GET", "/api/links" + code, 200, "", Json},
       {"GET", "/api/links/Nope123", 404, "", Json},
@@ -115,7 +131,7 @@ TEST_F(RoutesTest, MethodsAndPaths) {
     }
     // Whatever a browser shows carries the security headers; the
     // program's answers stay as they were.
-    const bool forBrowsers = c.contentType != Line && !c.contentType.starts_with("text/plain") && c.status != 301;
+    const bool forBrowsers = c.contentType != Line && c.contentType != "text/plain" && c.status != 301;
     EXPECT_EQ(HeaderOf(answer, "Content-Security-Policy").empty(), !forBrowsers);
     EXPECT_EQ(HeaderOf(answer, "X-Frame-Options"), forBrowsers ? "DENY" : "");
     EXPECT_EQ(HeaderOf(answer, "Location"), c.status == 301 ? "http://x.com/r" : "");
@@ -124,18 +140,115 @@ TEST_F(RoutesTest, MethodsAndPaths) {
   }
 }
 
+TEST_F(RoutesTest, AMistypedLinkShowsABrowserThePageAndTheProgramItsLine) {
+  const std::string code = PathOf(Answer("POST", "/url.php", "url=x.com/typed&type=t.cn").body);
+  const std::string Browser = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
+  const struct {
+    std::string method;
+    std::string target;
+    std::string accept;
+    int status;
+    bool page;
+  } cases[] = {
+      {"GET", "/Nope123", Browser, 404, true},
+      {"HEAD", "/Nope123", Browser, 404, true},
+      {"GET", "/Nope123?from=qq", "text/html", 404, true},
+      {"GET", "/no-such-code", Browser, 404, true},  // not even a code
+      {"GET", "/Nope123", "", 404, false},
+      {"GET", "/Nope123", "*/*", 404, false},
+      {"GET", "/Nope123", "text/plain", 404, false},
+      {"GET", "/Nope123", "text/html;q=0", 404, false},
+      {"GET", "/no/such/page", Browser, 404, false},  // the page's links are relative to "/"
+      {"POST", "/other.php", Browser, 404, false},
+      {"GET", code, Browser, 301, false},  // a link that is there still leads on
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.target + " Accept: " + c.accept);
+    // Answered without waiting or after the store, the same.
+    const RelayRequest request{c.method, c.target, "", "", "127.0.0.1", "", c.accept};
+    const HttpAnswer afterTheStore = routes_.Answer(request);
+    const HttpAnswer withoutWaiting = routes_.AnswerWithoutWaiting(request).value_or(afterTheStore);
+    for (const HttpAnswer& answer : {afterTheStore, withoutWaiting}) {
+      EXPECT_EQ(answer.status, c.status);
+      if (c.status == 301) continue;
+      if (c.page) {
+        EXPECT_EQ(answer.contentType, "text/html; charset=utf-8");
+        EXPECT_NE(answer.body.find("<h1>短链不存在</h1>"), std::string::npos);
+        EXPECT_NE(answer.body.find("<a href=\"./\">批量缩短网址</a>"), std::string::npos);
+        EXPECT_FALSE(HeaderOf(answer, "Content-Security-Policy").empty());
+      } else {
+        // The program shows the body as the line: byte for byte as ever.
+        EXPECT_EQ(answer.contentType, "text/plain; charset=GBK");
+        EXPECT_EQ(answer.body, message::NotFound);
+        EXPECT_EQ(HeaderOf(answer, "Content-Security-Policy"), "");
+      }
+    }
+  }
+}
+
+TEST_F(RoutesTest, AQrCodeSaysItsLinksShortLink) {
+  const std::string link = Answer("POST", "/url.php", "url=x.com/scanned&type=t.cn").body;
+  const HttpAnswer answer = Answer("GET", PathOf(link) + ".svg");
+  ASSERT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, QrSvg(link).value());
+  EXPECT_EQ(HeaderOf(answer, "Cache-Control"), "public, max-age=86400");
+  // Not a visit of the link.
+  EXPECT_EQ(service_.Figures(PathOf(link).substr(1), UtcDay(std::chrono::system_clock::now())).value().visits.total, 0);
+}
+
+TEST_F(RoutesTest, OnlyTheRelaysOwnLinksHaveACodeForTheirQrCode) {
+  const std::string link = Answer("POST", "/url.php", "url=x.com/own&type=dwz.cn").body;
+  const struct {
+    std::string type;
+    std::string link;
+    std::optional<std::string> code;
+  } cases[] = {
+      {"dwz.cn", link, PathOf(link).substr(1)},
+      {"t.cn", link, PathOf(link).substr(1)},  // every type's links live under the same base here
+      {"dwz.cn", "https://dwz.cn/abc1234", std::nullopt},  // an upstream's link
+      {"dwz.cn", "http://127.0.0.1/", std::nullopt},
+      {"dwz.cn", "http://127.0.0.10/abc1234", std::nullopt},
+      {"bogus", link, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(service_.OwnCodeOf(c.type, c.link), c.code) << c.type << " " << c.link;
+}
+
+TEST_F(RoutesTest, VisitsCountOnTheDayOfThePagesClock) {
+  // The zones furthest apart, whose days differ at any time.
+  for (const std::chrono::minutes offset : {std::chrono::minutes(-12 * 60), std::chrono::minutes(14 * 60)}) {
+    SCOPED_TRACE(FormatZoneOffset(offset));
+    TempDirectory directory;
+    const RelayConfig config = TestConfig(directory);
+    const auto store = MakeLinkStore(config);
+    VisitCounting visits(MakeVisitStore(config), true, std::chrono::seconds(1), offset);
+    RelayService service(*store, MakeBackends(config, *store), config.OwnHosts(), {}, &visits);
+    RelayRoutes routes(service, nullptr, {}, offset);
+    const std::string path =
+        PathOf(routes.Answer({"POST", "/url.php", Form, "url=x.com/z&type=t.cn", "127.0.0.1", ""}).body);
+    const auto before = DayAtOffset(std::chrono::system_clock::now(), offset);
+    EXPECT_EQ(routes.Answer({"GET", path, "", "", "127.0.0.1", ""}).status, 301);
+    const HttpAnswer json = routes.Answer({"GET", "/api/links" + path, "", "", "127.0.0.1", ""});
+    const auto after = DayAtOffset(std::chrono::system_clock::now(), offset);
+    // The JSON's last day is today on that clock, and holds the visit.
+    const std::string lastDay = "{\"day\":\"" + FormatDay(after) + "\",\"visits\":1}]";
+    const std::string lastDayBefore = "{\"day\":\"" + FormatDay(before) + "\",\"visits\":1}]";
+    EXPECT_TRUE(json.body.find(lastDay) != std::string::npos || json.body.find(lastDayBefore) != std::string::npos)
+        << json.body;
+  }
+}
+
 TEST_F(RoutesTest, WhatNeedsNoStoreIsAnsweredAtOnce) {
   const auto request = [](const std::string& method, const std::string& target) {
     return RelayRequest{method, target, "", "", "127.0.0.1", ""};
   };
-  EXPECT_EQ(routes_.AnswerAtOnce(request("GET", "/no/such/page"))->status, 404);
-  EXPECT_EQ(routes_.AnswerAtOnce(request("GET", "/url.php"))->status, 405);
-  EXPECT_EQ(routes_.AnswerAtOnce(request("POST", "/url.php")), std::nullopt);
-  EXPECT_EQ(routes_.AnswerAtOnce(request("GET", "/healthz")), std::nullopt);
+  EXPECT_EQ(routes_.AnswerWithoutWaiting(request("GET", "/no/such/page"))->status, 404);
+  EXPECT_EQ(routes_.AnswerWithoutWaiting(request("GET", "/url.php"))->status, 405);
+  EXPECT_EQ(routes_.AnswerWithoutWaiting(request("POST", "/url.php")), std::nullopt);
+  EXPECT_EQ(routes_.AnswerWithoutWaiting(request("GET", "/healthz")), std::nullopt);
 
   // A link minted here is the likeliest to be opened next: known at once.
   const std::string minted = PathOf(Answer("POST", "/url.php", "url=x.com/once&type=t.cn").body);
-  const auto fresh = routes_.AnswerAtOnce(request("GET", minted));
+  const auto fresh = routes_.AnswerWithoutWaiting(request("GET", minted));
   ASSERT_TRUE(fresh);
   EXPECT_EQ(HeaderOf(*fresh, "Location"), "http://x.com/once");
 
@@ -143,25 +256,25 @@ TEST_F(RoutesTest, WhatNeedsNoStoreIsAnsweredAtOnce) {
   // it is known.
   SqliteLinkStore otherRelay(config_.databasePath, SyncMode::Normal);
   ASSERT_EQ(otherRelay.Insert({"Other01", "t.cn", "http://x.com/other"}).outcome, InsertResult::Outcome::Inserted);
-  EXPECT_EQ(routes_.AnswerAtOnce(request("GET", "/Other01")), std::nullopt);
+  EXPECT_EQ(routes_.AnswerWithoutWaiting(request("GET", "/Other01")), std::nullopt);
   EXPECT_EQ(Answer("GET", "/Other01").status, 301);
-  const auto known = routes_.AnswerAtOnce(request("HEAD", "/Other01?x=1"));
+  const auto known = routes_.AnswerWithoutWaiting(request("HEAD", "/Other01?x=1"));
   ASSERT_TRUE(known);
   EXPECT_EQ(known->status, 301);
   EXPECT_EQ(HeaderOf(*known, "Location"), "http://x.com/other");
 
   // An unknown code is not remembered: another relay may mint it.
   EXPECT_EQ(Answer("GET", "/Nope123").status, 404);
-  EXPECT_EQ(routes_.AnswerAtOnce(request("GET", "/Nope123")), std::nullopt);
+  EXPECT_EQ(routes_.AnswerWithoutWaiting(request("GET", "/Nope123")), std::nullopt);
   ASSERT_EQ(otherRelay.Insert({"Nope123", "t.cn", "http://x.com/later"}).outcome, InsertResult::Outcome::Inserted);
   EXPECT_EQ(HeaderOf(Answer("GET", "/Nope123"), "Location"), "http://x.com/later");
 
   // A remembered code's page and JSON are not taken for its redirect;
   // the static files need nothing but memory.
-  EXPECT_EQ(routes_.AnswerAtOnce(request("GET", minted + "+")), std::nullopt);
-  EXPECT_EQ(routes_.AnswerAtOnce(request("GET", "/api/links" + minted)), std::nullopt);
-  EXPECT_EQ(routes_.AnswerAtOnce(request("GET", "/")), std::nullopt);
-  EXPECT_EQ(routes_.AnswerAtOnce(request("GET", "/static/pages.css"))->status, 200);
+  EXPECT_EQ(routes_.AnswerWithoutWaiting(request("GET", minted + "+")), std::nullopt);
+  EXPECT_EQ(routes_.AnswerWithoutWaiting(request("GET", "/api/links" + minted)), std::nullopt);
+  EXPECT_EQ(routes_.AnswerWithoutWaiting(request("GET", "/")), std::nullopt);
+  EXPECT_EQ(routes_.AnswerWithoutWaiting(request("GET", "/static/pages.css"))->status, 200);
 }
 
 TEST_F(RoutesTest, EveryGetOfALinkCountsAVisitWhereverItIsAnswered) {
@@ -171,7 +284,7 @@ TEST_F(RoutesTest, EveryGetOfALinkCountsAVisitWhereverItIsAnswered) {
     return service_.Figures(code, UtcDay(std::chrono::system_clock::now())).value().visits.total;
   };
   const RelayRequest get{"GET", link, "", "", "127.0.0.1", ""};
-  const auto atOnce = routes_.AnswerAtOnce(get);  // from the cache, on the I/O thread
+  const auto atOnce = routes_.AnswerWithoutWaiting(get);  // from the cache, on the I/O thread
   ASSERT_TRUE(atOnce);
   EXPECT_EQ(visits(), 1);
   // A browser that kept the redirect would not come back to be counted.
@@ -184,7 +297,7 @@ TEST_F(RoutesTest, EveryGetOfALinkCountsAVisitWhereverItIsAnswered) {
   const auto store = MakeLinkStore(uncached);
   RelayService service(*store, MakeBackends(uncached, *store), uncached.OwnHosts(), {}, &visits_);
   RelayRoutes routes(service, nullptr);
-  EXPECT_EQ(routes.AnswerAtOnce(get), std::nullopt);
+  EXPECT_EQ(routes.AnswerWithoutWaiting(get), std::nullopt);
   EXPECT_EQ(routes.Answer(get).status, 301);
   EXPECT_EQ(visits(), 2);
 
@@ -200,7 +313,7 @@ TEST_F(RoutesTest, EveryGetOfALinkCountsAVisitWhereverItIsAnswered) {
   EXPECT_EQ(service_.Figures("Nope999", UtcDay(std::chrono::system_clock::now())).refusal().status, 404);
 
   // With counting off, a redirect is as it always was: cacheable.
-  VisitBook notCounting(MakeVisitStore(config_), false);
+  VisitCounting notCounting(MakeVisitStore(config_), false);
   RelayService quiet(*store_, MakeBackends(config_, *store_), config_.OwnHosts(), {}, &notCounting);
   RelayRoutes quietRoutes(quiet, nullptr);
   const HttpAnswer uncounted = quietRoutes.Answer(get);

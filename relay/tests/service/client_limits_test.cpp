@@ -70,7 +70,7 @@ TEST(LinkQuota, AnHourFromTheFirstNewLinkThenAFreshOne) {
 // Answers every address with one link, at once: only the limits cost time.
 class ConstantBackend : public LinkBackend {
  public:
-  Checked<std::string> Shorten(const std::string&, const std::string&, NewLinkGate&) override {
+  Checked<std::string> Shorten(const std::string&, const std::string&, NewLinkChecks&) override {
     return std::string("http://s.example/Const01");
   }
 };

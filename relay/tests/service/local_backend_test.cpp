@@ -53,7 +53,7 @@ TEST(LocalBackend, AnswersAnExistingLinkWithoutMinting) {
   ScriptedStore store;
   store.existing = "Known12";
   LocalBackend backend(store, "http://s.example/", 7);
-  OpenGate gate;
+  NoNewLinkChecks gate;
   const auto link = backend.Shorten("t.cn", "http://x.com/", gate);
   ASSERT_TRUE(link.ok());
   EXPECT_EQ(link.value(), "http://s.example/Known12");
@@ -64,7 +64,7 @@ TEST(LocalBackend, TakesTheRaceWinnersCode) {
   ScriptedStore store;
   store.script = {{Outcome::AddressTaken, "Winner1"}};
   LocalBackend backend(store, "http://s.example/", 7);
-  OpenGate gate;
+  NoNewLinkChecks gate;
   EXPECT_EQ(backend.Shorten("t.cn", "http://x.com/", gate).value(), "http://s.example/Winner1");
 }
 
@@ -72,7 +72,7 @@ TEST(LocalBackend, RetriesTakenCodesWithLongerOnes) {
   ScriptedStore store;
   for (int i = 0; i < 4; ++i) store.script.push_back({Outcome::CodeTaken, ""});
   LocalBackend backend(store, "http://s.example/", 7);
-  OpenGate gate;
+  NoNewLinkChecks gate;
   const auto link = backend.Shorten("t.cn", "http://x.com/", gate);
   ASSERT_TRUE(link.ok());
   ASSERT_EQ(store.insertedCodes.size(), 5u);
@@ -86,7 +86,7 @@ TEST(LocalBackend, GivesUpAfterEndlessCollisions) {
   ScriptedStore store;
   for (int i = 0; i < 100; ++i) store.script.push_back({Outcome::CodeTaken, ""});
   LocalBackend backend(store, "http://s.example/", 7);
-  OpenGate gate;
+  NoNewLinkChecks gate;
   const auto link = backend.Shorten("t.cn", "http://x.com/", gate);
   ASSERT_FALSE(link.ok());
   EXPECT_EQ(link.refusal().status, 500);
@@ -98,7 +98,7 @@ TEST(LocalBackend, AStorageFailureIsAGbkLine) {
   ScriptedStore store;
   store.failFinds = true;
   LocalBackend backend(store, "http://s.example/", 7);
-  OpenGate gate;
+  NoNewLinkChecks gate;
   const auto link = backend.Shorten("t.cn", "http://x.com/", gate);
   ASSERT_FALSE(link.ok());
   EXPECT_EQ(link.refusal().status, 500);
@@ -107,7 +107,7 @@ TEST(LocalBackend, AStorageFailureIsAGbkLine) {
 
 // A gate of one line of a batch: lets its link through unless told to
 // refuse it, and records what it was told.
-class LineGate : public NewLinkGate {
+class LineChecks : public NewLinkChecks {
  public:
   std::optional<Refusal> Admit() override {
     ++admitted;
@@ -124,18 +124,18 @@ class LineGate : public NewLinkGate {
 };
 
 // One gate for each line of a batch.
-struct LineGates {
-  explicit LineGates(size_t lines) : gates(lines) {
-    for (LineGate& gate : gates) pointers.push_back(&gate);
+struct LineChecksList {
+  explicit LineChecksList(size_t lines) : gates(lines) {
+    for (LineChecks& gate : gates) pointers.push_back(&gate);
   }
-  int Total(int LineGate::*figure) const {
+  int Total(int LineChecks::*figure) const {
     int total = 0;
-    for (const LineGate& gate : gates) total += gate.*figure;
+    for (const LineChecks& gate : gates) total += gate.*figure;
     return total;
   }
 
-  std::vector<LineGate> gates;
-  std::vector<NewLinkGate*> pointers;
+  std::vector<LineChecks> gates;
+  std::vector<NewLinkChecks*> pointers;
 };
 
 TEST(LocalBackendBatch, StoresEachAddressWithoutALinkOnceInOneCall) {
@@ -144,7 +144,7 @@ TEST(LocalBackendBatch, StoresEachAddressWithoutALinkOnceInOneCall) {
   LocalBackend backend(store, "http://s.example/", 7);
   const std::vector<std::string> addresses = {"http://a.example/", "http://known.example/", "http://b.example/",
                                               "http://a.example/", "http://known.example/", "http://b.example/"};
-  LineGates gates(addresses.size());
+  LineChecksList gates(addresses.size());
   const auto links = backend.ShortenBatch("t.cn", addresses, gates.pointers);
 
   ASSERT_EQ(store.batches.size(), 1u);
@@ -171,7 +171,7 @@ TEST(LocalBackendBatch, StoresEachAddressWithoutALinkOnceInOneCall) {
 TEST(LocalBackendBatch, KeepsAGatesRefusalToItsOwnAddress) {
   ScriptedStore store;
   LocalBackend backend(store, "http://s.example/", 7);
-  LineGates gates(4);
+  LineChecksList gates(4);
   gates.gates[1].refuse = true;
   const auto links = backend.ShortenBatch(
       "t.cn", {"http://a.example/", "http://b.example/", "http://c.example/", "http://b.example/"}, gates.pointers);
@@ -185,14 +185,14 @@ TEST(LocalBackendBatch, KeepsAGatesRefusalToItsOwnAddress) {
     ASSERT_FALSE(links[i].ok()) << i;
     EXPECT_EQ(links[i].refusal().status, 429);
   }
-  EXPECT_EQ(gates.Total(&LineGate::stored), 2);
+  EXPECT_EQ(gates.Total(&LineChecks::stored), 2);
 }
 
 TEST(LocalBackendBatch, TriesOnlyTheTakenCodesAgainInAFurtherCall) {
   ScriptedStore store;
   store.script = {{Outcome::Inserted, ""}, {Outcome::CodeTaken, ""}, {Outcome::AddressTaken, "Winner1"}};
   LocalBackend backend(store, "http://s.example/", 7);
-  LineGates gates(3);
+  LineChecksList gates(3);
   const auto links =
       backend.ShortenBatch("t.cn", {"http://a.example/", "http://b.example/", "http://c.example/"}, gates.pointers);
 
@@ -204,7 +204,7 @@ TEST(LocalBackendBatch, TriesOnlyTheTakenCodesAgainInAFurtherCall) {
   EXPECT_EQ(links[1].value(), "http://s.example/" + store.batches[1][0].code);
   EXPECT_EQ(links[2].value(), "http://s.example/Winner1");
   // Admitted once each; the race's loser stored nothing of its own.
-  EXPECT_EQ(gates.Total(&LineGate::admitted), 3);
+  EXPECT_EQ(gates.Total(&LineChecks::admitted), 3);
   EXPECT_EQ(gates.gates[2].stored, 0);
   EXPECT_EQ(gates.gates[1].stored, 1);
 }
@@ -227,7 +227,7 @@ TEST(LocalBackendBatch, RefusesOnlyWhatItCouldNotStore) {
     store.failBatches = c.failBatches;
     for (int i = 0; i < c.collisions; ++i) store.script.push_back({Outcome::CodeTaken, ""});
     LocalBackend backend(store, "http://s.example/", 7);
-    LineGates gates(3);
+    LineChecksList gates(3);
     const auto links = backend.ShortenBatch(
         "t.cn", {"http://new.example/", "http://known.example/", "http://new.example/"}, gates.pointers);
     ASSERT_EQ(links.size(), 3u);
@@ -238,9 +238,9 @@ TEST(LocalBackendBatch, RefusesOnlyWhatItCouldNotStore) {
       EXPECT_EQ(links[i].refusal().message, c.message);
     }
     EXPECT_LT(store.batches.size(), 20u);
-    EXPECT_EQ(gates.Total(&LineGate::stored), 0);
+    EXPECT_EQ(gates.Total(&LineChecks::stored), 0);
     int told = 0;
-    for (const LineGate& gate : gates.gates) told += static_cast<int>(gate.failures.size());
+    for (const LineChecks& gate : gates.gates) told += static_cast<int>(gate.failures.size());
     EXPECT_EQ(told, c.failuresTold) << "a failure of the store is told once";
   }
 }

@@ -19,7 +19,7 @@
 #include "service/local_backend.h"
 #include "service/relay_service.h"
 #include "service/storage_watch.h"
-#include "text/burst_log.h"
+#include "text/failure_run_log.h"
 #include "text/gbk_messages.h"
 
 namespace {
@@ -360,10 +360,10 @@ TEST(HealthCheck, AfterTheLastFailedWriteTheProbeClearsItAlone) {
   EXPECT_NE(log.find("storage failed no more"), std::string::npos) << log;
 }
 
-TEST(BurstLog, SpeaksAtTheStartOnceAMinuteWithTheCountAndAtTheEnd) {
+TEST(FailureRunLog, SpeaksAtTheStartOnceAMinuteWithTheCountAndAtTheEnd) {
   std::vector<std::string> lines;
-  BurstLog log("storage failed", [&](const std::string& line) { lines.push_back(line); });
-  const auto start = BurstLog::Clock::now();
+  FailureRunLog log("storage failed", [&](const std::string& line) { lines.push_back(line); });
+  const auto start = FailureRunLog::Clock::now();
   log.Ended(start);  // no run yet: nothing to say
   for (int second = 0; second < 130; ++second) log.Occurred("disk full", start + std::chrono::seconds(second));
   log.Ended(start + 130s);

@@ -77,7 +77,7 @@ class StoreUnreachableTest : public testing::Test {
 
   HttpAnswer Answer(const std::string& method, const std::string& target, const std::string& body = "") {
     const RelayRequest request{method, target, FormType, body, "127.0.0.1", ""};
-    if (auto atOnce = routes_->AnswerAtOnce(request)) return *atOnce;
+    if (auto atOnce = routes_->AnswerWithoutWaiting(request)) return *atOnce;
     return routes_->Answer(request);
   }
   HttpAnswer Post(const std::string& address) { return Answer("POST", "/url.php", "url=" + address + "&type=t.cn"); }

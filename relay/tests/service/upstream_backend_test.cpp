@@ -67,7 +67,7 @@ Checked<std::string> ShortenVia(const std::string& urlTemplate, const std::strin
   settings.secret = "s3cr&t=1";
   settings.totalTimeout = timeout;
   settings.connectTimeout = timeout;
-  OpenGate gate;
+  NoNewLinkChecks gate;
   return UpstreamBackend(settings).Shorten("is.gd", address, gate);
 }
 
@@ -156,9 +156,9 @@ TEST(UpstreamBackend, ABatchTakesNoLongerThanOneCallMay) {
   UpstreamBackend backend(settings);
   std::vector<std::string> addresses;
   for (int i = 0; i < 10; ++i) addresses.push_back("L" + std::to_string(i));
-  std::vector<OpenGate> gates(addresses.size());
-  std::vector<NewLinkGate*> gatePointers;
-  for (OpenGate& gate : gates) gatePointers.push_back(&gate);
+  std::vector<NoNewLinkChecks> gates(addresses.size());
+  std::vector<NewLinkChecks*> gatePointers;
+  for (NoNewLinkChecks& gate : gates) gatePointers.push_back(&gate);
 
   const auto start = std::chrono::steady_clock::now();
   const auto links = backend.ShortenBatch("is.gd", addresses, gatePointers);

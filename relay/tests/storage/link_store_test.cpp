@@ -288,7 +288,7 @@ TYPED_TEST(LinkStoreConformance, StoresNoneOfABatchThatFailsPartway) {
 
 TYPED_TEST(LinkStoreConformance, ABatchOfAThousandGivesTheLinksThatOneByOneCallsWould) {
   LocalBackend backend(*this->store_, "http://s.example/", 7);
-  OpenGate gate;
+  NoNewLinkChecks gate;
   // 1,000 lines: 700 distinct addresses, every tenth line repeating an
   // earlier one, and 100 of them shortened before, one by one.
   std::vector<std::string> addresses;
@@ -302,7 +302,7 @@ TYPED_TEST(LinkStoreConformance, ABatchOfAThousandGivesTheLinksThatOneByOneCalls
     before[addresses[i]] = backend.Shorten("t.cn", addresses[i], gate).value();
   }
 
-  const std::vector<NewLinkGate*> gates(addresses.size(), &gate);
+  const std::vector<NewLinkChecks*> gates(addresses.size(), &gate);
   const std::vector<Checked<std::string>> links = backend.ShortenBatch("t.cn", addresses, gates);
   ASSERT_EQ(links.size(), addresses.size());
   std::map<std::string, std::string> linkOf;

@@ -112,7 +112,7 @@ TEST(BatchJsonTest, AnswersOneEntryPerUrlInOrder) {
 
 TEST(LinkJsonTest, HoldsTheFiguresInTheDocumentedShape) {
   const sys_days today = sys_days(std::chrono::year(2026) / 3 / 31);
-  const LinkFigures figures{"Abc1234",
+  const LinkDetails figures{"Abc1234",
                             "t.cn",
                             "http://x.com/?a=\"<b>\"",
                             "http://127.0.0.1/Abc1234",

@@ -9,9 +9,9 @@
 #include "storage/link_store.h"
 #include "text/refusal.h"
 
-class NewLinkGate {
+class NewLinkChecks {
  public:
-  virtual ~NewLinkGate() = default;
+  virtual ~NewLinkChecks() = default;
 
   // Before a new link is stored: a refusal to answer instead, or nothing
   // to go ahead. A link let through but not reported Stored() by the end
@@ -23,9 +23,9 @@ class NewLinkGate {
   virtual void StorageFailed(const StorageError& error) = 0;
 };
 
-// A gate that lets everything through and watches nothing, for backends
+// A checks that lets everything through and watches nothing, for backends
 // used on their own.
-class OpenGate : public NewLinkGate {
+class NoNewLinkChecks : public NewLinkChecks {
  public:
   std::optional<Refusal> Admit() override { return std::nullopt; }
   void Stored() override {}

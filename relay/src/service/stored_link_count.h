@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <mutex>
 
-class LinkTally {
+class StoredLinkCount {
  public:
   using Clock = std::chrono::steady_clock;
 
   // `cap` 0: no cap, only the count.
-  explicit LinkTally(std::uint64_t cap, Clock::duration refresh = std::chrono::seconds(10));
+  explicit StoredLinkCount(std::uint64_t cap, Clock::duration refresh = std::chrono::seconds(10));
 
   // Whether the figure is to be read from the store again (it never was,
   // or `refresh` has passed); yes for one caller at a time.

@@ -10,7 +10,7 @@
 // The chart and the JSON cover this many days, ending today.
 inline constexpr int ChartDays = 30;
 
-struct LinkFigures {
+struct LinkDetails {
   std::string code;
   std::string type;
   std::string address;    // as stored

@@ -10,13 +10,13 @@
 #include <mutex>
 #include <string>
 
-class BurstLog {
+class FailureRunLog {
  public:
   using Clock = std::chrono::steady_clock;
   using Sink = std::function<void(const std::string&)>;
 
   // `subject` starts each line ("storage failed"); `sink` writes one line.
-  BurstLog(std::string subject, Sink sink, Clock::duration interval = std::chrono::minutes(1));
+  FailureRunLog(std::string subject, Sink sink, Clock::duration interval = std::chrono::minutes(1));
 
   // One more failure; `detail` says what went wrong, never whose request.
   void Occurred(const std::string& detail, Clock::time_point now);

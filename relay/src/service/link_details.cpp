@@ -1,4 +1,4 @@
-#include "service/link_figures.h"
+#include "service/link_details.h"
 
 std::vector<DailyVisits> LastDays(const LinkVisits& visits, std::chrono::sys_days today) {
   std::vector<DailyVisits> days;

@@ -1,19 +1,19 @@
-#include "text/burst_log.h"
+#include "text/failure_run_log.h"
 
 #include <utility>
 
 namespace {
 
-std::string Seconds(BurstLog::Clock::duration duration) {
+std::string Seconds(FailureRunLog::Clock::duration duration) {
   return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(duration).count()) + " s";
 }
 
 }  // namespace
 
-BurstLog::BurstLog(std::string subject, Sink sink, Clock::duration interval)
+FailureRunLog::FailureRunLog(std::string subject, Sink sink, Clock::duration interval)
     : subject_(std::move(subject)), sink_(std::move(sink)), interval_(interval) {}
 
-void BurstLog::Occurred(const std::string& detail, Clock::time_point now) {
+void FailureRunLog::Occurred(const std::string& detail, Clock::time_point now) {
   std::string line;
   {
     std::lock_guard lock(mutex_);
@@ -36,7 +36,7 @@ void BurstLog::Occurred(const std::string& detail, Clock::time_point now) {
   sink_(line);
 }
 
-void BurstLog::Ended(Clock::time_point now) {
+void FailureRunLog::Ended(Clock::time_point now) {
   std::string line;
   {
     std::lock_guard lock(mutex_);
