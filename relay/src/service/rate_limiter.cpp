@@ -25,6 +25,14 @@ bool RateLimiter::Allow(const std::string& client, Clock::time_point now, double
   return true;
 }
 
+bool RateLimiter::Exhausted(const std::string& client, Clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  const Bucket* bucket = buckets_.Find(client);
+  if (bucket == nullptr) return false;
+  const double elapsed = std::max(0.0, std::chrono::duration<double>(now - bucket->updated).count());
+  return bucket->tokens + elapsed * perSecond_ < 1;
+}
+
 void RateLimiter::ForgetIdleClients(Clock::time_point now) {
   lastSweep_ = now;
   buckets_.EraseIf([&](const Bucket& bucket) {

@@ -22,6 +22,8 @@ class RateLimiter {
   // is let through once the bucket is full and leaves it in debt, so that
   // a batch larger than the burst is slowed, not refused for ever.
   bool Allow(const std::string& client, Clock::time_point now, double cost = 1);
+  // Whether `client` has less than one request left at `now`; takes none.
+  bool Exhausted(const std::string& client, Clock::time_point now);
 
  private:
   struct Bucket {

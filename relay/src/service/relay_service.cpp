@@ -164,9 +164,16 @@ Checked<std::vector<ShortenedLine>> RelayService::ShortenBatch(const BatchReques
 }
 
 Checked<std::string> RelayService::Resolve(const std::string& code, const std::string& client) {
+  const auto now = Clock::now();
+  const std::optional<std::string> key = LimitedKey(client);
+  // A client past its rate searches the store no more; one that only
+  // follows links it has never gets there.
+  if (key && rateLimiter_ && rateLimiter_->Exhausted(*key, now)) {
+    if (auto refused = CheckRate(key, 1, now)) return *refused;
+  }
   try {
     auto address = store_.FindAddressByCode(code);
-    if (!address) return CheckRate(client, 1).value_or(Refusal{404, message::NotFound});
+    if (!address) return CheckRate(key, 1, now).value_or(Refusal{404, message::NotFound});
     return std::move(*address);
   } catch (const StorageError& error) {
     StorageFailed(error, Clock::now());

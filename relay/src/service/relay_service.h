@@ -58,8 +58,8 @@ class RelayService {
   // The address behind `code` of a locally minted link, asked by `client`;
   // 404 when there is none, 503 when the store is out of reach, 500 when it
   // fails otherwise. A code that is not there costs the client a request
-  // of its rate, as a post does, and past the rate is answered 429: each
-  // one is a search of the store, and anyone can make up codes.
+  // of its rate, as a post does, and a client past its rate gets 429
+  // without a search of the store: anyone can make up codes.
   Checked<std::string> Resolve(const std::string& code, const std::string& client);
   // The address behind `code` when it is known without waiting on the
   // store (a code the cache holds); nothing otherwise.

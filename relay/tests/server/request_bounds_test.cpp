@@ -310,25 +310,37 @@ TEST(RequestBounds, MadeUpClientsBehindAProxyCostLittleEach) {
   EXPECT_LT(growth, 16 * MiB);
 }
 
+// A GET of `path` from `client`, as a trusted proxy in front names it.
+std::string GetFrom(const std::string& path, const std::string& client) {
+  return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Forwarded-For: " + client + "\r\n\r\n";
+}
+
 TEST(RequestBounds, MissesCountAgainstTheRateAndLinksStayUnlimited) {
   TempDirectory directory;
   const auto relay = LaunchRelay(directory.File("links.db"),
-                                 {"--limit-loopback", "yes", "--rate-limit", "1", "--rate-burst", "3"});
-  const RawAnswer minted = RawExchange(relay->port(), FormPostRequest(FormBody));
+                                 {"--trusted-proxy", "127.0.0.1", "--rate-limit", "1", "--rate-burst", "3"});
+  const std::string minter = "198.51.100.1";
+  const std::string guesser = "198.51.100.2";
+  const std::string follower = "198.51.100.3";
+  const RawAnswer minted = RawExchange(relay->port(), PostHead + "X-Forwarded-For: " + minter +
+                                                          "\r\nContent-Length: " + std::to_string(FormBody.size()) +
+                                                          "\r\n\r\n" + FormBody);
   ASSERT_EQ(minted.status, 200);
   const std::string path = minted.body.substr(std::string("http://127.0.0.1").size());
   std::vector<int> misses;
-  for (int i = 0; i < 4; ++i) misses.push_back(RawExchange(relay->port(), GetRequest("/Nope" + std::to_string(i))).status);
-  // The post took one of the three; two misses take the rest.
-  EXPECT_EQ(misses, (std::vector<int>{404, 404, 429, 429}));
-  const RawAnswer refused = RawExchange(relay->port(), GetRequest("/Nope9"));
+  for (int i = 0; i < 6; ++i) misses.push_back(RawExchange(relay->port(), GetFrom("/Nope" + std::to_string(i), guesser)).status);
+  // Three misses take the burst; past it the guesser is refused.
+  EXPECT_EQ(misses, (std::vector<int>{404, 404, 404, 429, 429, 429}));
+  const RawAnswer refused = RawExchange(relay->port(), GetFrom("/Nope9", guesser));
   EXPECT_EQ(RefusalMismatch(refused, 429, message::RateLimited), "");
   EXPECT_TRUE(HeaderValue(refused, "Retry-After").has_value());
-  for (int i = 0; i < 5; ++i) {
-    const RawAnswer redirect = RawExchange(relay->port(), GetRequest(path));
+  // Following a link that is there costs nothing, however often.
+  for (int i = 0; i < 10; ++i) {
+    const RawAnswer redirect = RawExchange(relay->port(), GetFrom(path, follower));
     EXPECT_EQ(redirect.status, 301) << i;
     EXPECT_EQ(HeaderValue(redirect, "Location"), "http://example.com/bounds");
   }
+  EXPECT_EQ(RawExchange(relay->port(), GetFrom("/Nope10", follower)).status, 404) << "its burst is untouched";
 }
 
 }  // namespace

@@ -56,6 +56,20 @@ TEST(RateLimiter, ARequestOfManyTakesThatManyAndOneOverTheBurstLeavesADebt) {
   EXPECT_TRUE(limiter.Allow("c", start, 19));
 }
 
+TEST(RateLimiter, SaysWhoIsExhaustedWithoutTakingARequest) {
+  RateLimiter limiter(10, 2);
+  const auto start = RateLimiter::Clock::now();
+  EXPECT_FALSE(limiter.Exhausted("a", start)) << "a client never seen has its burst";
+  EXPECT_TRUE(limiter.Allow("a", start));
+  EXPECT_FALSE(limiter.Exhausted("a", start));
+  EXPECT_FALSE(limiter.Exhausted("a", start)) << "asking took nothing";
+  EXPECT_TRUE(limiter.Allow("a", start));
+  EXPECT_TRUE(limiter.Exhausted("a", start));
+  EXPECT_TRUE(limiter.Exhausted("a", start + 50ms));
+  EXPECT_FALSE(limiter.Exhausted("a", start + 150ms)) << "one request refilled";
+  EXPECT_TRUE(limiter.Allow("a", start + 150ms));
+}
+
 TEST(RateLimiter, CountsEachClientApart) {
   RateLimiter limiter(1, 1);
   const auto now = RateLimiter::Clock::now();
