@@ -210,7 +210,13 @@ std::optional<HttpAnswer> RelayRoutes::AnswerWithoutWaiting(const RelayRequest& 
   if (route.resource == Resource::Static) return StaticAnswer(path);
   if (route.resource != Resource::Link) return std::nullopt;
   const auto address = service_.ResolveWithoutWaiting(route.code);
-  if (!address) return std::nullopt;
+  if (!address) {
+    // Refused here, a flood of made-up codes costs no worker either.
+    const auto refused =
+        service_.RefuseSearchPastRate(ForwardedClient(request.client, request.forwardedFor, trustedProxies_));
+    if (refused) return RefusalAnswer(*refused);
+    return std::nullopt;
+  }
   if (request.method == "GET") service_.CountVisit(route.code);
   return RedirectTo(*address, service_.CountsVisits());
 }

@@ -101,9 +101,23 @@ std::optional<Refusal> RelayService::CheckRate(const std::optional<std::string>&
   if (!key || !rateLimiter_) return std::nullopt;
   const double cost = static_cast<double>(std::max<size_t>(1, requests));
   if (rateLimiter_->Allow(*key, now, cost)) return std::nullopt;
+  return RateRefusal(cost);
+}
+
+Refusal RelayService::RateRefusal(double cost) const {
   // Long enough for the bucket to refill by what the request needs.
   const double seconds = std::min(cost, limits_.rateBurst) / limits_.ratePerSecond;
   return Refusal{429, message::RateLimited, std::max(1, static_cast<int>(std::ceil(seconds)))};
+}
+
+std::optional<Refusal> RelayService::RefuseSearchPastRate(const std::optional<std::string>& key,
+                                                          Clock::time_point now) {
+  if (!key || !rateLimiter_ || !rateLimiter_->Exhausted(*key, now)) return std::nullopt;
+  return RateRefusal(1);
+}
+
+std::optional<Refusal> RelayService::RefuseSearchPastRate(const std::string& client) {
+  return RefuseSearchPastRate(LimitedKey(client), Clock::now());
 }
 
 std::optional<Refusal> RelayService::CheckRate(const std::string& client, size_t requests) {
@@ -166,11 +180,7 @@ Checked<std::vector<ShortenedLine>> RelayService::ShortenBatch(const BatchReques
 Checked<std::string> RelayService::Resolve(const std::string& code, const std::string& client) {
   const auto now = Clock::now();
   const std::optional<std::string> key = LimitedKey(client);
-  // A client past its rate searches the store no more; one that only
-  // follows links it has never gets there.
-  if (key && rateLimiter_ && rateLimiter_->Exhausted(*key, now)) {
-    if (auto refused = CheckRate(key, 1, now)) return *refused;
-  }
+  if (auto refused = RefuseSearchPastRate(key, now)) return *refused;
   try {
     auto address = store_.FindAddressByCode(code);
     if (!address) return CheckRate(key, 1, now).value_or(Refusal{404, message::NotFound});

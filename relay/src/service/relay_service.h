@@ -61,6 +61,10 @@ class RelayService {
   // of its rate, as a post does, and a client past its rate gets 429
   // without a search of the store: anyone can make up codes.
   Checked<std::string> Resolve(const std::string& code, const std::string& client);
+  // That 429 for `client` when it is past its rate now, or nothing; takes
+  // nothing from its rate. A client that only follows links that are
+  // there never gets it.
+  std::optional<Refusal> RefuseSearchPastRate(const std::string& client);
   // The address behind `code` when it is known without waiting on the
   // store (a code the cache holds); nothing otherwise.
   std::optional<std::string> ResolveWithoutWaiting(const std::string& code);
@@ -101,6 +105,9 @@ class RelayService {
   // is not limited.
   std::optional<std::string> LimitedKey(const std::string& client) const;
   std::optional<Refusal> CheckRate(const std::optional<std::string>& key, size_t requests, Clock::time_point now);
+  // The 429 of a request that costs `cost`.
+  Refusal RateRefusal(double cost) const;
+  std::optional<Refusal> RefuseSearchPastRate(const std::optional<std::string>& key, Clock::time_point now);
   void RefreshTally(Clock::time_point now);
   // `writingLink`: the failure was a new link's write.
   void StorageFailed(const StorageError& error, Clock::time_point now, bool writingLink = false);
