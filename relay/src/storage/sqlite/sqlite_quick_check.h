@@ -9,6 +9,7 @@
 #include <string>
 
 // The first problem that PRAGMA quick_check finds in the file of `db`;
-// nothing when it finds none, or when `budget` runs out first: a file
-// that large is checked by its reads while the relay serves.
+// nothing when it finds none, or when `budget` runs out first (the check
+// is interrupted then): a file that large is checked by its reads while
+// the relay serves.
 std::optional<std::string> QuickCheckProblem(sqlite3* db, std::chrono::milliseconds budget);
