@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <thread>
@@ -267,10 +268,11 @@ TEST(RequestBounds, EverySplitPointOfAValidRequestGetsTheSameAnswer) {
   }
 }
 
-// Sends `count` requests from made-up clients `first`, `first` + 1, ...,
-// each named by an unreadable X-Forwarded-For entry of 8 KB, for a link's
-// page, which counts against the client's rate.
-void ComeFromMadeUpClients(int port, int first, int count) {
+// Sends `count` requests for a link's page, which counts against the
+// client's rate, each from a client named by an unreadable X-Forwarded-For
+// entry of 8 KB: made-up clients `first`, `first` + 1, ..., or, when
+// `distinct` is false, one client over and over.
+void ComeFromMadeUpClients(int port, int first, int count, bool distinct = true) {
   // Fewer a connection than the relay serves on one.
   constexpr int PerConnection = 500;
   for (int start = first; start < first + count; start += PerConnection) {
@@ -278,7 +280,7 @@ void ComeFromMadeUpClients(int port, int first, int count) {
     ASSERT_GE(fd, 0);
     for (int i = start; i < std::min(start + PerConnection, first + count); ++i) {
       const std::string request = "GET /Abc1234+ HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Forwarded-For: " +
-                                  std::to_string(i) + std::string(8000, 'z') + "\r\n\r\n";
+                                  (distinct ? std::to_string(i) : "one") + std::string(8000, 'z') + "\r\n\r\n";
       ASSERT_TRUE(SendAll(fd, request));
       // One at a time: what the relay holds is the tables, not a queue.
       std::string received;
@@ -294,20 +296,31 @@ void ComeFromMadeUpClients(int port, int first, int count) {
   }
 }
 
+// How much the relay `pid` grows while `work` runs.
+size_t GrowthOf(pid_t pid, const std::function<void()>& work) {
+  const size_t before = ResidentBytes(pid);
+  work();
+  const size_t after = ResidentBytes(pid);
+  return after > before ? after - before : 0;
+}
+
 TEST(RequestBounds, MadeUpClientsBehindAProxyCostLittleEach) {
   TempDirectory directory;
-  const auto relay = LaunchRelay(directory.File("links.db"), {"--trusted-proxy", "127.0.0.1"});
-  // The first thousands settle the relay's own pools; the next ones show
-  // what a client costs.
+  // A rate that one client never reaches here: every request is counted
+  // and answered alike.
+  const auto relay = LaunchRelay(directory.File("links.db"),
+                                 {"--trusted-proxy", "127.0.0.1", "--rate-limit", "100000", "--rate-burst", "1000000"});
   constexpr int Clients = 4000;
+  // The first thousands settle the relay's own pools. Then as many requests
+  // from one client show what serving them costs, and as many from new
+  // clients what the clients cost on top.
   ComeFromMadeUpClients(relay->port(), 0, Clients);
-  const size_t before = ResidentBytes(relay->pid());
-  ComeFromMadeUpClients(relay->port(), Clients, Clients);
-  const size_t after = ResidentBytes(relay->pid());
-  const size_t growth = after > before ? after - before : 0;
-  std::cout << Clients << " more made-up clients: the relay grew by " << growth / 1024 << " KiB\n";
+  const size_t requests = GrowthOf(relay->pid(), [&] { ComeFromMadeUpClients(relay->port(), 0, Clients, false); });
+  const size_t clients = GrowthOf(relay->pid(), [&] { ComeFromMadeUpClients(relay->port(), Clients, Clients); });
+  std::cout << Clients << " requests from one client: the relay grew by " << requests / 1024 << " KiB; from "
+            << Clients << " new clients: by " << clients / 1024 << " KiB\n";
   // Kept whole, their entries alone would take 32 MB.
-  EXPECT_LT(growth, 16 * MiB);
+  EXPECT_LT(clients, requests + 16 * MiB);
 }
 
 // A GET of `path` from `client`, as a trusted proxy in front names it.
