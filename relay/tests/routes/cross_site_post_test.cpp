@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "text/gbk_messages.h"
+#include "form_encoding.h"
 #include "hostile_http.h"
-#include "relay_launch.h"
+#include "relay_process.h"
 #include "temp_directory.h"
 
 namespace {

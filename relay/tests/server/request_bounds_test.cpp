@@ -19,7 +19,7 @@
 
 #include "text/gbk_messages.h"
 #include "hostile_http.h"
-#include "relay_launch.h"
+#include "relay_process.h"
 #include "temp_directory.h"
 
 namespace {

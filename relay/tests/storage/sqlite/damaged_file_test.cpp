@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "form_encoding.h"
 #include "hostile_http.h"
-#include "relay_launch.h"
+#include "relay_process.h"
 #include "temp_directory.h"
 
 namespace {
@@ -47,7 +48,7 @@ TEST(DamagedFile, TheRelayRefusesToStartOnItWithOneLine) {
   const std::string path = directory.File("links.db");
   MakeLinks(path, 20);
   OverwritePage(path, 2);
-  RelayProcess relay(TESSARO_RELAY_BINARY, {"--listen", "127.0.0.1:0", "--db", path});
+  RelayProcess relay(RelayArguments(path));
   EXPECT_EQ(relay.port(), 0) << "it listened";
   EXPECT_EQ(relay.WaitForExit(), 1);
   const std::string error = relay.ErrorOutput();
