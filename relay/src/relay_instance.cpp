@@ -69,7 +69,9 @@ void RelayInstance::ShowGauges(bool shown) {
     states = [this] {
       const std::string now = service_.StorageState();
       GaugeSample sample;
-      for (const char* state : {"writable", "failing", "unreachable"}) sample.push_back({{state}, now == state ? 1.0 : 0.0});
+      for (const char* state : {"writable", "failing", "damaged", "unreachable"}) {
+        sample.push_back({{state}, now == state ? 1.0 : 0.0});
+      }
       return sample;
     };
   }

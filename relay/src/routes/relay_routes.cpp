@@ -7,6 +7,7 @@
 #include "http/accept_header.h"
 #include "http/request_framing.h"
 #include "metrics/relay_metrics.h"
+#include "routes/cross_site.h"
 #include "service/batch.h"
 #include "service/type_tokens.h"
 #include "text/ascii_text.h"
@@ -289,7 +290,13 @@ std::optional<HttpAnswer> RelayRoutes::MakeAnswerWithoutWaiting(const RelayReque
   if (route.resource != Resource::Link) return std::nullopt;
   if (auto block = service_.BlockOf(route.code)) return BlockedAnswer(*block, request.accept);
   const auto address = service_.ResolveWithoutWaiting(route.code);
-  if (!address) return std::nullopt;
+  if (!address) {
+    // Refused here, a flood of made-up codes costs no worker either.
+    const auto refused =
+        service_.RefuseSearchPastRate(ForwardedClient(request.client, request.forwardedFor, trustedProxies_));
+    if (refused) return RefusalOf(route.resource, *refused);
+    return std::nullopt;
+  }
   if (auto block = service_.BlockOf(route.code, &*address)) return BlockedAnswer(*block, request.accept);
   if (request.method == "GET") service_.CountVisit(route.code);
   Metrics().redirects.Add({"cache"});
@@ -300,13 +307,16 @@ HttpAnswer RelayRoutes::MakeAnswer(const RelayRequest& request) {
   if (auto answer = MakeAnswerWithoutWaiting(request)) return std::move(*answer);
   if (auto refused = RefuseBeforeBody(request.method, request.target, request.contentType)) return *refused;
   const Route route = RouteOf(PathOfTarget(request.target));
+  if (request.method == "POST" && IsCrossSite(request.origin, request.fetchSite, request.host)) {
+    return RefusalOf(route.resource, {403, message::CrossSitePost});
+  }
   try {
     const std::string client = ForwardedClient(request.client, request.forwardedFor, trustedProxies_);
     switch (route.resource) {
       case Resource::Shorten: return Shorten(request, client);
       case Resource::Health: return Health();
       case Resource::Metrics: return MetricsAnswer(client);
-      case Resource::Link: return Redirect(request, route.code);
+      case Resource::Link: return Redirect(request, route.code, client);
       case Resource::BulkPage:
         return request.method == "POST" ? pages_.BulkPost(request.body, client) : pages_.BulkPage(client);
       case Resource::InfoPage: return pages_.InfoPage(route.code, client);
@@ -337,8 +347,9 @@ HttpAnswer RelayRoutes::Shorten(const RelayRequest& request, const std::string& 
   return answer;
 }
 
-HttpAnswer RelayRoutes::Redirect(const RelayRequest& request, const std::string& code) {
-  const auto address = service_.Resolve(code);
+HttpAnswer RelayRoutes::Redirect(const RelayRequest& request, const std::string& code,
+                                  const std::string& client) {
+  const auto address = service_.Resolve(code, client);
   if (!address.ok()) {
     const bool page = address.refusal().status == 404 && WantsNotFoundPage(request, PathOfTarget(request.target));
     HttpAnswer answer = page ? RefusalPageAnswer(address.refusal()) : RefusalAnswer(address.refusal());

@@ -69,7 +69,7 @@ class RelayRoutes : public RequestHandler {
   void Note(const RelayRequest& request, HttpAnswer& answer) const;
   HttpAnswer MetricsAnswer(const std::string& client);
   HttpAnswer Shorten(const RelayRequest& request, const std::string& client);
-  HttpAnswer Redirect(const RelayRequest& request, const std::string& code);
+  HttpAnswer Redirect(const RelayRequest& request, const std::string& code, const std::string& client);
   HttpAnswer SecurityTxt() const;
   HttpAnswer Health();
 

@@ -69,7 +69,7 @@ class RelayService::ClientChecks : public NewLinkChecks {
     service_.storage_.Worked(service_.now_());
   }
 
-  void StorageFailed(const StorageError& error) override { service_.StorageFailed(error, service_.now_()); }
+  void StorageFailed(const StorageError& error) override { service_.StorageFailed(error, service_.now_(), true); }
 
  private:
   RelayService& service_;
@@ -109,9 +109,24 @@ std::optional<Refusal> RelayService::CheckRate(const std::optional<std::string>&
   const double cost = static_cast<double>(std::max<size_t>(1, requests));
   if (rateLimiter_->Allow(*key, now, cost)) return std::nullopt;
   Metrics().rateLimitRefusals.Add({});
+  return RateRefusal(cost);
+}
+
+Refusal RelayService::RateRefusal(double cost) const {
   // Long enough for the bucket to refill by what the request needs.
   const double seconds = std::min(cost, limits_.rateBurst) / limits_.ratePerSecond;
   return Refusal{429, message::RateLimited, std::max(1, static_cast<int>(std::ceil(seconds)))};
+}
+
+std::optional<Refusal> RelayService::RefuseSearchPastRate(const std::optional<std::string>& key,
+                                                          Clock::time_point now) {
+  if (!key || !rateLimiter_ || !rateLimiter_->Exhausted(*key, now)) return std::nullopt;
+  Metrics().rateLimitRefusals.Add({});
+  return RateRefusal(1);
+}
+
+std::optional<Refusal> RelayService::RefuseSearchPastRate(const std::string& client) {
+  return RefuseSearchPastRate(LimitedKey(client), now_());
 }
 
 std::optional<Refusal> RelayService::CheckRate(const std::string& client, size_t requests) {
@@ -181,10 +196,13 @@ Checked<std::vector<ShortenedLine>> RelayService::ShortenBatch(const BatchReques
   return lines;
 }
 
-Checked<std::string> RelayService::Resolve(const std::string& code) {
+Checked<std::string> RelayService::Resolve(const std::string& code, const std::string& client) {
+  const auto now = now_();
+  const std::optional<std::string> key = LimitedKey(client);
+  if (auto refused = RefuseSearchPastRate(key, now)) return *refused;
   try {
     auto address = store_.FindAddressByCode(code);
-    if (!address) return Refusal{404, message::NotFound};
+    if (!address) return CheckRate(key, 1, now).value_or(Refusal{404, message::NotFound});
     return std::move(*address);
   } catch (const StorageError& error) {
     StorageFailed(error, now_());
@@ -234,7 +252,7 @@ Checked<std::string> RelayService::ShortLink(const std::string& code) {
     if (backend == backends_.end()) return record->code;
     return backend->second->ShortLinkOf(record->code).value_or(record->code);
   } catch (const StorageError& error) {
-    StorageFailed(error, Clock::now());
+    StorageFailed(error, now_());
     return StorageRefusal(error);
   }
 }
@@ -257,8 +275,10 @@ void RelayService::RefreshTally(Clock::time_point now) {
   }
 }
 
-void RelayService::StorageFailed(const StorageError& error, Clock::time_point now) {
+void RelayService::StorageFailed(const StorageError& error, Clock::time_point now, bool writingLink) {
   Metrics().storageErrors.Add({});
+  if (dynamic_cast<const StorageDamaged*>(&error) != nullptr) return storage_.FoundDamage(error.what(), now);
+  if (writingLink) return storage_.WriteFailed(error.what(), now, IsUnreachable(error));
   storage_.Failed(error.what(), now, IsUnreachable(error));
 }
 
@@ -268,7 +288,7 @@ RelayService::Health RelayService::CheckHealth() {
   if (storage_.ClaimProbe(now)) {
     try {
       store_.ProbeWrite();
-      storage_.Worked(now);
+      storage_.Probed(now);
     } catch (const StorageError& error) {
       StorageFailed(error, now);
     }
@@ -283,7 +303,8 @@ RelayService::Health RelayService::CheckHealth() {
 
 const char* RelayService::StorageState() const {
   if (!storage_.Failing()) return "writable";
-  return storage_.Unreachable() ? "unreachable" : "failing";
+  if (storage_.Unreachable()) return "unreachable";
+  return storage_.Damaged() ? "damaged" : "failing";
 }
 
 std::uint64_t RelayService::StoredLinks() {

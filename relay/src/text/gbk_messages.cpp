@@ -42,6 +42,7 @@ const char ServerError[] = "服务器内部错误";
 const char UnsupportedTransferCoding[] = "不支持请求的传输编码";
 const char ServerBusy[] = "服务器繁忙，请稍后再试";
 const char ServerStopping[] = "服务器正在停止，请稍后再试";
+const char CrossSitePost[] = "不接受其他网站页面提交的请求";
 const char StorageFailed[] = "服务器存储出错，请稍后再试";
 const char StorageUnavailable[] = "短链服务暂时不可用，请稍后再试";
 const char NoFreeCode[] = "暂时无法生成短链，请稍后再试";

@@ -43,6 +43,7 @@ extern const char ServerError[];
 extern const char UnsupportedTransferCoding[];
 extern const char ServerBusy[];
 extern const char ServerStopping[];
+extern const char CrossSitePost[];
 
 // Reports of abuse.
 extern const char ReportRateLimited[];
