@@ -33,9 +33,6 @@ struct ConnectionLimits {
 
 // What every connection of one server shares.
 struct ConnectionShared {
-  ConnectionShared(RequestHandler& handler, WorkerPool& pool, ConnectionLimits times)
-      : handler(handler), pool(pool), times(times) {}
-
   RequestHandler& handler;
   WorkerPool& pool;
   ConnectionLimits times;
