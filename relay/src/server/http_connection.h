@@ -39,7 +39,7 @@ struct ConnectionShared {
   std::atomic<size_t> served{0};  // connections being served: the count /healthz shows
   std::atomic<size_t> open{0};    // every open connection, the refused ones too
   std::atomic<bool> stopping{false};
-  std::function<void()> lastClosed;  // called when `open` drops to 0 while stopping
+  std::function<void()> lastClosed{};  // called when `open` drops to 0 while stopping
 };
 
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
