@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every benchmark of Tessaro and prints its figures; not part of the
-# test command. Installs what it needs (scripts/setup.sh), builds its own
+# test command. Installs what it needs (scripts/setup.sh bench), builds its own
 # trees (build/bench-native, build/bench-windows), starts nginx as the
 # stand-in relay on loopback, and leaves the raw figures in
 # build/bench-results and the summary and the plot in bench/results.
@@ -22,11 +22,11 @@ cd "$root"
 
 # One X server for the whole run, so the Wine prefix and its windows are shared.
 if [ -z "${DISPLAY:-}" ]; then
-  "$root/scripts/setup.sh"
+  "$root/scripts/setup.sh" bench
   export BENCH_SETUP_DONE=1
   exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
-[ -n "${BENCH_SETUP_DONE:-}" ] || "$root/scripts/setup.sh"
+[ -n "${BENCH_SETUP_DONE:-}" ] || "$root/scripts/setup.sh" bench
 
 runs=${BENCH_RUNS:-3}
 sizes=${BENCH_SIZES:-"1000 10000"}

@@ -4,9 +4,10 @@
 #   scripts/package.sh 203.0.113.7:8080
 # The program posts to http://HOST[:PORT]/url.php, compiled in; the read-me
 # in the package names that address. Installs what the build needs
-# (scripts/setup.sh), builds a Windows tree of its own, build/package-NAME,
-# and prints the path of the zip, build/package-NAME/tessaro-VERSION-win32-NAME.zip,
-# where NAME is HOST[-PORT].
+# (scripts/setup.sh package: the cross compiler, nothing to run or test),
+# builds a Windows tree of its own, build/package-NAME, and prints the path
+# of the zip, build/package-NAME/tessaro-VERSION-win32-NAME.zip, where NAME
+# is HOST[-PORT].
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -27,7 +28,7 @@ tree=build/package-$name
 jobs=$(nproc)
 jobs=$((jobs < 6 ? jobs : 6))
 
-bash scripts/setup.sh
+bash scripts/setup.sh package
 
 echo "== building the package for http://$relay/url.php"
 cmake -S . -B "$tree" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \

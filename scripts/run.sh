@@ -25,7 +25,7 @@ MSG
   exit 2
 fi
 
-bash scripts/setup.sh
+bash scripts/setup.sh run
 
 echo "== building the relay (native tree)"
 cmake -S . -B "$native" -DBUILD_TESTING=ON >/dev/null

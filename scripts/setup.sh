@@ -1,24 +1,86 @@
 #!/usr/bin/env bash
-# Installs everything Tessaro needs to build, test and run, from Debian's
-# packages. Safe to run again: it only installs what is missing.
+# Installs from Debian's packages what Tessaro needs, by group:
+#   scripts/setup.sh [GROUP...]        installs the groups (no group: all)
+#   scripts/setup.sh --list [GROUP...] prints their packages, installs nothing
+# Safe to run again: it only installs what is missing. It leaves the
+# machine's services alone: the tests and benchmarks start private nginx,
+# PostgreSQL and Prometheus servers of their own on free loopback ports, so
+# whatever Debian's packages run on their own is neither stopped nor used.
 set -euo pipefail
 
-packages=(
-  # build and native tests
-  cmake g++ make pkg-config googletest libgtest-dev libbenchmark-dev locales
-  # Windows cross-build
-  gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
-  # running and testing the Windows program
-  wine wine32:i386 wine64 xvfb xauth x11-utils fonts-wqy-microhei
-  imagemagick zip python3 php-cli
-  # the relay server
-  libboost1.81-dev libsqlite3-dev libidn2-dev libcurl4-openssl-dev sqlite3
-  postgresql libpq-dev
-  # the relay's browser tests
-  chromium chromium-driver python3-selenium
-  # benchmarks; cpp-httplib only for the relay of before, built to compare
-  wrk nginx-light curl gnuplot-nox time linux-perf libcpp-httplib-dev
+# GROUP: what it is for, then its packages; "@OTHER" takes in another group.
+groups=(build relay windows wine package run test bench)
+declare -A purpose=(
+  [build]="compiling the native tree"
+  [relay]="building the relay server (an operator needs only this one)"
+  [windows]="cross-compiling the Windows program"
+  [wine]="running the Windows program on Linux"
+  [package]="building the zip for Windows users (scripts/package.sh)"
+  [run]="building both trees and running the program (scripts/run.sh)"
+  [test]="everything the tests use (scripts/test.sh)"
+  [bench]="the benchmarks (scripts/bench.sh)"
 )
+declare -A members=(
+  [build]="cmake g++ make pkg-config"
+  [relay]="@build libboost1.81-dev libsqlite3-dev libidn2-dev libcurl4-openssl-dev libpq-dev
+           libqrencode-dev"
+  [windows]="cmake make gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686"
+  [wine]="wine wine32:i386 wine64 xvfb xauth x11-utils fonts-wqy-microhei locales"
+  [package]="@windows"
+  [run]="@relay @windows @wine googletest libgtest-dev python3"
+  [test]="@run imagemagick zip php-cli sqlite3 postgresql nginx-light curl openssl prometheus
+          chromium chromium-driver python3-selenium zbar-tools librsvg2-bin"
+  [bench]="@run libbenchmark-dev wrk nginx-light curl postgresql sqlite3 gnuplot-nox time
+           linux-perf libcpp-httplib-dev"
+)
+# Locales a group needs generated. Wine takes its code page from
+# LC_ALL=zh_CN.UTF-8; a locale with a decimal comma lets the tests show that
+# reading a port does not depend on the C locale.
+declare -A group_locales=(
+  [wine]="zh_CN.UTF-8"
+  [test]="de_DE.UTF-8"
+)
+
+usage() {
+  echo "usage: scripts/setup.sh [--list] [GROUP...]   (no group: all of them)" >&2
+  for g in "${groups[@]}"; do printf '  %-8s %s\n' "$g" "${purpose[$g]}" >&2; done
+  exit 2
+}
+
+# Appends the packages and locales of group $1 and of the groups it takes
+# in to the arrays packages and locales, each once.
+declare -A seen=()
+packages=()
+locales=()
+resolve() {
+  local g=$1 m
+  [ -n "${members[$g]+set}" ] || { echo "setup.sh: unknown group \"$g\"" >&2; usage; }
+  [ -z "${seen[@$g]+set}" ] || return 0
+  seen[@$g]=1
+  for m in ${members[$g]}; do
+    if [ "${m:0:1}" = @ ]; then
+      resolve "${m:1}"
+    elif [ -z "${seen[$m]+set}" ]; then
+      seen[$m]=1
+      packages+=("$m")
+    fi
+  done
+  for m in ${group_locales[$g]:-}; do
+    [ -n "${seen[locale:$m]+set}" ] || { seen[locale:$m]=1; locales+=("$m"); }
+  done
+}
+
+list=0
+if [ "${1:-}" = --list ]; then list=1; shift; fi
+case "${1:-}" in -h|--help) usage ;; -*) echo "setup.sh: unknown option \"$1\"" >&2; usage ;; esac
+wanted=("$@")
+[ "${#wanted[@]}" -gt 0 ] || wanted=("${groups[@]}")
+for g in "${wanted[@]}"; do resolve "$g"; done
+
+if [ "$list" -eq 1 ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -29,9 +91,8 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+if [ -n "${seen[wine32:i386]+set}" ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   as_root dpkg --add-architecture i386
-  missing+=(wine32:i386)
 fi
 
 if [ "${#missing[@]}" -gt 0 ]; then
@@ -41,12 +102,8 @@ if [ "${#missing[@]}" -gt 0 ]; then
   as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# Wine takes its code page from LC_ALL=zh_CN.UTF-8; generating that locale
-# keeps the shell quiet about it. A locale with a decimal comma lets the tests
-# show that reading a port does not depend on the C locale.
-wanted_locales=(zh_CN.UTF-8 de_DE.UTF-8)
 generate=0
-for l in "${wanted_locales[@]}"; do
+for l in "${locales[@]}"; do
   short=$(echo "$l" | sed 's/UTF-8/utf8/')
   locale -a 2>/dev/null | grep -qx "$short" && continue
   generate=1
@@ -58,10 +115,4 @@ for l in "${wanted_locales[@]}"; do
 done
 [ "$generate" -eq 0 ] || as_root locale-gen >/dev/null
 
-# The relay's benchmark starts nginx itself, and its tests start PostgreSQL
-# clusters of their own; the packages' own services are not wanted.
-if command -v systemctl >/dev/null 2>&1; then
-  as_root systemctl disable --now nginx >/dev/null 2>&1 || true
-  as_root systemctl disable --now postgresql >/dev/null 2>&1 || true
-fi
-echo "setup: all packages present"
+echo "setup: all packages present (${*:-every group})"

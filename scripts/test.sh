@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 jobs=$(nproc)
 
-bash scripts/setup.sh
+bash scripts/setup.sh test
 
 echo "== native tree (sanitizers on)"
 # A warning fails CI's build (TESSARO_WERROR): fix it where it is.

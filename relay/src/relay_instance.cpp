@@ -10,14 +10,14 @@
 RelayInstance::RelayInstance(const RelayConfig& config)
     : config_(config),
       store_(MakeLinkStore(config)),
-      visits_(MakeVisitStore(config), config.countVisits),
+      visits_(MakeVisitStore(config), config.countVisits, std::chrono::seconds(1), config.zoneOffset),
       service_(*store_, MakeBackends(config, *store_), config.OwnHosts(), config.limits, &visits_),
       routes_(service_,
               [this] {
                 return std::vector<std::string>{"connections: " + std::to_string(server_.ServedConnections()) + "/" +
                                                 std::to_string(server_.MaxConnections())};
               },
-              config.trustedProxies),
+              config.trustedProxies, config.zoneOffset),
       server_(LimitsOf(config), routes_) {}
 
 ServerSettings RelayInstance::LimitsOf(const RelayConfig& config) {

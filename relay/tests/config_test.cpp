@@ -55,6 +55,7 @@ TEST(ParseArguments, DefaultsRunOutOfTheBox) {
   EXPECT_EQ(config.limits.maxLinks, 50000000u);
   EXPECT_TRUE(config.trustedProxies.empty()) << "X-Forwarded-For is believed of nobody unless told";
   EXPECT_TRUE(config.countVisits);
+  EXPECT_EQ(config.zoneOffset, std::chrono::hours(8)) << "the pages' readers are in China";
 }
 
 TEST(ParseArguments, TakesEveryOptionInBothSpellings) {
@@ -64,7 +65,7 @@ TEST(ParseArguments, TakesEveryOptionInBothSpellings) {
              "--code-length", "9", "--threads", "8", "--request-timeout", "3", "--keep-alive-timeout", "2",
              "--upstream-timeout", "500", "--rate-limit", "20", "--rate-burst=40", "--link-quota", "0",
              "--limit-loopback", "yes", "--max-links", "1000", "--upstream-concurrency", "4",
-             "--db-connections", "3", "--cache-size=0", "--count-visits", "no",
+             "--db-connections", "3", "--cache-size=0", "--count-visits", "no", "--time-zone", "-05:30",
              "--io-threads", "3", "--max-connections=500", "--trusted-proxy", "10.0.0.5",
              "--trusted-proxy=::ffff:127.0.0.1", "--trusted-proxy", "2001:DB8::1"});
   ASSERT_EQ(parsed.error, "");
@@ -89,6 +90,8 @@ TEST(ParseArguments, TakesEveryOptionInBothSpellings) {
   EXPECT_EQ(config.databaseConnections, 3u);
   EXPECT_EQ(config.cacheEntries, 0u);
   EXPECT_FALSE(config.countVisits);
+  EXPECT_EQ(config.zoneOffset, -std::chrono::minutes(5 * 60 + 30));
+  EXPECT_EQ(Parse({"--time-zone=+00:00"}).config.zoneOffset, std::chrono::minutes(0));
   EXPECT_EQ(config.ioThreads, 3u);
   EXPECT_EQ(config.maxConnections, 500u);
   // Repeatable, and kept in the spelling the peer's address is compared in.
@@ -144,6 +147,10 @@ TEST(ParseArguments, RefusesBadValuesWithAHint) {
       {{"--link-quota", "many"}, "--link-quota wants 0 (off)"},
       {{"--limit-loopback", "true"}, "--limit-loopback wants yes or no"},
       {{"--count-visits", "off"}, "--count-visits wants yes or no"},
+      {{"--time-zone", "8"}, "--time-zone wants an offset from UTC, -14:00 to +14:00"},
+      {{"--time-zone", "UTC+8"}, "--time-zone wants an offset from UTC"},
+      {{"--time-zone", "Asia/Shanghai"}, "--time-zone wants an offset from UTC"},
+      {{"--time-zone", "+15:00"}, "--time-zone wants an offset from UTC"},
       {{"--max-links", "5e7"}, "--max-links wants 0 (no cap)"},
       {{"--upstream-concurrency", "0"}, "--upstream-concurrency wants 1 to 1024"},
       {{"--colour", "red"}, "unknown option --colour"},

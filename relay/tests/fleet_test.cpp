@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <boost/json.hpp>
+
 #include <algorithm>
+#include <cstdio>
 #include <future>
 #include <iostream>
 #include <random>
@@ -16,6 +19,7 @@
 #include "link_load.h"
 #include "nginx_balancer.h"
 #include "postgres_environment.h"
+#include "raw_http.h"
 #include "relay_fixture.h"
 #include "relay_process.h"
 #include "text/gbk_messages.h"
@@ -27,11 +31,14 @@ using namespace std::chrono_literals;
 constexpr int Posts = 10000;
 constexpr int Clients = 64;
 constexpr const char* PublicBase = "http://s.example/";
+constexpr const char* JsonType = "application/json";
+constexpr size_t KiB = 1024;
 
 // The relays, their database and nginx in front of them.
 class Fleet {
  public:
-  Fleet(PostgresCluster& cluster, int relays, const std::vector<std::string>& options = {"--trusted-proxy", "127.0.0.1"})
+  Fleet(PostgresCluster& cluster, int relays, const std::vector<std::string>& options = {"--trusted-proxy", "127.0.0.1"},
+        bool https = false)
       : cluster_(cluster), uri_(cluster.CreateDatabase()), database_(uri_.substr(uri_.rfind('/') + 1)) {
     std::vector<std::string> arguments = {"--listen", "127.0.0.1:0", "--db", uri_, "--public-base", PublicBase};
     arguments.insert(arguments.end(), options.begin(), options.end());
@@ -41,10 +48,11 @@ class Fleet {
       if (relays_.back()->port() == 0) throw std::runtime_error("a relay did not start: " + relays_.back()->ErrorOutput());
       ports.push_back(relays_.back()->port());
     }
-    nginx_ = std::make_unique<NginxBalancer>(ports);
+    nginx_ = std::make_unique<NginxBalancer>(ports, https);
   }
 
   int port() const { return nginx_->port(); }
+  int httpsPort() const { return nginx_->httpsPort(); }
   RelayProcess& relay(size_t i) { return *relays_[i]; }
   size_t size() const { return relays_.size(); }
   std::string Query(const std::string& sql) const { return cluster_.Query(database_, sql); }
@@ -319,6 +327,179 @@ TEST_F(FleetTest, LimitsCountTheClientsBehindNginxWhenItIsTrustedAndNoHeaderOfTh
     other.ConnectFrom("127.0.0.3");
     EXPECT_EQ(post(other), trusted ? 200 : 429);
   }
+}
+
+TEST_F(FleetTest, EveryHostThatNamesNoOtherSiteReachesTheRelaysAsTheDefaultServer) {
+  Fleet fleet(*SharedPostgres(), 1);
+  struct Case {
+    std::string host;
+    bool relay;  // else the other site on the port answers
+  };
+  const std::vector<Case> cases = {
+      {"s.example", true},          // the site's server_name
+      {"203.0.113.7", true},        // a package built for an IP address
+      {"203.0.113.7:80", true},
+      {"127.0.0.1", true},
+      {"relay.unknown.example", true},
+      {OtherSiteName, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("Host: " + c.host);
+    const RawAnswer answer =
+        RawExchange(fleet.port(), "GET /healthz HTTP/1.1\r\nHost: " + c.host + "\r\nConnection: close\r\n\r\n");
+    if (c.relay) {
+      EXPECT_EQ(answer.status, 200) << answer.body;
+      EXPECT_NE(answer.headers.find("X-Relay: 127.0.0.1:"), std::string::npos) << answer.headers;
+    } else {
+      EXPECT_EQ(answer.status, 404);
+      EXPECT_EQ(answer.body, std::string(OtherSiteAnswer) + "\n");
+    }
+  }
+}
+
+// A thousand addresses of about 220 bytes each: a batch near the relay's
+// 256 KiB, far over what any other route takes.
+std::vector<std::string> LongAddresses(const std::string& slash) {
+  std::vector<std::string> addresses;
+  for (int i = 0; i < 1000; ++i) {
+    addresses.push_back("big.example" + slash + std::to_string(i) + slash + std::string(200, 'a' + i % 26));
+  }
+  return addresses;
+}
+
+std::string Joined(const std::vector<std::string>& parts, const std::string& separator) {
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : separator) + part;
+  return text;
+}
+
+TEST_F(FleetTest, AThousandLineBatchPassesNginxOnBothBatchRoutesWhileOtherRoutesKeepTheirCap) {
+  Fleet fleet(*SharedPostgres(), 2);
+  const std::vector<std::string> addresses = LongAddresses("/");
+  const std::string json = "{\"type\": \"t.cn\", \"urls\": [\"" + Joined(addresses, "\", \"") + "\"]}";
+  const std::string form = "type=t.cn&urls=" + Joined(LongAddresses("%2F"), "%0D%0A");
+  ASSERT_GT(json.size(), 200 * KiB);
+  ASSERT_LE(json.size(), 256 * KiB);
+  ASSERT_LE(form.size(), 256 * KiB);
+
+  HttpClient client(fleet.port());
+  const auto batch = client.Post("/api/batch", json, JsonType);
+  ASSERT_TRUE(batch);
+  ASSERT_EQ(batch->status, 200) << batch->body.substr(0, 300);
+  std::vector<std::string> shorts;
+  const boost::json::value answer = boost::json::parse(batch->body);
+  for (const boost::json::value& entry : answer.at("links").as_array()) {
+    shorts.emplace_back(entry.at("short").as_string());
+  }
+  ASSERT_EQ(shorts.size(), addresses.size());
+  EXPECT_EQ(std::set<std::string>(shorts.begin(), shorts.end()).size(), addresses.size());
+  std::map<std::string, std::string> links;
+  for (size_t i = 0; i < addresses.size(); ++i) {
+    EXPECT_TRUE(shorts[i].starts_with(PublicBase)) << shorts[i];
+    links["http://" + addresses[i]] = shorts[i];
+  }
+  ExpectStoredAndRedirecting(fleet, links);
+
+  // The bulk page's form, the same lines: the same links on the page.
+  const auto page = client.Post("/", form, FormType);
+  ASSERT_TRUE(page);
+  ASSERT_EQ(page->status, 200) << page->body.substr(0, 300);
+  for (const std::string& link : shorts) EXPECT_NE(page->body.find(link), std::string::npos) << link;
+
+  // Past its cap each route gets the relay's own refusal while nginx lets
+  // the body through, and nginx's page only well beyond it: the batch
+  // routes' room is theirs alone.
+  struct Case {
+    std::string path;
+    std::string type;
+    size_t bytes;
+    bool relayAnswers;  // else nginx refuses the body itself
+  };
+  const std::vector<Case> cases = {
+      {"/url.php", FormType, 12 * KiB, true},
+      {"/url.php", FormType, 20 * KiB, false},
+      {"/api/links/abcdefg", JsonType, 20 * KiB, false},
+      {"/abcdefg", FormType, 20 * KiB, false},
+      {"/api/batch", JsonType, 300 * KiB, true},
+      {"/", FormType, 300 * KiB, true},
+      {"/api/batch", JsonType, 600 * KiB, false},
+      {"/", FormType, 600 * KiB, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " with " + std::to_string(c.bytes / KiB) + " KiB");
+    HttpClient fresh(fleet.port());
+    const auto reply = fresh.Post(c.path, std::string(c.bytes, 'a'), c.type);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 413);
+    EXPECT_EQ(reply->Header("X-Relay").starts_with("127.0.0.1:"), c.relayAnswers) << reply->Header("X-Relay");
+    EXPECT_EQ(reply->body.find("nginx") != std::string::npos, !c.relayAnswers) << reply->body.substr(0, 300);
+  }
+}
+
+// One request with curl over HTTPS to 127.0.0.1:`port` as s.example (the
+// certificate is the site's own, so not checked): the status, a line, then
+// the body.
+std::string CurlHttps(int port, const std::string& path, const std::string& form = "") {
+  std::string command = "curl -sk --max-time 20 --resolve s.example:" + std::to_string(port) +
+                        ":127.0.0.1 -w '\\n%{http_code}' ";
+  if (!form.empty()) command += "--data '" + form + "' ";
+  command += "'https://s.example:" + std::to_string(port) + path + "'";
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    pclose(pipe);
+  }
+  const size_t last = output.rfind('\n');
+  return last == std::string::npos ? output : output.substr(last + 1) + "\n" + output.substr(0, last);
+}
+
+TEST_F(FleetTest, WithThePagesOnHttpsTheProgramsPostAndTheLinksStayOnPlainHttp) {
+  Fleet fleet(*SharedPostgres(), 2, {"--trusted-proxy", "127.0.0.1"}, true);
+  HttpClient plain(fleet.port());
+  const auto posted = plain.Post("/url.php", "url=http://tls.example/a&type=t.cn", FormType);
+  ASSERT_TRUE(posted);
+  ASSERT_EQ(posted->status, 200) << posted->body;
+  ASSERT_TRUE(posted->body.starts_with(PublicBase)) << posted->body;
+  const std::string code = PathOf(posted->body);
+
+  // Plain HTTP: the program's post, the redirect and the health check are
+  // answered by a relay; the pages and the API are sent to HTTPS.
+  struct Case {
+    std::string method;
+    std::string path;
+    int status;
+    std::string location;  // for a redirect
+  };
+  const std::vector<Case> cases = {
+      {"GET", code, 301, "http://tls.example/a"},
+      {"HEAD", code, 301, "http://tls.example/a"},
+      {"GET", "/healthz", 200, ""},
+      {"GET", "/", 308, "https://127.0.0.1/"},
+      {"POST", "/", 308, "https://127.0.0.1/"},
+      {"GET", code + "+", 308, "https://127.0.0.1" + code + "+"},
+      {"GET", "/static/bulk.js", 308, "https://127.0.0.1/static/bulk.js"},
+      {"POST", "/api/batch", 308, "https://127.0.0.1/api/batch"},
+      {"GET", "/api/links" + code, 308, "https://127.0.0.1/api/links" + code},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.path);
+    HttpClient client(fleet.port());
+    const auto reply = client.Send(c.method, c.path, "", c.method == "POST" ? FormType : "");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, c.status) << reply->body.substr(0, 200);
+    EXPECT_EQ(reply->Header("Location"), c.location);
+    EXPECT_EQ(reply->Header("X-Relay").starts_with("127.0.0.1:"), c.status != 308) << reply->Header("X-Relay");
+  }
+
+  // HTTPS: the pages, and what plain HTTP serves too.
+  const std::string bulk = CurlHttps(fleet.httpsPort(), "/");
+  EXPECT_TRUE(bulk.starts_with("200\n")) << bulk.substr(0, 200);
+  EXPECT_NE(bulk.find("<form"), std::string::npos) << bulk.substr(0, 200);
+  const std::string info = CurlHttps(fleet.httpsPort(), code + "+");
+  EXPECT_TRUE(info.starts_with("200\n")) << info.substr(0, 200);
+  EXPECT_NE(info.find("http://tls.example/a"), std::string::npos);
+  EXPECT_EQ(CurlHttps(fleet.httpsPort(), "/url.php", "url=http://tls.example/a&type=t.cn"), "200\n" + posted->body);
 }
 
 }  // namespace

@@ -93,6 +93,33 @@ TEST(Startup, AnUnusableDatabaseNamesTheFlag) {
   EXPECT_NE(relay.ErrorOutput().find("--db"), std::string::npos) << relay.ErrorOutput();
 }
 
+TEST(Startup, ADatabaseFileWhoseFolderIsMissingNamesTheFolder) {
+  TempDirectory directory;
+  const std::string top = directory.path();
+  std::ofstream(directory.File("plain-file")) << "not a folder\n";
+  struct Case {
+    std::string db;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"/nonexistent/dir/links.db", "the folder /nonexistent does not exist"},
+      {top + "/missing/links.db", "the folder " + top + "/missing does not exist"},
+      {top + "/missing/deeper/links.db", "the folder " + top + "/missing does not exist"},
+      {top + "/plain-file/links.db", top + "/plain-file is not a folder"},
+      {"no-such-folder-of-the-relay/links.db", "the folder no-such-folder-of-the-relay does not exist"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.db);
+    RelayProcess relay(TESSARO_RELAY_BINARY, {"--listen", "127.0.0.1:0", "--db", c.db});
+    EXPECT_EQ(relay.WaitForExit(), 1);
+    const std::string error = relay.ErrorOutput();
+    EXPECT_NE(error.find("cannot use database: cannot open " + c.db + ": " + c.reason + " ("), std::string::npos)
+        << error;
+    EXPECT_NE(error.find("--db"), std::string::npos) << error;
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+  }
+}
+
 TEST(Startup, AnUnreachableDatabaseServerGivesOneLineNamingItWithoutPasswordAndTheFix) {
   // The password can only come from a private config file.
   TempDirectory directory;

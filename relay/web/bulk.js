@@ -1,6 +1,7 @@
 // The bulk page's only script: the button that copies every short link of
-// the results, one per line. Without it the page is a plain form, and the
-// links can still be copied from their box by hand.
+// the results, one line per address, empty where it was refused. Without
+// it the page is a plain form, and the links can still be copied from
+// their box by hand.
 "use strict";
 
 (function () {

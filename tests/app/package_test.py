@@ -8,6 +8,7 @@ cannot build for, before it builds anything.
 import os
 import subprocess
 import sys
+import tempfile
 import unittest
 import zipfile
 
@@ -19,15 +20,25 @@ class PackageOfThisTree(unittest.TestCase):
     def setUpClass(cls):
         subprocess.run(["cmake", "--build", BUILD_DIR, "--target", "package"], check=True,
                        stdout=subprocess.DEVNULL)
-        name = "tessaro-%s-win32-%s.zip" % (VERSION, RELAY_HOST.replace(":", "-"))
-        cls.zip_path = os.path.join(BUILD_DIR, name)
+        cls.folder = "tessaro-%s-win32-%s" % (VERSION, RELAY_HOST.replace(":", "-"))
+        cls.zip_path = os.path.join(BUILD_DIR, cls.folder + ".zip")
+        cls.unpacked = tempfile.TemporaryDirectory()
         with zipfile.ZipFile(cls.zip_path) as package:
-            cls.names = package.namelist()
-            cls.exe = package.read("tessaro.exe")
-            cls.readme = package.read("readme.txt")
+            package.extractall(cls.unpacked.name)
+        cls.top = os.listdir(cls.unpacked.name)
+        cls.inside = os.path.join(cls.unpacked.name, cls.folder)
+        with open(os.path.join(cls.inside, "tessaro.exe"), "rb") as exe:
+            cls.exe = exe.read()
+        with open(os.path.join(cls.inside, "readme.txt"), "rb") as readme:
+            cls.readme = readme.read()
 
-    def test_holds_the_program_and_its_read_me_only(self):
-        self.assertEqual(self.names, ["tessaro.exe", "readme.txt"])
+    @classmethod
+    def tearDownClass(cls):
+        cls.unpacked.cleanup()
+
+    def test_unpacks_into_one_folder_with_the_program_and_its_read_me_only(self):
+        self.assertEqual(self.top, [self.folder])
+        self.assertEqual(sorted(os.listdir(self.inside)), ["readme.txt", "tessaro.exe"])
         self.assertEqual(self.exe[:2], b"MZ")
         built = os.path.getsize(os.path.join(BUILD_DIR, "src", "app", "tessaro.exe"))
         self.assertLess(len(self.exe), built, "the packaged program is not stripped")
@@ -38,10 +49,26 @@ class PackageOfThisTree(unittest.TestCase):
         self.assertEqual(self.readme.count(b"\r"), self.readme.count(b"\r\n"), "a line ends in CR alone")
         self.readme.decode("gbk")  # raises on anything that is not GBK
 
-    def test_read_me_names_the_relay_and_what_an_empty_line_means(self):
+    def test_read_me_says_what_its_user_needs_to_know(self):
         text = self.readme.decode("gbk")
-        self.assertIn("http://%s/url.php" % RELAY_HOST, text)
-        self.assertIn("结果中的空行表示程序没能连上中转服务器", text)
+        cases = [
+            ("the version", "版本 %s" % VERSION),
+            ("the relay the program posts to", "http://%s/url.php" % RELAY_HOST),
+            ("that the relay makes the links", "短链接由中转服务器生成"),
+            ("where it forwards them instead", "管理员这样设置过的情况下，它才把网址转交给所选类型对应的短网址服务"),
+            ("the relay's page for the same work in a browser", "http://%s/\r\n" % RELAY_HOST),
+            ("a link's page", "在任何一个短链接的末尾加上\r\n一个“+”号"),
+            ("an example of it", "http://%s/abc1234+" % RELAY_HOST),
+            ("how to copy the results", "在右边的框中单击鼠标右键，选“全选”，再单击右键选“复制”"),
+            ("what an empty line means", "结果中的空行表示程序没能连上中转服务器"),
+            ("unpacking before starting", "把压缩包解压到一个文件夹"),
+        ]
+        for what, expected in cases:
+            with self.subTest(what=what):
+                self.assertIn(expected, text)
+        for wrong in ["由它向所选的短网址服务取得短链接", "is.gd（is.gd）"]:
+            with self.subTest(wrong=wrong):
+                self.assertNotIn(wrong, text)
 
 
 class PackageScript(unittest.TestCase):

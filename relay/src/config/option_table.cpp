@@ -9,6 +9,7 @@
 #include "service/code_minting.h"
 #include "service/type_tokens.h"
 #include "storage/postgres/connection_uri.h"
+#include "text/zone_time.h"
 
 namespace {
 
@@ -163,6 +164,13 @@ std::string AddTrustedProxy(RelayConfig& config, const std::string& text) {
   return "";
 }
 
+std::string SetTimeZone(RelayConfig& config, const std::string& text) {
+  const auto offset = ParseZoneOffset(text);
+  if (!offset) return "wants an offset from UTC, -14:00 to +14:00, e.g. +08:00";
+  config.zoneOffset = *offset;
+  return "";
+}
+
 // Options read by ParseArguments itself before the others: the rule only
 // keeps the table complete for --help.
 OptionRule ReadApart() {
@@ -192,8 +200,13 @@ const std::vector<OptionRow>& Rows() {
       {"count-visits",
        YesNo(&RelayConfig::countVisits),
        {{"yes|no",
-         "count a visit of a link on every GET /<code> redirect, per UTC day, nothing about the visitor; "
-         "written once a second, so a kill -9 loses at most the last second (default yes)"}}},
+         "count a visit of a link on every GET /<code> redirect, per day of --time-zone, nothing about the "
+         "visitor; written once a second, so a kill -9 loses at most the last second (default yes)"}}},
+      {"time-zone",
+       {SetTimeZone, "-14:00 to +14:00"},
+       {{"+HH:MM|-HH:MM",
+         "the offset from UTC of the clock that the pages show times on and visits are counted by the day "
+         "of (default +08:00, China Standard Time)"}}},
       {"public-base",
        {SetPublicBase, "URL or TOKEN=URL"},
        {{"URL", "start of the short links of all type tokens (default http://127.0.0.1/)"},

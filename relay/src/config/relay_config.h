@@ -14,6 +14,7 @@
 #include "server/listen_address.h"
 #include "service/service_limits.h"
 #include "storage/sync_mode.h"
+#include "text/zone_time.h"
 
 struct TypeSettings {
   std::string publicBase = "http://127.0.0.1/";  // ends in '/'
@@ -33,6 +34,7 @@ struct RelayConfig {
   size_t databaseConnections = 8;               // per process, to a database server
   size_t cacheEntries = 100000;                 // codes kept in memory for redirects
   bool countVisits = true;                      // redirects count a visit of their link
+  std::chrono::minutes zoneOffset = ChinaStandardTime;  // of the pages' times and the visits' days
   size_t codeLength = 7;
   size_t threads = 64;         // workers for the store and upstream calls
   size_t ioThreads = 0;        // at most this many I/O threads; 0: one per core

@@ -12,6 +12,7 @@ struct RelayRequest {
   std::string body;
   std::string client;        // the peer's IP address
   std::string forwardedFor;  // every X-Forwarded-For value, joined by commas
+  std::string accept = "";   // every Accept value, joined by commas
 };
 
 // The path of a request target without its query: "/url.php" for

@@ -2,17 +2,24 @@
 
 #include <chrono>
 
+#include "text/gbk_messages.h"
 #include "text/utc_time.h"
 #include "web/api_json.h"
 #include "web/bulk_form.h"
 #include "web/info_page.h"
 #include "web/page_answers.h"
+#include "web/qr_svg.h"
 
 namespace {
 
-std::chrono::sys_days Today() { return UtcDay(std::chrono::system_clock::now()); }
+// The QR code of a link never changes: a browser may keep it a day.
+constexpr const char* QrCodeCaching = "public, max-age=86400";
 
 }  // namespace
+
+std::chrono::sys_days PageRoutes::Today() const {
+  return DayAtOffset(std::chrono::system_clock::now(), zoneOffset_);
+}
 
 HttpAnswer PageRoutes::BulkPage(const std::string& client) {
   BulkPageView view;
@@ -22,7 +29,7 @@ HttpAnswer PageRoutes::BulkPage(const std::string& client) {
 
 HttpAnswer PageRoutes::BulkPost(const std::string& body, const std::string& client) {
   const BulkSubmission submission = ParseBulkSubmission(body);
-  BulkPageView view{submission.urls, submission.type, std::nullopt, std::nullopt};
+  BulkPageView view{submission.urls, submission.type, std::nullopt, std::nullopt, {}};
   if (!submission.request.ok()) {
     // A form refused before anything is shortened costs one request.
     view.refusal = service_.CheckRate(client, 1).value_or(submission.request.refusal());
@@ -31,6 +38,10 @@ HttpAnswer PageRoutes::BulkPost(const std::string& body, const std::string& clie
   auto lines = service_.ShortenBatch(submission.request.value(), client);
   if (lines.ok()) {
     view.results = lines.value();
+    for (const ShortenedLine& line : lines.value()) {
+      view.ownCodes.push_back(line.link.ok() ? service_.OwnCodeOf(submission.type, line.link.value()).value_or("")
+                                             : "");
+    }
   } else {
     view.refusal = lines.refusal();
   }
@@ -49,7 +60,7 @@ HttpAnswer PageRoutes::InfoPage(const std::string& code, const std::string& clie
   if (auto refused = service_.CheckRate(client, 1)) return RefusalPageAnswer(*refused);
   const auto figures = service_.Figures(code, Today());
   if (!figures.ok()) return RefusalPageAnswer(figures.refusal());
-  return HtmlAnswer(200, RenderInfoPage(figures.value()));
+  return HtmlAnswer(200, RenderInfoPage(figures.value(), zoneOffset_));
 }
 
 HttpAnswer PageRoutes::LinkApi(const std::string& code, const std::string& client) {
@@ -57,4 +68,14 @@ HttpAnswer PageRoutes::LinkApi(const std::string& code, const std::string& clien
   const auto figures = service_.Figures(code, Today());
   if (!figures.ok()) return JsonRefusalAnswer(figures.refusal());
   return JsonAnswer(200, LinkJson(figures.value()));
+}
+
+HttpAnswer PageRoutes::QrCode(const std::string& code) {
+  const auto link = service_.ShortLink(code);
+  if (!link.ok()) return RefusalPageAnswer(link.refusal());
+  const auto svg = QrSvg(link.value());
+  if (!svg) return RefusalPageAnswer({500, message::ServerError});
+  HttpAnswer answer = PageAnswer(200, "image/svg+xml", *svg);
+  answer.headers.emplace_back("Cache-Control", QrCodeCaching);
+  return answer;
 }

@@ -4,14 +4,19 @@
 // /url.php does, a batch counting as its lines.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "http/http_answer.h"
 #include "service/relay_service.h"
+#include "text/zone_time.h"
 
 class PageRoutes {
  public:
-  explicit PageRoutes(RelayService& service) : service_(service) {}
+  // Times and days are shown, and today is counted, at `zoneOffset` from
+  // UTC.
+  explicit PageRoutes(RelayService& service, std::chrono::minutes zoneOffset = ChinaStandardTime)
+      : service_(service), zoneOffset_(zoneOffset) {}
 
   // GET /: the empty bulk page.
   HttpAnswer BulkPage(const std::string& client);
@@ -24,7 +29,13 @@ class PageRoutes {
   HttpAnswer InfoPage(const std::string& code, const std::string& client);
   // GET /api/links/<code>: the link's JSON.
   HttpAnswer LinkApi(const std::string& code, const std::string& client);
+  // GET /<code>.svg: the QR code of the link's short link. Not rate
+  // limited, as a redirect is not: a page of results loads one per row.
+  HttpAnswer QrCode(const std::string& code);
 
  private:
+  std::chrono::sys_days Today() const;
+
   RelayService& service_;
+  std::chrono::minutes zoneOffset_;
 };

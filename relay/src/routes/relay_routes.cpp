@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "addresses/forwarded_client.h"
+#include "http/accept_header.h"
 #include "http/request_framing.h"
 #include "service/batch.h"
 #include "text/ascii_text.h"
@@ -18,8 +19,13 @@ constexpr size_t MaxCodeLength = 32;
 constexpr std::string_view FormMediaType = "application/x-www-form-urlencoded";
 constexpr std::string_view JsonMediaType = "application/json";
 constexpr std::string_view LinkApiPrefix = "/api/links/";
+// A code's QR code: a dot is no character of any code, so no link can
+// ever be served at this path.
+constexpr std::string_view QrCodeSuffix = ".svg";
 
-enum class Resource { Shorten, Health, Link, Static, BulkPage, InfoPage, Batch, LinkApi, UnknownApi, Unknown };
+enum class Resource {
+  Shorten, Health, Link, Static, BulkPage, InfoPage, QrCode, Batch, LinkApi, UnknownApi, Unknown
+};
 
 // How a resource answers a refusal: the program's GBK line, a page, or
 // JSON.
@@ -39,6 +45,7 @@ const ResourceRule Rules[] = {
     {Resource::Static, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Line},
     {Resource::BulkPage, {"GET", "HEAD", "POST"}, "GET, HEAD, POST", RefusalShape::Page},
     {Resource::InfoPage, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Page},
+    {Resource::QrCode, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Page},
     {Resource::Batch, {"POST"}, "POST", RefusalShape::Json},
     {Resource::LinkApi, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Json},
     {Resource::UnknownApi, {}, "", RefusalShape::Json},
@@ -85,6 +92,9 @@ Route RouteOf(std::string_view path) {
   const std::string_view rest = path.substr(1);
   if (rest.ends_with('+') && IsCode(rest.substr(0, rest.size() - 1))) {
     return {Resource::InfoPage, std::string(rest.substr(0, rest.size() - 1))};
+  }
+  if (rest.ends_with(QrCodeSuffix) && IsCode(rest.substr(0, rest.size() - QrCodeSuffix.size()))) {
+    return {Resource::QrCode, std::string(rest.substr(0, rest.size() - QrCodeSuffix.size()))};
   }
   if (IsCode(rest)) return {Resource::Link, std::string(rest)};
   return {Resource::Unknown, ""};
@@ -141,6 +151,15 @@ HttpAnswer RedirectTo(const std::string& address, bool counted) {
   return answer;
 }
 
+// A browser that opens a mistyped short link is shown the 404 page, with
+// its way to the bulk page; the program and scripts keep the GBK line.
+// Only a path of one segment: the page's links are relative to the
+// folder of the request, and deeper it would lose its stylesheet.
+bool WantsNotFoundPage(const RelayRequest& request, std::string_view path) {
+  return (request.method == "GET" || request.method == "HEAD") && path.find('/', 1) == std::string_view::npos &&
+         AcceptsHtml(request.accept);
+}
+
 HttpAnswer StaticAnswer(std::string_view path) {
   const auto file = FindStaticFile(path);
   return PageAnswer(200, file->contentType, std::string(file->body));
@@ -148,9 +167,10 @@ HttpAnswer StaticAnswer(std::string_view path) {
 
 }  // namespace
 
-RelayRoutes::RelayRoutes(RelayService& service, HealthFigures serverFigures, std::set<std::string> trustedProxies)
+RelayRoutes::RelayRoutes(RelayService& service, HealthFigures serverFigures, std::set<std::string> trustedProxies,
+                         std::chrono::minutes zoneOffset)
     : service_(service),
-      pages_(service),
+      pages_(service, zoneOffset),
       serverFigures_(std::move(serverFigures)),
       trustedProxies_(std::move(trustedProxies)) {}
 
@@ -179,6 +199,9 @@ HttpAnswer RelayRoutes::BodyTooLarge(std::string_view method, std::string_view t
 std::optional<HttpAnswer> RelayRoutes::AnswerWithoutWaiting(const RelayRequest& request) {
   const std::string path = PathOfTarget(request.target);
   const Route route = RouteOf(path);
+  if (route.resource == Resource::Unknown && WantsNotFoundPage(request, path)) {
+    return RefusalPageAnswer({404, message::NotFound});
+  }
   if (route.resource == Resource::Unknown || route.resource == Resource::UnknownApi) {
     return RefusalOf(route.resource, {404, message::NotFound});
   }
@@ -200,10 +223,11 @@ HttpAnswer RelayRoutes::Answer(const RelayRequest& request) {
     switch (route.resource) {
       case Resource::Shorten: return Shorten(request, client);
       case Resource::Health: return Health();
-      case Resource::Link: return Redirect(route.code, request.method);
+      case Resource::Link: return Redirect(request, route.code);
       case Resource::BulkPage:
         return request.method == "POST" ? pages_.BulkPost(request.body, client) : pages_.BulkPage(client);
       case Resource::InfoPage: return pages_.InfoPage(route.code, client);
+      case Resource::QrCode: return pages_.QrCode(route.code);
       case Resource::Batch: return pages_.Batch(request.body, client);
       case Resource::LinkApi: return pages_.LinkApi(route.code, client);
       case Resource::Static:
@@ -225,10 +249,13 @@ HttpAnswer RelayRoutes::Shorten(const RelayRequest& request, const std::string& 
   return answer;
 }
 
-HttpAnswer RelayRoutes::Redirect(const std::string& code, const std::string& method) {
+HttpAnswer RelayRoutes::Redirect(const RelayRequest& request, const std::string& code) {
   const auto address = service_.Resolve(code);
-  if (!address.ok()) return RefusalAnswer(address.refusal());
-  if (method == "GET") service_.CountVisit(code);
+  if (!address.ok()) {
+    const bool page = address.refusal().status == 404 && WantsNotFoundPage(request, PathOfTarget(request.target));
+    return page ? RefusalPageAnswer(address.refusal()) : RefusalAnswer(address.refusal());
+  }
+  if (request.method == "GET") service_.CountVisit(code);
   return RedirectTo(address.value(), service_.CountsVisits());
 }
 

@@ -5,6 +5,7 @@
 // that it is tested as a table.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <set>
@@ -18,6 +19,7 @@
 #include "routes/page_routes.h"
 #include "service/relay_service.h"
 #include "text/refusal.h"
+#include "text/zone_time.h"
 
 class RelayRoutes : public RequestHandler {
  public:
@@ -26,7 +28,9 @@ class RelayRoutes : public RequestHandler {
 
   // The X-Forwarded-For of a request from one of `trustedProxies`
   // (canonical IP addresses) names its client; of any other, nothing.
-  RelayRoutes(RelayService& service, HealthFigures serverFigures, std::set<std::string> trustedProxies = {});
+  // The pages show times and count days at `zoneOffset` from UTC.
+  RelayRoutes(RelayService& service, HealthFigures serverFigures, std::set<std::string> trustedProxies = {},
+              std::chrono::minutes zoneOffset = ChinaStandardTime);
 
   // The refusal due as soon as the head is in, before any body is read:
   // a post to /url.php or / that is no form, to /api/batch that is no JSON
@@ -53,7 +57,7 @@ class RelayRoutes : public RequestHandler {
 
  private:
   HttpAnswer Shorten(const RelayRequest& request, const std::string& client);
-  HttpAnswer Redirect(const std::string& code, const std::string& method);
+  HttpAnswer Redirect(const RelayRequest& request, const std::string& code);
   HttpAnswer Health();
 
   RelayService& service_;

@@ -44,10 +44,10 @@ std::vector<std::string> FieldValues(const http::request<http::string_body>& req
   return values;
 }
 
-// Every X-Forwarded-For value in the order sent, as one list.
-std::string ForwardedFor(const http::request<http::string_body>& request) {
+// Every value of the field `name` in the order sent, as one list.
+std::string JoinedValues(const http::request<http::string_body>& request, std::string_view name) {
   std::string joined;
-  for (auto [at, end] = request.equal_range("X-Forwarded-For"); at != end; ++at) {
+  for (auto [at, end] = request.equal_range(name); at != end; ++at) {
     if (!joined.empty()) joined += ',';
     joined += at->value();
   }
@@ -249,7 +249,7 @@ void HttpConnection::Dispatch() {
   auto& request = parser_->get();
   RelayRequest relayRequest{std::string(request.method_string()), std::string(request.target()),
                             std::string(request[http::field::content_type]), std::move(request.body()), client_,
-                            ForwardedFor(request)};
+                            JoinedValues(request, "X-Forwarded-For"), JoinedValues(request, "Accept")};
   headRequest_ = request.method() == http::verb::head;
   keepAlive_ = request.keep_alive();
   parser_.reset();

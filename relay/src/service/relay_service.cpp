@@ -194,6 +194,28 @@ Checked<LinkDetails> RelayService::Figures(const std::string& code, std::chrono:
   }
 }
 
+Checked<std::string> RelayService::ShortLink(const std::string& code) {
+  try {
+    const auto record = store_.FindLink(code);
+    if (!record) return Refusal{404, message::NotFound};
+    const auto backend = backends_.find(record->type);
+    if (backend == backends_.end()) return record->code;
+    return backend->second->ShortLinkOf(record->code).value_or(record->code);
+  } catch (const StorageError& error) {
+    StorageFailed(error, Clock::now());
+    return StorageRefusal(error);
+  }
+}
+
+std::optional<std::string> RelayService::OwnCodeOf(const std::string& type, const std::string& link) const {
+  const auto backend = backends_.find(type);
+  if (backend == backends_.end()) return std::nullopt;
+  // A backend of its own links makes each from one base and the code.
+  const auto base = backend->second->ShortLinkOf("");
+  if (!base || link.size() <= base->size() || !link.starts_with(*base)) return std::nullopt;
+  return link.substr(base->size());
+}
+
 void RelayService::RefreshTally(Clock::time_point now) {
   if (!storedLinks_.RefreshDue(now)) return;
   try {

@@ -70,10 +70,17 @@ class RelayService {
   // Whether redirects count visits.
   bool CountsVisits() const { return visits_ != nullptr && visits_->counting(); }
 
-  // What the pages show of `code` on `today` (UTC): its record, short link
-  // and visits; 404 when there is no such link, 503 or 500 when the store
-  // fails.
+  // What the pages show of `code` on `today` (a day of the pages' clock):
+  // its record, short link and visits; 404 when there is no such link, 503
+  // or 500 when the store fails.
   Checked<LinkDetails> Figures(const std::string& code, std::chrono::sys_days today);
+
+  // The short link of the stored `code`, refused as Figures is.
+  Checked<std::string> ShortLink(const std::string& code);
+
+  // The code of `link`, a link that `type` answered, when it is one the
+  // relay serves itself; nothing for a link that lives elsewhere.
+  std::optional<std::string> OwnCodeOf(const std::string& type, const std::string& link) const;
 
   struct Health {
     bool ok;                           // the store can write

@@ -1,5 +1,6 @@
-// Where visit counts are kept: one count per link and UTC day, nothing
-// about the visitors. Every engine keeps them in a table
+// Where visit counts are kept: one count per link and day (a day of the
+// relay's --time-zone, which the counting decides), nothing about the
+// visitors. Every engine keeps them in a table
 // visits(code, day, count) keyed by (code, day).
 #pragma once
 

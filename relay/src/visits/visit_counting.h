@@ -11,19 +11,22 @@
 #include <string_view>
 
 #include "storage/visit_store.h"
+#include "text/zone_time.h"
 #include "visits/visit_counter.h"
 #include "visits/visit_flusher.h"
 
 class VisitCounting {
  public:
   // `counting` false: redirects count nothing, the pages still show what
-  // the store holds.
+  // the store holds. A visit counts on its day at `dayOffset` from UTC,
+  // the zone that the pages show.
   VisitCounting(std::unique_ptr<VisitStore> store, bool counting,
-            std::chrono::milliseconds interval = std::chrono::seconds(1));
+                std::chrono::milliseconds interval = std::chrono::seconds(1),
+                std::chrono::minutes dayOffset = ChinaStandardTime);
 
-  // One visit of `code`, a link that exists, today (UTC).
+  // One visit of `code`, a link that exists, today in the book's zone.
   void Count(std::string_view code) {
-    if (counting_) counter_.Count(code);
+    if (counting_) counter_.Count(code, DayAtOffset(std::chrono::system_clock::now(), dayOffset_));
   }
 
   bool counting() const { return counting_; }
@@ -38,6 +41,7 @@ class VisitCounting {
  private:
   std::unique_ptr<VisitStore> store_;
   bool counting_;
+  std::chrono::minutes dayOffset_;
   VisitCounter counter_;
   VisitFlusher flusher_;  // last: it stops before the counter and the store go
 };

@@ -21,25 +21,40 @@ Markup TypeChoices(const std::string& picked) {
   return choices;
 }
 
-Markup ResultRow(size_t number, const ShortenedLine& line) {
+// The QR code of a link the relay serves; other links have none here.
+Markup QrCell(const std::string& code) {
+  if (code.empty()) return Markup::Trusted("<td class=\"qr\"></td>");
+  return FillTemplate(
+      R"(<td class="qr"><a href="{{code}}.svg"><img src="{{code}}.svg" width="96" height="96" loading="lazy" )"
+      R"(alt="短链 {{code}} 的二维码"></a></td>)",
+      {{"code", Markup::Text(code)}});
+}
+
+Markup ResultRow(size_t number, const ShortenedLine& line, const std::string& code) {
   const Markup answer =
       line.link.ok()
           ? FillTemplate("<td class=\"link\">{{link}}</td>", {{"link", Markup::Link(line.link.value())}})
           : FillTemplate("<td class=\"error\">{{error}}</td>", {{"error", Markup::Text(RefusalText(line.link.refusal()))}});
-  return FillTemplate("<tr><td>{{number}}</td><td class=\"address\">{{url}}</td>{{answer}}</tr>\n",
-                      {{"number", Markup::Number(static_cast<std::int64_t>(number))},
-                       {"url", Markup::Text(line.url)},
-                       {"answer", answer}});
+  return FillTemplate(
+      "<tr><td class=\"number\">{{number}}</td><td class=\"address\">{{url}}</td>{{answer}}{{qr}}</tr>\n",
+      {{"number", Markup::Number(static_cast<std::int64_t>(number))},
+       {"url", Markup::Text(line.url)},
+       {"answer", answer},
+       {"qr", QrCell(code)}});
 }
 
-Markup Results(const std::vector<ShortenedLine>& lines) {
+// The rows, and the box of links to copy: one line per row, in the same
+// order, a refused row's line left empty, so that line N of the copy is
+// always the link of address N.
+Markup Results(const std::vector<ShortenedLine>& lines, const std::vector<std::string>& codes) {
   Markup rows;
   std::string links;
   std::int64_t linkCount = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
-    rows += ResultRow(i + 1, lines[i]);
+    rows += ResultRow(i + 1, lines[i], i < codes.size() ? codes[i] : std::string());
+    if (i > 0) links += '\n';
     if (!lines[i].link.ok()) continue;
-    if (linkCount++ > 0) links += '\n';
+    ++linkCount;
     links += lines[i].link.value();
   }
   const std::int64_t count = static_cast<std::int64_t>(lines.size());
@@ -47,7 +62,7 @@ Markup Results(const std::vector<ShortenedLine>& lines) {
                       {{"count", Markup::Number(count)},
                        {"refused", Markup::Number(count - linkCount)},
                        {"rows", rows},
-                       {"link_rows", Markup::Number(std::clamp<std::int64_t>(linkCount, 2, 12))},
+                       {"link_rows", Markup::Number(std::clamp<std::int64_t>(count, 2, 12))},
                        {"links", Markup::Text(links)},
                        {"link_count", Markup::Number(linkCount)}});
 }
@@ -64,6 +79,6 @@ std::string RenderBulkPage(const BulkPageView& view) {
                                     {"urls", Markup::Text(view.urls)},
                                     {"types", TypeChoices(view.type)},
                                     {"notice", notice},
-                                    {"results", view.results ? Results(*view.results) : Markup()}});
+                                    {"results", view.results ? Results(*view.results, view.ownCodes) : Markup()}});
   return RenderLayout("批量缩短网址", Markup::Trusted("<script src=\"static/bulk.js\" defer></script>\n"), main);
 }

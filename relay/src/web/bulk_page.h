@@ -14,6 +14,9 @@ struct BulkPageView {
   std::string type = "t.cn";  // the service to show picked
   std::optional<Refusal> refusal;                     // why a post was refused
   std::optional<std::vector<ShortenedLine>> results;  // in input order
+  // The code of each result's link where the relay serves it (so that it
+  // has a QR code), empty where not.
+  std::vector<std::string> ownCodes;
 };
 
 std::string RenderBulkPage(const BulkPageView& view);

@@ -2,12 +2,14 @@
 // code that is not there, and of a request that is refused for now.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "service/link_details.h"
 #include "text/refusal.h"
 
-std::string RenderInfoPage(const LinkDetails& figures);
+// Its times are shown, and its days were counted, at `zoneOffset` from UTC.
+std::string RenderInfoPage(const LinkDetails& figures, std::chrono::minutes zoneOffset);
 
 // Sent with status 404.
 std::string RenderNotFoundPage();

@@ -12,9 +12,11 @@ struct StaticRoute {
   std::string_view contentType;
 };
 
-constexpr std::array<StaticRoute, 2> StaticRoutes = {{
+constexpr std::array<StaticRoute, 4> StaticRoutes = {{
     {"/static/bulk.js", "bulk.js", "text/javascript; charset=utf-8"},
     {"/static/pages.css", "pages.css", "text/css; charset=utf-8"},
+    {"/favicon.ico", "favicon.ico", "image/vnd.microsoft.icon"},
+    {"/robots.txt", "robots.txt", "text/plain; charset=utf-8"},
 }};
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The files that the pages load, served under /static/.
+// The files that the pages load, served under /static/, and the two that
+// browsers and crawlers ask every site for: /favicon.ico and /robots.txt.
 #pragma once
 
 #include <optional>
@@ -9,5 +10,6 @@ struct StaticFile {
   std::string_view body;
 };
 
-// The file served at `path` ("/static/bulk.js"), if there is one.
+// The file served at `path` ("/static/bulk.js", "/robots.txt"), if there
+// is one.
 std::optional<StaticFile> FindStaticFile(std::string_view path);

@@ -4,6 +4,8 @@ links under its own address. Headless Chromium pastes addresses into the
 bulk page and submits it as a plain form, copies the links with the page's
 one script, follows two links, and reads their visits on their pages; a
 hostile address shows as text; nothing the pages load breaks their policy.
+The QR codes the pages show are rasterised and decoded, and both pages are
+looked at on a phone's screen as well.
 
 Every host name but 127.0.0.1 resolves to a server of the test's own, so
 that following a link to an address elsewhere shows where the browser was
@@ -14,8 +16,10 @@ the screenshots go).
 """
 
 import http.server
+import datetime
 import json
 import os
+import re
 import socket
 import subprocess
 import sys
@@ -23,6 +27,7 @@ import tempfile
 import threading
 import time
 import unittest
+import urllib.error
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -32,6 +37,8 @@ from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 
 RELAY = os.environ["RELAY_BINARY"]
+PROGRAM_ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "src", "app", "resources",
+                            "tessaro.ico")
 SCREENSHOTS = os.environ["RELAY_SCREENSHOT_DIR"]
 WAIT_SECONDS = 30  # generous: a slow machine under load
 
@@ -46,8 +53,41 @@ PASTED = [
 # Where the first and the fourth line lead, as the relay stores them.
 CHINESE_HOST = "xn--fsqu00a.xn--0zwm56d"
 CHINESE_PATH = "/%E8%B7%AF%E5%BE%84?q=%E4%B8%AD%E6%96%87"
+# The first line as its page shows it to a reader.
+CHINESE_READABLE = "http://例子.测试/路径?q=中文"
+# The pages' clock: China Standard Time, named.
+PAGE_ZONE = datetime.timezone(datetime.timedelta(hours=8))
+PAGE_ZONE_NAME = "北京时间 UTC+08:00"
+# A phone's screen: CSS pixels wide and high, and pixels per CSS pixel.
+PHONE = {"width": 375, "height": 812, "deviceScaleFactor": 2, "mobile": True}
 # The stylesheet's shade of the site header: proof that it loaded.
 HEADER_SHADE = "rgba(246, 248, 250, 1)"
+
+
+def fetch(url, accept=None):
+    """Status, Content-Type and body of a GET of `url`, an error status
+    included."""
+    request = urllib.request.Request(url, headers={"Accept": accept} if accept else {})
+    try:
+        with urllib.request.urlopen(request, timeout=WAIT_SECONDS) as answer:
+            return answer.status, answer.headers.get("Content-Type"), answer.read()
+    except urllib.error.HTTPError as error:
+        with error:
+            return error.code, error.headers.get("Content-Type"), error.read()
+
+
+def decode_qr_svg(svg, directory):
+    """What the QR code drawn by `svg` says, as a phone's camera would read
+    it: rasterised by librsvg, decoded by zbar."""
+    svg_path = os.path.join(directory, "code.svg")
+    png_path = os.path.join(directory, "code.png")
+    with open(svg_path, "wb") as out:
+        out.write(svg)
+    subprocess.run(["rsvg-convert", "--width", "330", "--output", png_path, svg_path], check=True, timeout=60)
+    decoded = subprocess.run(["zbarimg", "--quiet", "--raw", png_path], capture_output=True, timeout=60)
+    if decoded.returncode != 0:
+        raise AssertionError("zbarimg read no code: %r" % decoded.stderr)
+    return decoded.stdout.decode("utf-8").rstrip("\n")
 
 
 def free_port():
@@ -61,8 +101,9 @@ class Relay:
     The port is picked before the start, since the links must name it; one
     taken meanwhile by someone else is picked again."""
 
-    def __init__(self, directory):
+    def __init__(self, directory, extra_arguments=()):
         self.directory = directory
+        self.extra_arguments = list(extra_arguments)
         self.process = None
         self.base = None
 
@@ -73,7 +114,7 @@ class Relay:
             errors = open(os.path.join(self.directory, "relay.log"), "ab")
             process = subprocess.Popen(
                 [RELAY, "--listen", "127.0.0.1:%d" % port, "--db", os.path.join(self.directory, "links.db"),
-                 "--public-base", base, "--sync", "normal"],
+                 "--public-base", base, "--sync", "normal"] + self.extra_arguments,
                 stdout=subprocess.PIPE, stderr=errors)
             errors.close()
             if process.stdout.readline().startswith(b"tessaro-relay: listening on"):
@@ -158,13 +199,9 @@ class RelayPagesTest(unittest.TestCase):
         return WebDriverWait(self.browser, WAIT_SECONDS).until(condition)
 
     def console_errors(self):
-        """What the console reported as errors, a blocked script or style
-        among them; the icon that no page has is not counted."""
-        return [
-            entry["message"]
-            for entry in self.browser.get_log("browser")
-            if entry["level"] == "SEVERE" and "favicon.ico" not in entry["message"]
-        ]
+        """What the console reported as errors, a blocked script, style,
+        image or icon among them."""
+        return [entry["message"] for entry in self.browser.get_log("browser") if entry["level"] == "SEVERE"]
 
     def result_rows(self):
         return [
@@ -184,6 +221,43 @@ class RelayPagesTest(unittest.TestCase):
         self.assertIn((host, path), self.elsewhere.requests[before:])
         browser.back()
         self.wait_for(lambda b: b.find_elements(By.CSS_SELECTOR, "#results tbody tr"))
+
+    def assert_qr_codes_read(self, images, links):
+        """Each of `images` (the <img> elements of QR codes) loaded, and its
+        SVG, fetched from where the page loads it, decodes to the link of
+        the same place in `links`."""
+        self.assertEqual(len(images), len(links))
+        for image, link in zip(images, links):
+            self.assertGreater(self.browser.execute_script("return arguments[0].naturalWidth", image), 0)
+            status, content_type, svg = fetch(image.get_attribute("src"))
+            self.assertEqual((status, content_type), (200, "image/svg+xml"))
+            self.assertEqual(decode_qr_svg(svg, self.files.name), link)
+
+    def assert_fits_a_phone(self, screenshot, cells, readable=None):
+        """At a phone's width the page does not scroll sideways, and every
+        element that `cells` (a CSS selector) finds lies whole on the
+        screen, none cut at its right edge; those that `readable` finds
+        are at least half the screen wide, not squeezed to a few
+        characters; `screenshot` is saved."""
+        browser = self.browser
+        browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", PHONE)
+        try:
+            self.wait_for(lambda b: b.execute_script("return window.innerWidth") == PHONE["width"])
+            self.assertEqual(browser.execute_script("return document.documentElement.scrollWidth"), PHONE["width"])
+            sticking_out = browser.execute_script(
+                "return Array.from(document.querySelectorAll(arguments[0]))"
+                ".filter(e => e.getBoundingClientRect().right > window.innerWidth + 0.5"
+                " || e.scrollWidth > e.clientWidth + 1).map(e => e.outerHTML)", cells)
+            self.assertEqual(sticking_out, [])
+            if readable:
+                squeezed = browser.execute_script(
+                    "return Array.from(document.querySelectorAll(arguments[0]))"
+                    ".filter(e => e.getBoundingClientRect().width < window.innerWidth / 2).map(e => e.outerHTML)",
+                    readable)
+                self.assertEqual(squeezed, [])
+            save_full_page_screenshot(browser, os.path.join(SCREENSHOTS, screenshot))
+        finally:
+            browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
     def visits_shown(self, link):
         self.browser.get(link + "+")
@@ -217,7 +291,9 @@ class RelayPagesTest(unittest.TestCase):
         # The form comes back as it was sent; the hostile line stayed text.
         self.assertEqual(browser.find_element(By.ID, "urls").get_property("value"), "\n".join(PASTED))
         self.assertTrue(browser.find_element(By.CSS_SELECTOR, "input[value='is.gd']").is_selected())
-        self.assertEqual(browser.find_elements(By.TAG_NAME, "img"), [])
+        # No image but the links' QR codes.
+        self.assertEqual([image.get_attribute("src") for image in browser.find_elements(By.TAG_NAME, "img")],
+                         [link + ".svg" for link in links])
         self.assertEqual(len(browser.find_elements(By.TAG_NAME, "script")), 1, "only the page's own")
 
         # The one script loaded under the policy and copies every link.
@@ -233,9 +309,18 @@ class RelayPagesTest(unittest.TestCase):
             "const done = arguments[arguments.length - 1];"
             "navigator.clipboard.readText().then(done, error => done('failed: ' + error));"
         )
-        self.assertEqual(copied, "\n".join(links))
+        # One line per address, in order, the refused one's left empty.
+        self.assertEqual(copied, "\n".join([links[0], "", links[1], links[2]]))
+        self.assertEqual(browser.find_element(By.ID, "all-links").get_property("value"), copied)
+
+        # Each link's QR code, and none for the refused line.
+        self.assertEqual([len(row.find_elements(By.CSS_SELECTOR, "td.qr img")) for row in
+                          browser.find_elements(By.CSS_SELECTOR, "#results tbody tr")], [1, 0, 1, 1])
+        self.assert_qr_codes_read(browser.find_elements(By.CSS_SELECTOR, "#results td.qr img"), links)
         self.assertEqual(self.console_errors(), [])
         save_full_page_screenshot(browser, os.path.join(SCREENSHOTS, "relay-bulk.png"))
+        self.assert_fits_a_phone("relay-bulk-phone.png", "#results td, #results td a, form, fieldset, textarea",
+                                 "#results td.address, #results td.link, #results td.error")
 
         # Each link is a redirect to its address, and counts a visit.
         self.follow(links[0], CHINESE_HOST, CHINESE_PATH)
@@ -251,15 +336,31 @@ class RelayPagesTest(unittest.TestCase):
         self.visits_shown(links[0])
         self.assertEqual(browser.title, "短链 %s 的访问统计" % links[0][len(base):])
         self.assertEqual(browser.find_element(By.CSS_SELECTOR, "#short-link a").get_attribute("href"), links[0])
-        self.assertEqual(browser.find_element(By.ID, "address").text, "http://" + CHINESE_HOST + CHINESE_PATH)
+        # The address as its user typed it, and beside it as stored.
+        self.assertEqual(browser.find_element(By.ID, "address").text, CHINESE_READABLE)
+        self.assertEqual(browser.find_element(By.ID, "stored-address").text, "http://" + CHINESE_HOST + CHINESE_PATH)
         self.assertEqual(browser.find_element(By.ID, "type").text, "is.gd")
-        self.assertIn("共 2 次", browser.find_element(By.TAG_NAME, "figcaption").text)
+        # Times and days on the pages' clock, with its name.
+        created = browser.find_element(By.ID, "created")
+        self.assertTrue(created.text.endswith(" " + PAGE_ZONE_NAME), created.text)
+        made = datetime.datetime.fromisoformat(created.get_attribute("datetime"))
+        self.assertEqual(made.utcoffset(), datetime.timedelta(hours=8))
+        self.assertEqual(created.text, made.strftime("%Y-%m-%d %H:%M:%S ") + PAGE_ZONE_NAME)
+        self.assertLess(abs(datetime.datetime.now(datetime.timezone.utc) - made), datetime.timedelta(minutes=10))
+        caption = browser.find_element(By.ID, "chart-caption").text
+        self.assertIn("共 2 次", caption)
+        # Today on that clock, as the page was made a moment ago.
+        today = {(datetime.datetime.now(PAGE_ZONE) - lag).date().isoformat()
+                 for lag in (datetime.timedelta(0), datetime.timedelta(minutes=5))}
+        self.assertRegex(caption, r"^\d{4}-\d\d-\d\d 至 (%s)（%s），共 2 次$" % ("|".join(today), re.escape(PAGE_ZONE_NAME)))
+        self.assert_qr_codes_read(browser.find_elements(By.ID, "qr-code"), [links[0]])
         bars = browser.find_elements(By.CSS_SELECTOR, "svg.chart rect.bar")
         self.assertEqual(len(bars), 1)
         self.assertGreater(bars[0].size["height"], 0)
         self.assertEqual(browser.find_elements(By.TAG_NAME, "script"), [], "the info page needs no script")
         self.assertEqual(self.console_errors(), [])
         save_full_page_screenshot(browser, os.path.join(SCREENSHOTS, "relay-info.png"))
+        self.assert_fits_a_phone("relay-info-phone.png", "main *:not(svg *)", "dl.facts dd")
 
         # The hostile address's page shows it as text, as stored.
         self.visits_shown(links[2])
@@ -267,7 +368,9 @@ class RelayPagesTest(unittest.TestCase):
             stored = json.load(answer)["address"]
         self.assertTrue(stored.startswith("http://example.com/?q=") and "'x'" in stored, stored)
         self.assertEqual(browser.find_element(By.ID, "address").text, stored)
-        self.assertEqual(browser.find_elements(By.TAG_NAME, "img"), [])
+        self.assertEqual(browser.find_element(By.ID, "stored-address").text, stored)
+        self.assertEqual([image.get_attribute("id") for image in browser.find_elements(By.TAG_NAME, "img")],
+                         ["qr-code"], "no image but the link's QR code")
         self.assertEqual(browser.find_elements(By.TAG_NAME, "script"), [])
         self.assertEqual(self.console_errors(), [])
 
@@ -279,6 +382,48 @@ class RelayPagesTest(unittest.TestCase):
             "background-color"), HEADER_SHADE)
         # The 404 itself is logged by the console; nothing else may be.
         self.assertEqual([e for e in self.console_errors() if "404" not in e], [])
+
+    def test_mistyped_short_link_shows_a_browser_the_404_page_and_the_program_its_line(self):
+        browser = self.browser
+        base = self.relay.base
+        browser.get(base + "Nothing1")
+        self.assertEqual(browser.find_element(By.TAG_NAME, "h1").text, "短链不存在")
+        self.assertEqual(browser.find_element(By.CSS_SELECTOR, "header.site").value_of_css_property(
+            "background-color"), HEADER_SHADE)
+        browser.find_element(By.LINK_TEXT, "批量缩短网址").click()
+        self.wait_for(lambda b: b.title == "批量缩短网址")
+        self.assertEqual(browser.current_url, base)
+        # Whoever does not ask for HTML gets the GBK line, byte for byte.
+        for accept in [None, "*/*", "text/plain", "text/html;q=0, */*"]:
+            with self.subTest(accept=accept):
+                self.assertEqual(fetch(base + "Nothing1", accept),
+                                 (404, "text/plain; charset=GBK", "短链不存在".encode("gbk")))
+
+    def test_the_operator_picks_the_pages_clock(self):
+        with tempfile.TemporaryDirectory(prefix="tessaro-zone-") as directory:
+            with Relay(directory, ["--time-zone", "-05:30"]) as relay:
+                self.browser.get(relay.base)
+                self.browser.find_element(By.ID, "urls").send_keys("example.com/zone")
+                self.browser.find_element(By.ID, "shorten").click()
+                self.wait_for(lambda b: b.find_elements(By.CSS_SELECTOR, "#results td.link a"))
+                link = self.browser.find_element(By.CSS_SELECTOR, "#results td.link a").text
+                self.browser.get(link + "+")
+                created = self.browser.find_element(By.ID, "created")
+                made = datetime.datetime.fromisoformat(created.get_attribute("datetime"))
+                self.assertEqual(made.utcoffset(), -datetime.timedelta(hours=5, minutes=30))
+                self.assertEqual(created.text, made.strftime("%Y-%m-%d %H:%M:%S ") + "UTC-05:30")
+                self.assertIn("（UTC-05:30）", self.browser.find_element(By.ID, "chart-caption").text)
+
+    def test_icon_and_robots_are_served(self):
+        with open(PROGRAM_ICON, "rb") as icon:
+            self.assertEqual(fetch(self.relay.base + "favicon.ico"), (200, "image/vnd.microsoft.icon", icon.read()))
+        status, content_type, robots = fetch(self.relay.base + "robots.txt")
+        self.assertEqual((status, content_type), (200, "text/plain; charset=utf-8"))
+        self.assertIn(b"User-agent: *", robots)
+        # Every page names it, wherever the relay's pages are rooted.
+        self.browser.get(self.relay.base)
+        self.assertEqual(self.browser.find_element(By.CSS_SELECTOR, "link[rel=icon]").get_attribute("href"),
+                         self.relay.base + "favicon.ico")
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@
 
 #include <boost/json.hpp>
 
+#include <algorithm>
 #include <set>
 
 #include "hostile_http.h"
@@ -13,6 +14,7 @@
 #include "relay_launch.h"
 #include "text/gbk_messages.h"
 #include "text/gbk_to_utf8.h"
+#include "text/utf8_text.h"
 
 namespace {
 
@@ -123,7 +125,8 @@ TEST_F(BatchApiTest, AThousandLinesInOneRequestAnsweredInOrderAsOnePostEach) {
   EXPECT_EQ(PostBatch(client, BatchJson("is.gd", lines.urls))->body, reply->body);
 
   // The bulk page's form takes the same lines, far over the 8 KiB of a
-  // post, and shows the same links (in the box of links to copy).
+  // post, and shows the same links (in the box of links to copy): one
+  // line per non-blank line, in order, a refused one's line empty.
   std::string text;
   for (const std::string& url : lines.urls) text += url + "\r\n";
   const auto page = client.Post("/", "urls=" + PercentEncoded(text) + "&type=is.gd", FormType);
@@ -133,9 +136,13 @@ TEST_F(BatchApiTest, AThousandLinesInOneRequestAnsweredInOrderAsOnePostEach) {
   const std::string box = "<textarea id=\"all-links\"";
   const size_t from = page->body.find('>', page->body.find(box)) + 2;
   std::string copied;
-  for (const std::string& link : shorts) {
-    if (!link.empty()) copied += (copied.empty() ? "" : "\n") + link;
+  size_t copiedLines = 0;
+  for (size_t i = 0; i < shorts.size(); ++i) {
+    if (TrimWhiteSpace(lines.urls[i]).empty()) continue;  // the form has no row for it
+    copied += (copiedLines++ == 0 ? "" : "\n") + shorts[i];
   }
+  ASSERT_EQ(copiedLines, 999u);
+  ASSERT_NE(std::count(shorts.begin(), shorts.end(), ""), 0) << "the batch has refused lines";
   EXPECT_EQ(page->body.substr(from, page->body.find("</textarea>", from) - from), copied);
 }
 

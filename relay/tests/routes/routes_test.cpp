@@ -9,6 +9,8 @@
 #include "store_setup.h"
 #include "text/gbk_messages.h"
 #include "text/utc_time.h"
+#include "text/zone_time.h"
+#include "web/qr_svg.h"
 
 namespace {
 
@@ -91,6 +93,20 @@ TEST_F(RoutesTest, MethodsAndPaths) {
       {"GET", "/static/bulk.js", 200, "", "text/javascript; charset=utf-8"},
       {"GET", "/static/other.js", 404, "", Line},
       {"POST", "/static/bulk.js", 405, "GET, HEAD", Line},
+      {"GET", "/favicon.ico", 200, "", "image/vnd.microsoft.icon"},
+      {"HEAD", "/favicon.ico", 200, "", "image/vnd.microsoft.icon"},
+      {"GET", "/robots.txt", 200, "", "text/plain; charset=utf-8"},
+      {"GET", "/robots.txt?x", 200, "", "text/plain; charset=utf-8"},
+      {"POST", "/robots.txt", 405, "GET, HEAD", Line},
+      // A link's QR code, beside its page.
+      {"GET", code + ".svg", 200, "", "image/svg+xml"},
+      {"HEAD", code + ".svg?x=1", 200, "", "image/svg+xml"},
+      {"GET", "/Nope123.svg", 404, "", Html},
+      {"POST", code + ".svg", 405, "GET, HEAD", Html},
+      {"GET", "/.svg", 404, "", Line},
+      {"GET", code + ".svg.svg", 404, "", Line},
+      {"GET", code + ".SVG", 404, "", Line},
+      {"GET", code + "+.svg", 404, "", Line},
       // The API answers JSON, refusals included.
       {"GET", "/api/links" + code, 200, "", Json},
       {"GET", "/api/links/Nope123", 404, "", Json},
@@ -115,12 +131,109 @@ TEST_F(RoutesTest, MethodsAndPaths) {
     }
     // Whatever a browser shows carries the security headers; the
     // program's answers stay as they were.
-    const bool forBrowsers = c.contentType != Line && !c.contentType.starts_with("text/plain") && c.status != 301;
+    const bool forBrowsers = c.contentType != Line && c.contentType != "text/plain" && c.status != 301;
     EXPECT_EQ(HeaderOf(answer, "Content-Security-Policy").empty(), !forBrowsers);
     EXPECT_EQ(HeaderOf(answer, "X-Frame-Options"), forBrowsers ? "DENY" : "");
     EXPECT_EQ(HeaderOf(answer, "Location"), c.status == 301 ? "http://x.com/r" : "");
     EXPECT_TRUE(c.target.find("url.php") == std::string::npos || c.status != 200 || answer.body == link);
     EXPECT_EQ(answer.closeConnection, c.status == 415);
+  }
+}
+
+TEST_F(RoutesTest, AMistypedLinkShowsABrowserThePageAndTheProgramItsLine) {
+  const std::string code = PathOf(Answer("POST", "/url.php", "url=x.com/typed&type=t.cn").body);
+  const std::string Browser = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
+  const struct {
+    std::string method;
+    std::string target;
+    std::string accept;
+    int status;
+    bool page;
+  } cases[] = {
+      {"GET", "/Nope123", Browser, 404, true},
+      {"HEAD", "/Nope123", Browser, 404, true},
+      {"GET", "/Nope123?from=qq", "text/html", 404, true},
+      {"GET", "/no-such-code", Browser, 404, true},  // not even a code
+      {"GET", "/Nope123", "", 404, false},
+      {"GET", "/Nope123", "*/*", 404, false},
+      {"GET", "/Nope123", "text/plain", 404, false},
+      {"GET", "/Nope123", "text/html;q=0", 404, false},
+      {"GET", "/no/such/page", Browser, 404, false},  // the page's links are relative to "/"
+      {"POST", "/other.php", Browser, 404, false},
+      {"GET", code, Browser, 301, false},  // a link that is there still leads on
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.target + " Accept: " + c.accept);
+    // Answered without waiting or after the store, the same.
+    const RelayRequest request{c.method, c.target, "", "", "127.0.0.1", "", c.accept};
+    const HttpAnswer afterTheStore = routes_.Answer(request);
+    const HttpAnswer withoutWaiting = routes_.AnswerWithoutWaiting(request).value_or(afterTheStore);
+    for (const HttpAnswer& answer : {afterTheStore, withoutWaiting}) {
+      EXPECT_EQ(answer.status, c.status);
+      if (c.status == 301) continue;
+      if (c.page) {
+        EXPECT_EQ(answer.contentType, "text/html; charset=utf-8");
+        EXPECT_NE(answer.body.find("<h1>短链不存在</h1>"), std::string::npos);
+        EXPECT_NE(answer.body.find("<a href=\"./\">批量缩短网址</a>"), std::string::npos);
+        EXPECT_FALSE(HeaderOf(answer, "Content-Security-Policy").empty());
+      } else {
+        // The program shows the body as the line: byte for byte as ever.
+        EXPECT_EQ(answer.contentType, "text/plain; charset=GBK");
+        EXPECT_EQ(answer.body, message::NotFound);
+        EXPECT_EQ(HeaderOf(answer, "Content-Security-Policy"), "");
+      }
+    }
+  }
+}
+
+TEST_F(RoutesTest, AQrCodeSaysItsLinksShortLink) {
+  const std::string link = Answer("POST", "/url.php", "url=x.com/scanned&type=t.cn").body;
+  const HttpAnswer answer = Answer("GET", PathOf(link) + ".svg");
+  ASSERT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, QrSvg(link).value());
+  EXPECT_EQ(HeaderOf(answer, "Cache-Control"), "public, max-age=86400");
+  // Not a visit of the link.
+  EXPECT_EQ(service_.Figures(PathOf(link).substr(1), UtcDay(std::chrono::system_clock::now())).value().visits.total, 0);
+}
+
+TEST_F(RoutesTest, OnlyTheRelaysOwnLinksHaveACodeForTheirQrCode) {
+  const std::string link = Answer("POST", "/url.php", "url=x.com/own&type=dwz.cn").body;
+  const struct {
+    std::string type;
+    std::string link;
+    std::optional<std::string> code;
+  } cases[] = {
+      {"dwz.cn", link, PathOf(link).substr(1)},
+      {"t.cn", link, PathOf(link).substr(1)},  // every type's links live under the same base here
+      {"dwz.cn", "https://dwz.cn/abc1234", std::nullopt},  // an upstream's link
+      {"dwz.cn", "http://127.0.0.1/", std::nullopt},
+      {"dwz.cn", "http://127.0.0.10/abc1234", std::nullopt},
+      {"bogus", link, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(service_.OwnCodeOf(c.type, c.link), c.code) << c.type << " " << c.link;
+}
+
+TEST_F(RoutesTest, VisitsCountOnTheDayOfThePagesClock) {
+  // The zones furthest apart, whose days differ at any time.
+  for (const std::chrono::minutes offset : {std::chrono::minutes(-12 * 60), std::chrono::minutes(14 * 60)}) {
+    SCOPED_TRACE(FormatZoneOffset(offset));
+    TempDirectory directory;
+    const RelayConfig config = TestConfig(directory);
+    const auto store = MakeLinkStore(config);
+    VisitCounting visits(MakeVisitStore(config), true, std::chrono::seconds(1), offset);
+    RelayService service(*store, MakeBackends(config, *store), config.OwnHosts(), {}, &visits);
+    RelayRoutes routes(service, nullptr, {}, offset);
+    const std::string path =
+        PathOf(routes.Answer({"POST", "/url.php", Form, "url=x.com/z&type=t.cn", "127.0.0.1", ""}).body);
+    const auto before = DayAtOffset(std::chrono::system_clock::now(), offset);
+    EXPECT_EQ(routes.Answer({"GET", path, "", "", "127.0.0.1", ""}).status, 301);
+    const HttpAnswer json = routes.Answer({"GET", "/api/links" + path, "", "", "127.0.0.1", ""});
+    const auto after = DayAtOffset(std::chrono::system_clock::now(), offset);
+    // The JSON's last day is today on that clock, and holds the visit.
+    const std::string lastDay = "{\"day\":\"" + FormatDay(after) + "\",\"visits\":1}]";
+    const std::string lastDayBefore = "{\"day\":\"" + FormatDay(before) + "\",\"visits\":1}]";
+    EXPECT_TRUE(json.body.find(lastDay) != std::string::npos || json.body.find(lastDayBefore) != std::string::npos)
+        << json.body;
   }
 }
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -64,32 +65,52 @@ std::string WorkerUserLine() {
 
 }  // namespace
 
-std::string SiteForTest(const std::string& site, int port, const std::vector<int>& relayPorts) {
+std::string SiteForTest(const std::string& site, const SiteSettings& settings) {
   std::istringstream lines(site);
   std::ostringstream out;
-  bool inUpstream = false, serversWritten = false, listenWritten = false;
+  bool inUpstream = false, serversWritten = false, listenWritten = false, httpsListenWritten = false;
   for (std::string line; std::getline(lines, line);) {
-    const std::string text = Trimmed(line);
+    std::string text = Trimmed(line);
+    if (settings.httpsPort != 0 && text.starts_with(HttpsMark)) {
+      text = text.substr(std::string(HttpsMark).size());
+      line = "  " + text;
+    }
     if (text.starts_with("upstream ")) inUpstream = true;
     if (inUpstream && text == "}") inUpstream = false;
     if (inUpstream && text.starts_with("server 127.0.0.1:")) {
       // Each server keeps the settings the site gives it.
       const size_t settingsStart = text.find(' ', 7);
-      const std::string settings = settingsStart == std::string::npos ? ";" : text.substr(settingsStart);
+      const std::string serverSettings = settingsStart == std::string::npos ? ";" : text.substr(settingsStart);
       if (!serversWritten) {
-        for (int relay : relayPorts) out << "  server 127.0.0.1:" << relay << settings << "\n";
+        for (int relay : settings.relayPorts) out << "  server 127.0.0.1:" << relay << serverSettings << "\n";
       }
       serversWritten = true;
       continue;
     }
     if (!inUpstream && text.starts_with("listen ")) {
-      if (!listenWritten) out << "  listen 127.0.0.1:" << port << ";\n";
-      listenWritten = true;
+      // The first listen line of each port with the site's own parameters
+      // (default_server, ssl), on the test's port; IPv6 ones go.
+      const size_t parameters = text.find_first_of(" ;", 7);
+      const std::string address = text.substr(7, parameters - 7);
+      bool& written = address == "443" ? httpsListenWritten : listenWritten;
+      const int port = address == "443" ? settings.httpsPort : settings.port;
+      if (!address.starts_with("[") && !written) {
+        out << "  listen 127.0.0.1:" << port << text.substr(parameters) << "\n";
+      }
+      written = written || !address.starts_with("[");
+      continue;
+    }
+    if (text.starts_with("ssl_certificate ")) {
+      out << "  ssl_certificate " << settings.certificate << ";\n";
+      continue;
+    }
+    if (text.starts_with("ssl_certificate_key ")) {
+      out << "  ssl_certificate_key " << settings.key << ";\n";
       continue;
     }
     out << line << "\n";
   }
-  if (!serversWritten || !listenWritten) {
+  if (!serversWritten || !listenWritten || (settings.httpsPort != 0 && !httpsListenWritten)) {
     throw std::runtime_error("the nginx site has no upstream servers on 127.0.0.1 or no listen line to replace");
   }
   return out.str();
@@ -97,21 +118,38 @@ std::string SiteForTest(const std::string& site, int port, const std::vector<int
 
 bool NginxBalancer::Installed() { return access(NginxBinary, X_OK) == 0; }
 
-NginxBalancer::NginxBalancer(const std::vector<int>& relayPorts) {
+NginxBalancer::NginxBalancer(const std::vector<int>& relayPorts, bool https) {
   // Only the way down: the workers' user may enter, not list or read.
   chmod(directory_.path().c_str(), 0711);
+  SiteSettings settings;
+  settings.relayPorts = relayPorts;
+  if (https) {
+    // A certificate of its own for the site's name, made fresh; only the
+    // master, as root or as the test's user, reads it.
+    settings.certificate = directory_.File("site.crt");
+    settings.key = directory_.File("site.key");
+    const std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
+                                " -subj /CN=s.example -keyout '" + settings.key + "' -out '" + settings.certificate +
+                                "' >'" + directory_.File("openssl.log") + "' 2>&1";
+    if (std::system(command.c_str()) != 0) {
+      throw std::runtime_error("openssl made no certificate: " + ReadFile(directory_.File("openssl.log")));
+    }
+  }
   for (int attempt = 0; attempt < 5; ++attempt) {
-    if (Start(FreeLoopbackPort(), relayPorts)) return;
+    settings.port = FreeLoopbackPort();
+    settings.httpsPort = https ? FreeLoopbackPort() : 0;
+    if (Start(settings)) return;
   }
   throw std::runtime_error("nginx did not start:\n" + ErrorLog());
 }
 
 NginxBalancer::~NginxBalancer() { StopServer(); }
 
-bool NginxBalancer::Start(int port, const std::vector<int>& relayPorts) {
+bool NginxBalancer::Start(const SiteSettings& settings) {
   const std::string prefix = directory_.path();
+  const int port = settings.port;
   std::ofstream(directory_.File("site.conf"), std::ios::trunc)
-      << SiteForTest(ReadFile(TESSARO_RELAY_NGINX_SITE), port, relayPorts);
+      << SiteForTest(ReadFile(TESSARO_RELAY_NGINX_SITE), settings);
   std::ofstream(directory_.File("nginx.conf"), std::ios::trunc)
       << WorkerUserLine() << "worker_processes 2;\n"
       << "daemon off;\n"
@@ -127,6 +165,11 @@ bool NginxBalancer::Start(int port, const std::vector<int>& relayPorts) {
       << "  scgi_temp_path " << prefix << "/scgi;\n"
       << "  # Which relay answered, for the tests that look at the spread.\n"
       << "  add_header X-Relay $upstream_addr always;\n"
+      << "  # Another site on the same port before the relay's, as Debian's own\n"
+      << "  # or any an operator keeps: a request that names neither reaches the\n"
+      << "  # relay's only because that one is the default server.\n"
+      << "  server { listen 127.0.0.1:" << port << "; server_name " << OtherSiteName
+      << "; return 404 \"" << OtherSiteAnswer << "\\n\"; }\n"
       << "  include " << prefix << "/site.conf;\n"
       << "}\n";
 
@@ -152,8 +195,9 @@ bool NginxBalancer::Start(int port, const std::vector<int>& relayPorts) {
       pid_ = -1;
       return false;
     }
-    if (Accepts(port)) {
+    if (Accepts(port) && (settings.httpsPort == 0 || Accepts(settings.httpsPort))) {
       port_ = port;
+      httpsPort_ = settings.httpsPort;
       return true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

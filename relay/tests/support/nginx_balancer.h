@@ -15,34 +15,55 @@
 
 #include "temp_directory.h"
 
-// The shipped site `site` with the relays on `relayPorts` of 127.0.0.1 as
-// its upstream servers and 127.0.0.1:`port` as where it listens. Throws
-// std::runtime_error when the lines it replaces are not in `site`.
-std::string SiteForTest(const std::string& site, int port, const std::vector<int>& relayPorts);
+// The server name of another site on the same port, served before the
+// relay's, and what it answers to every request.
+inline constexpr const char* OtherSiteName = "other.example";
+inline constexpr const char* OtherSiteAnswer = "another site";
+
+// Where the site under test listens and what it stands in front of.
+struct SiteSettings {
+  int port = 0;                 // for the site's port 80
+  std::vector<int> relayPorts;  // its upstream servers, on 127.0.0.1
+  int httpsPort = 0;            // for its port 443; 0: the site without HTTPS
+  std::string certificate;      // with httpsPort, the certificate and key files
+  std::string key;
+};
+
+// What starts each line of the site that serves the pages over HTTPS.
+inline constexpr const char* HttpsMark = "#https ";
+
+// The shipped site `site` with the relays of `settings` as its upstream
+// servers and 127.0.0.1 at the settings' ports as where it listens; with an
+// HTTPS port, with its HTTPS lines taken in and the certificate named.
+// Throws std::runtime_error when the lines it replaces are not in `site`.
+std::string SiteForTest(const std::string& site, const SiteSettings& settings);
 
 class NginxBalancer {
  public:
   // Whether an nginx binary is installed.
   static bool Installed();
 
-  // Starts nginx with the shipped site over `relayPorts`, on a free port;
-  // throws std::runtime_error with nginx's error log when it does not
-  // come up.
-  explicit NginxBalancer(const std::vector<int>& relayPorts);
+  // Starts nginx with the shipped site over `relayPorts`, on a free port,
+  // and with `https` also with the site's pages on HTTPS on another, with a
+  // certificate of its own for s.example; throws std::runtime_error with
+  // nginx's error log when it does not come up.
+  explicit NginxBalancer(const std::vector<int>& relayPorts, bool https = false);
   ~NginxBalancer();
   NginxBalancer(const NginxBalancer&) = delete;
   NginxBalancer& operator=(const NginxBalancer&) = delete;
 
   int port() const { return port_; }
+  int httpsPort() const { return httpsPort_; }
 
  private:
-  // Writes the configuration for `port` and starts nginx; false when it
-  // exited (its port taken meanwhile, for one).
-  bool Start(int port, const std::vector<int>& relayPorts);
+  // Writes the configuration for `settings` and starts nginx; false when
+  // it exited (a port taken meanwhile, for one).
+  bool Start(const SiteSettings& settings);
   void StopServer();
   std::string ErrorLog() const;
 
   TempDirectory directory_;
   pid_t pid_ = -1;
   int port_ = 0;
+  int httpsPort_ = 0;
 };

@@ -7,6 +7,7 @@
 #include "text/gbk_to_utf8.h"
 #include "text/utc_time.h"
 #include "text/utf8_repair.h"
+#include "text/zone_time.h"
 #include "web/bulk_page.h"
 #include "web/info_page.h"
 #include "web/markup.h"
@@ -192,24 +193,57 @@ void ExpectNothingInline(const std::string& page) {
 }
 
 TEST(InfoPageTest, ShowsTheFiguresAndTheAddressOnlyAsText) {
-  const std::string page = RenderInfoPage(Figures());
+  const std::string page = RenderInfoPage(Figures(), ChinaStandardTime);
   EXPECT_THAT(page, HasSubstr("<meta charset=\"utf-8\">"));
   EXPECT_THAT(page, HasSubstr("<title>短链 Abc1234 的访问统计</title>"));
   EXPECT_THAT(page, HasSubstr(R"(<dd id="short-link"><a href="http://127.0.0.1:8086/Abc1234">)"));
-  EXPECT_THAT(page, HasSubstr(std::string(R"(<dd id="address" class="address">)") + HostileEscaped + "</dd>"));
-  EXPECT_THAT(page, HasSubstr(R"(<time id="created" datetime="2026-01-15T08:00:00Z">2026-01-15 08:00:00 UTC</time>)"));
+  EXPECT_THAT(page, HasSubstr(std::string(R"(<span id="address">)") + HostileEscaped + "</span>"));
+  EXPECT_THAT(page, HasSubstr(std::string(R"(<code id="stored-address">)") + HostileEscaped + "</code>"));
+  EXPECT_THAT(page, HasSubstr(R"(<time id="created" datetime="2026-01-15T16:00:00+08:00">)"
+                              "2026-01-15 16:00:00 北京时间 UTC+08:00</time>"));
   EXPECT_THAT(page, HasSubstr(R"(<span id="visits">17</span> 次)"));
-  EXPECT_THAT(page, HasSubstr("2026-03-02 至 2026-03-31（UTC），共 7 次"));
+  EXPECT_THAT(page, HasSubstr("2026-03-02 至 2026-03-31（北京时间 UTC+08:00），共 7 次"));
   EXPECT_THAT(page, HasSubstr("<svg class=\"chart\""));
-  EXPECT_EQ(page.find("<img"), std::string::npos);
+  // The one image is the link's QR code, from the path beside its page.
+  EXPECT_THAT(Pieces(page, "<img", ">"),
+              testing::ElementsAre(R"(<img id="qr-code" src="Abc1234.svg" width="160" height="160" )"
+                                   R"(alt="短链 Abc1234 的二维码">)"));
   ExpectNothingInline(page);
   EXPECT_THAT(page, Not(HasSubstr("<script"))) << "the info page needs no script";
+}
+
+TEST(InfoPageTest, ShowsTheAddressAsTypedBesideItsStoredForm) {
+  LinkDetails figures = Figures();
+  figures.address = "http://xn--fsqu00a.xn--0zwm56d/%E8%B7%AF%3C?q=%E4%B8%AD%E2%80%AE";
+  const std::string page = RenderInfoPage(figures, ChinaStandardTime);
+  // Decoded, and still escaped as HTML; a direction mark stays escaped.
+  EXPECT_THAT(page, HasSubstr(R"(<span id="address">http://例子.测试/路%3C?q=中%E2%80%AE</span>)"));
+  EXPECT_THAT(page, HasSubstr(std::string(R"(<code id="stored-address">)") + figures.address + "</code>"));
+}
+
+TEST(InfoPageTest, TimesAndDaysAreOnTheChosenClock) {
+  struct Case {
+    std::chrono::minutes offset;
+    std::string created;
+    std::string caption;
+  };
+  const Case cases[] = {
+      {std::chrono::minutes(0), R"(datetime="2026-01-15T08:00:00Z">2026-01-15 08:00:00 UTC</time>)",
+       "2026-03-02 至 2026-03-31（UTC），共 7 次"},
+      {-std::chrono::hours(9), R"(datetime="2026-01-14T23:00:00-09:00">2026-01-14 23:00:00 UTC-09:00</time>)",
+       "2026-03-02 至 2026-03-31（UTC-09:00），共 7 次"},
+  };
+  for (const Case& c : cases) {
+    const std::string page = RenderInfoPage(Figures(), c.offset);
+    EXPECT_THAT(page, HasSubstr(c.created));
+    EXPECT_THAT(page, HasSubstr(c.caption));
+  }
 }
 
 TEST(InfoPageTest, AShortLinkThatIsNoWebAddressIsNotClickable) {
   LinkDetails figures = Figures();
   figures.shortLink = "javascript:alert(1)//Abc1234";
-  const std::string page = RenderInfoPage(figures);
+  const std::string page = RenderInfoPage(figures, ChinaStandardTime);
   EXPECT_THAT(page, HasSubstr("<dd id=\"short-link\">javascript:alert(1)//Abc1234</dd>"));
   EXPECT_THAT(page, Not(HasSubstr("href=\"javascript")));
 }
@@ -218,6 +252,8 @@ TEST(InfoPageTest, NotFoundPageIsInTheSameFrame) {
   const std::string page = RenderNotFoundPage();
   EXPECT_THAT(page, HasSubstr("<h1>短链不存在</h1>"));
   EXPECT_THAT(page, HasSubstr("<link rel=\"stylesheet\" href=\"static/pages.css\">"));
+  EXPECT_THAT(page, HasSubstr("<link rel=\"icon\" href=\"favicon.ico\">"));
+  EXPECT_THAT(page, HasSubstr("<a href=\"./\">批量缩短网址</a>")) << "the way on";
   ExpectNothingInline(page);
 }
 
@@ -244,27 +280,35 @@ TEST(BulkPageTest, ResultsAreOneRowPerLineInOrderWithEachRefusalsText) {
       {"ftp://x", Refusal{400, message::BadScheme}},
       {Hostile, std::string("http://127.0.0.1/CCCCCCC")},
   };
+  // The second link is not the relay's own (an upstream's): no QR code.
+  view.ownCodes = {"AAAAAAA", "", "", "CCCCCCC"};
   const std::string page = RenderBulkPage(view);
 
+  const std::string qr = R"(<td class="qr"><a href="AAAAAAA.svg"><img src="AAAAAAA.svg" width="96" height="96" )"
+                         R"(loading="lazy" alt="短链 AAAAAAA 的二维码"></a></td>)";
   EXPECT_THAT(
-      Pieces(page, "<tr><td>", "</tr>"),
+      Pieces(page, "<tr><td class=\"number\">", "</tr>"),
       testing::ElementsAre(
-          R"(<tr><td>1</td><td class="address">example.com/中文</td><td class="link"><a href="http://127.0.0.1/AAAAAAA">http://127.0.0.1/AAAAAAA</a></td></tr>)",
-          R"(<tr><td>2</td><td class="address">&lt;/textarea&gt;&lt;b&gt;</td><td class="link"><a href="http://127.0.0.1/BBBBBBB">http://127.0.0.1/BBBBBBB</a></td></tr>)",
-          R"(<tr><td>3</td><td class="address">ftp://x</td><td class="error">只能缩短 http 或 https 地址</td></tr>)",
-          std::string(R"(<tr><td>4</td><td class="address">)") + HostileEscaped +
-              R"(</td><td class="link"><a href="http://127.0.0.1/CCCCCCC">http://127.0.0.1/CCCCCCC</a></td></tr>)"));
+          R"(<tr><td class="number">1</td><td class="address">example.com/中文</td><td class="link"><a href="http://127.0.0.1/AAAAAAA">http://127.0.0.1/AAAAAAA</a></td>)" +
+              qr + "</tr>",
+          R"(<tr><td class="number">2</td><td class="address">&lt;/textarea&gt;&lt;b&gt;</td><td class="link"><a href="http://127.0.0.1/BBBBBBB">http://127.0.0.1/BBBBBBB</a></td><td class="qr"></td></tr>)",
+          R"(<tr><td class="number">3</td><td class="address">ftp://x</td><td class="error">只能缩短 http 或 https 地址</td><td class="qr"></td></tr>)",
+          std::string(R"(<tr><td class="number">4</td><td class="address">)") + HostileEscaped +
+              R"(</td><td class="link"><a href="http://127.0.0.1/CCCCCCC">http://127.0.0.1/CCCCCCC</a></td>)" +
+              R"(<td class="qr"><a href="CCCCCCC.svg"><img src="CCCCCCC.svg" width="96" height="96" )"
+              R"(loading="lazy" alt="短链 CCCCCCC 的二维码"></a></td></tr>)"));
   EXPECT_THAT(page, HasSubstr("结果：4 个网址，1 个未能缩短"));
   // The text comes back as typed; the newline after the tag keeps its
   // leading blank line, which the HTML parser would otherwise drop.
   EXPECT_THAT(page, HasSubstr("name=\"urls\" rows=\"12\" spellcheck=\"false\" autocomplete=\"off\">\n\nexample.com/中文\n"
                               "&lt;/textarea&gt;&lt;b&gt;\nftp://x\n</textarea>"));
   EXPECT_THAT(page, HasSubstr(R"(value="is.gd" checked>)"));
-  EXPECT_THAT(page, HasSubstr("readonly spellcheck=\"false\">\nhttp://127.0.0.1/AAAAAAA\nhttp://127.0.0.1/BBBBBBB\n"
-                              "http://127.0.0.1/CCCCCCC</textarea>"));
+  // One line per row, the refused one's empty: line N is address N's.
+  EXPECT_THAT(page, HasSubstr("readonly spellcheck=\"false\" wrap=\"off\">\nhttp://127.0.0.1/AAAAAAA\n"
+                              "http://127.0.0.1/BBBBBBB\n\nhttp://127.0.0.1/CCCCCCC</textarea>"));
   EXPECT_THAT(page, HasSubstr("已复制 3 个短链"));
   EXPECT_THAT(page, HasSubstr("<button type=\"button\" id=\"copy-all\" hidden>"));
-  EXPECT_EQ(page.find("<img"), std::string::npos);
+  EXPECT_EQ(Pieces(page, "<img", ">").size(), 2u) << "only the QR codes";
   ExpectNothingInline(page);
 }
 
@@ -289,7 +333,18 @@ TEST(PageFilesTest, StaticFilesComeFromTheEmbeddedSources) {
   ASSERT_TRUE(style.has_value());
   EXPECT_EQ(style->contentType, "text/css; charset=utf-8");
   EXPECT_EQ(style->body, WebFile("pages.css"));
-  for (const char* missing : {"/static/", "/static/../bulk.js", "/static/layout.html", "/static/bulk.js/"}) {
+  // The two that every site is asked for; the icon is the program's own.
+  const auto icon = FindStaticFile("/favicon.ico");
+  ASSERT_TRUE(icon.has_value());
+  EXPECT_EQ(icon->contentType, "image/vnd.microsoft.icon");
+  EXPECT_EQ(icon->body.substr(0, 4), std::string_view("\0\0\1\0", 4)) << "an icon file's header";
+  const auto robots = FindStaticFile("/robots.txt");
+  ASSERT_TRUE(robots.has_value());
+  EXPECT_EQ(robots->contentType, "text/plain; charset=utf-8");
+  EXPECT_THAT(std::string(robots->body),
+              HasSubstr("User-agent: *\nAllow: /$\nAllow: /static/\nAllow: /favicon.ico\nDisallow: /\n"));
+  for (const char* missing : {"/static/", "/static/../bulk.js", "/static/layout.html", "/static/bulk.js/",
+                              "/static/favicon.ico", "/favicon.ico/", "/robots.txt?"}) {
     EXPECT_EQ(FindStaticFile(missing), std::nullopt) << missing;
   }
   EXPECT_THROW(WebFile("nothing.html"), std::logic_error);

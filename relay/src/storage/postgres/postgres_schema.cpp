@@ -31,7 +31,7 @@ constexpr Migration Migrations[] = {
         written timestamptz NOT NULL
       );
     )sql"},
-    // Visits of each link per UTC day; nothing about the visitors.
+    // Visits of each link per day; nothing about the visitors.
     {3, R"sql(
       CREATE TABLE IF NOT EXISTS visits (
         code text NOT NULL,

@@ -1,5 +1,5 @@
 // Visit counts in the relay's PostgreSQL database, beside its links and
-// shared by every relay on it: one row per link and UTC day in
+// shared by every relay on it: one row per link and day in
 // visits(code, day, count).
 #pragma once
 

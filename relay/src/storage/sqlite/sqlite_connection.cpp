@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "storage/sqlite/missing_folder.h"
+
 namespace {
 
 // Writers of other relay processes hold the lock for one batch of inserts
@@ -79,7 +81,8 @@ int SqliteStatement::Execute(std::initializer_list<std::string_view> parameters)
 SqliteConnection::SqliteConnection(const std::string& path) {
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
-    const std::string reason = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
+    const std::string missing = MissingFolderOf(path);
+    const std::string reason = !missing.empty() ? missing : db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
     sqlite3_close(db_);
     db_ = nullptr;
     throw StorageError("cannot open " + path + ": " + reason);

@@ -1,5 +1,5 @@
 // Visit counts in the relay's SQLite file, beside its links: one row per
-// link and UTC day in visits(code, day, count), day as "YYYY-MM-DD".
+// link and day in visits(code, day, count), day as "YYYY-MM-DD".
 #pragma once
 
 #include <memory>
