@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <thread>
 
+#include "archive_commands.h"
 #include "backend_setup.h"
 #include "config/relay_config.h"
+#include "public_base_check.h"
 #include "relay_instance.h"
 #include "server/descriptor_budget.h"
 #include "store_setup.h"
@@ -32,22 +35,39 @@ std::string BindAdvice(const ListenAddress& address, int error) {
   }
 }
 
-// Stops the server gracefully on SIGINT or SIGTERM. The signals are blocked in every
-// thread and taken here with sigwait, so the stop runs as ordinary code
-// rather than inside a signal handler.
-void StopOnSignal(RelayInstance& relay, const sigset_t& signals) {
+// Stops the server gracefully on SIGINT or SIGTERM, and reloads on SIGHUP
+// (which logrotate sends, and a closed terminal) without stopping. The
+// signals are blocked in every thread and taken here with sigwait, so
+// what they do runs as ordinary code rather than inside a signal handler.
+void TakeSignals(RelayInstance& relay, const sigset_t& signals) {
   std::thread([&relay, signals] {
-    int received = 0;
-    sigwait(&signals, &received);
-    LogLine(std::string("stopping on ") + strsignal(received));
-    relay.Stop();
+    for (;;) {
+      int received = 0;
+      if (sigwait(&signals, &received) != 0) continue;
+      if (received == SIGHUP) {
+        LogLine("reloading on SIGHUP");
+        relay.reloads().RunAll();
+        continue;
+      }
+      LogLine(std::string("stopping on ") + strsignal(received));
+      relay.Stop();
+      return;
+    }
   }).detach();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const ParsedArguments parsed = ParseArguments(std::vector<std::string>(argv + 1, argv + argc),
+  // "export" and "import" come first and take the options after them
+  // (--db, --config) as the relay would.
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  std::string command;
+  if (!arguments.empty() && (arguments.front() == "export" || arguments.front() == "import")) {
+    command = arguments.front();
+    arguments.erase(arguments.begin());
+  }
+  const ParsedArguments parsed = ParseArguments(arguments,
                                                 [](const std::string& name) -> std::optional<std::string> {
                                                   const char* value = std::getenv(name.c_str());
                                                   if (value == nullptr) return std::nullopt;
@@ -66,11 +86,21 @@ int main(int argc, char** argv) {
     return 2;
   }
   const RelayConfig& config = parsed.config;
+  if (command == "export") return ExportLinks(config.databasePath, stdout);
+  if (command == "import") {
+    std::ios::sync_with_stdio(false);
+    return ImportLinks(config.databasePath, std::cin);
+  }
+  if (const auto refused = DefaultPublicBaseRefusal(config)) {
+    LogLine(*refused);
+    return 2;
+  }
 
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
@@ -86,6 +116,9 @@ int main(int argc, char** argv) {
   } catch (const StorageError& error) {
     LogLine(StoreFailureLine(config, error.what()));
     return 1;
+  } catch (const std::runtime_error& error) {
+    LogLine(error.what());
+    return 1;
   }
   if (const int error = relay->Bind(); error != 0) {
     LogLine(BindAdvice(config.listen, error));
@@ -97,7 +130,7 @@ int main(int argc, char** argv) {
   std::printf("tessaro-relay: listening on %s, %s\n", bound.Text().c_str(), DescribeStore(config).c_str());
   for (const std::string& line : DescribeBackends(config)) std::printf("tessaro-relay: %s\n", line.c_str());
   std::fflush(stdout);
-  StopOnSignal(*relay, signals);
+  TakeSignals(*relay, signals);
   if (!relay->Serve()) {
     // Answers still being made belong to connections already cut off at
     // the hard bound; an upstream call could hold the exit for seconds.

@@ -4,7 +4,10 @@
 #include <thread>
 
 #include "backend_setup.h"
+#include "metrics/relay_metrics.h"
+#include "server/access_log_line.h"
 #include "server/descriptor_budget.h"
+#include "storage/cached_link_store.h"
 #include "store_setup.h"
 
 RelayInstance::RelayInstance(const RelayConfig& config)
@@ -18,7 +21,55 @@ RelayInstance::RelayInstance(const RelayConfig& config)
                                                 std::to_string(server_.MaxConnections())};
               },
               config.trustedProxies, config.zoneOffset),
-      server_(LimitsOf(config), routes_) {}
+      server_(LimitsOf(config), routes_) {
+  routes_.AllowMetrics(config.metricsAllowed);
+  if (!config.accessLog.empty()) {
+    accessLog_ = std::make_unique<AccessLog>(config.accessLog);
+    reloads_.Add("access log " + config.accessLog, [this] { accessLog_->Reopen(); });
+  }
+  server_.OnFinished([this](const FinishedRequest& request) { Finished(request); });
+  ShowGauges(true);
+}
+
+RelayInstance::~RelayInstance() { ShowGauges(false); }
+
+void RelayInstance::Finished(const FinishedRequest& request) {
+  const std::string route = request.note.route.empty() ? "none" : request.note.route;
+  Metrics().requests.Add({route, std::to_string(request.status)});
+  Metrics().requestDuration.Observe({route}, std::chrono::duration<double>(request.took).count());
+  if (!request.note.refusal.empty()) Metrics().refusals.Add({request.note.refusal});
+  if (accessLog_) accessLog_->Write(AccessLogLine(request));
+}
+
+// The gauges read this relay's parts while it lives.
+void RelayInstance::ShowGauges(bool shown) {
+  RelayMetrics& metrics = Metrics();
+  auto one = [shown](std::function<double()> value) -> GaugeReader {
+    if (!shown) return {};
+    return [value = std::move(value)] { return GaugeSample{{{}, value()}}; };
+  };
+  metrics.openConnections.SetReader(one([this] { return static_cast<double>(server_.ServedConnections()); }));
+  metrics.maxConnections.SetReader(one([this] { return static_cast<double>(server_.MaxConnections()); }));
+  metrics.linksStored.SetReader(one([this] { return static_cast<double>(service_.StoredLinks()); }));
+  const auto* cached = dynamic_cast<const CachedLinkStore*>(store_.get());
+  metrics.cacheEntries.SetReader(
+      one([cached] { return cached != nullptr ? static_cast<double>(cached->CacheEntries()) : 0.0; }));
+  metrics.visitsUnwritten.SetReader(one([&metrics] {
+    const double counted = static_cast<double>(metrics.visitsCounted.Value({}));
+    const double written = static_cast<double>(metrics.visitsWritten.Value({}));
+    return counted > written ? counted - written : 0.0;
+  }));
+  GaugeReader states;
+  if (shown) {
+    states = [this] {
+      const std::string now = service_.StorageState();
+      GaugeSample sample;
+      for (const char* state : {"writable", "failing", "unreachable"}) sample.push_back({{state}, now == state ? 1.0 : 0.0});
+      return sample;
+    };
+  }
+  metrics.storageState.SetReader(std::move(states));
+}
 
 ServerSettings RelayInstance::LimitsOf(const RelayConfig& config) {
   ServerSettings limits;

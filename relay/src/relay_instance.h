@@ -6,7 +6,9 @@
 #include <memory>
 
 #include "config/relay_config.h"
+#include "reload_list.h"
 #include "routes/relay_routes.h"
+#include "server/access_log.h"
 #include "server/relay_http_server.h"
 #include "service/relay_service.h"
 #include "storage/link_store.h"
@@ -17,6 +19,7 @@ class RelayInstance {
   // Opens the stores the configuration names (MakeLinkStore,
   // MakeVisitStore); throws StorageError when it cannot.
   explicit RelayInstance(const RelayConfig& config);
+  ~RelayInstance();
 
   // Binds the configured address: 0, or the errno of the failed bind.
   int Bind();
@@ -33,6 +36,9 @@ class RelayInstance {
 
   LinkStore& store() { return *store_; }
 
+  // What a SIGHUP reloads; parts add their steps before Serve().
+  ReloadList& reloads() { return reloads_; }
+
   // What the server runs with, the defaults filled in.
   static ServerSettings LimitsOf(const RelayConfig& config);
 
@@ -43,5 +49,10 @@ class RelayInstance {
   RelayService service_;
   RelayRoutes routes_;
   RelayHttpServer server_;
+  std::unique_ptr<AccessLog> accessLog_;
+  ReloadList reloads_;
   int port_ = 0;
+
+  void Finished(const FinishedRequest& request);
+  void ShowGauges(bool shown);
 };

@@ -1,9 +1,12 @@
 // Starting the real binary: help, and the errors an operator meets first.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -145,6 +148,98 @@ TEST(Startup, StopsCleanlyOnSigterm) {
   ASSERT_NE(relay.port(), 0) << relay.ErrorOutput();
   const int status = relay.KillAndWait(SIGTERM);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST(Startup, ListeningBeyondLoopbackWithTheDefaultPublicBaseIsRefusedWithOneLine) {
+  // Each is refused before anything is bound, so no port is opened to the
+  // network.
+  const struct {
+    std::vector<std::string> options;
+    const char* names;  // the types the line names
+  } refused[] = {
+      {{"--listen", "0.0.0.0:0"}, "dwz.cn, is.gd, t.cn"},
+      {{"--listen", "[::]:0"}, "dwz.cn, is.gd, t.cn"},
+      {{"--listen", "192.0.2.1:0", "--public-base", "t.cn=http://s.example/"}, "dwz.cn, is.gd"},
+      {{"--listen", "0.0.0.0:0", "--public-base", "http://s.example/", "--public-base", "is.gd=http://127.0.0.1/"},
+       "is.gd"},
+  };
+  TempDirectory directory;
+  for (const auto& each : refused) {
+    std::vector<std::string> arguments = each.options;
+    arguments.insert(arguments.end(), {"--db", directory.File("links.db")});
+    SCOPED_TRACE(arguments[1]);
+    RelayProcess relay(TESSARO_RELAY_BINARY, arguments);
+    EXPECT_EQ(relay.WaitForExit(), 2);
+    const std::string error = relay.ErrorOutput();
+    EXPECT_NE(error.find(std::string("the links of ") + each.names + " would start with http://127.0.0.1/"),
+              std::string::npos)
+        << error;
+    EXPECT_NE(error.find("--public-base"), std::string::npos) << error;
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+    // Outside the journal, a line carries its own UTC time.
+    EXPECT_EQ(error.find("Z tessaro-relay: listening on "), 23u) << error;
+  }
+  // On loopback the default is what the program on this machine opens.
+  for (const char* loopback : {"127.0.0.2:0", "localhost:0", "[::1]:0"}) {
+    SCOPED_TRACE(loopback);
+    RelayProcess relay(TESSARO_RELAY_BINARY, {"--listen", loopback, "--db", directory.File("links.db")});
+    EXPECT_NE(relay.port(), 0) << relay.ErrorOutput();
+    relay.KillAndWait(SIGTERM);
+  }
+}
+
+// Runs the binary with `arguments`, its standard error into `errorPath`,
+// with JOURNAL_STREAM naming that file when `journal`, as systemd names
+// the stream it connected; answers the exit code.
+int RunWithStderr(const std::vector<std::string>& arguments, const std::string& errorPath, bool journal) {
+  const int fd = ::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  struct stat status {};
+  ::fstat(fd, &status);
+  std::vector<std::string> environment;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    if (std::string(*variable).rfind("JOURNAL_STREAM=", 0) != 0) environment.push_back(*variable);
+  }
+  if (journal) {
+    environment.push_back("JOURNAL_STREAM=" + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino));
+  }
+  std::vector<char*> envp;
+  for (std::string& variable : environment) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  const std::string binary = TESSARO_RELAY_BINARY;
+  std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fd, STDERR_FILENO);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fd);
+  if (rc != 0) return -1;
+  int wait = 0;
+  waitpid(pid, &wait, 0);
+  return WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+}
+
+TEST(Startup, LogLinesCarryTheirTimeUnlessStandardErrorIsTheJournal) {
+  TempDirectory directory;
+  // An access log that cannot be opened: one line naming it, status 1.
+  const std::vector<std::string> arguments = {"--listen", "127.0.0.1:0", "--db", directory.File("links.db"),
+                                              "--access-log", directory.File("missing/access.log")};
+  for (const bool journal : {false, true}) {
+    SCOPED_TRACE(journal ? "journal" : "a file");
+    const std::string errorPath = directory.File(journal ? "journal.txt" : "file.txt");
+    EXPECT_EQ(RunWithStderr(arguments, errorPath, journal), 1);
+    std::ifstream file(errorPath);
+    std::string line;
+    std::getline(file, line);
+    const std::string expected = "tessaro-relay: cannot open access log " + directory.File("missing/access.log");
+    EXPECT_EQ(line.find(expected), journal ? 0u : 25u) << line;
+    if (!journal) {
+      EXPECT_EQ(line.substr(10, 1) + line.substr(23, 2), "TZ ") << line;
+    }
+  }
 }
 
 }  // namespace

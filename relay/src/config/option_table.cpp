@@ -164,6 +164,19 @@ std::string AddTrustedProxy(RelayConfig& config, const std::string& text) {
   return "";
 }
 
+std::string AllowMetrics(RelayConfig& config, const std::string& text) {
+  const auto address = CanonicalIpAddress(text);
+  if (!address) return "wants the IP address of a scraper, e.g. 192.0.2.10";
+  config.metricsAllowed.insert(*address);
+  return "";
+}
+
+std::string SetAccessLog(RelayConfig& config, const std::string& text) {
+  if (text.empty()) return "wants a file name, or - for standard output";
+  config.accessLog = text;
+  return "";
+}
+
 std::string SetTimeZone(RelayConfig& config, const std::string& text) {
   const auto offset = ParseZoneOffset(text);
   if (!offset) return "wants an offset from UTC, -14:00 to +14:00, e.g. +08:00";
@@ -275,6 +288,16 @@ const std::vector<OptionRow>& Rows() {
          "a reverse proxy in front (an IP address; may be given again for more): from it, the "
          "right-most address of X-Forwarded-For that is no trusted proxy is the client for rate limit "
          "and quota; from anyone else that header is ignored (default: none)"}}},
+      {"metrics-allow",
+       {AllowMetrics, "the IP address of a scraper"},
+       {{"ADDR",
+         "a client besides this machine that GET /metrics answers (an IP address as counted after "
+         "--trusted-proxy; may be given again for more); everyone else gets 404 (default: loopback only)"}}},
+      {"access-log",
+       {SetAccessLog, "a file name, or - for standard output"},
+       {{"FILE|-",
+         "one line per request: UTC time, client, method, path (a post: its path and type), status, "
+         "bytes, milliseconds; written by a thread of its own, reopened on SIGHUP (default: none)"}}},
       {"max-links",
        WholeNumber(&ServiceLimits::maxLinks, std::uint64_t{0}, std::uint64_t{1000000000000}, "no cap"),
        {{"N",

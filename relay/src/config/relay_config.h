@@ -49,6 +49,11 @@ struct RelayConfig {
   // Proxies whose X-Forwarded-For names the client for the limits
   // (canonical IP addresses); the header of anyone else is ignored.
   std::set<std::string> trustedProxies;
+  // Clients besides loopback that /metrics answers (canonical IP addresses).
+  std::set<std::string> metricsAllowed;
+  // Where each request's line goes: a file, "-" for standard output, or
+  // nowhere when empty.
+  std::string accessLog;
 
   // Hosts of the public bases (canonical, as NormalisedAddress::host):
   // addresses on them are the relay's own links and are not shortened

@@ -3,6 +3,8 @@
 
 std::string UsageText() {
   return R"(Usage: tessaro-relay [OPTION]...
+       tessaro-relay export [--db FILE|URI] > links.jsonl
+       tessaro-relay import [--db FILE|URI] < links.jsonl
 The short-link relay of Tessaro: answers POST /url.php (form fields url and
 type) with a short link, and redirects GET /<code> to the stored address,
 counting one visit of the link per redirect. Its web pages: GET / to shorten
@@ -18,5 +20,14 @@ TESSARO_RELAY_SECRET_DWZ_CN) or from the config file, never from the command
 line. GET /healthz answers "ok" while the database takes writes (503
 otherwise), then "links: N/CAP", "storage: writable|failing|unreachable"
 and "connections: N/CAP" (open connections of --max-connections).
+GET /metrics gives the relay's figures to Prometheus, to this machine and to
+--metrics-allow addresses only. SIGHUP reopens the --access-log file and
+reloads what the relay reads from files; SIGTERM and SIGINT stop it.
+
+export writes every link of the database (code, type, address, created,
+visits per day) as one JSON line each, from one snapshot while relays keep
+serving; import reads such lines into an empty or existing database,
+skipping a line already there, reporting by its number a line whose code or
+address is taken and a malformed one, and writing nothing of either.
 )";
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "text/ascii_text.h"
+#include "text/refusal_reason.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ HttpAnswer WithRetryAfter(HttpAnswer answer, const Refusal& refusal) {
 
 HttpAnswer RefusalAnswer(const Refusal& refusal) {
   HttpAnswer answer;
+  answer.note.refusal = RefusalReason(refusal);
   answer.status = refusal.status;
   answer.contentType = "text/plain; charset=GBK";
   answer.body = refusal.message;

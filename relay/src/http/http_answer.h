@@ -11,12 +11,22 @@
 
 #include "text/refusal.h"
 
+// What the routes tell the access log and the metrics of the request an
+// answer is for: empty where the server answered before any route did.
+struct AnswerNote {
+  std::string route;     // a fixed name, e.g. "shorten", "redirect"
+  std::string client;    // as the limits count it (after a trusted proxy)
+  std::string linkType;  // of a post, its type token when it is a known one
+  std::string refusal;   // a refusal's reason (RefusalReason), empty for an answer given
+};
+
 struct HttpAnswer {
   int status = 200;
   std::string contentType;  // empty: no Content-Type (an empty body)
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;  // others: Location, Allow, Retry-After
   bool closeConnection = false;  // the connection ends after this answer
+  AnswerNote note;
 };
 
 // `answer` with the Retry-After header that `refusal` asks for, if any.

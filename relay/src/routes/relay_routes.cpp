@@ -2,12 +2,17 @@
 
 #include <algorithm>
 
+#include "addresses/client_key.h"
 #include "addresses/forwarded_client.h"
 #include "http/accept_header.h"
 #include "http/request_framing.h"
+#include "metrics/relay_metrics.h"
 #include "service/batch.h"
+#include "service/type_tokens.h"
 #include "text/ascii_text.h"
+#include "text/form_decoding.h"
 #include "text/gbk_messages.h"
+#include "text/refusal_reason.h"
 #include "text/relay_log.h"
 #include "web/page_answers.h"
 #include "web/static_files.h"
@@ -24,7 +29,7 @@ constexpr std::string_view LinkApiPrefix = "/api/links/";
 constexpr std::string_view QrCodeSuffix = ".svg";
 
 enum class Resource {
-  Shorten, Health, Link, Static, BulkPage, InfoPage, QrCode, Batch, LinkApi, UnknownApi, Unknown
+  Shorten, Health, Metrics, Link, Static, BulkPage, InfoPage, QrCode, Batch, LinkApi, UnknownApi, Unknown
 };
 
 // How a resource answers a refusal: the program's GBK line, a page, or
@@ -36,20 +41,22 @@ struct ResourceRule {
   std::vector<std::string_view> methods;  // HEAD is answered as GET without the body
   const char* allow;
   RefusalShape refusalShape;
+  const char* name;  // what the access log and the metrics call it
 };
 
 const ResourceRule Rules[] = {
-    {Resource::Shorten, {"POST"}, "POST", RefusalShape::Line},
-    {Resource::Health, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Line},
-    {Resource::Link, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Line},
-    {Resource::Static, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Line},
-    {Resource::BulkPage, {"GET", "HEAD", "POST"}, "GET, HEAD, POST", RefusalShape::Page},
-    {Resource::InfoPage, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Page},
-    {Resource::QrCode, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Page},
-    {Resource::Batch, {"POST"}, "POST", RefusalShape::Json},
-    {Resource::LinkApi, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Json},
-    {Resource::UnknownApi, {}, "", RefusalShape::Json},
-    {Resource::Unknown, {}, "", RefusalShape::Line},
+    {Resource::Shorten, {"POST"}, "POST", RefusalShape::Line, "shorten"},
+    {Resource::Health, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Line, "health"},
+    {Resource::Metrics, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Line, "metrics"},
+    {Resource::Link, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Line, "redirect"},
+    {Resource::Static, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Line, "static"},
+    {Resource::BulkPage, {"GET", "HEAD", "POST"}, "GET, HEAD, POST", RefusalShape::Page, "bulk_page"},
+    {Resource::InfoPage, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Page, "info_page"},
+    {Resource::QrCode, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Page, "qr_code"},
+    {Resource::Batch, {"POST"}, "POST", RefusalShape::Json, "batch"},
+    {Resource::LinkApi, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Json, "link_api"},
+    {Resource::UnknownApi, {}, "", RefusalShape::Json, "unknown_api"},
+    {Resource::Unknown, {}, "", RefusalShape::Line, "unknown"},
 };
 
 // What a post to a resource must send, and how much of it.
@@ -81,6 +88,7 @@ bool IsCode(std::string_view text) {
 Route RouteOf(std::string_view path) {
   if (path == "/url.php") return {Resource::Shorten, ""};
   if (path == "/healthz") return {Resource::Health, ""};
+  if (path == "/metrics") return {Resource::Metrics, ""};
   if (path == "/") return {Resource::BulkPage, ""};
   if (path == "/api/batch") return {Resource::Batch, ""};
   if (path.starts_with(LinkApiPrefix) && IsCode(path.substr(LinkApiPrefix.size()))) {
@@ -119,17 +127,20 @@ bool HasMediaType(std::string_view contentType, std::string_view mediaType) {
 
 // `refusal` in the shape that `resource` answers in.
 HttpAnswer RefusalOf(Resource resource, const Refusal& refusal) {
-  switch (RuleOf(resource).refusalShape) {
-    case RefusalShape::Line: return RefusalAnswer(refusal);
-    case RefusalShape::Json: return JsonRefusalAnswer(refusal);
-    case RefusalShape::Page: break;
-  }
-  if (resource == Resource::BulkPage) {
+  const RefusalShape shape = RuleOf(resource).refusalShape;
+  if (shape == RefusalShape::Line) return RefusalAnswer(refusal);
+  HttpAnswer answer;
+  if (shape == RefusalShape::Json) {
+    answer = JsonRefusalAnswer(refusal);
+  } else if (resource == Resource::BulkPage) {
     BulkPageView view;
     view.refusal = refusal;
-    return BulkPageAnswer(view);
+    answer = BulkPageAnswer(view);
+  } else {
+    answer = RefusalPageAnswer(refusal);
   }
-  return RefusalPageAnswer(refusal);
+  answer.note.refusal = RefusalReason(refusal);
+  return answer;
 }
 
 // The refusal of a method that `resource` does not take, or nothing.
@@ -196,7 +207,36 @@ HttpAnswer RelayRoutes::BodyTooLarge(std::string_view method, std::string_view t
   return answer;
 }
 
+void RelayRoutes::AllowMetrics(std::set<std::string> addresses) { metricsAllowed_ = std::move(addresses); }
+
+void RelayRoutes::Note(const RelayRequest& request, HttpAnswer& answer) const {
+  AnswerNote& note = answer.note;
+  note.route = RuleOf(RouteOf(PathOfTarget(request.target)).resource).name;
+  note.client = ForwardedClient(request.client, request.forwardedFor, trustedProxies_);
+  if (request.method == "POST" && note.route == RuleOf(Resource::Shorten).name) {
+    // Only a token the relay knows: anything else may be a user's text.
+    if (const auto fields = ParseForm(request.body)) {
+      const auto type = fields->find("type");
+      if (type != fields->end() && IsTypeToken(type->second)) note.linkType = type->second;
+    }
+  }
+  // A page's own refusals are made without their reason at hand.
+  if (answer.status >= 400 && note.refusal.empty()) note.refusal = "other";
+}
+
 std::optional<HttpAnswer> RelayRoutes::AnswerWithoutWaiting(const RelayRequest& request) {
+  auto answer = MakeAnswerWithoutWaiting(request);
+  if (answer) Note(request, *answer);
+  return answer;
+}
+
+HttpAnswer RelayRoutes::Answer(const RelayRequest& request) {
+  HttpAnswer answer = MakeAnswer(request);
+  Note(request, answer);
+  return answer;
+}
+
+std::optional<HttpAnswer> RelayRoutes::MakeAnswerWithoutWaiting(const RelayRequest& request) {
   const std::string path = PathOfTarget(request.target);
   const Route route = RouteOf(path);
   if (route.resource == Resource::Unknown && WantsNotFoundPage(request, path)) {
@@ -211,11 +251,12 @@ std::optional<HttpAnswer> RelayRoutes::AnswerWithoutWaiting(const RelayRequest& 
   const auto address = service_.ResolveWithoutWaiting(route.code);
   if (!address) return std::nullopt;
   if (request.method == "GET") service_.CountVisit(route.code);
+  Metrics().redirects.Add({"cache"});
   return RedirectTo(*address, service_.CountsVisits());
 }
 
-HttpAnswer RelayRoutes::Answer(const RelayRequest& request) {
-  if (auto answer = AnswerWithoutWaiting(request)) return std::move(*answer);
+HttpAnswer RelayRoutes::MakeAnswer(const RelayRequest& request) {
+  if (auto answer = MakeAnswerWithoutWaiting(request)) return std::move(*answer);
   if (auto refused = RefuseBeforeBody(request.method, request.target, request.contentType)) return *refused;
   const Route route = RouteOf(PathOfTarget(request.target));
   try {
@@ -223,6 +264,7 @@ HttpAnswer RelayRoutes::Answer(const RelayRequest& request) {
     switch (route.resource) {
       case Resource::Shorten: return Shorten(request, client);
       case Resource::Health: return Health();
+      case Resource::Metrics: return MetricsAnswer(client);
       case Resource::Link: return Redirect(request, route.code);
       case Resource::BulkPage:
         return request.method == "POST" ? pages_.BulkPost(request.body, client) : pages_.BulkPage(client);
@@ -253,10 +295,24 @@ HttpAnswer RelayRoutes::Redirect(const RelayRequest& request, const std::string&
   const auto address = service_.Resolve(code);
   if (!address.ok()) {
     const bool page = address.refusal().status == 404 && WantsNotFoundPage(request, PathOfTarget(request.target));
-    return page ? RefusalPageAnswer(address.refusal()) : RefusalAnswer(address.refusal());
+    HttpAnswer answer = page ? RefusalPageAnswer(address.refusal()) : RefusalAnswer(address.refusal());
+    answer.note.refusal = RefusalReason(address.refusal());
+    return answer;
   }
   if (request.method == "GET") service_.CountVisit(code);
+  Metrics().redirects.Add({"store"});
   return RedirectTo(address.value(), service_.CountsVisits());
+}
+
+HttpAnswer RelayRoutes::MetricsAnswer(const std::string& client) {
+  // Anyone else is told there is nothing here, as for any unknown path.
+  if (!IsLoopbackClient(client) && !metricsAllowed_.contains(client)) {
+    return RefusalOf(Resource::Metrics, {404, message::NotFound});
+  }
+  HttpAnswer answer;
+  answer.contentType = "text/plain; version=0.0.4; charset=utf-8";
+  answer.body = Metrics().Render();
+  return answer;
 }
 
 HttpAnswer RelayRoutes::Health() {

@@ -55,7 +55,18 @@ class RelayRoutes : public RequestHandler {
   // runs on a worker thread, never on an I/O thread.
   HttpAnswer Answer(const RelayRequest& request) override;
 
+  // Clients (canonical IP addresses, as counted after a trusted proxy)
+  // that /metrics answers besides loopback; everyone else gets 404.
+  void AllowMetrics(std::set<std::string> addresses);
+
  private:
+  // AnswerWithoutWaiting and Answer before Note.
+  std::optional<HttpAnswer> MakeAnswerWithoutWaiting(const RelayRequest& request);
+  HttpAnswer MakeAnswer(const RelayRequest& request);
+  // Fills in what the access log and the metrics say of the request
+  // `answer` is for, keeping the refusal's reason it was made with.
+  void Note(const RelayRequest& request, HttpAnswer& answer) const;
+  HttpAnswer MetricsAnswer(const std::string& client);
   HttpAnswer Shorten(const RelayRequest& request, const std::string& client);
   HttpAnswer Redirect(const RelayRequest& request, const std::string& code);
   HttpAnswer Health();
@@ -64,4 +75,5 @@ class RelayRoutes : public RequestHandler {
   PageRoutes pages_;
   HealthFigures serverFigures_;
   std::set<std::string> trustedProxies_;
+  std::set<std::string> metricsAllowed_;
 };

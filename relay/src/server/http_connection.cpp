@@ -199,6 +199,10 @@ void HttpConnection::BeginRequest() {
 
 bool HttpConnection::CheckHead() {
   const auto& request = parser_->get();
+  arrived_ = Clock::now();
+  arrivedAt_ = std::chrono::system_clock::now();
+  method_ = std::string(request.method_string());
+  path_ = PathOfTarget(request.target());
   if (request.version() != 10 && request.version() != 11) {
     RefuseRequest({400, message::BadRequest});
     return false;
@@ -281,6 +285,20 @@ void HttpConnection::Respond(HttpAnswer answer) {
   closeAfterWrite_ =
       answer.closeConnection || !keepAlive_ || shared_.stopping || requestsServed_ >= times.maxRequests;
   out_ = SerializeAnswer(answer, {closeAfterWrite_, times.keepAliveTimeout, times.maxRequests}, headRequest_);
+  if (shared_.finished) {
+    const bool read = !method_.empty();
+    FinishedRequest finished{read ? arrivedAt_ : std::chrono::system_clock::now(),
+                             read ? Clock::now() - arrived_ : Clock::duration::zero(),
+                             std::move(method_),
+                             std::move(path_),
+                             client_,
+                             answer.status,
+                             headRequest_ ? 0 : answer.body.size(),
+                             std::move(answer.note)};
+    method_.clear();
+    path_.clear();
+    shared_.finished(finished);
+  }
   phase_ = Phase::Writing;
   // A client that reads nothing must not hold the connection either.
   SetDeadline(Clock::now() + times.requestTimeout);

@@ -19,6 +19,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "http/finished_request.h"
 #include "http/http_answer.h"
 #include "text/refusal.h"
 
@@ -40,6 +41,9 @@ struct ConnectionShared {
   std::atomic<size_t> open{0};    // every open connection, the refused ones too
   std::atomic<bool> stopping{false};
   std::function<void()> lastClosed{};  // called when `open` drops to 0 while stopping
+  // Told of every answer on the I/O thread that gives it, so it must never
+  // wait on a disk or a lock held for long.
+  std::function<void(const FinishedRequest&)> finished{};
 };
 
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
@@ -106,6 +110,11 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   bool keepAlive_ = true;
   size_t requestsServed_ = 0;
   std::string client_;
+  // Of the request being served, for `finished`.
+  std::chrono::system_clock::time_point arrivedAt_;
+  Clock::time_point arrived_;
+  std::string method_;
+  std::string path_;
   std::string out_;
   bool closeAfterWrite_ = false;
   size_t lingerDrained_ = 0;

@@ -49,6 +49,9 @@ class RelayHttpServer {
 
   size_t ServedConnections() const { return shared_.served.load(); }
   size_t MaxConnections() const { return limits_.maxConnections; }
+  // `finished` is told of every answer, on the I/O thread giving it; set
+  // before Serve().
+  void OnFinished(std::function<void(const FinishedRequest&)> finished) { shared_.finished = std::move(finished); }
 
  private:
   // One I/O thread and the connections it owns.

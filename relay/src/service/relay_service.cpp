@@ -6,6 +6,7 @@
 
 #include "addresses/address_normalising.h"
 #include "addresses/client_key.h"
+#include "metrics/relay_metrics.h"
 #include "service/storage_refusal.h"
 #include "text/form_decoding.h"
 #include "text/gbk_messages.h"
@@ -27,6 +28,8 @@ class RelayService::ClientChecks : public NewLinkChecks {
   // `quotaKey` null: the client is not limited.
   ClientChecks(RelayService& service, const std::string* quotaKey, Clock::time_point now)
       : service_(service), quotaKey_(quotaKey), now_(now) {}
+  // Whether the link these checks let through was stored as a new one.
+  bool stored() const { return stored_; }
   ~ClientChecks() override {
     if (!admitted_ || stored_) return;
     service_.storedLinks_.Settle(false);
@@ -46,7 +49,9 @@ class RelayService::ClientChecks : public NewLinkChecks {
     if (quotaKey_ != nullptr && service_.quota_) {
       if (const auto wait = service_.quota_->Take(*quotaKey_, now_)) {
         service_.storedLinks_.Settle(false);
-        service_.quotaLog_.Occurred("a client has made " + std::to_string(service_.limits_.newLinksPerHour) +
+        Metrics().quotaRefusals.Add({});
+        service_.quotaLog_.Occurred("client " + *quotaKey_ + " has made " +
+                                        std::to_string(service_.limits_.newLinksPerHour) +
                                         " new links this hour, as many as --link-quota allows",
                                     now_);
         return Refusal{429, message::QuotaReached(CeilCount(*wait, std::chrono::minutes(1))),
@@ -101,6 +106,7 @@ std::optional<Refusal> RelayService::CheckRate(const std::optional<std::string>&
   if (!key || !rateLimiter_) return std::nullopt;
   const double cost = static_cast<double>(std::max<size_t>(1, requests));
   if (rateLimiter_->Allow(*key, now, cost)) return std::nullopt;
+  Metrics().rateLimitRefusals.Add({});
   // Long enough for the bucket to refill by what the request needs.
   const double seconds = std::min(cost, limits_.rateBurst) / limits_.ratePerSecond;
   return Refusal{429, message::RateLimited, std::max(1, static_cast<int>(std::ceil(seconds)))};
@@ -126,7 +132,9 @@ Checked<std::string> RelayService::Shorten(std::string_view formBody, const std:
   const auto address = NormaliseAddress(url->second, ownHosts_);
   if (!address.ok()) return address.refusal();
   ClientChecks checks(*this, key ? &*key : nullptr, now);
-  return backend->second->Shorten(type->second, address.value().text, checks);
+  auto link = backend->second->Shorten(type->second, address.value().text, checks);
+  if (link.ok()) (checks.stored() ? Metrics().linksCreated : Metrics().linkRepeats).Add({type->second});
+  return link;
 }
 
 Checked<std::vector<ShortenedLine>> RelayService::ShortenBatch(const BatchRequest& request,
@@ -159,7 +167,10 @@ Checked<std::vector<ShortenedLine>> RelayService::ShortenBatch(const BatchReques
     gatePointers.push_back(&checks.emplace_back(*this, key ? &*key : nullptr, now));
   }
   std::vector<Checked<std::string>> links = backend->second->ShortenBatch(request.type, addresses, gatePointers);
-  for (size_t i = 0; i < links.size(); ++i) lines[lineOfAddress[i]].link = std::move(links[i]);
+  for (size_t i = 0; i < links.size(); ++i) {
+    if (links[i].ok()) (checks[i].stored() ? Metrics().linksCreated : Metrics().linkRepeats).Add({request.type});
+    lines[lineOfAddress[i]].link = std::move(links[i]);
+  }
   return lines;
 }
 
@@ -226,6 +237,7 @@ void RelayService::RefreshTally(Clock::time_point now) {
 }
 
 void RelayService::StorageFailed(const StorageError& error, Clock::time_point now) {
+  Metrics().storageErrors.Add({});
   storage_.Failed(error.what(), now, IsUnreachable(error));
 }
 
@@ -245,6 +257,15 @@ RelayService::Health RelayService::CheckHealth() {
   if (storedLinks_.cap() != 0) links += '/' + std::to_string(storedLinks_.cap());
   const bool failing = storage_.Failing();
   const bool unreachable = failing && storage_.Unreachable();
-  const char* storage = unreachable ? "storage: unreachable" : failing ? "storage: failing" : "storage: writable";
-  return Health{!failing, unreachable, {links, storage}};
+  return Health{!failing, unreachable, {links, std::string("storage: ") + StorageState()}};
+}
+
+const char* RelayService::StorageState() const {
+  if (!storage_.Failing()) return "writable";
+  return storage_.Unreachable() ? "unreachable" : "failing";
+}
+
+std::uint64_t RelayService::StoredLinks() {
+  RefreshTally(Clock::now());
+  return storedLinks_.count();
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -90,6 +91,12 @@ class RelayService {
   // Probes the store (at most once a second) and gives "links: N/CAP" (or
   // "links: N" without a cap) and "storage: writable|failing|unreachable".
   Health CheckHealth();
+
+  // "writable", "failing" or "unreachable", as the last reads and writes
+  // found the store; never asks it.
+  const char* StorageState() const;
+  // The links in the store, as counted every few seconds.
+  std::uint64_t StoredLinks();
 
  private:
   class ClientChecks;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "metrics/relay_metrics.h"
 #include "service/upstream_answer.h"
 #include "service/url_template.h"
 #include "text/gbk_messages.h"
@@ -22,6 +23,16 @@ size_t CollectAnswer(char* data, size_t size, size_t count, void* context) {
   if (answer.size() + bytes > MaxAnswerBytes) return 0;  // makes curl fail with a write error
   answer.append(data, bytes);
   return bytes;
+}
+
+// How a call ended, in the words the metrics count it under.
+const char* UpstreamOutcome(const Checked<std::string>& link) {
+  if (link.ok()) return "ok";
+  const std::string& message = link.refusal().message;
+  if (message == message::UpstreamBusy) return "busy";
+  if (message == message::UpstreamTimeout) return "timeout";
+  if (message == message::UpstreamUnreachable) return "unreachable";
+  return "bad_answer";
 }
 
 Refusal TransferFailure(const std::string& type, CURLcode code) {
@@ -89,6 +100,13 @@ std::vector<Checked<std::string>> UpstreamBackend::ShortenBatch(const std::strin
 
 Checked<std::string> UpstreamBackend::Ask(const std::string& type, const std::string& address,
                                           std::chrono::milliseconds timeout) {
+  auto link = Call(type, address, timeout);
+  Metrics().upstreamCalls.Add({type, UpstreamOutcome(link)});
+  return link;
+}
+
+Checked<std::string> UpstreamBackend::Call(const std::string& type, const std::string& address,
+                                           std::chrono::milliseconds timeout) {
   const InFlightSlot slot(inFlight_, settings_.maxInFlight);
   if (!slot.taken()) {
     busyLog_.Occurred(type + ": " + std::to_string(settings_.maxInFlight) +

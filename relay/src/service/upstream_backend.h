@@ -40,6 +40,8 @@ class UpstreamBackend : public LinkBackend {
  private:
   // One call that gives up after `timeout`.
   Checked<std::string> Ask(const std::string& type, const std::string& address, std::chrono::milliseconds timeout);
+  // Ask without the counting.
+  Checked<std::string> Call(const std::string& type, const std::string& address, std::chrono::milliseconds timeout);
 
   UpstreamSettings settings_;
   std::atomic<size_t> inFlight_{0};

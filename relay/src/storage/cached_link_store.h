@@ -33,6 +33,9 @@ class CachedLinkStore : public LinkStore {
   std::uint64_t CountLinks() override;
   void ProbeWrite() override;
 
+  // How many codes are remembered now.
+  size_t CacheEntries() const { return cache_.Size(); }
+
  private:
   void RememberStored(const StoredLink& link, const InsertResult& result);
 

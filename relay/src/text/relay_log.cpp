@@ -1,9 +1,36 @@
 #include "text/relay_log.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "text/utc_time.h"
+
+namespace {
+
+// The journal stamps every line itself; anywhere else (a terminal, a file
+// a script redirects to) the line carries its own time. systemd names the
+// stream it connected in JOURNAL_STREAM as "device:inode".
+bool StderrIsJournal() {
+  const char* stream = std::getenv("JOURNAL_STREAM");
+  if (stream == nullptr) return false;
+  struct stat status {};
+  if (::fstat(STDERR_FILENO, &status) != 0) return false;
+  unsigned long long device = 0, inode = 0;
+  if (std::sscanf(stream, "%llu:%llu", &device, &inode) != 2) return false;
+  return device == static_cast<unsigned long long>(status.st_dev) &&
+         inode == static_cast<unsigned long long>(status.st_ino);
+}
+
+}  // namespace
+
 void LogLine(const std::string& line) {
-  const std::string whole = "tessaro-relay: " + line + "\n";
+  static const bool journal = StderrIsJournal();
+  const std::string stamp = journal ? "" : FormatIsoTimeMilliseconds(std::chrono::system_clock::now()) + " ";
+  const std::string whole = stamp + "tessaro-relay: " + line + "\n";
   size_t written = 0;
   while (written < whole.size()) {
     const ssize_t n = ::write(STDERR_FILENO, whole.data() + written, whole.size() - written);

@@ -49,3 +49,26 @@ std::string FormatIsoTime(std::chrono::sys_seconds time) { return FormatTime(tim
 std::string FormatReadableTime(std::chrono::sys_seconds time) {
   return FormatTime(time, "%04d-%02u-%02u %02d:%02d:%02d UTC");
 }
+
+std::string FormatIsoTimeMilliseconds(std::chrono::system_clock::time_point time) {
+  const auto milliseconds = std::chrono::floor<std::chrono::milliseconds>(time);
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(milliseconds);
+  char fraction[8];
+  std::snprintf(fraction, sizeof fraction, ".%03dZ", static_cast<int>((milliseconds - seconds).count()));
+  std::string text = FormatIsoTime(seconds);
+  text.pop_back();
+  return text + fraction;
+}
+
+std::optional<std::chrono::sys_seconds> ParseIsoTime(std::string_view text) {
+  if (text.size() != 20 || text[10] != 'T' || text[13] != ':' || text[16] != ':' || text[19] != 'Z') {
+    return std::nullopt;
+  }
+  const auto day = ParseDay(text.substr(0, 10));
+  const auto hours = ReadNumber(text.substr(11), 2);
+  const auto minutes = ReadNumber(text.substr(14), 2);
+  const auto seconds = ReadNumber(text.substr(17), 2);
+  if (!day || !hours || !minutes || !seconds || *hours > 23 || *minutes > 59 || *seconds > 59) return std::nullopt;
+  return std::chrono::sys_seconds(*day) + std::chrono::hours(*hours) + std::chrono::minutes(*minutes) +
+         std::chrono::seconds(*seconds);
+}

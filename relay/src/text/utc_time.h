@@ -22,3 +22,9 @@ std::string FormatIsoTime(std::chrono::sys_seconds time);
 
 // The same for people: "YYYY-MM-DD HH:MM:SS UTC".
 std::string FormatReadableTime(std::chrono::sys_seconds time);
+
+// ISO 8601 in UTC to the millisecond: "YYYY-MM-DDTHH:MM:SS.mmmZ".
+std::string FormatIsoTimeMilliseconds(std::chrono::system_clock::time_point time);
+
+// The time of a "YYYY-MM-DDTHH:MM:SSZ" text, or nothing when it is not one.
+std::optional<std::chrono::sys_seconds> ParseIsoTime(std::string_view text);

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "metrics/relay_metrics.h"
 #include "storage/visit_store.h"
 #include "text/zone_time.h"
 #include "visits/visit_counter.h"
@@ -26,7 +27,9 @@ class VisitCounting {
 
   // One visit of `code`, a link that exists, today in the book's zone.
   void Count(std::string_view code) {
-    if (counting_) counter_.Count(code, DayAtOffset(std::chrono::system_clock::now(), dayOffset_));
+    if (!counting_) return;
+    counter_.Count(code, DayAtOffset(std::chrono::system_clock::now(), dayOffset_));
+    Metrics().visitsCounted.Add({});
   }
 
   bool counting() const { return counting_; }

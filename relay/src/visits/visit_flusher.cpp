@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "metrics/relay_metrics.h"
 #include "text/relay_log.h"
 
 namespace {
@@ -51,6 +52,9 @@ bool VisitFlusher::Flush() {
   if (counts.empty()) return true;
   try {
     store_.AddVisits(counts);
+    std::uint64_t visits = 0;
+    for (const VisitCount& count : counts) visits += static_cast<std::uint64_t>(count.visits);
+    Metrics().visitsWritten.Add({}, visits);
     failures_.Ended(std::chrono::steady_clock::now());
     return true;
   } catch (const std::exception& error) {

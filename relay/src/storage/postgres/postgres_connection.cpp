@@ -155,6 +155,10 @@ std::optional<std::string> PostgresConnection::QueryText(const char* sql) {
   return FirstText(Succeeded(connection_, PQexec(connection_, sql), "query failed"));
 }
 
+std::vector<PostgresConnection::Row> PostgresConnection::QueryRows(const char* sql) {
+  return AllRows(Succeeded(connection_, PQexec(connection_, sql), "query failed"));
+}
+
 void PostgresConnection::Prepare(const PostgresStatement& statement) {
   const Oid type = statement.parameters == PostgresStatement::Parameters::Texts ? TextOid : TextArrayOid;
   const std::vector<Oid> types(static_cast<size_t>(statement.parameterCount), type);

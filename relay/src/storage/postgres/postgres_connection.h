@@ -41,6 +41,8 @@ class PostgresConnection {
   void Execute(const char* sql);
   // The first column of the first row of fixed SQL text, if any row came.
   std::optional<std::string> QueryText(const char* sql);
+  // Every row of fixed SQL text, its columns as texts ("" for NULL).
+  std::vector<std::vector<std::string>> QueryRows(const char* sql);
 
   void Prepare(const PostgresStatement& statement);
   // One run of the prepared statement `name` with `parameters` in order;

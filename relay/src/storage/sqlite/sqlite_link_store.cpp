@@ -1,29 +1,10 @@
 #include "storage/sqlite/sqlite_link_store.h"
 
 #include "storage/sqlite/sqlite_connection.h"
+#include "storage/sqlite/sqlite_schema.h"
 #include "storage/sqlite/sqlite_write_lock.h"
 
 namespace {
-
-// One transaction, taken with the write lock at once: relays started
-// together on a new file create it once, and the others find it made.
-constexpr const char* Schema = R"sql(
-  BEGIN IMMEDIATE;
-  CREATE TABLE IF NOT EXISTS links (
-    id INTEGER PRIMARY KEY,
-    code TEXT NOT NULL,
-    type TEXT NOT NULL,
-    address TEXT NOT NULL,
-    created INTEGER NOT NULL DEFAULT (unixepoch())
-  );
-  CREATE UNIQUE INDEX IF NOT EXISTS links_by_code ON links(code);
-  CREATE UNIQUE INDEX IF NOT EXISTS links_by_type_address ON links(type, address);
-  CREATE TABLE IF NOT EXISTS write_probe (
-    id INTEGER PRIMARY KEY CHECK (id = 1),
-    written INTEGER NOT NULL
-  );
-  COMMIT;
-)sql";
 
 constexpr const char* FindAddressSql = "SELECT address FROM links WHERE code = ?1";
 constexpr const char* FindCodeSql = "SELECT code FROM links WHERE type = ?1 AND address = ?2";
@@ -84,12 +65,7 @@ SqliteLinkStore::SqliteLinkStore(const std::string& path, SyncMode syncMode) : p
     if (setup.QueryPragma("PRAGMA journal_mode=WAL") != "wal") {
       throw StorageError("cannot switch " + path_ + " to WAL mode");
     }
-    try {
-      setup.ExecuteScript(Schema);
-    } catch (const StorageError&) {
-      sqlite3_exec(setup.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-      throw;
-    }
+    PrepareSqliteSchema(setup, path_);
   }
   writer_ = OpenConnection();
   writer_->insert = std::make_unique<SqliteStatement>(writer_->db.handle(), InsertSql);

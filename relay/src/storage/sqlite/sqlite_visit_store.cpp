@@ -1,19 +1,11 @@
 #include "storage/sqlite/sqlite_visit_store.h"
 
 #include "storage/sqlite/sqlite_connection.h"
+#include "storage/sqlite/sqlite_schema.h"
 #include "storage/sqlite/sqlite_write_lock.h"
 #include "text/utc_time.h"
 
 namespace {
-
-constexpr const char* Schema = R"sql(
-  CREATE TABLE IF NOT EXISTS visits (
-    code TEXT NOT NULL,
-    day TEXT NOT NULL,
-    count INTEGER NOT NULL,
-    PRIMARY KEY (code, day)
-  ) WITHOUT ROWID;
-)sql";
 
 constexpr const char* AddSql =
     "INSERT INTO visits(code, day, count) VALUES (?1, ?2, CAST(?3 AS INTEGER)) "
@@ -44,7 +36,7 @@ SqliteVisitStore::SqliteVisitStore(const std::string& path, SyncMode syncMode) {
     if (setup.QueryPragma("PRAGMA journal_mode=WAL") != "wal") {
       throw StorageError("cannot switch " + path + " to WAL mode");
     }
-    setup.ExecuteScript(Schema);
+    PrepareSqliteSchema(setup, path);
   }
   writer_ = std::make_unique<Writer>(path);
   writer_->db.SetSyncMode(syncMode);

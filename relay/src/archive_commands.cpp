@@ -1,0 +1,116 @@
+#include "archive_commands.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <variant>
+#include <vector>
+
+#include "storage/postgres/connection_uri.h"
+#include "link_archive_lines.h"
+#include "text/relay_log.h"
+#include "storage/postgres/postgres_link_archive.h"
+#include "storage/sqlite/sqlite_link_archive.h"
+
+namespace {
+
+// The lines of one batch, by their numbers in the input.
+struct PendingBatch {
+  std::vector<ArchivedLink> links;
+  std::vector<size_t> lineNumbers;
+};
+
+struct ImportTally {
+  size_t imported = 0;
+  size_t identical = 0;
+  size_t taken = 0;
+  size_t malformed = 0;
+};
+
+void Report(size_t lineNumber, const std::string& what) { LogLine("line " + std::to_string(lineNumber) + ": " + what); }
+
+void ImportPending(LinkArchive& archive, PendingBatch& batch, ImportTally& tally) {
+  if (batch.links.empty()) return;
+  const std::vector<ImportResult> results = archive.ImportBatch(batch.links);
+  for (size_t i = 0; i < results.size(); ++i) {
+    const ArchivedLink& link = batch.links[i];
+    switch (results[i].outcome) {
+      case ImportResult::Outcome::Imported: ++tally.imported; break;
+      case ImportResult::Outcome::Identical: ++tally.identical; break;
+      case ImportResult::Outcome::CodeTaken:
+        ++tally.taken;
+        Report(batch.lineNumbers[i], "code " + link.code + " is taken by another address here, skipped");
+        break;
+      case ImportResult::Outcome::AddressTaken:
+        ++tally.taken;
+        Report(batch.lineNumbers[i], "code " + link.code + ": its address has code " + results[i].existingCode +
+                                         " here already, skipped");
+        break;
+    }
+  }
+  batch.links.clear();
+  batch.lineNumbers.clear();
+}
+
+}  // namespace
+
+std::unique_ptr<LinkArchive> OpenLinkArchive(const std::string& database, bool create) {
+  if (IsConnectionUri(database)) return std::make_unique<PostgresLinkArchive>(database);
+  struct stat status {};
+  if (!create && ::stat(database.c_str(), &status) != 0) throw StorageError("there is no database file " + database);
+  return std::make_unique<SqliteLinkArchive>(database);
+}
+
+int ExportLinks(const std::string& database, std::FILE* out) {
+  size_t count = 0;
+  try {
+    const auto archive = OpenLinkArchive(database, false);
+    archive->ExportAll([out, &count](const ArchivedLink& link) {
+      std::string line = ArchiveLine(link);
+      line += '\n';
+      if (std::fwrite(line.data(), 1, line.size(), out) != line.size()) {
+        throw StorageError("cannot write the export: " + std::string(std::strerror(errno)));
+      }
+      ++count;
+    });
+    if (std::fflush(out) != 0) throw StorageError("cannot write the export: " + std::string(std::strerror(errno)));
+  } catch (const StorageError& error) {
+    LogLine("export failed after " + std::to_string(count) + " links: " + OneLine(error.what()));
+    return 1;
+  }
+  LogLine("exported " + std::to_string(count) + " links from " + PrintableConnectionUri(database));
+  return 0;
+}
+
+int ImportLinks(const std::string& database, std::istream& in, size_t batchSize) {
+  ImportTally tally;
+  size_t lineNumber = 0;
+  try {
+    const auto archive = OpenLinkArchive(database, true);
+    PendingBatch batch;
+    std::string line;
+    while (std::getline(in, line)) {
+      ++lineNumber;
+      if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+      auto parsed = ParseArchiveLine(line);
+      if (auto* why = std::get_if<std::string>(&parsed)) {
+        ++tally.malformed;
+        Report(lineNumber, "malformed, nothing of it written: " + *why);
+        continue;
+      }
+      batch.links.push_back(std::move(std::get<ArchivedLink>(parsed)));
+      batch.lineNumbers.push_back(lineNumber);
+      if (batch.links.size() >= batchSize) ImportPending(*archive, batch, tally);
+    }
+    ImportPending(*archive, batch, tally);
+  } catch (const StorageError& error) {
+    LogLine("import stopped at line " + std::to_string(lineNumber) + ", the batches before it are imported: " +
+            OneLine(error.what()));
+    return 1;
+  }
+  LogLine("imported " + std::to_string(tally.imported) + " links into " + PrintableConnectionUri(database) + "; " +
+          std::to_string(tally.identical) + " there already, " + std::to_string(tally.taken) + " taken, " +
+          std::to_string(tally.malformed) + " malformed");
+  return tally.taken == 0 && tally.malformed == 0 ? 0 : 1;
+}

@@ -1,0 +1,96 @@
+#include "link_archive_lines.h"
+
+#include <boost/json.hpp>
+
+#include <algorithm>
+
+#include "addresses/address_normalising.h"
+#include "service/type_tokens.h"
+#include "text/ascii_text.h"
+#include "text/utc_time.h"
+
+namespace json = boost::json;
+
+namespace {
+
+constexpr size_t MaxCodeLength = 32;
+
+bool IsCode(std::string_view text) {
+  return !text.empty() && text.size() <= MaxCodeLength && std::all_of(text.begin(), text.end(), [](char c) {
+    return IsAsciiDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  });
+}
+
+bool HasControlCharacter(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+  });
+}
+
+const json::string* TextField(const json::object& object, std::string_view name) {
+  const json::value* value = object.if_contains(name);
+  return value != nullptr ? value->if_string() : nullptr;
+}
+
+}  // namespace
+
+std::string ArchiveLine(const ArchivedLink& link) {
+  json::object visits;
+  for (const DailyVisits& day : link.visits) visits[FormatDay(day.day)] = day.visits;
+  json::object object;
+  object["code"] = link.code;
+  object["type"] = link.type;
+  object["address"] = link.address;
+  object["created"] = FormatIsoTime(link.created);
+  object["visits"] = std::move(visits);
+  return json::serialize(object);
+}
+
+std::variant<ArchivedLink, std::string> ParseArchiveLine(std::string_view line) {
+  boost::system::error_code error;
+  const json::value value = json::parse(line, error);
+  if (error) return std::string("not JSON (") + error.message() + ")";
+  const json::object* object = value.if_object();
+  if (object == nullptr) return std::string("not a JSON object");
+  for (const auto& field : *object) {
+    const std::string_view name = field.key();
+    if (name != "code" && name != "type" && name != "address" && name != "created" && name != "visits") {
+      return "unknown field \"" + std::string(name.substr(0, 40)) + "\"";
+    }
+  }
+  ArchivedLink link;
+  const json::string* code = TextField(*object, "code");
+  if (code == nullptr || !IsCode(*code)) return std::string("\"code\" is not 1 to 32 letters and digits");
+  link.code = std::string(*code);
+  const json::string* type = TextField(*object, "type");
+  if (type == nullptr || !IsTypeToken(*type)) return std::string("\"type\" is not a type token the relay knows");
+  link.type = std::string(*type);
+  const json::string* address = TextField(*object, "address");
+  if (address == nullptr || address->empty() || address->size() > MaxAddressLength) {
+    return "\"address\" is not a text of 1 to " + std::to_string(MaxAddressLength) + " bytes";
+  }
+  if (HasControlCharacter(*address)) return std::string("\"address\" holds a control character");
+  link.address = std::string(*address);
+  const json::string* created = TextField(*object, "created");
+  const auto createdTime = created != nullptr ? ParseIsoTime(*created) : std::nullopt;
+  if (!createdTime) return std::string("\"created\" is not a UTC time like 2026-12-30T12:00:00Z");
+  link.created = *createdTime;
+  const json::value* visits = object->if_contains("visits");
+  if (visits == nullptr || !visits->is_object()) return std::string("\"visits\" is not an object of days");
+  for (const auto& entry : visits->get_object()) {
+    const auto day = ParseDay(entry.key());
+    const std::int64_t* count = entry.value().if_int64();
+    const std::uint64_t* big = entry.value().if_uint64();
+    if (!day || (count == nullptr && big == nullptr) || (count != nullptr && *count < 1) || big != nullptr) {
+      return std::string("\"visits\" holds something other than a day and a count of 1 or more");
+    }
+    link.visits.push_back({*day, *count});
+  }
+  std::sort(link.visits.begin(), link.visits.end(),
+            [](const DailyVisits& a, const DailyVisits& b) { return a.day < b.day; });
+  for (size_t i = 1; i < link.visits.size(); ++i) {
+    if (link.visits[i].day == link.visits[i - 1].day) return std::string("\"visits\" names a day twice");
+  }
+  return link;
+}

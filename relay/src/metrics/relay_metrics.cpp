@@ -1,0 +1,14 @@
+#include "metrics/relay_metrics.h"
+
+std::string RelayMetrics::Render() const {
+  return requests.Render() + requestDuration.Render() + linksCreated.Render() + linkRepeats.Render() +
+         refusals.Render() + upstreamCalls.Render() + storageErrors.Render() + storageState.Render() +
+         openConnections.Render() + maxConnections.Render() + redirects.Render() + cacheEntries.Render() +
+         linksStored.Render() + visitsCounted.Render() + visitsWritten.Render() + visitsUnwritten.Render() + rateLimitRefusals.Render() +
+         quotaRefusals.Render() + accessLogDropped.Render();
+}
+
+RelayMetrics& Metrics() {
+  static RelayMetrics metrics;
+  return metrics;
+}

@@ -1,0 +1,38 @@
+#include "server/access_log_line.h"
+
+#include <cstdio>
+
+#include "text/utc_time.h"
+
+namespace {
+
+constexpr size_t MaxPathBytes = 1024;
+
+std::string FieldOr(const std::string& text) { return text.empty() ? "-" : text; }
+
+}  // namespace
+
+std::string PrintablePath(const std::string& path) {
+  static constexpr char Hex[] = "0123456789ABCDEF";
+  std::string printable;
+  for (unsigned char c : path) {
+    if (printable.size() >= MaxPathBytes) break;
+    if (c > ' ' && c < 0x7f && c != '%') {
+      printable += static_cast<char>(c);
+    } else {
+      printable += '%';
+      printable += Hex[c >> 4];
+      printable += Hex[c & 15];
+    }
+  }
+  return printable;
+}
+
+std::string AccessLogLine(const FinishedRequest& request) {
+  const double milliseconds = std::chrono::duration<double, std::milli>(request.took).count();
+  char figures[64];
+  std::snprintf(figures, sizeof figures, " %d %zu %.3f", request.status, request.bodyBytes, milliseconds);
+  return FormatIsoTimeMilliseconds(request.arrived) + " " +
+         FieldOr(request.note.client.empty() ? request.peer : request.note.client) + " " + FieldOr(request.method) +
+         " " + FieldOr(PrintablePath(request.path)) + " " + FieldOr(request.note.linkType) + figures + "\n";
+}

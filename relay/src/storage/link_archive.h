@@ -1,0 +1,56 @@
+// Every link of a store with what a backup keeps of it, read out from one
+// snapshot and written back in batches: the engine-neutral form behind
+// export and import, for backups and for moving between engines.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "storage/visit_store.h"
+
+struct ArchivedLink {
+  std::string code;
+  std::string type;
+  std::string address;
+  std::chrono::sys_seconds created;
+  std::vector<DailyVisits> visits;  // days with visits, oldest first
+  // What a link carries beyond these (a block and its reason, say) is a
+  // field here, filled by each engine's ExportAll and stored by its
+  // ImportBatch, and a field of the archive line (ArchiveLine and
+  // ParseArchiveLine, which refuses fields it does not know, so that an
+  // older relay never drops one quietly).
+
+  bool operator==(const ArchivedLink&) const = default;
+};
+
+struct ImportResult {
+  enum class Outcome {
+    Imported,      // stored with its code, creation time and visits
+    Identical,     // the same code already stood for the same link; nothing written
+    CodeTaken,     // the code stands for another address; nothing written
+    AddressTaken,  // the address already has another code; nothing written
+  };
+  Outcome outcome;
+  std::string existingCode;  // the address's code when AddressTaken
+
+  bool operator==(const ImportResult&) const = default;
+};
+
+class LinkArchive {
+ public:
+  virtual ~LinkArchive() = default;
+
+  // Calls `each` with every link, oldest first, all from one snapshot: relays
+  // may go on writing meanwhile, and nothing they write shows half. Rows
+  // are read a few thousand at a time, never all at once.
+  virtual void ExportAll(const std::function<void(const ArchivedLink&)>& each) = 0;
+
+  // Stores `links` in one transaction and answers, in order, what became
+  // of each; a link repeating an earlier one of the batch is Identical or
+  // taken as against a stored one. When it throws StorageError, none of
+  // the batch is stored.
+  virtual std::vector<ImportResult> ImportBatch(const std::vector<ArchivedLink>& links) = 0;
+};

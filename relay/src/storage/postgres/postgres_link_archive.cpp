@@ -1,0 +1,138 @@
+#include "storage/postgres/postgres_link_archive.h"
+
+#include <map>
+#include <set>
+
+#include "storage/postgres/connection_uri.h"
+#include "storage/postgres/postgres_connection.h"
+#include "storage/postgres/postgres_schema.h"
+#include "storage/visit_days_text.h"
+#include "text/utc_time.h"
+
+namespace {
+
+constexpr const char* DeclareSql = R"sql(
+  DECLARE archive NO SCROLL CURSOR FOR
+  SELECT l.code, l.type, l.address, extract(epoch FROM l.created)::bigint,
+         (SELECT string_agg(v.day::text || '=' || v.count, ',' ORDER BY v.day) FROM visits AS v WHERE v.code = l.code)
+    FROM links AS l ORDER BY l.id
+)sql";
+constexpr const char* FetchSql = "FETCH 5000 FROM archive";
+
+const PostgresStatement Statements[] = {
+    {"archive_insert",
+     "INSERT INTO links (code, type, address, created) "
+     "SELECT c, t, a, to_timestamp(s::bigint) FROM unnest($1::text[], $2::text[], $3::text[], $4::text[]) AS x(c, t, a, s) "
+     "ON CONFLICT DO NOTHING RETURNING code",
+     4, PostgresStatement::Parameters::TextLists},
+    {"archive_find_codes", "SELECT code, type, address FROM links WHERE code = ANY($1::text[])", 1,
+     PostgresStatement::Parameters::TextLists},
+    {"archive_find_pairs",
+     "SELECT l.type, l.address, l.code FROM links AS l "
+     "JOIN unnest($1::text[], $2::text[]) AS x(t, a) ON l.type = x.t AND l.address = x.a",
+     2, PostgresStatement::Parameters::TextLists},
+    {"archive_add_visits",
+     "INSERT INTO visits (code, day, count) "
+     "SELECT c, d::date, n::bigint FROM unnest($1::text[], $2::text[], $3::text[]) AS x(c, d, n) "
+     "ON CONFLICT (code, day) DO UPDATE SET count = visits.count + excluded.count",
+     3, PostgresStatement::Parameters::TextLists},
+};
+
+// Runs `work` inside BEGIN and COMMIT, rolling back when it throws.
+template <class Work>
+void InTransaction(PostgresConnection& connection, const char* begin, Work&& work) {
+  connection.Execute(begin);
+  try {
+    work();
+    connection.Execute("COMMIT");
+  } catch (...) {
+    try {
+      if (!connection.Lost()) connection.Execute("ROLLBACK");
+    } catch (const StorageError&) {
+    }
+    throw;
+  }
+}
+
+}  // namespace
+
+PostgresLinkArchive::PostgresLinkArchive(const std::string& uri)
+    : connection_(ConnectPrepared(uri, PrintableConnectionUri(uri), {})) {
+  PrepareSchema(*connection_);
+  for (const PostgresStatement& statement : Statements) connection_->Prepare(statement);
+}
+
+PostgresLinkArchive::~PostgresLinkArchive() = default;
+
+void PostgresLinkArchive::ExportAll(const std::function<void(const ArchivedLink&)>& each) {
+  InTransaction(*connection_, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", [&] {
+    connection_->Execute(DeclareSql);
+    for (;;) {
+      const auto rows = connection_->QueryRows(FetchSql);
+      if (rows.empty()) break;
+      for (const auto& row : rows) {
+        each(ArchivedLink{row[0], row[1], row[2], std::chrono::sys_seconds(std::chrono::seconds(std::stoll(row[3]))),
+                          ParseVisitDays(row[4])});
+      }
+    }
+  });
+}
+
+std::vector<ImportResult> PostgresLinkArchive::ImportBatch(const std::vector<ArchivedLink>& links) {
+  std::vector<ImportResult> results(links.size(), {ImportResult::Outcome::Identical, ""});
+  if (links.empty()) return results;
+  InTransaction(*connection_, "BEGIN", [&] {
+    std::vector<std::string> created;
+    created.reserve(links.size());
+    std::vector<std::string_view> codes, types, addresses, times;
+    for (const ArchivedLink& link : links) {
+      created.push_back(std::to_string(link.created.time_since_epoch().count()));
+      codes.push_back(link.code);
+      types.push_back(link.type);
+      addresses.push_back(link.address);
+    }
+    for (const std::string& time : created) times.push_back(time);
+    std::set<std::string> inserted;
+    for (const auto& row : connection_->RunPreparedWithLists("archive_insert", {codes, types, addresses, times})) {
+      inserted.insert(row[0]);
+    }
+    // The links that went in are now found by code too, so one look-up
+    // tells the others apart.
+    std::map<std::string, std::pair<std::string, std::string>> byCode;
+    for (const auto& row : connection_->RunPreparedWithLists("archive_find_codes", {codes})) {
+      byCode[row[0]] = {row[1], row[2]};
+    }
+    std::map<std::pair<std::string, std::string>, std::string> byPair;
+    for (const auto& row : connection_->RunPreparedWithLists("archive_find_pairs", {types, addresses})) {
+      byPair[{row[0], row[1]}] = row[2];
+    }
+    std::vector<std::string> visitDays, visitCounts;
+    std::vector<std::string_view> visitCodes;
+    for (size_t i = 0; i < links.size(); ++i) {
+      const ArchivedLink& link = links[i];
+      if (inserted.erase(link.code) == 1) {
+        results[i] = {ImportResult::Outcome::Imported, ""};
+        for (const DailyVisits& day : link.visits) {
+          visitCodes.push_back(link.code);
+          visitDays.push_back(FormatDay(day.day));
+          visitCounts.push_back(std::to_string(day.visits));
+        }
+        continue;
+      }
+      const auto stored = byCode.find(link.code);
+      if (stored != byCode.end()) {
+        const bool same = stored->second == std::make_pair(link.type, link.address);
+        results[i] = {same ? ImportResult::Outcome::Identical : ImportResult::Outcome::CodeTaken, ""};
+        continue;
+      }
+      const auto pair = byPair.find({link.type, link.address});
+      results[i] = {ImportResult::Outcome::AddressTaken, pair != byPair.end() ? pair->second : ""};
+    }
+    if (!visitCodes.empty()) {
+      const std::vector<std::string_view> days(visitDays.begin(), visitDays.end());
+      const std::vector<std::string_view> counts(visitCounts.begin(), visitCounts.end());
+      connection_->RunPreparedWithLists("archive_add_visits", {visitCodes, days, counts});
+    }
+  });
+  return results;
+}

@@ -1,0 +1,29 @@
+// The links of one SQLite file as an archive: the export reads inside one
+// read transaction (a WAL snapshot, so relays keep writing meanwhile), the
+// import writes each batch in one write transaction.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "storage/link_archive.h"
+
+class SqliteConnection;
+
+class SqliteLinkArchive : public LinkArchive {
+ public:
+  // Creates the file and its tables when missing, as a relay would.
+  explicit SqliteLinkArchive(const std::string& path);
+  ~SqliteLinkArchive() override;
+
+  void ExportAll(const std::function<void(const ArchivedLink&)>& each) override;
+  std::vector<ImportResult> ImportBatch(const std::vector<ArchivedLink>& links) override;
+
+ private:
+  struct Statements;
+  ImportResult ImportOne(const ArchivedLink& link);
+
+  std::string path_;
+  std::unique_ptr<SqliteConnection> db_;
+  std::unique_ptr<Statements> statements_;
+};

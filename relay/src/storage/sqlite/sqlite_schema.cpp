@@ -1,0 +1,91 @@
+#include "storage/sqlite/sqlite_schema.h"
+
+#include "text/relay_log.h"
+#include "storage/sqlite/sqlite_connection.h"
+
+namespace {
+
+struct Migration {
+  int version;  // what the file is at after `sql`
+  const char* sql;
+};
+
+// Each step runs once, in order, in the same transaction as the version's
+// update; the numbers are those of the PostgreSQL schema's steps. A later
+// change of the schema is a new row here. Files made before the version
+// was kept have the tables of the first three steps already, which is why
+// each of those creates only what is missing.
+constexpr Migration Migrations[] = {
+    {1, R"sql(
+      CREATE TABLE IF NOT EXISTS links (
+        id INTEGER PRIMARY KEY,
+        code TEXT NOT NULL,
+        type TEXT NOT NULL,
+        address TEXT NOT NULL,
+        created INTEGER NOT NULL DEFAULT (unixepoch())
+      );
+      CREATE UNIQUE INDEX IF NOT EXISTS links_by_code ON links(code);
+      CREATE UNIQUE INDEX IF NOT EXISTS links_by_type_address ON links(type, address);
+    )sql"},
+    // One row that the relay's write probe rewrites: proof that the file
+    // takes writes, leaving no link behind.
+    {2, R"sql(
+      CREATE TABLE IF NOT EXISTS write_probe (
+        id INTEGER PRIMARY KEY CHECK (id = 1),
+        written INTEGER NOT NULL
+      );
+    )sql"},
+    // Visits of each link per UTC day; nothing about the visitors.
+    {3, R"sql(
+      CREATE TABLE IF NOT EXISTS visits (
+        code TEXT NOT NULL,
+        day TEXT NOT NULL,
+        count INTEGER NOT NULL,
+        PRIMARY KEY (code, day)
+      ) WITHOUT ROWID;
+    )sql"},
+};
+
+int VersionOf(SqliteConnection& connection) { return std::stoi(connection.QueryPragma("PRAGMA user_version")); }
+
+void Migrate(SqliteConnection& connection, const std::string& path) {
+  // IMMEDIATE takes the write lock before the version is read, so a relay
+  // that waited for another's upgrade reads the version it left.
+  connection.ExecuteScript("BEGIN IMMEDIATE");
+  const int found = VersionOf(connection);
+  if (found > CurrentSqliteSchemaVersion()) {
+    throw StorageError(path + " is at schema version " + std::to_string(found) + ", newer than this relay's " +
+                       std::to_string(CurrentSqliteSchemaVersion()) + ": run a newer tessaro-relay");
+  }
+  if (found == CurrentSqliteSchemaVersion()) {
+    connection.ExecuteScript("COMMIT");
+    return;
+  }
+  const bool existed = connection.QueryPragma("SELECT count(*) FROM sqlite_schema WHERE name = 'links'") != "0";
+  for (const Migration& migration : Migrations) {
+    if (migration.version > found) connection.ExecuteScript(migration.sql);
+  }
+  // The version is fixed text of this relay's, never outside input.
+  connection.ExecuteScript(("PRAGMA user_version = " + std::to_string(CurrentSqliteSchemaVersion())).c_str());
+  connection.ExecuteScript("COMMIT");
+  if (existed) {
+    LogLine("upgraded " + path + " from schema version " + std::to_string(found) + " to " +
+            std::to_string(CurrentSqliteSchemaVersion()));
+  }
+}
+
+}  // namespace
+
+int CurrentSqliteSchemaVersion() { return std::end(Migrations)[-1].version; }
+
+void PrepareSqliteSchema(SqliteConnection& connection, const std::string& path) {
+  // A file at this version needs no write lock, so relays start side by
+  // side without queuing for it.
+  if (VersionOf(connection) == CurrentSqliteSchemaVersion()) return;
+  try {
+    Migrate(connection, path);
+  } catch (const StorageError&) {
+    sqlite3_exec(connection.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}

@@ -1,0 +1,72 @@
+// Links as archive lines: written and read back the same, and every kind
+// of malformed line told apart without taking any of it.
+#include "link_archive_lines.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using std::chrono::sys_days;
+using namespace std::chrono_literals;
+
+TEST(ArchiveLines, ALinkIsWrittenAsOneLineAndReadBackTheSame) {
+  const ArchivedLink links[] = {
+      {"Ab3dE5x", "t.cn", "http://example.com/", sys_days(2026y / 12 / 30) + 12h + 5s, {}},
+      {"Zz9", "dwz.cn", "http://例子.测试/路径?q=\"中文\"&x='y'\\z", sys_days(2026y / 1 / 2),
+       {{sys_days(2026y / 1 / 2), 1}, {sys_days(2026y / 2 / 1), 9000000000}}},
+      {"long", "is.gd", "http://example.com/" + std::string(2000, 'a'), sys_days(2026y / 6 / 1), {}},
+  };
+  for (const ArchivedLink& link : links) {
+    const std::string line = ArchiveLine(link);
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    const auto read = ParseArchiveLine(line);
+    ASSERT_TRUE(std::holds_alternative<ArchivedLink>(read)) << std::get<std::string>(read);
+    EXPECT_EQ(std::get<ArchivedLink>(read), link);
+  }
+  EXPECT_EQ(ArchiveLine(links[0]),
+            R"({"code":"Ab3dE5x","type":"t.cn","address":"http://example.com/","created":"2026-12-30T12:00:05Z","visits":{}})");
+}
+
+TEST(ArchiveLines, AMalformedLineSaysWhy) {
+  const std::string good = R"("type":"t.cn","address":"http://x/","created":"2026-12-30T12:00:00Z","visits":{}})";
+  const struct {
+    std::string line;
+    const char* why;
+  } cases[] = {
+      {"", "not JSON"},
+      {"{\"code\":\"a\",", "not JSON"},
+      {"\"text\"", "not a JSON object"},
+      {"{\"code\":\"\"," + good, "\"code\""},
+      {"{\"code\":\"a/b\"," + good, "\"code\""},
+      {"{\"code\":\"" + std::string(33, 'a') + "\"," + good, "\"code\""},
+      {"{\"code\":7," + good, "\"code\""},
+      {R"({"code":"a","type":"bit.ly","address":"http://x/","created":"2026-12-30T12:00:00Z","visits":{}})", "\"type\""},
+      {R"({"code":"a","type":"t.cn","address":"","created":"2026-12-30T12:00:00Z","visits":{}})", "\"address\""},
+      {R"({"code":"a","type":"t.cn","address":"http://x/\u0000","created":"2026-12-30T12:00:00Z","visits":{}})",
+       "control character"},
+      {R"({"code":"a","type":"t.cn","address":"http://x/\n","created":"2026-12-30T12:00:00Z","visits":{}})",
+       "control character"},
+      {"{\"code\":\"a\",\"type\":\"t.cn\",\"address\":\"http://x/" + std::string(2100, 'a') +
+           "\",\"created\":\"2026-12-30T12:00:00Z\",\"visits\":{}}",
+       "\"address\""},
+      {R"({"code":"a","type":"t.cn","address":"http://x/","created":"2026-12-30 12:00:00","visits":{}})", "\"created\""},
+      {R"({"code":"a","type":"t.cn","address":"http://x/","created":"2026-02-30T12:00:00Z","visits":{}})", "\"created\""},
+      {R"({"code":"a","type":"t.cn","address":"http://x/","visits":{}})", "\"created\""},
+      {R"({"code":"a","type":"t.cn","address":"http://x/","created":"2026-12-30T12:00:00Z","visits":[]})", "\"visits\""},
+      {R"({"code":"a","type":"t.cn","address":"http://x/","created":"2026-12-30T12:00:00Z","visits":{"2026-12-30":0}})",
+       "\"visits\""},
+      {R"({"code":"a","type":"t.cn","address":"http://x/","created":"2026-12-30T12:00:00Z","visits":{"2026-12-30":1.5}})",
+       "\"visits\""},
+      {R"({"code":"a","type":"t.cn","address":"http://x/","created":"2026-12-30T12:00:00Z","visits":{"yesterday":1}})",
+       "\"visits\""},
+      {"{\"code\":\"a\"," + good.substr(0, good.size() - 1) + ",\"blocked\":true}", "unknown field \"blocked\""},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.line.substr(0, 120));
+    const auto read = ParseArchiveLine(each.line);
+    ASSERT_TRUE(std::holds_alternative<std::string>(read));
+    EXPECT_NE(std::get<std::string>(read).find(each.why), std::string::npos) << std::get<std::string>(read);
+  }
+}
+
+}  // namespace

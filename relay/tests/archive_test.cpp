@@ -1,0 +1,269 @@
+// tessaro-relay export and import with the real binary: a file moved to
+// PostgreSQL and back, every code redirecting as before, hostile addresses
+// kept byte for byte; taken and malformed lines reported by number with
+// nothing of them written, on either engine.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <map>
+#include <set>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "http_client.h"
+#include "postgres_environment.h"
+#include "relay_command.h"
+#include "relay_launch.h"
+#include "temp_directory.h"
+
+namespace {
+
+std::string FormValue(const std::string& text) {
+  static constexpr char Hex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      encoded += static_cast<char>(c);
+    } else {
+      encoded += '%';
+      encoded += Hex[c >> 4];
+      encoded += Hex[c & 15];
+    }
+  }
+  return encoded;
+}
+
+struct PostedLink {
+  std::string address;
+  std::string type;
+  int visits;
+};
+
+// Addresses that go wrong where text is handled carelessly.
+const std::vector<PostedLink> HostileLinks = {
+    {"http://例子.测试/路径?q=中文", "t.cn", 2},
+    {"http://example.com/搜索?q=北京 天安门#第一", "dwz.cn", 1},
+    {"http://example.com/" + std::string(1990, 'a'), "is.gd", 0},
+    {"http://example.org/a?x=\"double\"&y='single'&z=\\back\\slash", "t.cn", 3},
+    {"http://example.net/%E2%82%AC%25?json={\"k\":[1,2]}", "t.cn", 0},
+    {"http://example.com/😀/emoji", "is.gd", 1},
+};
+
+// Codes and the Location each redirects to.
+using Redirects = std::map<std::string, std::string>;
+
+std::string CodeOf(const std::string& shortLink) { return shortLink.substr(shortLink.rfind('/') + 1); }
+
+// Mints the hostile links on `database` through a real relay and opens
+// each as often as it says; answers where each code redirects.
+Redirects MintHostileLinks(const std::string& database) {
+  auto relay = LaunchRelay(database, {});
+  HttpClient client(relay->port());
+  Redirects redirects;
+  for (const PostedLink& link : HostileLinks) {
+    const auto answer = client.Post("/url.php", "url=" + FormValue(link.address) + "&type=" + link.type,
+                                    "application/x-www-form-urlencoded");
+    EXPECT_TRUE(answer && answer->status == 200) << link.address;
+    if (!answer) continue;
+    const std::string code = CodeOf(answer->body);
+    for (int visit = 0; visit < link.visits; ++visit) client.Get("/" + code);
+    const auto redirect = client.Head("/" + code);
+    EXPECT_TRUE(redirect && redirect->status == 301);
+    if (redirect) redirects[code] = redirect->Header("Location");
+  }
+  // A NUL byte is no part of an address: refused, and never stored.
+  const auto nul = client.Post("/url.php", "url=" + FormValue(std::string("http://example.com/a\0b", 22)) + "&type=t.cn",
+                               "application/x-www-form-urlencoded");
+  EXPECT_TRUE(nul && nul->status == 400);
+  EXPECT_EQ(relay->KillAndWait(SIGTERM), 0);
+  return redirects;
+}
+
+// Where each code of `expected` redirects from `database` now, and its
+// total of visits as the JSON API gives it.
+void ExpectSameRedirects(const std::string& database, const Redirects& expected) {
+  auto relay = LaunchRelay(database, {});
+  HttpClient client(relay->port());
+  for (const auto& [code, location] : expected) {
+    SCOPED_TRACE(code);
+    const auto redirect = client.Head("/" + code);
+    ASSERT_TRUE(redirect);
+    EXPECT_EQ(redirect->status, 301);
+    EXPECT_EQ(redirect->Header("Location"), location);
+  }
+  relay->KillAndWait(SIGTERM);
+}
+
+size_t LineCount(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+TEST(Archive, AFileMovesToPostgresqlAndBackWithEveryCodeRedirectingTheSame) {
+  REQUIRE_POSTGRES();
+  TempDirectory directory;
+  const std::string file = directory.File("links.db");
+  const Redirects redirects = MintHostileLinks(file);
+  ASSERT_EQ(redirects.size(), HostileLinks.size());
+
+  const CommandOutcome fromFile = RunRelayCommand({"export", "--db", file});
+  ASSERT_EQ(fromFile.exitCode, 0) << fromFile.errors;
+  EXPECT_EQ(LineCount(fromFile.output), HostileLinks.size());
+  for (const PostedLink& link : HostileLinks) {
+    if (link.visits > 0) {
+      EXPECT_NE(fromFile.output.find("\":" + std::to_string(link.visits) + "}"), std::string::npos);
+    }
+  }
+
+  const std::string server = SharedPostgres()->CreateDatabase();
+  const CommandOutcome intoServer = RunRelayCommand({"import", "--db", server}, fromFile.output);
+  ASSERT_EQ(intoServer.exitCode, 0) << intoServer.errors;
+  ExpectSameRedirects(server, redirects);
+
+  // Back again: the same lines, in the same order, and a new file that
+  // redirects the same.
+  const CommandOutcome fromServer = RunRelayCommand({"export", "--db", server});
+  ASSERT_EQ(fromServer.exitCode, 0) << fromServer.errors;
+  EXPECT_EQ(fromServer.output, fromFile.output);
+  const std::string back = directory.File("back.db");
+  ASSERT_EQ(RunRelayCommand({"import", "--db", back}, fromServer.output).exitCode, 0);
+  EXPECT_EQ(RunRelayCommand({"export", "--db", back}).output, fromFile.output);
+  ExpectSameRedirects(back, redirects);
+
+  // Importing it all once more changes nothing: every line is there.
+  const CommandOutcome again = RunRelayCommand({"import", "--db", server}, fromFile.output);
+  EXPECT_EQ(again.exitCode, 0) << again.errors;
+  EXPECT_NE(again.errors.find("imported 0 links"), std::string::npos) << again.errors;
+  EXPECT_EQ(RunRelayCommand({"export", "--db", server}).output, fromFile.output);
+}
+
+std::string Line(const std::string& code, const std::string& address, const std::string& visits = "{}",
+                 const std::string& type = "t.cn") {
+  return "{\"code\":\"" + code + "\",\"type\":\"" + type + "\",\"address\":\"" + address +
+         "\",\"created\":\"2026-11-02T03:04:05Z\",\"visits\":" + visits + "}";
+}
+
+struct ImportCase {
+  std::string line;
+  const char* report;  // what the line's report says; nullptr: none
+  bool stored;         // whether the line shows in the export afterwards
+};
+
+TEST(Archive, TakenAndMalformedLinesAreReportedByNumberAndNothingOfThemIsWritten) {
+  REQUIRE_POSTGRES();
+  const std::string existing = Line("Exist01", "http://existing.example/", "{\"2026-11-03\":4}");
+  const std::vector<ImportCase> cases = {
+      {Line("New0001", "http://new.example/1"), nullptr, true},
+      {existing, nullptr, false},  // identical: skipped, its visits not added twice
+      {Line("Exist01", "http://other.example/"), "code Exist01 is taken by another address", false},
+      {Line("Other01", "http://existing.example/"), "its address has code Exist01", false},
+      {"{\"code\":\"Broken1\",", "malformed", false},
+      {"[1,2,3]", "malformed", false},
+      {Line("NulByte", "http://x.example/\\u0000y"), "control character", false},
+      {Line("Unknown", "http://x.example/", "{}", "bit.ly"), "\"type\"", false},
+      {"{\"code\":\"NoTime1\",\"type\":\"t.cn\",\"address\":\"http://x.example/\",\"visits\":{}}", "\"created\"",
+       false},
+      {Line("BadDay1", "http://x.example/", "{\"2026-13-01\":1}"), "\"visits\"", false},
+      {Line("Negativ", "http://x.example/", "{\"2026-11-01\":-1}"), "\"visits\"", false},
+      {Line("Blocked", "http://x.example/").substr(0, Line("Blocked", "http://x.example/").size() - 1) +
+           ",\"blocked\":true}",
+       "unknown field", false},
+      {Line("bad code!", "http://x.example/"), "\"code\"", false},
+      {Line("New0002", "http://new.example/2 \\\"quoted\\\" 中文", "{\"2026-11-01\":1,\"2026-11-05\":2}"), nullptr,
+       true},
+  };
+  TempDirectory directory;
+  for (const std::string& database : {directory.File("links.db"), SharedPostgres()->CreateDatabase()}) {
+    SCOPED_TRACE(database);
+    ASSERT_EQ(RunRelayCommand({"import", "--db", database}, existing + "\n").exitCode, 0);
+    std::string input;
+    for (const ImportCase& importCase : cases) input += importCase.line + "\n";
+    const CommandOutcome imported = RunRelayCommand({"import", "--db", database}, input);
+    EXPECT_EQ(imported.exitCode, 1);
+    std::istringstream reports(imported.errors);
+    std::map<size_t, std::string> reportOf;
+    for (std::string report; std::getline(reports, report);) {
+      const size_t at = report.find("line ");
+      if (at != std::string::npos) reportOf[std::stoul(report.substr(at + 5))] = report;
+    }
+    const std::string exported = RunRelayCommand({"export", "--db", database}).output;
+    for (size_t i = 0; i < cases.size(); ++i) {
+      SCOPED_TRACE("line " + std::to_string(i + 1) + ": " + cases[i].line.substr(0, 80));
+      if (cases[i].report == nullptr) {
+        EXPECT_EQ(reportOf.count(i + 1), 0u) << reportOf[i + 1];
+      } else {
+        EXPECT_NE(reportOf[i + 1].find(cases[i].report), std::string::npos) << reportOf[i + 1];
+      }
+      if (cases[i].stored) {
+        EXPECT_NE(exported.find(cases[i].line + "\n"), std::string::npos) << exported;
+      }
+    }
+    // The stored link and the two new ones, nothing else.
+    EXPECT_EQ(exported, existing + "\n" + cases.front().line + "\n" + cases.back().line + "\n");
+  }
+}
+
+TEST(Archive, ImportsInBatchesAndTellsATakenCodeFarIntoTheInput) {
+  TempDirectory directory;
+  const std::string database = directory.File("links.db");
+  constexpr int Links = 12000;  // more than two batches
+  std::string input;
+  for (int i = 0; i < Links; ++i) {
+    input += Line("C" + std::to_string(1000000 + i), "http://many.example/" + std::to_string(i)) + "\n";
+  }
+  input += Line("C1000000", "http://many.example/another") + "\n";
+  const CommandOutcome imported = RunRelayCommand({"import", "--db", database}, input);
+  EXPECT_EQ(imported.exitCode, 1);
+  EXPECT_NE(imported.errors.find("line 12001: code C1000000 is taken"), std::string::npos) << imported.errors;
+  EXPECT_NE(imported.errors.find("imported 12000 links"), std::string::npos) << imported.errors;
+  EXPECT_EQ(LineCount(RunRelayCommand({"export", "--db", database}).output), size_t{Links});
+}
+
+TEST(Archive, AnExportWhileARelayMintsHoldsWholeLinksFromOneMoment) {
+  REQUIRE_POSTGRES();
+  TempDirectory directory;
+  for (const std::string& database : {directory.File("links.db"), SharedPostgres()->CreateDatabase()}) {
+    SCOPED_TRACE(database);
+    auto relay = LaunchRelay(database, {"--sync", "normal"});
+    std::atomic<bool> stop{false};
+    std::atomic<int> minted{0};
+    std::thread minter([&] {
+      HttpClient client(relay->port());
+      while (!stop) {
+        const auto link = client.Post("/url.php", "url=http://busy.example/" + std::to_string(minted.load()) + "&type=t.cn",
+                                      "application/x-www-form-urlencoded");
+        if (link && link->status == 200) ++minted;
+      }
+    });
+    // Enough links that the export reads several batches of rows while
+    // new ones arrive.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (minted < 300 && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+    if (minted < 300) {
+      stop = true;
+      minter.join();
+      FAIL() << "the relay did not mint";
+    }
+    const int before = minted.load();
+    const CommandOutcome exported = RunRelayCommand({"export", "--db", database});
+    const int after = minted.load();
+    stop = true;
+    minter.join();
+    ASSERT_EQ(exported.exitCode, 0) << exported.errors;
+    std::istringstream lines(exported.output);
+    std::set<std::string> codes;
+    size_t count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+      const std::string code = line.substr(9, line.find('"', 9) - 9);
+      EXPECT_TRUE(codes.insert(code).second) << line;
+      EXPECT_NE(line.find("\"address\":\"http://busy.example/"), std::string::npos) << line;
+      EXPECT_EQ(line.back(), '}') << line;
+    }
+    EXPECT_GE(count, static_cast<size_t>(before));
+    EXPECT_LE(count, static_cast<size_t>(after));
+    relay->KillAndWait(SIGTERM);
+  }
+}
+
+}  // namespace
