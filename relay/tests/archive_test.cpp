@@ -17,7 +17,7 @@
 #include "http_client.h"
 #include "postgres_environment.h"
 #include "relay_command.h"
-#include "relay_launch.h"
+#include "relay_process.h"
 #include "temp_directory.h"
 
 namespace {

@@ -10,17 +10,13 @@
 
 namespace {
 
-std::vector<std::string> RelayArguments(const std::string& databasePath) {
-  // The default sync mode: what ships.
-  return {"--listen", "127.0.0.1:0", "--db", databasePath};
-}
-
 TEST(Durability, AnsweredLinksSurviveSigkillAndRestart) {
   TempDirectory directory;
   const std::string databasePath = directory.File("links.db");
   std::map<std::string, std::string> linkByAddress;
   {
-    RelayProcess relay(TESSARO_RELAY_BINARY, RelayArguments(databasePath));
+    // The default sync mode: what ships.
+    RelayProcess relay(RelayArguments(databasePath));
     ASSERT_NE(relay.port(), 0) << relay.ErrorOutput();
     HttpClient client(relay.port());
     for (int i = 0; i < 300; ++i) {
@@ -35,7 +31,7 @@ TEST(Durability, AnsweredLinksSurviveSigkillAndRestart) {
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
   }
 
-  RelayProcess restarted(TESSARO_RELAY_BINARY, RelayArguments(databasePath));
+  RelayProcess restarted(RelayArguments(databasePath));
   ASSERT_NE(restarted.port(), 0) << restarted.ErrorOutput();
   HttpClient client(restarted.port());
   for (const auto& [address, link] : linkByAddress) {

@@ -40,12 +40,11 @@ class Fleet {
   Fleet(PostgresCluster& cluster, int relays, const std::vector<std::string>& options = {"--trusted-proxy", "127.0.0.1"},
         bool https = false)
       : cluster_(cluster), uri_(cluster.CreateDatabase()), database_(uri_.substr(uri_.rfind('/') + 1)) {
-    std::vector<std::string> arguments = {"--listen", "127.0.0.1:0", "--db", uri_, "--public-base", PublicBase};
-    arguments.insert(arguments.end(), options.begin(), options.end());
+    std::vector<std::string> relayOptions = {"--public-base", PublicBase};
+    relayOptions.insert(relayOptions.end(), options.begin(), options.end());
     std::vector<int> ports;
     for (int i = 0; i < relays; ++i) {
-      relays_.push_back(std::make_unique<RelayProcess>(TESSARO_RELAY_BINARY, arguments));
-      if (relays_.back()->port() == 0) throw std::runtime_error("a relay did not start: " + relays_.back()->ErrorOutput());
+      relays_.push_back(LaunchRelay(uri_, relayOptions));
       ports.push_back(relays_.back()->port());
     }
     nginx_ = std::make_unique<NginxBalancer>(ports, https);
@@ -349,7 +348,7 @@ TEST_F(FleetTest, EveryHostThatNamesNoOtherSiteReachesTheRelaysAsTheDefaultServe
         RawExchange(fleet.port(), "GET /healthz HTTP/1.1\r\nHost: " + c.host + "\r\nConnection: close\r\n\r\n");
     if (c.relay) {
       EXPECT_EQ(answer.status, 200) << answer.body;
-      EXPECT_NE(answer.headers.find("X-Relay: 127.0.0.1:"), std::string::npos) << answer.headers;
+      EXPECT_TRUE(HeaderValue(answer, "X-Relay").value_or("").starts_with("127.0.0.1:")) << answer.headers;
     } else {
       EXPECT_EQ(answer.status, 404);
       EXPECT_EQ(answer.body, std::string(OtherSiteAnswer) + "\n");

@@ -19,7 +19,7 @@
 namespace {
 
 TEST(Startup, HelpListsTheOptions) {
-  RelayProcess relay(TESSARO_RELAY_BINARY, {"--help"});
+  RelayProcess relay({"--help"});
   EXPECT_EQ(relay.WaitForExit(), 0);
 }
 
@@ -30,7 +30,7 @@ TEST(Startup, ATakenPortGivesOneLineWithTheFix) {
   const std::string where = "127.0.0.1:" + std::to_string(port);
 
   TempDirectory directory;
-  RelayProcess relay(TESSARO_RELAY_BINARY, {"--listen", where, "--db", directory.File("links.db")});
+  RelayProcess relay({"--listen", where, "--db", directory.File("links.db")});
   EXPECT_EQ(relay.WaitForExit(), 1);
   const std::string error = relay.ErrorOutput();
   EXPECT_NE(error.find("cannot listen on " + where), std::string::npos) << error;
@@ -47,7 +47,7 @@ TEST(Startup, APrivilegedPortWithoutTheCapabilityNamesTheFix) {
   TempDirectory directory;
   chmod(directory.path().c_str(), 0777);  // the unprivileged user creates the database
   std::vector<std::string> command = {"--listen", "127.0.0.1:80", "--db", directory.File("links.db")};
-  std::string binary = TESSARO_RELAY_BINARY;
+  std::string binary = RelayBinary();
   if (geteuid() == 0) {
     if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv to drop root";
     command.insert(command.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all", binary});
@@ -72,7 +72,7 @@ TEST(Startup, ABadOptionGivesOneLineAndExitCode2) {
       {{"--bogus"}, "unknown option --bogus"},
   };
   for (const auto& c : cases) {
-    RelayProcess relay(TESSARO_RELAY_BINARY, c.arguments);
+    RelayProcess relay(c.arguments);
     EXPECT_EQ(relay.WaitForExit(), 2) << c.arguments.front();
     const std::string error = relay.ErrorOutput();
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
@@ -81,7 +81,7 @@ TEST(Startup, ABadOptionGivesOneLineAndExitCode2) {
 }
 
 TEST(Startup, VersionIsPrinted) {
-  FILE* out = popen(TESSARO_RELAY_BINARY " --version", "r");
+  FILE* out = popen((RelayBinary() + " --version").c_str(), "r");
   ASSERT_NE(out, nullptr);
   char line[128] = {};
   const bool read = std::fgets(line, sizeof line, out) != nullptr;
@@ -91,7 +91,7 @@ TEST(Startup, VersionIsPrinted) {
 }
 
 TEST(Startup, AnUnusableDatabaseNamesTheFlag) {
-  RelayProcess relay(TESSARO_RELAY_BINARY, {"--listen", "127.0.0.1:0", "--db", "/nonexistent/dir/links.db"});
+  RelayProcess relay(RelayArguments("/nonexistent/dir/links.db"));
   EXPECT_EQ(relay.WaitForExit(), 1);
   EXPECT_NE(relay.ErrorOutput().find("--db"), std::string::npos) << relay.ErrorOutput();
 }
@@ -113,7 +113,7 @@ TEST(Startup, ADatabaseFileWhoseFolderIsMissingNamesTheFolder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.db);
-    RelayProcess relay(TESSARO_RELAY_BINARY, {"--listen", "127.0.0.1:0", "--db", c.db});
+    RelayProcess relay(RelayArguments(c.db));
     EXPECT_EQ(relay.WaitForExit(), 1);
     const std::string error = relay.ErrorOutput();
     EXPECT_NE(error.find("cannot use database: cannot open " + c.db + ": " + c.reason + " ("), std::string::npos)
@@ -130,7 +130,7 @@ TEST(Startup, AnUnreachableDatabaseServerGivesOneLineNamingItWithoutPasswordAndT
   const std::string config = directory.File("relay.conf");
   std::ofstream(config) << "db = postgresql://relay:S3cret-pw@" << server << "/links?sslmode=disable\n";
   chmod(config.c_str(), 0600);
-  RelayProcess relay(TESSARO_RELAY_BINARY, {"--config", config, "--listen", "127.0.0.1:0"});
+  RelayProcess relay({"--config", config, "--listen", "127.0.0.1:0"});
   EXPECT_EQ(relay.WaitForExit(), 1);
   const std::string error = relay.ErrorOutput();
   EXPECT_NE(error.find("cannot use database: cannot connect to postgresql://relay@" + server + "/links?sslmode=disable"),
@@ -144,7 +144,7 @@ TEST(Startup, AnUnreachableDatabaseServerGivesOneLineNamingItWithoutPasswordAndT
 
 TEST(Startup, StopsCleanlyOnSigterm) {
   TempDirectory directory;
-  RelayProcess relay(TESSARO_RELAY_BINARY, {"--listen", "127.0.0.1:0", "--db", directory.File("links.db")});
+  RelayProcess relay(RelayArguments(directory.File("links.db")));
   ASSERT_NE(relay.port(), 0) << relay.ErrorOutput();
   const int status = relay.KillAndWait(SIGTERM);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -168,7 +168,7 @@ TEST(Startup, ListeningBeyondLoopbackWithTheDefaultPublicBaseIsRefusedWithOneLin
     std::vector<std::string> arguments = each.options;
     arguments.insert(arguments.end(), {"--db", directory.File("links.db")});
     SCOPED_TRACE(arguments[1]);
-    RelayProcess relay(TESSARO_RELAY_BINARY, arguments);
+    RelayProcess relay(arguments);
     EXPECT_EQ(relay.WaitForExit(), 2);
     const std::string error = relay.ErrorOutput();
     EXPECT_NE(error.find(std::string("the links of ") + each.names + " would start with http://127.0.0.1/"),
@@ -182,7 +182,7 @@ TEST(Startup, ListeningBeyondLoopbackWithTheDefaultPublicBaseIsRefusedWithOneLin
   // On loopback the default is what the program on this machine opens.
   for (const char* loopback : {"127.0.0.2:0", "localhost:0", "[::1]:0"}) {
     SCOPED_TRACE(loopback);
-    RelayProcess relay(TESSARO_RELAY_BINARY, {"--listen", loopback, "--db", directory.File("links.db")});
+    RelayProcess relay({"--listen", loopback, "--db", directory.File("links.db")});
     EXPECT_NE(relay.port(), 0) << relay.ErrorOutput();
     relay.KillAndWait(SIGTERM);
   }
@@ -205,7 +205,7 @@ int RunWithStderr(const std::vector<std::string>& arguments, const std::string& 
   std::vector<char*> envp;
   for (std::string& variable : environment) envp.push_back(variable.data());
   envp.push_back(nullptr);
-  const std::string binary = TESSARO_RELAY_BINARY;
+  const std::string binary = RelayBinary();
   std::vector<char*> argv{const_cast<char*>(binary.c_str())};
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);

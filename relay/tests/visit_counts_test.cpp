@@ -1,7 +1,7 @@
 // Visits counted by the real binary on either engine, as its users start
 // it: every GET of a short link counts one, nothing else does; the counts
-// survive a clean restart exactly, and a kill -9 once traffic has paused
-// for a few seconds loses none of them (they are written once a second).
+// survive a clean restart exactly, and a kill -9 once they are in the
+// database (the relay writes them once a second) loses none of them.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -14,6 +14,8 @@
 
 #include "relay_fixture.h"
 #include "relay_process.h"
+#include "storage/postgres/postgres_visit_store.h"
+#include "storage/sqlite/sqlite_visit_store.h"
 #include "store_engines.h"
 #include "text/utc_time.h"
 
@@ -39,11 +41,7 @@ class VisitCountsTest : public testing::Test {
     } else {
       database = storage_->path;
     }
-    std::vector<std::string> arguments = {"--listen", "127.0.0.1:0", "--db", database};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    auto relay = std::make_unique<RelayProcess>(TESSARO_RELAY_BINARY, arguments);
-    EXPECT_NE(relay->port(), 0) << relay->ErrorOutput();
-    return relay;
+    return LaunchRelay(database, options);
   }
 
   // Mints one link per entry of VisitsOf and opens each that often; HEADs,
@@ -91,6 +89,27 @@ class VisitCountsTest : public testing::Test {
     return counts;
   }
 
+  // Whether the database holds every visit of VisitsOf for `codes` within
+  // `bound`, read there as a restarted relay would read it.
+  bool Stored(const std::vector<std::string>& codes, std::chrono::seconds bound) {
+    std::unique_ptr<VisitStore> store;
+    if constexpr (Storage::OnServer) {
+      store = std::make_unique<PostgresVisitStore>(storage_->uri, 1);
+    } else {
+      store = std::make_unique<SqliteVisitStore>(storage_->path, SyncMode::Normal);
+    }
+    const auto giveUp = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+      bool all = codes.size() == std::size(VisitsOf);
+      for (size_t i = 0; all && i < codes.size(); ++i) {
+        all = store->ReadVisits(codes[i], std::chrono::sys_days{}).total == VisitsOf[i];
+      }
+      if (all) return true;
+      if (std::chrono::steady_clock::now() >= giveUp) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+
   static std::vector<std::pair<std::int64_t, std::int64_t>> Expected() {
     std::vector<std::pair<std::int64_t, std::int64_t>> expected;
     for (int visits : VisitsOf) expected.emplace_back(visits, visits);
@@ -117,13 +136,13 @@ TYPED_TEST(VisitCountsTest, SurviveACleanRestartExactly) {
   EXPECT_EQ(this->Counts(restarted->port(), codes), this->Expected());
 }
 
-TYPED_TEST(VisitCountsTest, AKillAfterTrafficPausedLosesNothing) {
+TYPED_TEST(VisitCountsTest, AKillOnceTheyAreWrittenLosesNothing) {
   std::vector<std::string> codes;
   {
     const auto relay = this->Start();
     codes = this->MintAndVisit(relay->port());
-    // Counts are written once a second; three leave room for a slow one.
-    std::this_thread::sleep_for(3s);
+    // Written once a second; the bound is for a loaded machine.
+    ASSERT_TRUE(this->Stored(codes, 30s)) << "the counts never reached the database";
     const int status = relay->KillAndWait(SIGKILL);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
   }
@@ -143,7 +162,7 @@ TYPED_TEST(VisitCountsTest, CountingSwitchedOffCountsNothingAndShowsWhatIsStored
   for (int i = 0; i < 5; ++i) {
     const auto redirect = client.Get("/" + codes[0]);
     EXPECT_EQ(redirect->status, 301);
-    // Nothing to come back for: browsers may keep it, as before.
+    // Nothing to come back for: browsers may keep it.
     EXPECT_EQ(redirect->Header("Cache-Control"), "");
   }
   EXPECT_EQ(this->Counts(relay->port(), codes), this->Expected());

@@ -66,10 +66,10 @@ class RelayService::ClientChecks : public NewLinkChecks {
   void Stored() override {
     stored_ = true;
     service_.storedLinks_.Settle(true);
-    service_.storage_.Worked(Clock::now());
+    service_.storage_.Worked(service_.now_());
   }
 
-  void StorageFailed(const StorageError& error) override { service_.StorageFailed(error, Clock::now()); }
+  void StorageFailed(const StorageError& error) override { service_.StorageFailed(error, service_.now_()); }
 
  private:
   RelayService& service_;
@@ -81,12 +81,13 @@ class RelayService::ClientChecks : public NewLinkChecks {
 };
 
 RelayService::RelayService(LinkStore& store, BackendMap backends, OwnHostSet ownHosts, ServiceLimits limits,
-                           VisitCounting* visits)
+                           VisitCounting* visits, Now now)
     : store_(store),
       backends_(std::move(backends)),
       ownHosts_(std::move(ownHosts)),
       limits_(limits),
       visits_(visits),
+      now_(std::move(now)),
       rateLimiter_(limits.ratePerSecond > 0 ? std::make_unique<RateLimiter>(limits.ratePerSecond, limits.rateBurst)
                                             : nullptr),
       quota_(limits.newLinksPerHour > 0 ? std::make_unique<LinkQuota>(limits.newLinksPerHour) : nullptr),
@@ -113,11 +114,11 @@ std::optional<Refusal> RelayService::CheckRate(const std::optional<std::string>&
 }
 
 std::optional<Refusal> RelayService::CheckRate(const std::string& client, size_t requests) {
-  return CheckRate(LimitedKey(client), requests, Clock::now());
+  return CheckRate(LimitedKey(client), requests, now_());
 }
 
 Checked<std::string> RelayService::Shorten(std::string_view formBody, const std::string& client) {
-  const auto now = Clock::now();
+  const auto now = now_();
   const std::optional<std::string> key = LimitedKey(client);
   if (auto refused = CheckRate(key, 1, now)) return *refused;
 
@@ -139,7 +140,7 @@ Checked<std::string> RelayService::Shorten(std::string_view formBody, const std:
 
 Checked<std::vector<ShortenedLine>> RelayService::ShortenBatch(const BatchRequest& request,
                                                                const std::string& client) {
-  const auto now = Clock::now();
+  const auto now = now_();
   const std::optional<std::string> key = LimitedKey(client);
   if (auto refused = CheckRate(key, request.urls.size(), now)) return *refused;
   const auto backend = backends_.find(request.type);
@@ -180,7 +181,7 @@ Checked<std::string> RelayService::Resolve(const std::string& code) {
     if (!address) return Refusal{404, message::NotFound};
     return std::move(*address);
   } catch (const StorageError& error) {
-    StorageFailed(error, Clock::now());
+    StorageFailed(error, now_());
     return StorageRefusal(error);
   }
 }
@@ -200,7 +201,7 @@ Checked<LinkDetails> RelayService::Figures(const std::string& code, std::chrono:
     return LinkDetails{record->code,    record->type,      record->address, shortLink.value_or(record->code),
                        record->created, std::move(visits), today};
   } catch (const StorageError& error) {
-    StorageFailed(error, Clock::now());
+    StorageFailed(error, now_());
     return StorageRefusal(error);
   }
 }
@@ -242,7 +243,7 @@ void RelayService::StorageFailed(const StorageError& error, Clock::time_point no
 }
 
 RelayService::Health RelayService::CheckHealth() {
-  const auto now = Clock::now();
+  const auto now = now_();
   RefreshTally(now);
   if (storage_.ClaimProbe(now)) {
     try {

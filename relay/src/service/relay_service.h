@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,12 +34,15 @@ using BackendMap = std::map<std::string, std::unique_ptr<LinkBackend>, std::less
 class RelayService {
  public:
   using Clock = std::chrono::steady_clock;
+  // What the limits, the health probe's throttle and the failure logs take
+  // as the present moment.
+  using Now = std::function<Clock::time_point()>;
 
   // `backends` by type token; `ownHosts` are the hosts of the relay's own
   // short links; `visits` counts and reads visits (null: none are counted
   // and every link shows none).
   RelayService(LinkStore& store, BackendMap backends, OwnHostSet ownHosts, ServiceLimits limits = {},
-               VisitCounting* visits = nullptr);
+               VisitCounting* visits = nullptr, Now now = Clock::now);
 
   // The short link for the `url` field of `formBody` under its `type`,
   // asked by the client connected from `client` (its IP address as text).
@@ -113,6 +117,7 @@ class RelayService {
   OwnHostSet ownHosts_;
   ServiceLimits limits_;
   VisitCounting* visits_;
+  Now now_;
   std::unique_ptr<RateLimiter> rateLimiter_;  // null: no rate limit
   std::unique_ptr<LinkQuota> quota_;          // null: no quota
   StoredLinkCount storedLinks_;

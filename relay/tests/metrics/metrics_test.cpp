@@ -11,7 +11,7 @@
 
 #include "http_client.h"
 #include "prometheus_server.h"
-#include "relay_launch.h"
+#include "relay_process.h"
 #include "temp_directory.h"
 
 namespace {

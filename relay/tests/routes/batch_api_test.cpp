@@ -11,7 +11,7 @@
 
 #include "hostile_http.h"
 #include "relay_fixture.h"
-#include "relay_launch.h"
+#include "relay_process.h"
 #include "text/gbk_messages.h"
 #include "text/gbk_to_utf8.h"
 #include "text/utf8_text.h"
@@ -22,23 +22,6 @@ using namespace std::chrono_literals;
 namespace json = boost::json;
 
 constexpr const char* JsonType = "application/json";
-
-std::string PercentEncoded(const std::string& text) {
-  static const char Hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const unsigned char c : text) {
-    const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' ||
-                       c == '-' || c == '_';
-    if (plain) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += Hex[c >> 4];
-      out += Hex[c & 15];
-    }
-  }
-  return out;
-}
 
 std::string BatchJson(const std::string& type, const std::vector<std::string>& urls) {
   json::array list(urls.begin(), urls.end());

@@ -17,9 +17,7 @@ namespace {
 std::string RawLocation(int port, const std::string& method, const std::string& path) {
   const RawAnswer answer = RawExchange(port, method + " " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(answer.status, 301) << path;
-  const size_t start = answer.headers.find("Location: ");
-  if (start == std::string::npos) return "";
-  return answer.headers.substr(start + 10, answer.headers.find("\r\n", start) - start - 10);
+  return HeaderValue(answer, "Location").value_or("");
 }
 
 class ExchangeTest : public testing::Test {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "backend_setup.h"
+#include "header_lookup.h"
 #include "relay_fixture.h"
 #include "routes/relay_routes.h"
 #include "storage/sqlite/sqlite_link_store.h"
@@ -17,10 +18,7 @@ namespace {
 constexpr const char* Form = "application/x-www-form-urlencoded";
 
 std::string HeaderOf(const HttpAnswer& answer, const std::string& name) {
-  for (const auto& [key, value] : answer.headers) {
-    if (key == name) return value;
-  }
-  return "";
+  return FindHeader(answer.headers, name).value_or("");
 }
 
 class RoutesTest : public testing::Test {
@@ -130,7 +128,7 @@ TEST_F(RoutesTest, MethodsAndPaths) {
       EXPECT_TRUE(answer.body.starts_with("{\"error\":\"")) << answer.body;
     }
     // Whatever a browser shows carries the security headers; the
-    // program's answers stay as they were.
+    // program's answers (plain lines, redirects) carry none of them.
     const bool forBrowsers = c.contentType != Line && c.contentType != "text/plain" && c.status != 301;
     EXPECT_EQ(HeaderOf(answer, "Content-Security-Policy").empty(), !forBrowsers);
     EXPECT_EQ(HeaderOf(answer, "X-Frame-Options"), forBrowsers ? "DENY" : "");
@@ -312,7 +310,8 @@ TEST_F(RoutesTest, EveryGetOfALinkCountsAVisitWhereverItIsAnswered) {
   EXPECT_EQ(visits(), 2);
   EXPECT_EQ(service_.Figures("Nope999", UtcDay(std::chrono::system_clock::now())).refusal().status, 404);
 
-  // With counting off, a redirect is as it always was: cacheable.
+  // With counting off, a redirect is cacheable: no visit is lost to a
+  // browser that keeps it.
   VisitCounting notCounting(MakeVisitStore(config_), false);
   RelayService quiet(*store_, MakeBackends(config_, *store_), config_.OwnHosts(), {}, &notCounting);
   RelayRoutes quietRoutes(quiet, nullptr);

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "http_client.h"
-#include "relay_launch.h"
+#include "relay_process.h"
 #include "temp_directory.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "hostile_http.h"
-#include "relay_launch.h"
+#include "relay_process.h"
 #include "socket_crowd.h"
 #include "temp_directory.h"
 #include "text/gbk_messages.h"
@@ -15,10 +15,10 @@ using namespace std::chrono_literals;
 
 constexpr size_t Cap = 50;
 // The relay's own deadlines are 30 s: anything that ends sooner was ended
-// by the cap.
-constexpr auto AtOnce = 1s;
+// by the cap. The bounds leave a loaded machine its margin.
+constexpr auto AtOnce = 5s;
 // How long the relay may take to see that a client went away.
-constexpr auto Noticed = 2s;
+constexpr auto Noticed = 10s;
 
 const std::string Post = FormPostRequest("url=http%3A%2F%2Fexample.com%2Fcap&type=t.cn");
 

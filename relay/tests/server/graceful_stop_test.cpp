@@ -11,9 +11,9 @@
 #include <mutex>
 #include <thread>
 
+#include "fake_http_server.h"
 #include "hostile_http.h"
-#include "relay_launch.h"
-#include "slow_upstream.h"
+#include "relay_process.h"
 #include "socket_crowd.h"
 #include "temp_directory.h"
 #include "text/gbk_messages.h"
@@ -26,7 +26,7 @@ using Clock = SocketCrowd::Clock;
 // The upstream answers this long after it is asked: the relay's posts to
 // it are in progress when the signal comes.
 constexpr auto UpstreamDelay = 1000ms;
-constexpr size_t UpstreamPosts = 4;
+constexpr int UpstreamPosts = 4;
 constexpr size_t Tricklers = 64;
 constexpr size_t LoadClients = 8;
 // A post sent this long before the signal has surely been read: it is in
@@ -97,8 +97,12 @@ class LocalLoad {
 
 TEST(GracefulStop, SigtermUnderLoadAnswersWhatIsInProgressAndExitsInTime) {
   TempDirectory directory;
-  SlowUpstream upstream(UpstreamDelay);
-  const std::string upstreamTemplate = "is.gd=http://127.0.0.1:" + std::to_string(upstream.port()) + "/create?url={url}";
+  // Each request gets a link of its own: https://up.example/1, /2, ...
+  std::atomic<int> minted{0};
+  FakeHttpServer upstream(
+      [&](const FakeRequest&) { return FakeReply(200, "text/plain", "https://up.example/" + std::to_string(++minted)); },
+      UpstreamDelay);
+  const std::string upstreamTemplate = "is.gd=" + upstream.Address("/create?url={url}");
   // The shipped sync mode: every answered link is on disk.
   const std::vector<std::string> options = {"--backend", upstreamTemplate, "--request-timeout", "30",
                                             "--keep-alive-timeout", "30"};
@@ -119,8 +123,8 @@ TEST(GracefulStop, SigtermUnderLoadAnswersWhatIsInProgressAndExitsInTime) {
 
   LocalLoad load(port);
   const auto giveUp = Clock::now() + 10s;
-  while ((upstream.Received() < UpstreamPosts || load.Answered() < 100) && Clock::now() < giveUp) pump(20ms);
-  ASSERT_EQ(upstream.Received(), UpstreamPosts) << "the posts never reached the upstream";
+  while ((upstream.Requests() < UpstreamPosts || load.Answered() < 100) && Clock::now() < giveUp) pump(20ms);
+  ASSERT_EQ(upstream.Requests(), UpstreamPosts) << "the posts never reached the upstream";
   ASSERT_GE(load.Answered(), 100u) << "the local load did not get going";
   ASSERT_EQ(crowd.OpenCount(tricklers), Tricklers) << "the trickling clients must still be in progress";
 

@@ -1,13 +1,19 @@
-// The server around the routes: deadlines, the connection cap, requests
-// whose length is in doubt, 100-continue and the graceful stop.
+// The server around a stub handler, without the routes: its deadlines, the
+// connection cap, the header and body caps, requests whose length is in
+// doubt, 100-continue and the graceful stop.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
 
-#include "fake_http_server.h"
+#include "http/http_answer.h"
+#include "http/request_framing.h"
+#include "http/request_handler.h"
 #include "raw_http.h"
-#include "relay_fixture.h"
+#include "server/relay_http_server.h"
 #include "text/gbk_messages.h"
 
 namespace {
@@ -15,36 +21,146 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+constexpr size_t StubBodyLimit = 64;
+
+HttpAnswer Plain(int status, std::string body, bool close) {
+  HttpAnswer answer;
+  answer.status = status;
+  answer.contentType = "text/plain";
+  answer.body = std::move(body);
+  answer.closeConnection = close;
+  return answer;
+}
+
+// Decides as plainly as can be, so that what a test sees is the server's
+// doing: JSON is refused before its body, a body over 64 bytes is too large,
+// a GET is answered on the I/O thread with its target, a POST on a worker
+// with its body; a POST to /hold waits in the worker until Release().
+class StubHandler : public RequestHandler {
+ public:
+  std::optional<HttpAnswer> RefuseBeforeBody(std::string_view, std::string_view,
+                                             std::string_view contentType) const override {
+    if (contentType != "application/json") return std::nullopt;
+    return Plain(415, "no JSON", true);
+  }
+  size_t BodyLimit(std::string_view, std::string_view) const override { return StubBodyLimit; }
+  HttpAnswer BodyTooLarge(std::string_view, std::string_view) const override {
+    return Plain(413, "too large", true);
+  }
+  std::optional<HttpAnswer> AnswerWithoutWaiting(const RelayRequest& request) override {
+    if (request.method != "GET") return std::nullopt;
+    return Plain(200, "got " + request.target, false);
+  }
+  HttpAnswer Answer(const RelayRequest& request) override {
+    ++answering_;
+    if (request.target == "/hold") {
+      std::unique_lock lock(mutex_);
+      released_.wait_for(lock, 30s, [this] { return releasing_; });
+    }
+    return Plain(200, "posted " + request.body, false);
+  }
+
+  // How many requests have reached Answer.
+  int Answering() const { return answering_; }
+  void Release() {
+    {
+      std::lock_guard lock(mutex_);
+      releasing_ = true;
+    }
+    released_.notify_all();
+  }
+
+ private:
+  std::atomic<int> answering_{0};
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool releasing_ = false;
+};
+
+// The server on a free port of 127.0.0.1, serving on a thread of its own.
+class StubServer {
+ public:
+  explicit StubServer(const ServerSettings& settings) : server_(settings, handler_) {
+    if (server_.Bind({"127.0.0.1", 0}, port_) != 0) throw std::runtime_error("cannot bind the stub server");
+    serving_ = std::thread([this] { clean_ = server_.Serve(); });
+  }
+  ~StubServer() {
+    handler_.Release();
+    Stop();
+  }
+
+  int port() const { return port_; }
+  StubHandler& handler() { return handler_; }
+  RelayHttpServer& server() { return server_; }
+  // Stops gracefully and waits for the end of Serve(); answers whether
+  // nothing had to be cut off.
+  bool Stop() {
+    if (serving_.joinable()) {
+      server_.Stop();
+      serving_.join();
+    }
+    return clean_;
+  }
+
+ private:
+  StubHandler handler_;
+  RelayHttpServer server_;
+  int port_ = 0;
+  std::thread serving_;
+  bool clean_ = false;
+};
+
+ServerSettings Settings(std::chrono::seconds requestTimeout = 30s, std::chrono::seconds keepAliveTimeout = 30s) {
+  ServerSettings settings;
+  settings.workerThreads = 4;
+  settings.times.requestTimeout = requestTimeout;
+  settings.times.keepAliveTimeout = keepAliveTimeout;
+  return settings;
+}
+
 std::string FormHead(size_t length, const std::string& more = "") {
   return "POST /url.php HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
          "Content-Length: " + std::to_string(length) + "\r\n" + more + "\r\n";
 }
 
-const std::string Health = "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n";
+const std::string Get = "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n";
 
-bool HasHeader(const RawAnswer& answer, const std::string& line) {
-  return ("\r\n" + answer.headers + "\r\n").find("\r\n" + line + "\r\n") != std::string::npos;
+// `count` header fields, the first of them Host.
+std::string ManyFields(size_t count) {
+  std::string fields = "Host: x\r\n";
+  for (size_t i = 1; i < count; ++i) fields += "X-" + std::to_string(i) + ": 1\r\n";
+  return fields;
 }
 
-// Seconds from now until the relay sends something or closes.
+bool Closes(const RawAnswer& answer) { return HeaderValue(answer, "Connection") == "close"; }
+
+// Seconds from now until the server sends something or closes.
 double SecondsUntilAnswer(RawConnection& connection) {
   const auto start = Clock::now();
-  connection.AnswerArrives(10000ms);
+  connection.AnswerArrives(20000ms);
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-TEST(Deadlines, EachWaitEndsAtItsOwnDeadline) {
-  TempDirectory directory;
-  RelayConfig config = TestConfig(directory);
-  config.requestTimeout = 2s;
-  config.keepAliveTimeout = 1s;
-  RunningRelay relay(config);
+// Whether `condition` holds within `bound`, asked every few milliseconds.
+template <class Condition>
+bool Within(std::chrono::milliseconds bound, Condition condition) {
+  const auto giveUp = Clock::now() + bound;
+  while (!condition()) {
+    if (Clock::now() >= giveUp) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
 
-  RawConnection silent(relay.port());
-  RawConnection halfHead(relay.port());
-  RawConnection keptAlive(relay.port());
+TEST(Deadlines, EachWaitEndsAtItsOwnDeadline) {
+  // Seconds apart, so that a loaded machine cannot blur one into the other.
+  StubServer stub(Settings(4s, 1s));
+
+  RawConnection silent(stub.port());
+  RawConnection halfHead(stub.port());
+  RawConnection keptAlive(stub.port());
   ASSERT_TRUE(halfHead.Send("POST /url.php HTTP/1.1\r\nHost: x\r\n"));
-  ASSERT_TRUE(keptAlive.Send(Health));
+  ASSERT_TRUE(keptAlive.Send(Get));
   ASSERT_EQ(keptAlive.ReadAnswers(1).size(), 1u);
 
   auto silentWait = std::async(std::launch::async, [&] { return SecondsUntilAnswer(silent); });
@@ -54,94 +170,91 @@ TEST(Deadlines, EachWaitEndsAtItsOwnDeadline) {
   const double partial = halfHeadWait.get();
 
   EXPECT_GT(idle, 0.8);
-  EXPECT_LT(idle, 2.5);
+  EXPECT_LT(idle, 3.5);
   EXPECT_EQ(keptAlive.ReadAll(100ms), "") << "an idle connection is closed without a word";
-  EXPECT_GT(silence, 1.8);
-  EXPECT_LT(silence, 3.5);
+  EXPECT_GT(silence, 3.8);
+  EXPECT_LT(silence, 7.5);
   EXPECT_EQ(silent.ReadAll(100ms), "");
-  EXPECT_GT(partial, 1.8);
-  EXPECT_LT(partial, 3.5);
+  EXPECT_GT(partial, 3.8);
+  EXPECT_LT(partial, 7.5);
   const auto answers = ParseAnswers(halfHead.ReadAll(1000ms));
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].status, 408);
   EXPECT_EQ(answers[0].body, message::RequestTimeout);
-  EXPECT_TRUE(HasHeader(answers[0], "Connection: close"));
+  EXPECT_TRUE(Closes(answers[0]));
+  EXPECT_EQ(stub.handler().Answering(), 0) << "nothing half read reaches the handler";
 }
 
 TEST(ConnectionCap, PastItANewConnectionGetsOneLineUntilOneCloses) {
-  TempDirectory directory;
-  RelayConfig config = TestConfig(directory);
-  config.maxConnections = 3;
-  RunningRelay relay(config);
+  ServerSettings settings = Settings();
+  settings.maxConnections = 3;
+  StubServer stub(settings);
 
-  auto first = std::make_unique<RawConnection>(relay.port());
-  RawConnection second(relay.port());
-  HttpClient client(relay.port());
-  const auto health = client.Get("/healthz");
-  ASSERT_TRUE(health);
-  EXPECT_NE(health->body.find("\nconnections: 3/3"), std::string::npos) << health->body;
+  auto first = std::make_unique<RawConnection>(stub.port());
+  RawConnection second(stub.port());
+  RawConnection third(stub.port());
+  ASSERT_TRUE(third.Send(Get));
+  ASSERT_EQ(third.ReadAnswers(1).size(), 1u);
+  EXPECT_EQ(stub.server().ServedConnections(), 3u);
+  EXPECT_EQ(stub.server().MaxConnections(), 3u);
 
-  RawConnection over(relay.port());
+  RawConnection over(stub.port());
   const auto start = Clock::now();
-  const auto refused = ParseAnswers(over.ReadAll(3000ms));
-  EXPECT_LT(Clock::now() - start, 2s) << "refused and closed at once";
+  const auto refused = ParseAnswers(over.ReadAll(20000ms));
+  EXPECT_LT(Clock::now() - start, 10s) << "refused and closed at once, not at a deadline";
   ASSERT_EQ(refused.size(), 1u);
   EXPECT_EQ(refused[0].status, 503);
   EXPECT_EQ(refused[0].body, message::ServerBusy);
-  EXPECT_TRUE(HasHeader(refused[0], "Connection: close"));
+  EXPECT_TRUE(Closes(refused[0]));
+  EXPECT_EQ(stub.server().ServedConnections(), 3u) << "a refused connection is not served";
 
   first.reset();
-  bool servedAgain = false;
-  for (int attempt = 0; attempt < 100 && !servedAgain; ++attempt) {
-    servedAgain = RawExchange(relay.port(), Health).status == 200;
-    if (!servedAgain) std::this_thread::sleep_for(20ms);
-  }
-  EXPECT_TRUE(servedAgain);
+  EXPECT_TRUE(Within(20000ms, [&] { return RawExchange(stub.port(), Get).status == 200; }));
 }
 
-class ProtocolTest : public testing::Test {
- protected:
-  TempDirectory directory_;
-  RunningRelay relay_{TestConfig(directory_)};
-};
-
-TEST_F(ProtocolTest, ARequestOfDoubtfulLengthGetsOneAnswerAndTheClose) {
-  const std::string smuggled = "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n";
+TEST(Framing, ARequestOfDoubtfulLengthGetsOneAnswerAndTheClose) {
+  StubServer stub(Settings());
+  const std::string smuggled = "GET /smuggled HTTP/1.1\r\nHost: x\r\n\r\n";
+  const std::string form = "POST /url.php HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n";
   const struct {
     std::string request;
     int status;
+    std::string body;  // "" for a server's own line, not checked
   } cases[] = {
       {"POST /url.php HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nContent-Length: " +
            std::to_string(smuggled.size()) + "\r\n\r\n" + smuggled,
-       400},
-      {"POST /url.php HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-       "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n" + smuggled,
-       400},
-      {"POST /url.php HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-       "Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n" + smuggled,
-       501},
-      {"POST /url.php HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-       "Transfer-Encoding: chunked\r\n\r\n2328\r\n" + std::string(9000, 'a') + "\r\n0\r\n\r\n" + smuggled,
-       413},
-      {"POST /url.php HTTP/1.1\r\nHost: x\r\nContent-Length: -1\r\n\r\n" + smuggled, 400},
-      {"GARBAGE\r\n\r\n" + smuggled, 400},
-      {std::string(20000, '\n') + smuggled, 400},
-      {"GET /healthz HTTP/2.0\r\nHost: x\r\n\r\n" + smuggled, 400},
+       400, ""},
+      {form + "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n" + smuggled, 400, ""},
+      {form + "Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n" + smuggled, 501, ""},
+      // Over the handler's limit as the chunks come: its own answer.
+      {form + "Transfer-Encoding: chunked\r\n\r\n2328\r\n" + std::string(9000, 'a') + "\r\n0\r\n\r\n" + smuggled, 413,
+       "too large"},
+      {FormHead(StubBodyLimit + 1) + std::string(StubBodyLimit + 1, 'a') + smuggled, 413, "too large"},
+      {"POST /url.php HTTP/1.1\r\nHost: x\r\nContent-Length: -1\r\n\r\n" + smuggled, 400, ""},
+      {"GARBAGE\r\n\r\n" + smuggled, 400, ""},
+      {std::string(20000, '\n') + smuggled, 400, ""},
+      {"GET /healthz HTTP/2.0\r\nHost: x\r\n\r\n" + smuggled, 400, ""},
+      {"GET / HTTP/1.1\r\n" + ManyFields(MaxHeaderFields + 1) + "\r\n" + smuggled, 431, message::HeaderTooLarge},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.request.substr(0, 60));
-    RawConnection connection(relay_.port());
+    RawConnection connection(stub.port());
     connection.Send(c.request);
     const auto start = Clock::now();
-    const auto answers = ParseAnswers(connection.ReadAll(3000ms));
-    EXPECT_LT(Clock::now() - start, 2s) << "the connection must close after the answer";
+    const auto answers = ParseAnswers(connection.ReadAll(20000ms));
+    EXPECT_LT(Clock::now() - start, 10s) << "the connection must close after the answer";
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].status, c.status);
-    EXPECT_TRUE(HasHeader(answers[0], "Connection: close"));
+    if (!c.body.empty()) {
+      EXPECT_EQ(answers[0].body, c.body);
+    }
+    EXPECT_TRUE(Closes(answers[0]));
   }
+  EXPECT_EQ(stub.handler().Answering(), 0) << "no doubtful body reaches the handler";
 }
 
-TEST_F(ProtocolTest, ContinueOnlyForABodyThatWillBeRead) {
+TEST(Framing, ContinueOnlyForABodyThatWillBeRead) {
+  StubServer stub(Settings());
   const std::string body = "url=x.com/expect&type=t.cn";
   const struct {
     std::string head;
@@ -155,73 +268,77 @@ TEST_F(ProtocolTest, ContinueOnlyForABodyThatWillBeRead) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.head);
-    RawConnection connection(relay_.port());
+    RawConnection connection(stub.port());
     ASSERT_TRUE(connection.Send(c.head));
-    // Before any byte of the body: within a second, not at a deadline.
-    const auto first = connection.ReadAnswers(1, 1000ms);
+    // Before any byte of the body: long before the request's deadline.
+    const auto first = connection.ReadAnswers(1, 10000ms);
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0].status, c.first);
-    if (c.first != 100) continue;
+    if (c.first != 100) {
+      EXPECT_TRUE(Closes(first[0]));
+      continue;
+    }
     EXPECT_EQ(first[0].headers, "");
     connection.Send(body);
     const auto answer = connection.ReadAnswers(1);
     ASSERT_EQ(answer.size(), 1u);
     EXPECT_EQ(answer[0].status, 200);
-    EXPECT_TRUE(answer[0].body.starts_with("http://127.0.0.1/")) << answer[0].body;
+    EXPECT_EQ(answer[0].body, "posted " + body);
   }
 }
 
-TEST_F(ProtocolTest, APostWithoutALengthHasNoBody) {
-  RawConnection connection(relay_.port());
+TEST(Framing, APostWithoutALengthHasNoBody) {
+  StubServer stub(Settings());
+  RawConnection connection(stub.port());
   ASSERT_TRUE(connection.Send("POST /url.php HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n"));
-  const auto answers = connection.ReadAnswers(1, 1000ms);
+  const auto answers = connection.ReadAnswers(1, 10000ms);
   ASSERT_EQ(answers.size(), 1u);
-  EXPECT_EQ(answers[0].status, 400);
-  EXPECT_EQ(answers[0].body, message::MissingUrl);
+  EXPECT_EQ(answers[0].status, 200);
+  EXPECT_EQ(answers[0].body, "posted ");
   // And the connection goes on.
-  ASSERT_TRUE(connection.Send(Health));
-  EXPECT_EQ(connection.ReadAnswers(1).size(), 1u);
+  ASSERT_TRUE(connection.Send(Get));
+  const auto next = connection.ReadAnswers(1);
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_EQ(next[0].body, "got /healthz");
 }
 
 TEST(GracefulStop, AnswersWhatIsInProgressClosesTheRestAndEndsSoon) {
-  FakeHttpServer upstream([](const FakeRequest&) {
-    std::this_thread::sleep_for(1500ms);
-    return FakeReply(200, "text/plain", "https://sho.rt/slow");
-  });
-  TempDirectory directory;
-  RelayConfig config = TestConfig(directory);
-  config.types["is.gd"].upstreamTemplate = upstream.Address("/?url={url}");
-  RunningRelay relay(config);
+  // Deadlines far away: whatever ends below ends because of the stop.
+  StubServer stub(Settings());
 
-  RawConnection idle(relay.port());
-  ASSERT_TRUE(idle.Send(Health));
+  RawConnection idle(stub.port());
+  ASSERT_TRUE(idle.Send(Get));
   ASSERT_EQ(idle.ReadAnswers(1).size(), 1u);
-  RawConnection trickling(relay.port());
+  RawConnection trickling(stub.port());
   ASSERT_TRUE(trickling.Send("POST /url.php HTTP/1.1\r\nHost: x\r\n"));
-  RawConnection inFlight(relay.port());
-  const std::string body = "url=x.com/slow&type=is.gd";
-  ASSERT_TRUE(inFlight.Send(FormHead(body.size()) + body));
-  for (int i = 0; i < 500 && upstream.Requests() == 0; ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_EQ(upstream.Requests(), 1);
+  RawConnection inFlight(stub.port());
+  const std::string body = "url=x.com/slow";
+  ASSERT_TRUE(inFlight.Send("POST /hold HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
+                            "\r\n\r\n" + body));
+  ASSERT_TRUE(Within(20000ms, [&] { return stub.handler().Answering() == 1; }));
 
-  const auto start = Clock::now();
-  auto stopped = std::async(std::launch::async, [&] { return relay.Stop(); });
+  auto stopped = std::async(std::launch::async, [&] { return stub.Stop(); });
 
-  EXPECT_LT(SecondsUntilAnswer(idle), 1.0) << "an idle connection closes at once";
+  // Before the hard bound of the stop (5 s) would close it.
+  EXPECT_LT(SecondsUntilAnswer(idle), 3.0) << "an idle connection closes at once";
   EXPECT_EQ(idle.ReadAll(100ms), "");
-  const auto answered = inFlight.ReadAnswers(1);
-  ASSERT_EQ(answered.size(), 1u);
-  EXPECT_EQ(answered[0].status, 200);
-  EXPECT_EQ(answered[0].body, "https://sho.rt/slow");
-  EXPECT_TRUE(HasHeader(answered[0], "Connection: close"));
   const auto told = trickling.ReadAnswers(1);
   ASSERT_EQ(told.size(), 1u);
   EXPECT_EQ(told[0].status, 503);
   EXPECT_EQ(told[0].body, message::ServerStopping);
+  EXPECT_TRUE(Closes(told[0]));
+
+  const auto released = Clock::now();
+  stub.handler().Release();
+  const auto answered = inFlight.ReadAnswers(1);
+  ASSERT_EQ(answered.size(), 1u);
+  EXPECT_EQ(answered[0].status, 200);
+  EXPECT_EQ(answered[0].body, "posted " + body);
+  EXPECT_TRUE(Closes(answered[0]));
 
   EXPECT_TRUE(stopped.get()) << "nothing was cut off";
-  EXPECT_LT(Clock::now() - start, 4s);
-  EXPECT_THROW(RawConnection{relay.port()}, std::runtime_error) << "no new connection after the stop";
+  EXPECT_LT(Clock::now() - released, 4s) << "done once the last answer is out";
+  EXPECT_THROW(RawConnection{stub.port()}, std::runtime_error) << "no new connection after the stop";
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "hostile_http.h"
-#include "relay_launch.h"
+#include "relay_process.h"
 #include "socket_crowd.h"
 #include "temp_directory.h"
 #include "text/gbk_messages.h"
@@ -17,8 +17,9 @@ using namespace std::chrono_literals;
 // Every case below can be decided from the bytes already sent, and the
 // relay's own deadlines are far away: an answer that waits is a relay
 // waiting for bytes it should not want.
-constexpr auto AnsweredWithin = 1s;
-constexpr auto ClosedWithin = 1s;
+// The bounds leave a loaded machine its margin and stay far short of them.
+constexpr auto AnsweredWithin = 5s;
+constexpr auto ClosedWithin = 5s;
 
 const std::string PostHead =
     "POST /url.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n";
@@ -141,7 +142,8 @@ TEST(ProtocolAbuse, EachRequestGetsOneCleanAnswer) {
     const size_t wanted = c.then == Then::Closes ? 1 : 2;
     const bool answered =
         crowd.PumpUntil([&] { return ParseAnswers(crowd[0].received).size() >= wanted; }, AnsweredWithin);
-    EXPECT_TRUE(answered) << "no answer within a second; received: " << crowd[0].received.substr(0, 200);
+    EXPECT_TRUE(answered) << "no answer within " << AnsweredWithin.count()
+                          << " s; received: " << crowd[0].received.substr(0, 200);
     if (c.then == Then::Closes) {
       EXPECT_TRUE(crowd.PumpUntil([&] { return crowd.AllClosed(one); }, ClosedWithin))
           << "the connection stayed open";

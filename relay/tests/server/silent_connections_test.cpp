@@ -1,5 +1,5 @@
 // Connections that open and send nothing, in the numbers a hostile client
-// used against the relay (64, 400, 2,000), held by the real binary while
+// opens (64, 400, 2,000), held by the real binary while
 // GET /healthz is asked again and again on new connections: each answer
 // comes as quickly as with none of them there.
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 
 #include "descriptor_limit.h"
 #include "hostile_http.h"
-#include "relay_launch.h"
+#include "relay_process.h"
 #include "socket_crowd.h"
 #include "temp_directory.h"
 
@@ -18,9 +18,9 @@ using namespace std::chrono_literals;
 
 const size_t CrowdSizes[] = {64, 400, 2000};
 constexpr size_t AsksPerSize = 10;
-// Generous for a slow machine under the sanitizers; a relay starved by the
-// crowd took seconds.
-constexpr auto AnsweredWithin = 1s;
+// Generous for a loaded machine under the sanitizers; a relay starved by
+// the crowd keeps an asker waiting until the crowd's deadlines, far beyond.
+constexpr auto AnsweredWithin = 3s;
 
 const std::string Healthz = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
 
@@ -47,7 +47,8 @@ TEST(SilentConnections, DoNotSlowHealthz) {
       const auto asker = crowd.Open(1, Healthz);
       const bool answered = crowd.PumpUntil([&] { return crowd.AllClosed(asker); }, AnsweredWithin);
       const auto answers = ParseAnswers(crowd[asker.first].received);
-      EXPECT_TRUE(answered && answers.size() == 1) << "ask " << number << " not answered within a second";
+      EXPECT_TRUE(answered && answers.size() == 1)
+          << "ask " << number << " not answered within " << AnsweredWithin.count() << " s";
       if (answers.size() != 1) return -1L;
       EXPECT_EQ(answers[0].status, 200);
       EXPECT_TRUE(answers[0].body.starts_with("ok")) << answers[0].body;

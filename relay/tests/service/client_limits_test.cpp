@@ -2,17 +2,14 @@
 // client, the rate limit and the quota of new links, and who is exempt.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <memory>
 #include <set>
 
 #include "addresses/client_key.h"
-#include "empty_link_store.h"
+#include "memory_link_store.h"
 #include "service/link_quota.h"
 #include "service/local_backend.h"
 #include "service/relay_service.h"
-#include "storage/sqlite/sqlite_link_store.h"
-#include "temp_directory.h"
 #include "text/gbk_messages.h"
 
 namespace {
@@ -75,9 +72,6 @@ class ConstantBackend : public LinkBackend {
   }
 };
 
-// A store that knows nothing, for the tests that never reach it.
-using EmptyStore = EmptyLinkStore;
-
 BackendMap ConstantBackends() {
   BackendMap backends;
   backends.emplace("t.cn", std::make_unique<ConstantBackend>());
@@ -101,7 +95,7 @@ int PostsAllowed(RelayService& service, const std::string& client, int posts) {
 }
 
 TEST(ServiceRateLimit, ABurstOverTheDefaultIsRefusedForOthersButNotForLoopback) {
-  EmptyStore store;
+  MemoryLinkStore store;  // never reached
   const ServiceLimits defaults;
   RelayService service(store, ConstantBackends(), {}, defaults);
 
@@ -119,7 +113,7 @@ TEST(ServiceRateLimit, ABurstOverTheDefaultIsRefusedForOthersButNotForLoopback) 
 }
 
 TEST(ServiceRateLimit, TheFlagsTurnItOffOrOntoLoopbackAndAnIpv6NetworkIsOneClient) {
-  EmptyStore store;
+  MemoryLinkStore store;  // never reached
   ServiceLimits off;
   off.ratePerSecond = 0;
   RelayService unlimited(store, ConstantBackends(), {}, off);
@@ -151,7 +145,7 @@ std::vector<std::string> BatchAnswers(RelayService& service, const std::vector<s
 }
 
 TEST(ServiceRateLimit, ABatchCountsAsItsLinesAndThePagesAsOneRequestEach) {
-  EmptyStore store;
+  MemoryLinkStore store;  // never reached
   ServiceLimits limits;
   limits.ratePerSecond = 1;
   limits.rateBurst = 10;
@@ -181,34 +175,6 @@ TEST(ServiceRateLimit, ABatchCountsAsItsLinesAndThePagesAsOneRequestEach) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(BatchAnswers(service, thirty, "127.0.0.1").size(), 30u);
 }
 
-// A real store whose inserts fail while `failing` is set.
-class FlakyStore : public LinkStore {
- public:
-  explicit FlakyStore(const std::string& path) : real_(path, SyncMode::Normal) {}
-  std::optional<std::string> FindAddressByCode(const std::string& code) override {
-    return real_.FindAddressByCode(code);
-  }
-  std::optional<std::string> FindCodeByTypeAndAddress(const std::string& type, const std::string& address) override {
-    return real_.FindCodeByTypeAndAddress(type, address);
-  }
-  InsertResult Insert(const StoredLink& link) override {
-    if (failing) throw StorageError("database or disk is full");
-    return real_.Insert(link);
-  }
-  std::optional<LinkRecord> FindLink(const std::string& code) override { return real_.FindLink(code); }
-  std::vector<InsertResult> InsertBatch(const std::vector<StoredLink>& links) override {
-    if (failing) throw StorageError("database or disk is full");
-    return real_.InsertBatch(links);
-  }
-  std::uint64_t CountLinks() override { return real_.CountLinks(); }
-  void ProbeWrite() override { real_.ProbeWrite(); }
-
-  std::atomic<bool> failing{false};
-
- private:
-  SqliteLinkStore real_;
-};
-
 class QuotaTest : public testing::Test {
  protected:
   RelayService& Service(std::uint64_t quota, std::uint64_t maxLinks = 0) {
@@ -224,8 +190,7 @@ class QuotaTest : public testing::Test {
     return service_->Shorten("url=" + address + "&type=t.cn", client);
   }
 
-  TempDirectory directory_;
-  FlakyStore store_{directory_.File("links.db")};
+  MemoryLinkStore store_;
   std::unique_ptr<RelayService> service_;
 };
 
@@ -253,13 +218,13 @@ TEST_F(QuotaTest, CountsNewLinksOnlyAndSaysWhenToTryAgain) {
 TEST_F(QuotaTest, ALinkTheStoreFailedToKeepIsGivenBack) {
   Service(2);
   const std::string client = "198.51.100.4";
-  store_.failing = true;
+  store_.Fail(MemoryLinkStore::Writes);
   for (int i = 0; i < 5; ++i) {
     const auto failed = Post("x.com/failed/" + std::to_string(i), client);
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.refusal().status, 500);
   }
-  store_.failing = false;
+  store_.Fail(MemoryLinkStore::None);
   EXPECT_TRUE(Post("x.com/1", client).ok());
   EXPECT_TRUE(Post("x.com/2", client).ok());
   EXPECT_FALSE(Post("x.com/3", client).ok());
@@ -291,9 +256,9 @@ TEST_F(QuotaTest, ABatchTakesTheQuotaAndTheCapLineByLineForNewLinksOnly) {
 TEST_F(QuotaTest, ABatchTheStoreFailedToKeepGivesItsQuotaBack) {
   Service(2);
   const std::string client = "198.51.100.4";
-  store_.failing = true;
+  store_.Fail(MemoryLinkStore::Writes);
   EXPECT_EQ(BatchAnswers(*service_, {"x.com/f1", "x.com/f2"}, client), (std::vector<std::string>{"500", "500"}));
-  store_.failing = false;
+  store_.Fail(MemoryLinkStore::None);
   const std::vector<std::string> answers = BatchAnswers(*service_, {"x.com/1", "x.com/2", "x.com/3"}, client);
   EXPECT_TRUE(answers[0].starts_with("http://") && answers[1].starts_with("http://"));
   EXPECT_EQ(answers[2], "429");

@@ -1,10 +1,8 @@
-// LocalBackend against a scripted store: the retries, the race and the
-// failures that a real database shows only rarely.
+// LocalBackend against a store in memory with scripted outcomes: the
+// retries, the race and the failures that a real database shows only rarely.
 #include <gtest/gtest.h>
 
-#include <deque>
-#include <map>
-
+#include "memory_link_store.h"
 #include "service/local_backend.h"
 #include "text/gbk_messages.h"
 
@@ -12,46 +10,9 @@ namespace {
 
 using Outcome = InsertResult::Outcome;
 
-// Answers each inserted link with the next scripted result and records
-// the codes; a batch's links take their results in order.
-class ScriptedStore : public LinkStore {
- public:
-  std::optional<std::string> FindAddressByCode(const std::string&) override { return std::nullopt; }
-  std::optional<std::string> FindCodeByTypeAndAddress(const std::string&, const std::string& address) override {
-    if (failFinds) throw StorageError("disk I/O error");
-    if (const auto found = known.find(address); found != known.end()) return found->second;
-    return existing;
-  }
-  InsertResult Insert(const StoredLink& link) override {
-    insertedCodes.push_back(link.code);
-    if (script.empty()) return {Outcome::Inserted, ""};
-    InsertResult next = script.front();
-    script.pop_front();
-    return next;
-  }
-  std::optional<LinkRecord> FindLink(const std::string&) override { return std::nullopt; }
-  std::vector<InsertResult> InsertBatch(const std::vector<StoredLink>& links) override {
-    batches.push_back(links);
-    if (failBatches) throw StorageError("disk I/O error");
-    std::vector<InsertResult> results;
-    for (const StoredLink& link : links) results.push_back(Insert(link));
-    return results;
-  }
-  std::uint64_t CountLinks() override { return insertedCodes.size(); }
-  void ProbeWrite() override {}
-
-  std::optional<std::string> existing;
-  std::map<std::string, std::string> known;  // address -> code
-  bool failFinds = false;
-  bool failBatches = false;
-  std::deque<InsertResult> script;
-  std::vector<std::string> insertedCodes;
-  std::vector<std::vector<StoredLink>> batches;
-};
-
 TEST(LocalBackend, AnswersAnExistingLinkWithoutMinting) {
-  ScriptedStore store;
-  store.existing = "Known12";
+  MemoryLinkStore store;
+  store.Add({"Known12", "t.cn", "http://x.com/"});
   LocalBackend backend(store, "http://s.example/", 7);
   NoNewLinkChecks gate;
   const auto link = backend.Shorten("t.cn", "http://x.com/", gate);
@@ -61,7 +22,7 @@ TEST(LocalBackend, AnswersAnExistingLinkWithoutMinting) {
 }
 
 TEST(LocalBackend, TakesTheRaceWinnersCode) {
-  ScriptedStore store;
+  MemoryLinkStore store;
   store.script = {{Outcome::AddressTaken, "Winner1"}};
   LocalBackend backend(store, "http://s.example/", 7);
   NoNewLinkChecks gate;
@@ -69,7 +30,7 @@ TEST(LocalBackend, TakesTheRaceWinnersCode) {
 }
 
 TEST(LocalBackend, RetriesTakenCodesWithLongerOnes) {
-  ScriptedStore store;
+  MemoryLinkStore store;
   for (int i = 0; i < 4; ++i) store.script.push_back({Outcome::CodeTaken, ""});
   LocalBackend backend(store, "http://s.example/", 7);
   NoNewLinkChecks gate;
@@ -83,7 +44,7 @@ TEST(LocalBackend, RetriesTakenCodesWithLongerOnes) {
 }
 
 TEST(LocalBackend, GivesUpAfterEndlessCollisions) {
-  ScriptedStore store;
+  MemoryLinkStore store;
   for (int i = 0; i < 100; ++i) store.script.push_back({Outcome::CodeTaken, ""});
   LocalBackend backend(store, "http://s.example/", 7);
   NoNewLinkChecks gate;
@@ -95,8 +56,8 @@ TEST(LocalBackend, GivesUpAfterEndlessCollisions) {
 }
 
 TEST(LocalBackend, AStorageFailureIsAGbkLine) {
-  ScriptedStore store;
-  store.failFinds = true;
+  MemoryLinkStore store;
+  store.Fail(MemoryLinkStore::Reads, "disk I/O error");
   LocalBackend backend(store, "http://s.example/", 7);
   NoNewLinkChecks gate;
   const auto link = backend.Shorten("t.cn", "http://x.com/", gate);
@@ -139,8 +100,8 @@ struct LineChecksList {
 };
 
 TEST(LocalBackendBatch, StoresEachAddressWithoutALinkOnceInOneCall) {
-  ScriptedStore store;
-  store.known["http://known.example/"] = "Known12";
+  MemoryLinkStore store;
+  store.Add({"Known12", "t.cn", "http://known.example/"});
   LocalBackend backend(store, "http://s.example/", 7);
   const std::vector<std::string> addresses = {"http://a.example/", "http://known.example/", "http://b.example/",
                                               "http://a.example/", "http://known.example/", "http://b.example/"};
@@ -169,7 +130,7 @@ TEST(LocalBackendBatch, StoresEachAddressWithoutALinkOnceInOneCall) {
 }
 
 TEST(LocalBackendBatch, KeepsAGatesRefusalToItsOwnAddress) {
-  ScriptedStore store;
+  MemoryLinkStore store;
   LocalBackend backend(store, "http://s.example/", 7);
   LineChecksList gates(4);
   gates.gates[1].refuse = true;
@@ -189,7 +150,7 @@ TEST(LocalBackendBatch, KeepsAGatesRefusalToItsOwnAddress) {
 }
 
 TEST(LocalBackendBatch, TriesOnlyTheTakenCodesAgainInAFurtherCall) {
-  ScriptedStore store;
+  MemoryLinkStore store;
   store.script = {{Outcome::Inserted, ""}, {Outcome::CodeTaken, ""}, {Outcome::AddressTaken, "Winner1"}};
   LocalBackend backend(store, "http://s.example/", 7);
   LineChecksList gates(3);
@@ -222,9 +183,9 @@ TEST(LocalBackendBatch, RefusesOnlyWhatItCouldNotStore) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedStore store;
-    store.known["http://known.example/"] = "Known12";
-    store.failBatches = c.failBatches;
+    MemoryLinkStore store;
+    store.Add({"Known12", "t.cn", "http://known.example/"});
+    if (c.failBatches) store.Fail(MemoryLinkStore::Batches, "disk I/O error");
     for (int i = 0; i < c.collisions; ++i) store.script.push_back({Outcome::CodeTaken, ""});
     LocalBackend backend(store, "http://s.example/", 7);
     LineChecksList gates(3);

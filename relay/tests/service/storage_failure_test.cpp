@@ -1,6 +1,10 @@
-// A store that stops taking writes: the relay says so on /healthz, logs it
-// once rather than per request, keeps answering the links it has, and
-// takes writes again by itself once there is room.
+// A store that fails. One that stops taking writes: the relay says so on
+// /healthz, logs it once rather than per request, keeps answering the
+// links it has, and takes writes again by itself once there is room. One
+// whose server is away answers differently from one that is broken: the
+// client is told to try again (503) rather than that the server failed
+// (500), redirects the cache holds go on, /healthz says which it is, and
+// all of it ends by itself once the server is back.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -14,8 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "empty_link_store.h"
+#include "backend_setup.h"
+#include "memory_link_store.h"
 #include "relay_fixture.h"
+#include "routes/relay_routes.h"
+#include "storage/cached_link_store.h"
 #include "text/failure_run_log.h"
 #include "text/gbk_messages.h"
 
@@ -250,25 +257,13 @@ TEST_P(FullDiskTest, FailsNewLinksLogsOnceKeepsOldOnesAndRecoversByItself) {
 INSTANTIATE_TEST_SUITE_P(Disks, FullDiskTest, testing::Values(DiskKind::Tmpfs, DiskKind::EngineFault),
                          [](const auto& instance) { return instance.param == DiskKind::Tmpfs ? "Tmpfs" : "EngineFault"; });
 
-// A store that counts probes and fails them on demand.
-class ProbedStore : public EmptyLinkStore {
- public:
-  std::uint64_t CountLinks() override { return 7; }
-  void ProbeWrite() override {
-    ++probes;
-    if (failing) throw StorageError("disk I/O error");
-  }
-
-  std::atomic<int> probes{0};
-  std::atomic<bool> failing{false};
-};
-
 TEST(HealthCheck, ProbesAtMostOnceASecondHoweverOftenAsked) {
-  ProbedStore store;
+  MemoryLinkStore store;
+  for (int i = 0; i < 7; ++i) store.Add({"Code00" + std::to_string(i), "t.cn", "http://x.com/" + std::to_string(i)});
   ServiceLimits limits;
   limits.maxLinks = 0;
-  RelayService service(store, {}, {}, limits);
-  const auto start = std::chrono::steady_clock::now();
+  std::atomic<RelayService::Clock::time_point> now{RelayService::Clock::now()};
+  RelayService service(store, {}, {}, limits, nullptr, [&] { return now.load(); });
   std::vector<std::thread> askers;
   for (int t = 0; t < 8; ++t) {
     askers.emplace_back([&] {
@@ -276,15 +271,16 @@ TEST(HealthCheck, ProbesAtMostOnceASecondHoweverOftenAsked) {
     });
   }
   for (auto& asker : askers) asker.join();
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
-  EXPECT_GE(store.probes.load(), 1);
-  EXPECT_LE(store.probes.load(), 1 + seconds.count()) << "400 checks in " << seconds.count() << " s";
+  EXPECT_EQ(store.probes.load(), 1) << "400 checks within the same instant";
   EXPECT_EQ(service.CheckHealth().figures, (std::vector<std::string>{"links: 7", "storage: writable"}));
 
-  store.failing = true;
+  store.Fail(MemoryLinkStore::Probes, "disk I/O error");
   const int probesBefore = store.probes.load();
   testing::internal::CaptureStderr();
-  std::this_thread::sleep_for(1100ms);
+  now = now.load() + 999ms;
+  EXPECT_TRUE(service.CheckHealth().ok) << "no probe within the second";
+  EXPECT_EQ(store.probes.load(), probesBefore);
+  now = now.load() + 1ms;
   const RelayService::Health failing = service.CheckHealth();
   EXPECT_FALSE(failing.ok);
   EXPECT_EQ(failing.figures.back(), "storage: failing");
@@ -307,6 +303,95 @@ TEST(FailureRunLog, SpeaksAtTheStartOnceAMinuteWithTheCountAndAtTheEnd) {
   EXPECT_EQ(lines[2], "storage failed: 60 more times in 60 s, the last: disk full");
   EXPECT_EQ(lines[3], "storage failed no more: 130 times in 130 s in all");
   EXPECT_TRUE(lines[4].starts_with("storage failed: disk full (")) << "a new run starts afresh";
+}
+
+enum class State { Up, Away, Broken };
+
+// A server that went away, or a disk that broke.
+void Put(MemoryLinkStore& store, State state) {
+  if (state == State::Up) store.Fail(MemoryLinkStore::None);
+  if (state == State::Away) {
+    store.Fail(MemoryLinkStore::Everything, "cannot connect to postgresql://db.example/links: refused",
+               MemoryLinkStore::Fault::Unreachable);
+  }
+  if (state == State::Broken) store.Fail(MemoryLinkStore::Everything, "database or disk is full");
+}
+
+class StoreUnreachableTest : public testing::Test {
+ protected:
+  StoreUnreachableTest() {
+    auto memory = std::make_unique<MemoryLinkStore>();
+    store_ = memory.get();
+    cached_ = std::make_unique<CachedLinkStore>(std::move(memory), 100);
+    service_ = std::make_unique<RelayService>(*cached_, MakeBackends(config_, *cached_), config_.OwnHosts());
+    routes_ = std::make_unique<RelayRoutes>(*service_, nullptr);
+  }
+
+  HttpAnswer Answer(const std::string& method, const std::string& target, const std::string& body = "") {
+    const RelayRequest request{method, target, FormType, body, "127.0.0.1", ""};
+    if (auto atOnce = routes_->AnswerWithoutWaiting(request)) return *atOnce;
+    return routes_->Answer(request);
+  }
+  HttpAnswer Post(const std::string& address) { return Answer("POST", "/url.php", "url=" + address + "&type=t.cn"); }
+
+  TempDirectory directory_;
+  RelayConfig config_ = TestConfig(directory_);
+  MemoryLinkStore* store_;
+  std::unique_ptr<CachedLinkStore> cached_;
+  std::unique_ptr<RelayService> service_;
+  std::unique_ptr<RelayRoutes> routes_;
+};
+
+TEST_F(StoreUnreachableTest, TellsClientsToTryAgainWhileTheServerIsAwayAndServesTheCache) {
+  const HttpAnswer minted = Post("http://cached.example/");
+  ASSERT_EQ(minted.status, 200);
+  const std::string cachedCode = PathOf(minted.body);
+  store_->Add({"Uncach1", "t.cn", "http://uncached.example/"});  // minted by another relay
+
+  const struct {
+    State state;
+    std::string method;
+    std::string target;
+    std::string body;
+    int status;
+    std::string message;  // the first line of the body
+  } cases[] = {
+      {State::Away, "POST", "/url.php", "url=http://new.example/&type=t.cn", 503, message::StorageUnavailable},
+      {State::Away, "POST", "/url.php", "url=http://cached.example/&type=t.cn", 503, message::StorageUnavailable},
+      {State::Away, "GET", "/Uncach1", "", 503, message::StorageUnavailable},
+      {State::Away, "GET", "/Unknown", "", 503, message::StorageUnavailable},
+      {State::Away, "GET", cachedCode, "", 301, ""},
+      {State::Away, "GET", "/healthz", "", 503, message::StorageUnavailable},
+      // A broken store is the server's fault.
+      {State::Broken, "POST", "/url.php", "url=http://new.example/&type=t.cn", 500, message::StorageFailed},
+      {State::Broken, "GET", "/Uncach1", "", 500, message::StorageFailed},
+      {State::Broken, "GET", cachedCode, "", 301, ""},
+      {State::Broken, "GET", "/healthz", "", 503, message::StorageFailed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.target + (c.state == State::Away ? " while away" : " while broken"));
+    Put(*store_, c.state);
+    // The health probe runs at most once a second: a store that changed
+    // state since is judged by the requests that met it.
+    const HttpAnswer answer = Answer(c.method, c.target, c.body);
+    EXPECT_EQ(answer.status, c.status);
+    EXPECT_EQ(answer.body.substr(0, answer.body.find('\n')), c.message);
+  }
+
+  Put(*store_, State::Away);
+  Answer("GET", "/Uncach1");
+  const std::string health = Answer("GET", "/healthz").body;
+  EXPECT_NE(health.find("\nstorage: unreachable"), std::string::npos) << health;
+
+  // Back: new links, lookups and health without anything restarted; the
+  // links that were refused meanwhile were not written.
+  Put(*store_, State::Up);
+  ASSERT_EQ(store_->Size(), 2u);
+  EXPECT_EQ(Post("http://new.example/").status, 200);
+  EXPECT_EQ(Answer("GET", "/Uncach1").status, 301);
+  const HttpAnswer healthy = Answer("GET", "/healthz");
+  EXPECT_EQ(healthy.status, 200);
+  EXPECT_NE(healthy.body.find("\nstorage: writable"), std::string::npos) << healthy.body;
 }
 
 }  // namespace

@@ -52,8 +52,7 @@ TEST(LinkCap, PastItNewAddressesGet507AndStoredOnesStillAnswer) {
 
 TEST(LinkCap, TheFlagSetsItInTheRealBinary) {
   TempDirectory directory;
-  RelayProcess relay(TESSARO_RELAY_BINARY,
-                     {"--listen", "127.0.0.1:0", "--db", directory.File("links.db"), "--max-links", "2"});
+  RelayProcess relay(RelayArguments(directory.File("links.db"), {"--max-links", "2"}));
   ASSERT_NE(relay.port(), 0) << relay.ErrorOutput();
   HttpClient client(relay.port());
   std::vector<int> statuses;

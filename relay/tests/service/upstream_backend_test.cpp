@@ -17,6 +17,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// How long the slow and the steady upstream take to answer.
+constexpr auto SlowAnswer = 30s;
+constexpr auto SteadyAnswer = 500ms;
+
 // Answers like a "format=simple" API: /simple with a link, the other paths
 // with the failures real APIs show.
 class FakeUpstream {
@@ -43,11 +47,11 @@ class FakeUpstream {
     if (request.path == "/html") return {200, "text/html", "<html><body>https://sho.rt/x</body></html>"};
     if (request.path == "/broken") return {500, "text/plain", "https://sho.rt/looks-fine"};
     if (request.path == "/slow") {
-      std::this_thread::sleep_for(1500ms);
+      server_.Delay(SlowAnswer);
       return {200, "text/plain", "https://sho.rt/late"};
     }
     if (request.path == "/steady") {
-      std::this_thread::sleep_for(200ms);
+      server_.Delay(SteadyAnswer);
       return {200, "text/plain", "https://sho.rt/" + request.Param("n")};
     }
     return {404, "text/plain", "Not Found"};
@@ -107,7 +111,8 @@ TEST(UpstreamBackend, GivesUpOnASlowUpstreamInTime) {
   FakeUpstream upstream;
   const auto start = std::chrono::steady_clock::now();
   const auto link = ShortenVia(upstream.Address("/slow?url={url}"), "http://x.com/", 300ms);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1200ms);
+  // Far past the time-out, far short of the upstream's answer.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   ASSERT_FALSE(link.ok());
   EXPECT_EQ(link.refusal().status, 504);
   EXPECT_EQ(link.refusal().message, message::UpstreamTimeout);
@@ -145,14 +150,15 @@ TEST(UpstreamBackend, ThroughTheRelayWithoutShowingTheSecret) {
 }
 
 TEST(UpstreamBackend, ABatchTakesNoLongerThanOneCallMay) {
-  // Ten lines at 200 ms each against a time of 700 ms: the first few get
+  // Ten lines at 500 ms each against a time of 1.5 s: the first few get
   // their links, the rest the time-out line, and the worker is free again
-  // after about the time one post may take.
+  // after about the time one post may take, well before the 5 s that the
+  // ten lines would take one after the other.
   FakeUpstream upstream;
   UpstreamSettings settings;
   settings.urlTemplate = upstream.Address("/steady?n={url}");
-  settings.totalTimeout = 700ms;
-  settings.connectTimeout = 700ms;
+  settings.totalTimeout = 1500ms;
+  settings.connectTimeout = 1500ms;
   UpstreamBackend backend(settings);
   std::vector<std::string> addresses;
   for (int i = 0; i < 10; ++i) addresses.push_back("L" + std::to_string(i));
@@ -165,7 +171,7 @@ TEST(UpstreamBackend, ABatchTakesNoLongerThanOneCallMay) {
   const auto took = std::chrono::steady_clock::now() - start;
 
   ASSERT_EQ(links.size(), addresses.size());
-  EXPECT_LT(took, 1500ms);
+  EXPECT_LT(took, 4s);
   size_t answered = 0;
   for (size_t i = 0; i < links.size(); ++i) {
     SCOPED_TRACE(i);

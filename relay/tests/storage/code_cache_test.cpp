@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <map>
 #include <thread>
 #include <vector>
 
+#include "memory_link_store.h"
 #include "storage/cached_link_store.h"
 #include "storage/code_cache.h"
 
@@ -73,82 +73,30 @@ TEST(CodeCache, ThreadsSeeOnlyTheAddressOfTheirCode) {
   EXPECT_LE(cache.Size(), 64u);
 }
 
-// A store that counts its lookups and can be made to fail like a server
-// that went away.
-class FakeStore : public LinkStore {
- public:
-  std::optional<std::string> FindAddressByCode(const std::string& code) override {
-    ++lookups;
-    Fail();
-    const auto found = links.find(code);
-    return found == links.end() ? std::nullopt : std::optional(found->second);
-  }
-  std::optional<std::string> FindCodeByTypeAndAddress(const std::string&, const std::string& address) override {
-    Fail();
-    for (const auto& [code, stored] : links) {
-      if (stored == address) return code;
-    }
-    return std::nullopt;
-  }
-  InsertResult Insert(const StoredLink& link) override {
-    Fail();
-    if (auto code = FindCodeByTypeAndAddress(link.type, link.address)) {
-      return {InsertResult::Outcome::AddressTaken, *code};
-    }
-    if (links.contains(link.code)) return {InsertResult::Outcome::CodeTaken, ""};
-    links[link.code] = link.address;
-    return {InsertResult::Outcome::Inserted, ""};
-  }
-  std::optional<LinkRecord> FindLink(const std::string& code) override {
-    ++recordLookups;
-    const auto address = FindAddressByCode(code);
-    if (!address) return std::nullopt;
-    return LinkRecord{code, "t.cn", *address, std::chrono::sys_seconds(std::chrono::seconds(1700000000))};
-  }
-  std::vector<InsertResult> InsertBatch(const std::vector<StoredLink>& batch) override {
-    std::vector<InsertResult> results;
-    for (const StoredLink& link : batch) results.push_back(Insert(link));
-    return results;
-  }
-  std::uint64_t CountLinks() override {
-    Fail();
-    return links.size();
-  }
-  void ProbeWrite() override { Fail(); }
-  void Fail() const {
-    if (down) throw StorageError("server gone");
-  }
-
-  std::map<std::string, std::string> links;
-  int lookups = 0;
-  int recordLookups = 0;
-  bool down = false;
-};
-
 class CachedLinkStoreTest : public testing::Test {
  protected:
   CachedLinkStoreTest() {
-    auto fake = std::make_unique<FakeStore>();
-    fake_ = fake.get();
-    store_ = std::make_unique<CachedLinkStore>(std::move(fake), 100);
+    auto memory = std::make_unique<MemoryLinkStore>();
+    memory_ = memory.get();
+    store_ = std::make_unique<CachedLinkStore>(std::move(memory), 100);
   }
 
-  FakeStore* fake_;
+  MemoryLinkStore* memory_;
   std::unique_ptr<CachedLinkStore> store_;
 };
 
 TEST_F(CachedLinkStoreTest, AsksTheStoreOnceForACodeItFound) {
-  fake_->links["Abc1234"] = "http://x.com/";
+  memory_->Add({"Abc1234", "t.cn", "http://x.com/"});
   EXPECT_EQ(store_->FindAddressByCode("Abc1234"), "http://x.com/");
   EXPECT_EQ(store_->FindAddressByCode("Abc1234"), "http://x.com/");
-  EXPECT_EQ(fake_->lookups, 1);
+  EXPECT_EQ(memory_->addressLookups.load(), 1);
 }
 
 TEST_F(CachedLinkStoreTest, AsksAgainForACodeNotFound) {
   EXPECT_EQ(store_->FindAddressByCode("Later01"), std::nullopt);
-  fake_->links["Later01"] = "http://later.example/";  // minted meanwhile, by another relay
+  memory_->Add({"Later01", "t.cn", "http://later.example/"});  // minted meanwhile, by another relay
   EXPECT_EQ(store_->FindAddressByCode("Later01"), "http://later.example/");
-  EXPECT_EQ(fake_->lookups, 2);
+  EXPECT_EQ(memory_->addressLookups.load(), 2);
 }
 
 TEST_F(CachedLinkStoreTest, RemembersWhatAnInsertToldIt) {
@@ -158,12 +106,12 @@ TEST_F(CachedLinkStoreTest, RemembersWhatAnInsertToldIt) {
   EXPECT_EQ(taken.existingCode, "New0001");
   EXPECT_EQ(store_->Insert({"New0001", "t.cn", "http://other.example/"}).outcome, InsertResult::Outcome::CodeTaken);
   EXPECT_EQ(store_->FindAddressByCode("New0001"), "http://new.example/");
-  EXPECT_EQ(fake_->lookups, 0);
+  EXPECT_EQ(memory_->addressLookups.load(), 0);
   EXPECT_EQ(store_->FindCodeByTypeAndAddress("t.cn", "http://new.example/"), "New0001");
 }
 
 TEST_F(CachedLinkStoreTest, RemembersABatchButAsksTheStoreForWholeLinks) {
-  fake_->links["Old0001"] = "http://old.example/";
+  memory_->Add({"Old0001", "t.cn", "http://old.example/"});
   const std::vector<InsertResult> results = store_->InsertBatch({{"New0001", "t.cn", "http://a.example/"},
                                                                  {"New0002", "t.cn", "http://old.example/"},
                                                                  {"New0001", "t.cn", "http://b.example/"}});
@@ -173,22 +121,22 @@ TEST_F(CachedLinkStoreTest, RemembersABatchButAsksTheStoreForWholeLinks) {
   EXPECT_EQ(results, expected);
   EXPECT_EQ(store_->FindAddressByCode("New0001"), "http://a.example/");
   EXPECT_EQ(store_->FindAddressByCode("Old0001"), "http://old.example/");
-  EXPECT_EQ(fake_->lookups, 0);
+  EXPECT_EQ(memory_->addressLookups.load(), 0);
   EXPECT_EQ(store_->FindAddressByCode("New0002"), std::nullopt) << "the code that lost is no link";
 
   // The page's record is the store's, even for a code held in memory.
   const auto record = store_->FindLink("New0001");
   ASSERT_TRUE(record);
   EXPECT_EQ(record->address, "http://a.example/");
-  EXPECT_EQ(fake_->recordLookups, 1);
-  fake_->down = true;
+  EXPECT_EQ(memory_->linkLookups.load(), 1);
+  memory_->Fail(MemoryLinkStore::Everything, "server gone");
   EXPECT_THROW(store_->FindLink("New0001"), StorageError);
 }
 
 TEST_F(CachedLinkStoreTest, ServesRememberedCodesWhileTheStoreIsDown) {
-  fake_->links["Abc1234"] = "http://x.com/";
+  memory_->Add({"Abc1234", "t.cn", "http://x.com/"});
   store_->FindAddressByCode("Abc1234");
-  fake_->down = true;
+  memory_->Fail(MemoryLinkStore::Everything, "server gone");
   EXPECT_EQ(store_->FindAddressByCode("Abc1234"), "http://x.com/");
   // Everything else still reaches the store, and its failure the caller.
   EXPECT_THROW(store_->FindAddressByCode(""), StorageError);

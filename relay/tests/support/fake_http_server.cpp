@@ -36,7 +36,8 @@ std::string FakeRequest::Param(const std::string& name) const {
   return found == query.end() ? "" : found->second;
 }
 
-FakeHttpServer::FakeHttpServer(Handler handler) : handler_(std::move(handler)) {
+FakeHttpServer::FakeHttpServer(Handler handler, std::chrono::milliseconds delay)
+    : handler_(std::move(handler)), delay_(delay) {
   listenFd_ = ListenOnLoopback(128, port_);
   if (listenFd_ < 0) throw std::runtime_error("cannot start the fake HTTP server");
   acceptor_ = std::thread([this] { AcceptLoop(); });
@@ -44,10 +45,24 @@ FakeHttpServer::FakeHttpServer(Handler handler) : handler_(std::move(handler)) {
 
 FakeHttpServer::~FakeHttpServer() {
   stopping_ = true;
+  Release();
   acceptor_.join();
   ::close(listenFd_);
   std::lock_guard lock(mutex_);
   for (std::thread& connection : connections_) connection.join();
+}
+
+void FakeHttpServer::Delay(std::chrono::milliseconds wait) {
+  std::unique_lock lock(releaseMutex_);
+  released_.wait_for(lock, wait, [this] { return releasing_; });
+}
+
+void FakeHttpServer::Release() {
+  {
+    std::lock_guard lock(releaseMutex_);
+    releasing_ = true;
+  }
+  released_.notify_all();
 }
 
 std::string FakeHttpServer::Address(const std::string& path) const {
@@ -106,7 +121,9 @@ void FakeHttpServer::Serve(int fd) {
     if (question != std::string::npos) {
       if (auto fields = ParseForm(std::string_view(target).substr(question + 1))) request.query = std::move(*fields);
     }
-    SendAll(fd, Serialize(handler_(request)));
+    FakeReply reply = handler_(request);
+    if (delay_.count() > 0) Delay(delay_);
+    SendAll(fd, Serialize(reply));
   }
   ::shutdown(fd, SHUT_WR);
   ::close(fd);

@@ -1,10 +1,13 @@
 // A small HTTP server on a free port of 127.0.0.1 for the tests, standing
 // in for the services the relay calls: each request, read by Beast, goes
 // to the test's handler on a thread of its own; the answer closes the
-// connection.
+// connection. A slow service is one with a delay: every answer waits that
+// long, or until Release() or the end of the server.
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -35,7 +38,7 @@ class FakeHttpServer {
  public:
   using Handler = std::function<FakeReply(const FakeRequest&)>;
 
-  explicit FakeHttpServer(Handler handler);
+  explicit FakeHttpServer(Handler handler, std::chrono::milliseconds delay = std::chrono::milliseconds(0));
   // Stops accepting and waits for the requests being answered.
   ~FakeHttpServer();
   FakeHttpServer(const FakeHttpServer&) = delete;
@@ -47,11 +50,21 @@ class FakeHttpServer {
   // How many requests have arrived.
   int Requests() const { return requests_; }
 
+  // Keeps the calling handler waiting for `wait`, cut short by Release()
+  // or the end of the server.
+  void Delay(std::chrono::milliseconds wait);
+  // Ends every wait, those to come too.
+  void Release();
+
  private:
   void AcceptLoop();
   void Serve(int fd);
 
   Handler handler_;
+  std::chrono::milliseconds delay_;
+  std::mutex releaseMutex_;
+  std::condition_variable released_;
+  bool releasing_ = false;
   int listenFd_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};

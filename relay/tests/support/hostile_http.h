@@ -7,17 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "form_encoding.h"
 #include "raw_http.h"
 
-// The form the program posts for `address` (ASCII) and type token `type`.
-std::string FormFor(const std::string& address, const std::string& type = "t.cn");
-// A form post of `body` to `target`, its Content-Length right.
-std::string FormPostRequest(const std::string& body, const std::string& target = "/url.php");
-// A kept-alive GET of `path`.
-std::string GetRequest(const std::string& path);
-
-// The value of header `name` (in any case) in `answer`.
-std::optional<std::string> HeaderValue(const RawAnswer& answer, const std::string& name);
 // The names (lower case) of the headers that `answer` carries more than once.
 std::vector<std::string> RepeatedHeaders(const RawAnswer& answer);
 // The "name: value" lines that follow the first line of a /healthz body.

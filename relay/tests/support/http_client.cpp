@@ -11,14 +11,11 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
 
+#include "header_lookup.h"
+
 namespace http = boost::beast::http;
 
-std::string HttpReply::Header(const std::string& name) const {
-  for (const auto& [key, value] : headers) {
-    if (boost::beast::iequals(key, name)) return value;
-  }
-  return "";
-}
+std::string HttpReply::Header(const std::string& name) const { return FindHeader(headers, name).value_or(""); }
 
 HttpClient::HttpClient(int port, std::chrono::milliseconds timeout) : port_(port), timeout_(timeout) {}
 

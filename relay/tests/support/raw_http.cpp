@@ -6,7 +6,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
+
+#include "header_lookup.h"
+
+std::string FormPostRequest(const std::string& body, const std::string& target, const std::string& contentType) {
+  return "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + contentType +
+         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string GetRequest(const std::string& path) { return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"; }
 
 RawConnection::RawConnection(int port) {
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -86,4 +96,35 @@ RawAnswer RawExchange(int port, const std::string& request) {
   connection.Send(request);
   const auto answers = connection.ReadAnswers(1);
   return answers.empty() ? RawAnswer{} : answers.front();
+}
+
+namespace {
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> HeaderLines(const RawAnswer& answer) {
+  std::vector<std::pair<std::string, std::string>> lines;
+  size_t at = 0;
+  while (at < answer.headers.size()) {
+    size_t end = answer.headers.find("\r\n", at);
+    if (end == std::string::npos) end = answer.headers.size();
+    const std::string line = answer.headers.substr(at, end - at);
+    const size_t colon = line.find(':');
+    if (colon != std::string::npos) {
+      const size_t value = line.find_first_not_of(' ', colon + 1);
+      lines.emplace_back(Lower(line.substr(0, colon)), value == std::string::npos ? "" : line.substr(value));
+    }
+    at = end + 2;
+  }
+  return lines;
+}
+
+std::optional<std::string> HeaderValue(const RawAnswer& answer, const std::string& name) {
+  return FindHeader(HeaderLines(answer), name);
 }

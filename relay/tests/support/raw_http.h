@@ -3,8 +3,16 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+// A form post of `body` to `target`, its Content-Length right.
+std::string FormPostRequest(const std::string& body, const std::string& target = "/url.php",
+                            const std::string& contentType = "application/x-www-form-urlencoded");
+// A kept-alive GET of `path`.
+std::string GetRequest(const std::string& path);
 
 struct RawAnswer {
   int status = 0;       // 0 when no status line arrived
@@ -36,6 +44,11 @@ class RawConnection {
 // The complete answers found in `bytes`, in order (responses with
 // Content-Length).
 std::vector<RawAnswer> ParseAnswers(const std::string& bytes);
+
+// The header lines of `answer` as (lower-case name, value) pairs.
+std::vector<std::pair<std::string, std::string>> HeaderLines(const RawAnswer& answer);
+// The value of header `name` (in any case) in `answer`.
+std::optional<std::string> HeaderValue(const RawAnswer& answer, const std::string& name);
 
 // One request on a new connection and its (first) answer.
 RawAnswer RawExchange(int port, const std::string& request);

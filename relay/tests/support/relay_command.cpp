@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "relay_process.h"
 #include "temp_directory.h"
 
 namespace {
@@ -32,7 +33,7 @@ CommandOutcome RunRelayCommand(const std::vector<std::string>& arguments, const 
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inputPath.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const std::string binary = TESSARO_RELAY_BINARY;
+  const std::string binary = RelayBinary();
   std::vector<char*> argv{const_cast<char*>(binary.c_str())};
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);

@@ -1,6 +1,6 @@
 // One run of the real tessaro-relay binary as a command (export, import):
 // its standard input from a text, its output and errors collected whole.
-// Built into the hostile support with the path of the binary.
+// Built into the support of the tests that start the binary (relay_process.h).
 #pragma once
 
 #include <string>

@@ -11,6 +11,17 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
+
+std::string RelayBinary() { return TESSARO_RELAY_BINARY; }
+
+std::vector<std::string> RelayArguments(const std::string& database, const std::vector<std::string>& options) {
+  std::vector<std::string> arguments = {"--listen", "127.0.0.1:0", "--db", database};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  return arguments;
+}
+
+RelayProcess::RelayProcess(const std::vector<std::string>& arguments) : RelayProcess(RelayBinary(), arguments) {}
 
 RelayProcess::RelayProcess(const std::string& binary, const std::vector<std::string>& arguments) {
   char errorTemplate[] = "/tmp/tessaro-relay-stderr-XXXXXX";
@@ -77,4 +88,23 @@ std::string RelayProcess::ErrorOutput() const {
   std::stringstream text;
   text << file.rdbuf();
   return text.str();
+}
+
+std::unique_ptr<RelayProcess> LaunchRelay(const std::string& database, const std::vector<std::string>& options) {
+  auto relay = std::make_unique<RelayProcess>(RelayArguments(database, options));
+  if (relay->port() == 0) throw std::runtime_error("the relay did not start: " + relay->ErrorOutput());
+  return relay;
+}
+
+bool EndsWithin(pid_t pid, std::chrono::milliseconds bound) {
+  const auto giveUp = std::chrono::steady_clock::now() + bound;
+  for (;;) {
+    siginfo_t info{};
+    // WNOWAIT: look without reaping, so that the owner still can.
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) {
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= giveUp) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "http_client.h"
-#include "relay_launch.h"
 #include "relay_process.h"
 #include "temp_directory.h"
 
@@ -108,8 +107,7 @@ TEST(SchemaVersion, ThreeRelaysStartingTogetherOnAnOldFileUpgradeItOnce) {
     std::vector<std::thread> starters;
     for (size_t i = 0; i < relays.size(); ++i) {
       starters.emplace_back([&, i] {
-        relays[i] = std::make_unique<RelayProcess>(
-            TESSARO_RELAY_BINARY, std::vector<std::string>{"--listen", "127.0.0.1:0", "--db", database});
+        relays[i] = std::make_unique<RelayProcess>(RelayArguments(database));
       });
     }
     for (auto& starter : starters) starter.join();
@@ -128,7 +126,7 @@ TEST(SchemaVersion, AFileFromANewerRelayIsRefusedWithOneLineAndLeftAsItWas) {
   TempDirectory directory;
   const std::string database = CopyOfFixture(directory);
   Execute(database, "PRAGMA user_version = 99");
-  RelayProcess relay(TESSARO_RELAY_BINARY, {"--listen", "127.0.0.1:0", "--db", database});
+  RelayProcess relay(RelayArguments(database));
   EXPECT_EQ(relay.WaitForExit(), 1);
   const std::string error = relay.ErrorOutput();
   EXPECT_NE(error.find("schema version 99, newer than this relay's"), std::string::npos) << error;
