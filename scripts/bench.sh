@@ -83,7 +83,8 @@ cleanup() {
   [ -f "$run_dir/nginx.pid" ] && kill "$(cat "$run_dir/nginx.pid")" 2>/dev/null || true
 }
 trap cleanup EXIT
-sleep 0.5
+for _ in $(seq 200); do [ -s "$run_dir/nginx.pid" ] && break; sleep 0.05; done
+[ -s "$run_dir/nginx.pid" ] || { echo "bench: nginx did not start" >&2; exit 1; }
 access_log=$run_dir/relay-access.log
 
 # One batch of tessaro.exe through the driver, with nginx's log of its posts:
@@ -190,7 +191,7 @@ for n in $sizes; do
   sed "s/^/n=$n unthemed: /" "$tag-tessaro.txt" "$tag-lines.txt" "$tag-bare.txt"
 done
 
-say "relay server: wrk beside nginx for the relay of before and this one, slow crowds, memory"
+say "relay server: wrk beside nginx and the bare insert loop, slow crowds, memory"
 BENCH_RUNS=$runs BENCH_WRK_SECONDS=$wrk_seconds bench/relay/run.sh "$results/relay"
 cp "$results/relay/summary.md" "$published/relay.md"
 cp "$results/relay/machine.txt" "$published/relay-machine.txt"

@@ -31,7 +31,7 @@ declare -A members=(
   [test]="@run imagemagick zip php-cli sqlite3 postgresql nginx-light curl openssl prometheus
           chromium chromium-driver python3-selenium zbar-tools librsvg2-bin"
   [bench]="@run libbenchmark-dev wrk nginx-light curl postgresql sqlite3 gnuplot-nox time
-           linux-perf libcpp-httplib-dev"
+           linux-perf"
 )
 # Locales a group needs generated. Wine takes its code page from
 # LC_ALL=zh_CN.UTF-8; a locale with a decimal comma lets the tests show that

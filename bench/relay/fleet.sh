@@ -10,7 +10,10 @@
 #   - the same with one relay on a database file (--sync full);
 #   - nginx's fixed answers on the same machine (bench/relay/nginx.conf.in),
 #     and the shipped site in front of them: the ceiling of any backend
-#     behind that site.
+#     behind that site;
+#   - the bare insert loop (SQLite alone on a new file of the same disk,
+#     transactions of BENCH_CONNECTIONS inserts): the ceiling of new links
+#     on the file.
 # Everything is stopped and removed at the end. Raw lines go to
 # RESULTS_DIR/fleet.txt, the table to RESULTS_DIR/fleet.md.
 #   bench/relay/fleet.sh [RESULTS_DIR]      (default build/bench-results/relay-fleet)
@@ -27,8 +30,6 @@ results=${1:-$root/build/bench-results/relay-fleet}
 runs=${BENCH_RUNS:-5}
 seconds=${BENCH_WRK_SECONDS:-5}
 connections=${BENCH_CONNECTIONS:-64}
-jobs=${BENCH_JOBS:-$(nproc)}
-pg_bin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)
 
 rm -rf "$results"
 mkdir -p "$results"
@@ -37,26 +38,17 @@ run=$(mktemp -d /tmp/tessaro-relay-fleet-XXXXXX)
 # may pass through, not list.
 chmod 711 "$run"
 
-as_server() { if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi; }
-
-stop_pids() {
-  for pid_file in "$@"; do
-    [ -f "$pid_file" ] || continue
-    kill "$(cat "$pid_file")" 2>/dev/null || true
-    rm -f "$pid_file"
-  done
-}
 cleanup() {
-  stop_pids "$run"/*.pid
-  as_server "$pg_bin/pg_ctl" -D "$run/pg/data" -m immediate -w stop >/dev/null 2>&1 || true
+  stop_pid_files "$run"/*.pid
+  stop_postgres "$run/pg"
   rm -rf "$run"
 }
 trap cleanup EXIT
 
 ulimit -n 65536 2>/dev/null || ulimit -n "$(ulimit -Hn)"
 
-# shellcheck source=relay_start.sh
-. "$here/relay_start.sh"
+# shellcheck source=common.sh
+. "$here/common.sh"
 
 # The line for nginx's workers when this runs as root.
 worker_user() {
@@ -70,17 +62,7 @@ start_relays() {
   shift 3
   : >"$run/$name.ports"
   for i in $(seq "$count"); do
-    "$relay" --listen 127.0.0.1:0 --db "$db" --public-base http://s.example/ "$@" \
-      >"$run/$name-$i.out" 2>"$run/$name-$i.err" &
-    echo $! >"$run/$name-$i.pid"
-    for _ in $(seq 200); do
-      grep -q listening "$run/$name-$i.out" && break
-      sleep 0.05
-    done
-    local port
-    port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\),.*/\1/p' "$run/$name-$i.out")
-    [ -n "$port" ] || { echo "bench: relay $name-$i did not start: $(cat "$run/$name-$i.err")" >&2; exit 1; }
-    echo "$port" >>"$run/$name.ports"
+    start_relay "$name-$i" "$relay" --db "$db" --public-base http://s.example/ "$@" >>"$run/$name.ports"
   done
 }
 
@@ -121,19 +103,8 @@ http {
   include $run/$name-site.conf;
 }
 EOF
-  nginx -p "$run/" -c "$run/$name-nginx.conf" -e "$run/$name-nginx-error.log"
-  for _ in $(seq 100); do [ -f "$run/$name-nginx.pid" ] && break; sleep 0.05; done
+  start_nginx "$run/$name-nginx.conf" "$run/$name-nginx.pid"
   echo "$port"
-}
-
-# wrk_line LABEL SCRIPT PORT: one wrk run, one line of figures.
-wrk_line() {
-  local label=$1 script=$2 port=$3 out
-  out=$(wrk -t4 -c"$connections" -d"${seconds}s" -s "$here/$script" "http://127.0.0.1:$port/" 2>&1)
-  local rps bad
-  rps=$(awk '/^Requests\/sec/ {print $2}' <<<"$out")
-  bad=$(awk '/^error answers/ {print $NF}' <<<"$out")
-  echo "$label rps ${rps:-0} error_answers ${bad:-0}"
 }
 
 # prepare NAME PORT: 1,000 links made through PORT for the redirects.
@@ -148,24 +119,20 @@ prepare() {
 measure() {
   local name=$1 r=$2 port
   port=$(cat "$run/$name.port")
-  BENCH_RUN_ID="$name-r$r" wrk_line "fleet setup $name round $r kind create" new_links.lua "$port"
+  BENCH_RUN_ID="$name-r$r" wrk_line "fleet setup $name round $r kind create" new_links.lua "$port" "$connections"
   BENCH_CODES=$run/$name.codes wrk -t4 -c"$connections" -d1s -s "$here/redirects.lua" "http://127.0.0.1:$port/" >/dev/null
-  BENCH_CODES=$run/$name.codes wrk_line "fleet setup $name round $r kind redirect" redirects.lua "$port"
+  BENCH_CODES=$run/$name.codes wrk_line "fleet setup $name round $r kind redirect" redirects.lua "$port" \
+    "$connections"
 }
 
-say "building the relay here, Release"
-build=$root/build/bench-fleet
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" --target tessaro-relay -j"$jobs" >/dev/null
+say "building the relay and the bare insert loop, Release"
+build=$root/build/bench-relay
+release_tree "$build" tessaro-relay bare_insert_loop
 relay=$build/relay/tessaro-relay
+bare=$build/bench/relay/bare_insert_loop
 
 say "a private PostgreSQL cluster"
-mkdir "$run/pg"
-[ "$(id -u)" -ne 0 ] || chown postgres: "$run/pg"
-pg_port=$(free_port)
-as_server "$pg_bin/initdb" -D "$run/pg/data" -U postgres -A trust -E UTF8 --locale=C >/dev/null
-as_server "$pg_bin/pg_ctl" -D "$run/pg/data" -l "$run/pg/server.log" -w \
-  -o "-p $pg_port -k $run/pg -c listen_addresses=127.0.0.1 -c max_connections=200" start >/dev/null
+start_postgres "$run/pg" -c max_connections=200
 
 {
   echo "cpu: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //') ($(nproc) threads)"
@@ -179,8 +146,7 @@ as_server "$pg_bin/pg_ctl" -D "$run/pg/data" -l "$run/pg/server.log" -w \
 say "every setup started: relays, nginx in front of them, 1,000 links each"
 # The relays as the README runs them behind nginx.
 for count in 1 2 4; do
-  as_server "$pg_bin/createdb" -h "$run/pg" -p "$pg_port" -U postgres "links_$count"
-  start_relays "pg$count" "$count" "postgresql://postgres@127.0.0.1:$pg_port/links_$count" --trusted-proxy 127.0.0.1
+  start_relays "pg$count" "$count" "$(create_database "$run/pg" "links_$count")" --trusted-proxy 127.0.0.1
   prepare "pg$count" "$(start_balancer "pg$count")"
 done
 start_relays sqlite 1 "$run/links.db" --sync full --trusted-proxy 127.0.0.1
@@ -188,8 +154,7 @@ prepare sqlite "$(start_balancer sqlite)"
 fixed_port=$(free_port)
 sed -e "s|@RUN_DIR@|$run|g" -e "s|@PORT@|$fixed_port|g" -e "s|nginx.pid|fixed-nginx.pid|" \
   "$here/nginx.conf.in" >"$run/fixed-nginx.conf"
-nginx -p "$run/" -c "$run/fixed-nginx.conf" -e "$run/fixed-nginx-error.log"
-for _ in $(seq 100); do [ -f "$run/fixed-nginx.pid" ] && break; sleep 0.05; done
+start_nginx "$run/fixed-nginx.conf" "$run/fixed-nginx.pid"
 prepare fixed "$fixed_port"
 # The same site in front of those fixed answers: what nginx's proxying
 # alone leaves of them, the most any backend behind it could reach.
@@ -201,6 +166,7 @@ say "wrk through nginx at $connections connections, $runs rounds, the setups in 
 # the machine does meanwhile falls on all of them alike.
 for r in $(seq "$runs"); do
   for name in pg1 pg2 pg4 sqlite fixed proxied; do measure "$name" "$r"; done
+  bare_line "fleet setup bare round $r kind create" "$bare" "$connections"
 done | tee "$results/fleet.txt"
 
 say "summary"

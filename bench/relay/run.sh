@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # The relay's benchmarks, in one run on loopback; not part of the test
-# command. Builds the relay as it is here and the relay of before (the
-# cpp-httplib one, from a detached worktree of BENCH_OLD_RELAY in a
-# temporary folder, removed after), both Release, and measures:
+# command. Builds the relay and the bare insert loop (Release, in
+# build/bench-relay) and measures:
 #   - wrk at 1, 16, 64 and 256 connections, new links and redirects, for
-#     both relays beside nginx's fixed answers (bench/relay/nginx.conf.in);
+#     the relay (--sync full) beside nginx's fixed answers
+#     (bench/relay/nginx.conf.in), and for new links beside the bare
+#     insert loop: SQLite alone on a new file of the same disk, with
+#     transactions as large as the connection count, the most that
+#     grouped commits could reach there;
 #   - the same requests at 64 connections with --latency while a helper
 #     process holds BENCH_SLOW slow connections (half a request head each);
 #   - the resident size of the relay with BENCH_IDLE idle kept-alive
 #     connections open, per connection (VmRSS before and after).
+# In each round the three are measured one after the other at each
+# connection count, so that other load falls on all alike.
 # Raw figures go to RESULTS_DIR, the tables to RESULTS_DIR/summary.md.
 #   bench/relay/run.sh [RESULTS_DIR]     (default build/bench-results/relay)
 # Settings, from the environment:
@@ -16,7 +21,6 @@
 #   BENCH_WRK_SECONDS  length of one wrk run (5)
 #   BENCH_SLOW         slow connections held for the latency runs (2000)
 #   BENCH_IDLE         idle connections for the memory figure (10000)
-#   BENCH_OLD_RELAY    the commit of the relay of before (513d21c)
 #   BENCH_JOBS         build jobs (all cores)
 set -euo pipefail
 
@@ -27,21 +31,14 @@ runs=${BENCH_RUNS:-3}
 seconds=${BENCH_WRK_SECONDS:-5}
 slow=${BENCH_SLOW:-2000}
 idle=${BENCH_IDLE:-10000}
-old_commit=${BENCH_OLD_RELAY:-513d21c}
-jobs=${BENCH_JOBS:-$(nproc)}
 connection_counts="1 16 64 256"
 
 rm -rf "$results"
 mkdir -p "$results"
 run=$(mktemp -d /tmp/tessaro-relay-bench-XXXXXX)
-old_tree=$run/old-source
 
 cleanup() {
-  for pid_file in "$run"/*.pid; do
-    [ -f "$pid_file" ] && kill "$(cat "$pid_file")" 2>/dev/null || true
-  done
-  if [ -d "$old_tree" ]; then git -C "$root" worktree remove --force "$old_tree" 2>/dev/null || true; fi
-  git -C "$root" worktree prune 2>/dev/null || true
+  stop_pid_files "$run"/*.pid
   rm -rf "$run"
 }
 trap cleanup EXIT
@@ -49,8 +46,8 @@ trap cleanup EXIT
 # Thousands of connections on both ends; the relays and helpers inherit it.
 ulimit -n 65536 2>/dev/null || ulimit -n "$(ulimit -Hn)"
 
-# shellcheck source=relay_start.sh
-. "$here/relay_start.sh"
+# shellcheck source=common.sh
+. "$here/common.sh"
 # Deadlines of a minute, so that the held crowds stay for the whole of a
 # measurement.
 relay_options=(--sync full --request-timeout 60 --keep-alive-timeout 60)
@@ -75,82 +72,54 @@ stop_hold() {
   rm -f "$run/$1-hold.pid"
 }
 
-# wrk_line LABEL SCRIPT PORT CONNECTIONS [wrk options]: one wrk run, one
-# line of figures.
-wrk_line() {
-  local label=$1 script=$2 port=$3 c=$4
-  shift 4
-  local threads=$((c < 4 ? c : 4))
-  local out
-  out=$(wrk -t"$threads" -c"$c" -d"${seconds}s" "$@" -s "$here/$script" "http://127.0.0.1:$port/" 2>&1)
-  local answered rps bad timeouts p99
-  answered=$(awk '/requests in/ {print $1}' <<<"$out")
-  rps=$(awk '/^Requests\/sec/ {print $2}' <<<"$out")
-  bad=$(awk '/^error answers/ {print $NF}' <<<"$out")
-  timeouts=$(awk '/Socket errors/ {gsub(",", ""); print $NF}' <<<"$out")
-  # "99%  1.23ms" in us, ms or s, as milliseconds.
-  p99=$(awk '$1 == "99%" {v = $2; u = v; sub(/[0-9.]+/, "", u); sub(/[a-z]+$/, "", v);
-        print (u == "us" ? v / 1000 : u == "s" ? v * 1000 : v)}' <<<"$out")
-  [ "${answered:-0}" -gt 0 ] || p99=none
-  echo "$label connections $c answered ${answered:-0} rps ${rps:-0} error_answers ${bad:-0} timeouts ${timeouts:-0} p99_ms ${p99:-none}"
-}
-
-say "building the relay here and the relay of before ($old_commit), Release"
-new_build=$root/build/bench-relay
-cmake -S "$root" -B "$new_build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$new_build" --target tessaro-relay -j"$jobs" >/dev/null
-git -C "$root" worktree add --detach -q "$old_tree" "$old_commit"
-cmake -S "$old_tree" -B "$run/old-build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$run/old-build" --target tessaro-relay -j"$jobs" >/dev/null
-declare -A binary=([old]=$run/old-build/relay/tessaro-relay [new]=$new_build/relay/tessaro-relay)
+say "building the relay and the bare insert loop, Release"
+build=$root/build/bench-relay
+release_tree "$build" tessaro-relay bare_insert_loop
+relay=$build/relay/tessaro-relay
+bare=$build/bench/relay/bare_insert_loop
 
 {
   echo "cpu: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //') ($(nproc) threads)"
   echo "memory: $(free -g | awk '/^Mem:/ {print $2}') GB"
   echo "system: $(. /etc/os-release && echo "$PRETTY_NAME"), kernel $(uname -r)"
-  echo "nginx: $(nginx -v 2>&1 | cut -d/ -f2), wrk: $(wrk --version 2>&1 | head -1 | cut -d' ' -f2)"
-  echo "relay of before: $(git -C "$root" rev-parse --short "$old_commit"), relay here: $(git -C "$root" rev-parse --short HEAD)"
+  echo "nginx: $(nginx -v 2>&1 | cut -d/ -f2), wrk: $(wrk --version 2>&1 | head -1 | cut -d' ' -f2), sqlite: $(sqlite3 --version | cut -d' ' -f1)"
+  echo "relay: $(git -C "$root" rev-parse --short HEAD)"
   echo "date: $(date -u '+%Y-%m-%d %H:%M UTC'), rounds $runs, $seconds s a wrk run"
+  echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 } | tee "$results/machine.txt"
 
-say "servers: both relays (--sync full) and nginx's fixed answers"
+say "servers: the relay (--sync full) and nginx's fixed answers"
 declare -A port
-for target in old new; do
-  port[$target]=$(start_relay "$target" "${binary[$target]}" "${relay_options[@]}")
-  [ -n "${port[$target]}" ] || { cat "$run/$target.err" >&2; exit 1; }
-  python3 "$here/make_links.py" "${port[$target]}" 1000 "$run/$target.codes"
-done
+port[relay]=$(start_relay relay "$relay" "${relay_options[@]}")
+python3 "$here/make_links.py" "${port[relay]}" 1000 "$run/relay.codes"
 port[nginx]=$(free_port)
 sed -e "s|@RUN_DIR@|$run|g" -e "s|@PORT@|${port[nginx]}|g" "$here/nginx.conf.in" >"$run/nginx.conf"
-nginx -c "$run/nginx.conf" -p "$run"
-for _ in $(seq 50); do [ -f "$run/nginx.pid" ] && break; sleep 0.1; done
-cp "$run/new.codes" "$run/nginx.codes"
-echo "old relay :${port[old]}, new relay :${port[new]}, nginx :${port[nginx]}"
+start_nginx "$run/nginx.conf" "$run/nginx.pid"
+cp "$run/relay.codes" "$run/nginx.codes"
+echo "relay :${port[relay]}, nginx :${port[nginx]}"
 
 say "wrk: new links and redirects at $connection_counts connections, $runs rounds"
 for r in $(seq 1 "$runs"); do
   for c in $connection_counts; do
-    for target in old new nginx; do
+    for target in relay nginx; do
       BENCH_RUN_ID="r$r-c$c" wrk_line "throughput round $r target $target kind create" new_links.lua "${port[$target]}" "$c"
       BENCH_CODES=$run/$target.codes wrk_line "throughput round $r target $target kind redirect" redirects.lua \
         "${port[$target]}" "$c"
     done
+    bare_line "throughput round $r target bare kind create" "$bare" "$c"
   done
 done | tee "$results/throughput.txt"
 
 say "latency at 64 connections while $slow slow connections are held"
-# The relay of before last: its workers stay taken until the helper lets go.
-for target in new old; do
-  hold "$target-slow" "${port[$target]}" "$slow" half-head
-  BENCH_RUN_ID="slow" wrk_line "slow target $target held $slow kind create" new_links.lua "${port[$target]}" 64 \
-    --latency --timeout 2s
-  BENCH_CODES=$run/$target.codes wrk_line "slow target $target held $slow kind redirect" redirects.lua \
-    "${port[$target]}" 64 --latency --timeout 2s
-  stop_hold "$target-slow"
-done | tee "$results/slow.txt"
+hold relay-slow "${port[relay]}" "$slow" half-head
+BENCH_RUN_ID="slow" wrk_line "slow target relay held $slow kind create" new_links.lua "${port[relay]}" 64 \
+  --latency --timeout 2s | tee "$results/slow.txt"
+BENCH_CODES=$run/relay.codes wrk_line "slow target relay held $slow kind redirect" redirects.lua \
+  "${port[relay]}" 64 --latency --timeout 2s | tee -a "$results/slow.txt"
+stop_hold relay-slow
 
 say "memory: resident size of the relay here with $idle idle connections"
-memory_port=$(start_relay memory "${binary[new]}" "${relay_options[@]}")
+memory_port=$(start_relay memory "$relay" "${relay_options[@]}")
 python3 "$here/make_links.py" "$memory_port" 100 "$run/memory.codes"
 memory_pid=$(cat "$run/memory.pid")
 rss() { awk '/^VmRSS/ {print $2}' "/proc/$memory_pid/status"; }
@@ -159,7 +128,7 @@ hold memory "$memory_port" "$idle" idle
 sleep 1
 after=$(rss)
 stop_hold memory
-echo "memory target new idle $idle rss_before_kb $before rss_after_kb $after" \
+echo "memory target relay idle $idle rss_before_kb $before rss_after_kb $after" \
   "bytes_per_connection $(((after - before) * 1024 / idle))" | tee "$results/memory.txt"
 
 say "summary"

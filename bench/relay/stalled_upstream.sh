@@ -9,18 +9,19 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-build=${1:-$root/build/relay-bench}
+build=${1:-$root/build/bench-relay}
 duration=${DURATION:-5s}
 stalled_posts=100
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-fi
-cmake --build "$build" --target tessaro-relay -j >/dev/null
+# shellcheck source=common.sh
+. "$here/common.sh"
+release_tree "$build" tessaro-relay
 
 work=$(mktemp -d)
+run=$work
 pids=()
 cleanup() {
+  stop_pid_files "$run"/*.pid
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$work"
@@ -41,13 +42,8 @@ pids+=($!)
 for _ in $(seq 50); do [ -s "$work/stalled" ] && break; sleep 0.1; done
 stalled_port=$(head -1 "$work/stalled")
 
-"$build/relay/tessaro-relay" --listen 127.0.0.1:0 --db "$work/links.db" \
-  --backend "is.gd=http://127.0.0.1:$stalled_port/create?url={url}" --upstream-timeout 15000 \
-  >"$work/out" 2>"$work/err" &
-pids+=($!)
-for _ in $(seq 50); do grep -q listening "$work/out" && break; sleep 0.1; done
-port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\),.*/\1/p' "$work/out")
-[ -n "$port" ] || { cat "$work/err"; exit 1; }
+port=$(start_relay links "$build/relay/tessaro-relay" \
+  --backend "is.gd=http://127.0.0.1:$stalled_port/create?url={url}" --upstream-timeout 15000)
 url="http://127.0.0.1:$port"
 
 echo "== $stalled_posts posts for is.gd, whose upstream never answers"
@@ -58,11 +54,11 @@ done
 sleep 1
 
 echo "== meanwhile: new local links (t.cn), wrk -t2 -c16 -d$duration --latency"
-wrk -t2 -c16 -d"$duration" --latency -s "$here/create_links.lua" "$url/url.php"
+BENCH_RUN_ID=stalled wrk -t2 -c16 -d"$duration" --latency -s "$here/new_links.lua" "$url/"
 
 sqlite3 "$work/links.db" "SELECT code FROM links ORDER BY random() LIMIT 10000" >"$work/codes"
 echo "== meanwhile: redirects of $(wc -l <"$work/codes") known codes, wrk -t2 -c16 -d$duration --latency"
-CODES="$work/codes" wrk -t2 -c16 -d"$duration" --latency -s "$here/redirect_links.lua" "$url"
+BENCH_CODES="$work/codes" wrk -t2 -c16 -d"$duration" --latency -s "$here/redirects.lua" "$url/"
 
 echo "== the stalled posts, as they ended (status, count, slowest s)"
 wait_until=$((SECONDS + 30))

@@ -15,6 +15,7 @@ SETUPS = [
     ("sqlite", "1 relay, SQLite file"),
     ("fixed", "nginx, fixed answers"),
     ("proxied", "the site in front of nginx's fixed answers"),
+    ("bare", "bare SQLite insert loop, transactions as large as the connection count (no HTTP)"),
 ]
 
 
@@ -47,15 +48,19 @@ def main():
     for setup, label in SETUPS:
         create = median.get((setup, "create"))
         redirect = median.get((setup, "redirect"))
-        if create is None or redirect is None:
+        if create is None:
             continue
-        ratio = "%.2f" % (redirect / fixed_redirect) if fixed_redirect else "-"
+        ratio = "%.2f" % (redirect / fixed_redirect) if fixed_redirect and redirect else "-"
         bad = errors.get((setup, "create"), 0) + errors.get((setup, "redirect"), 0)
-        print("| %s | %s | %s | %s | %d |" % (label, cell((setup, "create")), cell((setup, "redirect")), ratio, bad))
+        print("| %s | %s | %s | %s | %d |" % (label, cell((setup, "create")),
+                                              cell((setup, "redirect")) if redirect else "-", ratio, bad))
     one, four = median.get(("pg1", "create")), median.get(("pg4", "create"))
     if one and four:
         print()
         print("New links, 4 relays against 1: %.2fx (target 1.7x)." % (four / one))
+    sqlite, bare = median.get(("sqlite", "create")), median.get(("bare", "create"))
+    if sqlite and bare:
+        print("New links, 1 relay on a file against the bare insert loop: %.2f." % (sqlite / bare))
     for setup, label in (("pg1", "1 relay"), ("pg4", "4 relays")):
         if fixed_redirect and median.get((setup, "redirect")):
             print("Redirects of cached codes, %s against nginx's fixed 301: %.2f (target 0.5)."

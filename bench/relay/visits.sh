@@ -25,24 +25,21 @@ results=${1:-$root/build/bench-results/relay-visits}
 runs=${BENCH_RUNS:-5}
 seconds=${BENCH_WRK_SECONDS:-5}
 connections=${BENCH_CONNECTIONS:-64}
-jobs=${BENCH_JOBS:-$(nproc)}
 
 rm -rf "$results"
 mkdir -p "$results"
 run=$(mktemp -d /tmp/tessaro-relay-visits-XXXXXX)
 
 cleanup() {
-  for pid_file in "$run"/*.pid; do
-    [ -f "$pid_file" ] && kill "$(cat "$pid_file")" 2>/dev/null || true
-  done
+  stop_pid_files "$run"/*.pid
   rm -rf "$run"
 }
 trap cleanup EXIT
 
 ulimit -n 65536 2>/dev/null || ulimit -n "$(ulimit -Hn)"
 
-# shellcheck source=relay_start.sh
-. "$here/relay_start.sh"
+# shellcheck source=common.sh
+. "$here/common.sh"
 
 # redirects NAME PORT ROUND: one wrk run over NAME's codes, one line.
 redirects() {
@@ -56,8 +53,7 @@ redirects() {
 
 say "building the relay here, Release"
 build=$root/build/bench-relay
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" --target tessaro-relay -j"$jobs" >/dev/null
+release_tree "$build" tessaro-relay
 relay=$build/relay/tessaro-relay
 
 {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,10 +23,14 @@ using Outcome = InsertResult::Outcome;
 
 struct SqliteEngine : SqliteStorage {
   std::unique_ptr<LinkStore> Open() const { return std::make_unique<SqliteLinkStore>(path, SyncMode::Full); }
+  static InsertQueue::Figures Writes(LinkStore& store) { return dynamic_cast<SqliteLinkStore&>(store).WriteFigures(); }
 };
 
 struct PostgresEngine : PostgresStorage {
   std::unique_ptr<LinkStore> Open() const { return std::make_unique<PostgresLinkStore>(uri, 4); }
+  static InsertQueue::Figures Writes(LinkStore& store) {
+    return dynamic_cast<PostgresLinkStore&>(store).WriteFigures();
+  }
 };
 
 template <class Engine>
@@ -106,7 +111,8 @@ void RaceForOnePair(const std::vector<LinkStore*>& stores, int threadsPerStore) 
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(inserted.load(), 1);
   for (const auto& code : codesSeen) EXPECT_EQ(code, codesSeen.front());
-  for (LinkStore* store : stores) EXPECT_EQ(store->FindCodeByTypeAndAddress("t.cn", "http://race.example/"), codesSeen.front());
+  for (LinkStore* store : stores)
+    EXPECT_EQ(store->FindCodeByTypeAndAddress("t.cn", "http://race.example/"), codesSeen.front());
 }
 
 TYPED_TEST(LinkStoreConformance, FindsWhatWasInsertedBothWays) {
@@ -284,6 +290,128 @@ TYPED_TEST(LinkStoreConformance, StoresNoneOfABatchThatFailsPartway) {
                           [](const InsertResult& r) { return r.outcome == Outcome::Inserted; }));
   EXPECT_EQ(store.Insert({"Single1", "t.cn", "http://single.example/"}).outcome, Outcome::Inserted);
   EXPECT_EQ(store.FindAddressByCode("Part149"), "http://p.com/49");
+}
+
+// Waits until `holds` is true of the store's write figures; fails the test
+// after a minute, far past what a loaded machine needs.
+template <class Engine, class Condition>
+bool AwaitWrites(LinkStore& store, const Condition& holds) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!holds(Engine::Writes(store))) {
+    if (std::chrono::steady_clock::now() > giveUp) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// What the inserts of one group came to: a result, or the error's text.
+struct GroupAnswers {
+  std::vector<std::optional<InsertResult>> results;
+  std::vector<std::string> errors;
+};
+
+// Inserts `first` while the storage's write lock is held elsewhere, so
+// that its group waits; then `rest` from a thread each, which must queue
+// behind it; then lets the writes go. Answers every insert's outcome,
+// `first`'s at [0]; `groupsAfter` gets how many groups the store had
+// taken by the end, counting from `first`'s as 1.
+template <class Engine>
+GroupAnswers InsertBehindAHeldGroup(const Engine& engine, LinkStore& store, const StoredLink& first,
+                                    const std::vector<StoredLink>& rest, std::uint64_t& groupsAfter) {
+  const std::vector<StoredLink> links = [&] {
+    std::vector<StoredLink> all{first};
+    all.insert(all.end(), rest.begin(), rest.end());
+    return all;
+  }();
+  GroupAnswers answers{std::vector<std::optional<InsertResult>>(links.size()), std::vector<std::string>(links.size())};
+  const std::uint64_t groupsBefore = Engine::Writes(store).groups;
+  std::vector<std::thread> threads;
+  const auto insert = [&](size_t i) {
+    try {
+      answers.results[i] = store.Insert(links[i]);
+    } catch (const StorageError& error) {
+      answers.errors[i] = error.what();
+    }
+  };
+  {
+    const WriteHold hold = engine.HoldWrites();
+    threads.emplace_back(insert, 0);
+    EXPECT_TRUE(AwaitWrites<Engine>(store, [&](const InsertQueue::Figures& f) {
+      return f.groups == groupsBefore + 1 && f.waiting == 0;
+    })) << "the first insert's group never started";
+    for (size_t i = 1; i < links.size(); ++i) threads.emplace_back(insert, i);
+    EXPECT_TRUE(AwaitWrites<Engine>(store, [&](const InsertQueue::Figures& f) { return f.waiting == rest.size(); }))
+        << "the other inserts never queued";
+  }
+  for (auto& thread : threads) thread.join();
+  groupsAfter = Engine::Writes(store).groups - groupsBefore;
+  return answers;
+}
+
+std::vector<StoredLink> NumberedLinks(const std::string& prefix, int count) {
+  std::vector<StoredLink> links;
+  for (int i = 0; i < count; ++i) {
+    links.push_back({prefix + std::to_string(100 + i), "t.cn", "http://" + prefix + ".example/" + std::to_string(i)});
+  }
+  return links;
+}
+
+TYPED_TEST(LinkStoreConformance, InsertsArrivingDuringAWriteAreAllInTheNextGroup) {
+  LinkStore& store = *this->store_;
+  const std::vector<StoredLink> rest = NumberedLinks("Next", 40);
+  std::uint64_t groups = 0;
+  const GroupAnswers answers =
+      InsertBehindAHeldGroup(*this->engine_, store, {"First01", "t.cn", "http://first.example/"}, rest, groups);
+  EXPECT_EQ(groups, 2u) << "the first insert's group, then one for all that queued behind it";
+  for (size_t i = 0; i < answers.results.size(); ++i) {
+    EXPECT_EQ(answers.errors[i], "") << i;
+    EXPECT_EQ(answers.results[i], InsertResult(Outcome::Inserted, "")) << i;
+  }
+  for (const StoredLink& link : rest) EXPECT_EQ(store.FindAddressByCode(link.code), link.address);
+}
+
+TYPED_TEST(LinkStoreConformance, AGroupThatFailsFailsOnlyItsOwnInserts) {
+  LinkStore& store = *this->store_;
+  this->engine_->RefuseInserts("links", "NEW.address = 'http://refused.example/'");
+  const std::vector<StoredLink> rest = NumberedLinks("After", 20);
+  std::uint64_t groups = 0;
+  const GroupAnswers answers =
+      InsertBehindAHeldGroup(*this->engine_, store, {"Refuse1", "t.cn", "http://refused.example/"}, rest, groups);
+  EXPECT_EQ(groups, 2u);
+  EXPECT_FALSE(answers.results[0]);
+  EXPECT_NE(answers.errors[0], "");
+  for (size_t i = 1; i < answers.results.size(); ++i) {
+    EXPECT_EQ(answers.results[i], InsertResult(Outcome::Inserted, "")) << i << ": " << answers.errors[i];
+  }
+  EXPECT_EQ(store.FindAddressByCode("Refuse1"), std::nullopt);
+}
+
+TYPED_TEST(LinkStoreConformance, AGroupWhoseCommitFailsAnswersEachInsertWithTheErrorAndNoneWithALink) {
+  // The fault reaches stores opened after it.
+  const std::unique_ptr<CommitFault> fault = this->engine_->FailCommits();
+  const std::unique_ptr<LinkStore> store = this->engine_->Open();
+  fault->Fail(true);
+  const std::vector<StoredLink> rest = NumberedLinks("Lost", 30);
+  std::uint64_t groups = 0;
+  const GroupAnswers failed =
+      InsertBehindAHeldGroup(*this->engine_, *store, {"Lost001", "t.cn", "http://lost.example/"}, rest, groups);
+  EXPECT_EQ(groups, 2u);
+  for (size_t i = 0; i < failed.results.size(); ++i) {
+    EXPECT_FALSE(failed.results[i]) << i << " was answered as stored";
+    EXPECT_NE(failed.errors[i], "") << i;
+  }
+  fault->Fail(false);
+  for (const StoredLink& link : rest) EXPECT_EQ(this->store_->FindAddressByCode(link.code), std::nullopt) << link.code;
+  EXPECT_EQ(this->store_->FindAddressByCode("Lost001"), std::nullopt);
+
+  // The same inserts once the storage takes writes again: the writer goes on.
+  const GroupAnswers stored =
+      InsertBehindAHeldGroup(*this->engine_, *store, {"Lost001", "t.cn", "http://lost.example/"}, rest, groups);
+  EXPECT_EQ(groups, 2u);
+  for (size_t i = 0; i < stored.results.size(); ++i) {
+    EXPECT_EQ(stored.results[i], InsertResult(Outcome::Inserted, "")) << i << ": " << stored.errors[i];
+  }
+  for (const StoredLink& link : rest) EXPECT_EQ(this->store_->FindAddressByCode(link.code), link.address);
 }
 
 TYPED_TEST(LinkStoreConformance, ABatchOfAThousandGivesTheLinksThatOneByOneCallsWould) {

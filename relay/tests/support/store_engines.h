@@ -13,6 +13,17 @@
 #include "postgres_environment.h"
 #include "temp_directory.h"
 
+// Makes the commits of a store opened after it fail while Fail(true).
+class CommitFault {
+ public:
+  virtual ~CommitFault() = default;
+  virtual void Fail(bool failing) = 0;
+};
+
+// While it lives, another writer holds the storage's write lock, so that
+// the store's next write waits for it to go.
+using WriteHold = std::shared_ptr<void>;
+
 struct SqliteStorage {
   static constexpr bool OnServer = false;
   static constexpr const char* Name = "Sqlite";
@@ -21,6 +32,11 @@ struct SqliteStorage {
   // holds fail, as a full disk would fail them, halfway through a
   // transaction.
   void RefuseInserts(const std::string& table, const std::string& condition) const;
+
+  // The file's writes fail, as on a full disk.
+  std::unique_ptr<CommitFault> FailCommits() const;
+  // The file's lock for the writers of this process.
+  WriteHold HoldWrites() const;
 
   TempDirectory directory;
   std::string path = directory.File("links.db");
@@ -31,6 +47,11 @@ struct PostgresStorage {
   static constexpr const char* Name = "Postgres";
 
   void RefuseInserts(const std::string& table, const std::string& condition) const;
+
+  // A constraint on links that no row passes, checked at commit.
+  std::unique_ptr<CommitFault> FailCommits() const;
+  // An exclusive lock on links, taken by a transaction of its own.
+  WriteHold HoldWrites() const;
 
   std::string uri = SharedPostgres()->CreateDatabase();
 };

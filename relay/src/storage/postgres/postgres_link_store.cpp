@@ -13,19 +13,21 @@ using Lists = PostgresStatement::Parameters;
 
 constexpr Statement FindAddress{"find_address", "SELECT address FROM links WHERE code = $1", 1};
 constexpr Statement FindCode{"find_code", "SELECT code FROM links WHERE type = $1 AND address = $2", 2};
-// Without a conflict target, a taken code and a taken pair both make it do
-// nothing; a row inserted by another process that has not committed yet is
-// waited for, so the pair looked up afterwards is the committed winner.
+// One link alone, as a lone insert's group is: without a conflict target,
+// a taken code and a taken pair both make it do nothing.
 constexpr Statement InsertLink{
     "insert_link", "INSERT INTO links (code, type, address) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING RETURNING id",
     3};
 // The epoch's seconds read the same whatever time zone the session has.
 constexpr Statement FindLinkRow{
     "find_link", "SELECT code, type, address, extract(epoch FROM created)::bigint FROM links WHERE code = $1", 1};
-// A whole batch in one statement, so in one transaction. Its rows go in
-// by pair, so that batches racing for the same pairs wait for each other
-// in one order and cannot deadlock; of repeats of a pair the first one
-// sent is inserted.
+// A whole batch, or a group of single inserts, in one statement, so in one
+// transaction. Without a conflict target, a taken code and a taken pair
+// both make a row do nothing; a row inserted by another process that has
+// not committed yet is waited for, so the pair looked up afterwards is the
+// committed winner. Its rows go in by pair, so that batches racing for
+// the same pairs wait for each other in one order and cannot deadlock; of
+// repeats of a pair the first one sent is inserted.
 constexpr Statement InsertLinks{"insert_links", R"sql(
     INSERT INTO links (code, type, address)
     SELECT code, type, address FROM unnest($1, $2, $3) WITH ORDINALITY AS batch (code, type, address, n)
@@ -53,7 +55,8 @@ using Triple = std::tuple<std::string_view, std::string_view, std::string_view>;
 PostgresLinkStore::PostgresLinkStore(const std::string& uri, size_t connections)
     : uri_(uri),
       printableUri_(PrintableConnectionUri(uri)),
-      pool_([this] { return ConnectPrepared(uri_, printableUri_, Statements); }, connections, PoolWaitLimit) {
+      pool_([this] { return ConnectPrepared(uri_, printableUri_, Statements); }, connections, PoolWaitLimit),
+      inserts_([this](const std::vector<const StoredLink*>& links) { return WriteLinks(links); }) {
   // The schema must exist before any connection prepares its statements.
   PostgresConnection setup(uri_, printableUri_);
   PrepareSchema(setup);
@@ -67,29 +70,18 @@ auto PostgresLinkStore::WithConnection(const Query& query) {
 }
 
 std::optional<std::string> PostgresLinkStore::FindAddressByCode(const std::string& code) {
-  return WithConnection([&](PostgresConnection& connection) { return connection.RunPrepared(FindAddress.name, {code}); });
+  return WithConnection(
+      [&](PostgresConnection& connection) { return connection.RunPrepared(FindAddress.name, {code}); });
 }
 
 std::optional<std::string> PostgresLinkStore::FindCodeByTypeAndAddress(const std::string& type,
                                                                        const std::string& address) {
-  return WithConnection(
-      [&](PostgresConnection& connection) { return connection.RunPrepared(FindCode.name, {type, address}); });
-}
-
-InsertResult PostgresLinkStore::Insert(const StoredLink& link) {
-  return WithConnection([&](PostgresConnection& connection) -> InsertResult {
-    // Each statement commits on its own (no BEGIN): the insert's answer
-    // comes after its commit.
-    if (connection.RunPrepared(InsertLink.name, {link.code, link.type, link.address})) {
-      return {InsertResult::Outcome::Inserted, ""};
-    }
-    // Rows are never deleted, so a pair that is there now was the conflict.
-    if (auto code = connection.RunPrepared(FindCode.name, {link.type, link.address})) {
-      return {InsertResult::Outcome::AddressTaken, std::move(*code)};
-    }
-    return {InsertResult::Outcome::CodeTaken, ""};
+  return WithConnection([&](PostgresConnection& connection) {
+    return connection.RunPrepared(FindCode.name, {type, address});
   });
 }
+
+InsertResult PostgresLinkStore::Insert(const StoredLink& link) { return inserts_.Insert({&link, 1}).front(); }
 
 std::vector<std::optional<std::string>> PostgresLinkStore::FindCodesByTypeAndAddresses(
     const std::string& type, const std::vector<std::string>& addresses) {
@@ -114,12 +106,20 @@ std::optional<LinkRecord> PostgresLinkStore::FindLink(const std::string& code) {
 
 std::vector<InsertResult> PostgresLinkStore::InsertBatch(const std::vector<StoredLink>& links) {
   if (links.empty()) return {};
+  std::vector<const StoredLink*> pointers;
+  pointers.reserve(links.size());
+  for (const StoredLink& link : links) pointers.push_back(&link);
+  return WriteLinks(pointers);
+}
+
+std::vector<InsertResult> PostgresLinkStore::WriteLinks(const std::vector<const StoredLink*>& links) {
+  if (links.size() == 1) return {WriteLink(*links.front())};
   return WithConnection([&](PostgresConnection& connection) {
     std::vector<std::string_view> codes, types, addresses;
-    for (const StoredLink& link : links) {
-      codes.push_back(link.code);
-      types.push_back(link.type);
-      addresses.push_back(link.address);
+    for (const StoredLink* link : links) {
+      codes.push_back(link->code);
+      types.push_back(link->type);
+      addresses.push_back(link->address);
     }
     // The statement's commit is flushed before its rows come back.
     std::multiset<Triple> inserted;
@@ -132,7 +132,7 @@ std::vector<InsertResult> PostgresLinkStore::InsertBatch(const std::vector<Store
     std::vector<InsertResult> results(links.size(), {InsertResult::Outcome::CodeTaken, ""});
     std::vector<size_t> notInserted;
     for (size_t i = 0; i < links.size(); ++i) {
-      const auto row = inserted.find({links[i].code, links[i].type, links[i].address});
+      const auto row = inserted.find({links[i]->code, links[i]->type, links[i]->address});
       if (row != inserted.end()) {
         inserted.erase(row);
         results[i].outcome = InsertResult::Outcome::Inserted;
@@ -146,13 +146,29 @@ std::vector<InsertResult> PostgresLinkStore::InsertBatch(const std::vector<Store
     // the conflict, and a link whose pair is not there lost its code.
     std::vector<std::string_view> pairTypes, pairAddresses;
     for (size_t i : notInserted) {
-      pairTypes.push_back(links[i].type);
-      pairAddresses.push_back(links[i].address);
+      pairTypes.push_back(links[i]->type);
+      pairAddresses.push_back(links[i]->address);
     }
     for (const auto& row : connection.RunPreparedWithLists(FindCodes.name, {pairTypes, pairAddresses})) {
       results[notInserted.at(std::stoul(row[0]) - 1)] = {InsertResult::Outcome::AddressTaken, row[1]};
     }
     return results;
+  });
+}
+
+// The statement of the lists costs a lone insert more than one of its own.
+InsertResult PostgresLinkStore::WriteLink(const StoredLink& link) {
+  return WithConnection([&](PostgresConnection& connection) -> InsertResult {
+    // The statement commits on its own (no BEGIN): its answer comes after
+    // its commit.
+    if (connection.RunPrepared(InsertLink.name, {link.code, link.type, link.address})) {
+      return {InsertResult::Outcome::Inserted, ""};
+    }
+    // Rows are never deleted, so a pair that is there now was the conflict.
+    if (auto code = connection.RunPrepared(FindCode.name, {link.type, link.address})) {
+      return {InsertResult::Outcome::AddressTaken, std::move(*code)};
+    }
+    return {InsertResult::Outcome::CodeTaken, ""};
   });
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "storage/insert_queue.h"
 #include "storage/link_store.h"
 #include "storage/postgres/postgres_pool.h"
 
@@ -18,7 +19,10 @@ class PostgresLinkStore : public LinkStore {
 
   std::optional<std::string> FindAddressByCode(const std::string& code) override;
   std::optional<std::string> FindCodeByTypeAndAddress(const std::string& type, const std::string& address) override;
-  // Returns once the link's transaction is committed and flushed.
+  // Returns once the link's transaction is committed and flushed. Inserts
+  // are written by one thread of the store's own, in groups: all that
+  // arrived while the previous group was written go in one statement, so
+  // one commit, on one connection.
   InsertResult Insert(const StoredLink& link) override;
   // One statement for all of them.
   std::vector<std::optional<std::string>> FindCodesByTypeAndAddresses(
@@ -34,11 +38,18 @@ class PostgresLinkStore : public LinkStore {
   // Rewrites the one row of table write_probe, committed and flushed.
   void ProbeWrite() override;
 
+  // How many groups the writer has taken, and how many inserts wait for
+  // the next one.
+  InsertQueue::Figures WriteFigures() const { return inserts_.figures(); }
+
  private:
   template <class Query>
   auto WithConnection(const Query& query);
+  std::vector<InsertResult> WriteLinks(const std::vector<const StoredLink*>& links);
+  InsertResult WriteLink(const StoredLink& link);
 
   std::string uri_;
   std::string printableUri_;
   PostgresPool pool_;
+  InsertQueue inserts_;  // after the pool, which it writes through
 };

@@ -11,6 +11,15 @@ namespace {
 // at a time; waiting for them beats failing a request.
 constexpr std::chrono::milliseconds BusyTimeout{5000};
 
+// SQLite counts the memory of all connections under one global lock, on
+// every allocation, which the readers of every worker thread and the writer
+// would meet in; nothing here reads those figures. Only takes effect
+// before SQLite's first use in the process.
+void StopCountingMemory() {
+  static const bool once = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
+  (void)once;
+}
+
 bool IsBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
 
 [[noreturn]] void Fail(sqlite3* db, const std::string& what) {
@@ -79,6 +88,7 @@ std::optional<std::string> SqliteStatement::QueryText(std::initializer_list<std:
 int SqliteStatement::Execute(std::initializer_list<std::string_view> parameters) { return Run(parameters, nullptr); }
 
 SqliteConnection::SqliteConnection(const std::string& path) {
+  StopCountingMemory();
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
     const std::string missing = MissingFolderOf(path);

@@ -70,6 +70,8 @@ SqliteLinkStore::SqliteLinkStore(const std::string& path, SyncMode syncMode) : p
   writer_ = OpenConnection();
   writer_->insert = std::make_unique<SqliteStatement>(writer_->db.handle(), InsertSql);
   fileWriteLock_ = SqliteWriteLock(path_);
+  inserts_ =
+      std::make_unique<InsertQueue>([this](const std::vector<const StoredLink*>& links) { return WriteGroup(links); });
 }
 
 SqliteLinkStore::~SqliteLinkStore() = default;
@@ -130,63 +132,27 @@ void SqliteLinkStore::ProbeWrite() {
   }
 }
 
-// The links of one Insert or InsertBatch call, waiting for the transaction
-// that writes them.
-struct SqliteLinkStore::PendingInsert {
-  explicit PendingInsert(std::span<const StoredLink> toInsert) : links(toInsert) {}
-
-  std::span<const StoredLink> links;
-  std::vector<InsertResult> results;  // one per link, once written
-  std::string error;                  // why the whole group failed, if it did
-  bool done = false;
-};
-
-InsertResult SqliteLinkStore::Insert(const StoredLink& link) { return Write({&link, 1}).front(); }
+InsertResult SqliteLinkStore::Insert(const StoredLink& link) { return inserts_->Insert({&link, 1}).front(); }
 
 std::vector<InsertResult> SqliteLinkStore::InsertBatch(const std::vector<StoredLink>& links) {
   if (links.empty()) return {};
-  return Write(links);
+  return inserts_->Insert(links);
 }
 
-std::vector<InsertResult> SqliteLinkStore::Write(std::span<const StoredLink> links) {
-  PendingInsert mine{links};
-  std::unique_lock lock(queueMutex_);
-  queue_.push_back(&mine);
-  // Whoever finds no group being written writes all that is queued, its
-  // own links among them; the others wait for a group holding theirs.
-  while (!mine.done) {
-    if (writing_) {
-      groupWritten_.wait(lock);
-      continue;
-    }
-    writing_ = true;
-    std::vector<PendingInsert*> group;
-    group.swap(queue_);
-    lock.unlock();
-    WriteGroup(group);
-    lock.lock();
-    writing_ = false;
-    for (PendingInsert* pending : group) pending->done = true;
-    groupWritten_.notify_all();
-  }
-  if (!mine.error.empty()) throw StorageError(mine.error);
-  return std::move(mine.results);
-}
-
-void SqliteLinkStore::WriteGroup(const std::vector<PendingInsert*>& group) {
+std::vector<InsertResult> SqliteLinkStore::WriteGroup(const std::vector<const StoredLink*>& links) {
   const std::lock_guard fileLock(*fileWriteLock_);
   try {
     // IMMEDIATE takes the write lock at once, waiting for other relay
     // processes through the busy timeout rather than failing at COMMIT.
     writer_->db.ExecuteScript("BEGIN IMMEDIATE");
-    for (PendingInsert* pending : group) {
-      for (const StoredLink& link : pending->links) pending->results.push_back(InsertOne(link));
-    }
+    std::vector<InsertResult> results;
+    results.reserve(links.size());
+    for (const StoredLink* link : links) results.push_back(InsertOne(*link));
     writer_->db.ExecuteScript("COMMIT");
-  } catch (const std::exception& error) {
-    // Any failure, not only SQLite's: the waiters must all be released.
+    return results;
+  } catch (...) {
     sqlite3_exec(writer_->db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-    for (PendingInsert* pending : group) pending->error = error.what();
+    throw;
   }
 }
 

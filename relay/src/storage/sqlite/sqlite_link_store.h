@@ -2,13 +2,13 @@
 // threads of one relay and by other relay processes on the same machine.
 #pragma once
 
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "storage/insert_queue.h"
 #include "storage/link_store.h"
 #include "storage/sync_mode.h"
 
@@ -22,8 +22,10 @@ class SqliteLinkStore : public LinkStore {
 
   std::optional<std::string> FindAddressByCode(const std::string& code) override;
   std::optional<std::string> FindCodeByTypeAndAddress(const std::string& type, const std::string& address) override;
-  // Inserts that arrive together are written in one transaction, with one
-  // flush to disk for all of them; each returns once its group is durable.
+  // Inserts are written by one thread of the store's own, in groups: all
+  // that arrived while the previous group was written go in one
+  // transaction, with one flush to disk; each returns once its group is
+  // durable.
   InsertResult Insert(const StoredLink& link) override;
   std::optional<LinkRecord> FindLink(const std::string& code) override;
   // A batch is one entry of the queue of inserts, so it shares its
@@ -35,27 +37,22 @@ class SqliteLinkStore : public LinkStore {
   // Rewrites the one row of a table of its own.
   void ProbeWrite() override;
 
+  // How many groups the writer has taken, and how many inserts wait for
+  // the next one.
+  InsertQueue::Figures WriteFigures() const { return inserts_->figures(); }
+
  private:
   struct Connection;
   class ReaderLease;
-  struct PendingInsert;
   struct Prober;
 
   std::unique_ptr<Connection> OpenConnection() const;
-  std::vector<InsertResult> Write(std::span<const StoredLink> links);
-  void WriteGroup(const std::vector<PendingInsert*>& group);
+  std::vector<InsertResult> WriteGroup(const std::vector<const StoredLink*>& links);
   InsertResult InsertOne(const StoredLink& link);
 
   std::string path_;
   SyncMode syncMode_;
-  // SQLite lets one writer in at a time; queuing writers here instead of
-  // in SQLite's busy handler avoids its millisecond sleeps, and lets one
-  // of them write for all.
-  std::mutex queueMutex_;
-  std::condition_variable groupWritten_;
-  std::vector<PendingInsert*> queue_;
-  bool writing_ = false;
-  std::unique_ptr<Connection> writer_;         // used by the thread writing a group
+  std::unique_ptr<Connection> writer_;         // the insert queue's thread's only
   std::shared_ptr<std::mutex> fileWriteLock_;  // SqliteWriteLock
   // Readers run side by side (WAL); idle ones wait here for the next query.
   std::mutex readersMutex_;
@@ -64,4 +61,8 @@ class SqliteLinkStore : public LinkStore {
   // after one that failed (the file may have been replaced).
   std::mutex proberMutex_;
   std::unique_ptr<Prober> prober_;
+  // SQLite lets one writer in at a time: one thread writes for all, rather
+  // than many meeting in its busy handler and its millisecond sleeps.
+  // Last, so that it stops before what it writes with goes.
+  std::unique_ptr<InsertQueue> inserts_;
 };

@@ -1,0 +1,138 @@
+#include "storage/insert_queue.h"
+
+#include <pthread.h>
+
+#include <exception>
+#include <semaphore>
+
+struct InsertQueue::Entry {
+  explicit Entry(std::span<const StoredLink> toInsert) : links(toInsert) {}
+
+  std::span<const StoredLink> links;
+  std::vector<InsertResult> results;  // one per link, once written
+  std::exception_ptr failure;         // why the whole group failed, if it did
+  std::binary_semaphore written{0};
+  Entry* wakes[2] = {nullptr, nullptr};  // entries of the same group this one's caller wakes
+};
+
+InsertQueue::InsertQueue(GroupWriter write) : write_(std::move(write)), writer_([this] { Run(); }) {}
+
+InsertQueue::~InsertQueue() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  queued_.notify_one();
+  writer_.join();
+}
+
+std::vector<InsertResult> InsertQueue::Insert(std::span<const StoredLink> links) {
+  Entry mine{links};
+  bool wake = false;
+  {
+    std::unique_lock lock(mutex_);
+    if (!writing_ && queue_.empty() && lastWasSingle_) {
+      writing_ = true;
+      ++groups_;
+      lock.unlock();
+      return WriteOne(links);
+    }
+    queue_.push_back(&mine);
+    // Whoever is writing looks at the queue when done.
+    wake = !writing_;
+  }
+  if (wake) queued_.notify_one();
+  mine.written.acquire();
+  for (Entry* entry : mine.wakes) {
+    if (entry != nullptr) entry->written.release();
+  }
+  if (mine.failure) std::rethrow_exception(mine.failure);
+  return std::move(mine.results);
+}
+
+std::vector<InsertResult> InsertQueue::WriteOne(std::span<const StoredLink> links) {
+  std::vector<const StoredLink*> pointers;
+  for (const StoredLink& link : links) pointers.push_back(&link);
+  const auto done = [this] {
+    bool queued = false;
+    {
+      std::lock_guard lock(mutex_);
+      writing_ = false;
+      queued = !queue_.empty();
+    }
+    if (queued) queued_.notify_one();
+  };
+  try {
+    std::vector<InsertResult> results = write_(pointers);
+    done();
+    return results;
+  } catch (const StorageError&) {
+    done();
+    throw;
+  } catch (const std::exception& error) {
+    done();
+    throw StorageError(error.what());
+  }
+}
+
+InsertQueue::Figures InsertQueue::figures() const {
+  std::lock_guard lock(mutex_);
+  return {groups_, queue_.size()};
+}
+
+void InsertQueue::Run() {
+  // Named for top and perf, which show threads by name.
+  pthread_setname_np(pthread_self(), "link writer");
+  std::vector<Entry*> group;
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    queued_.wait(lock, [this] { return (stopping_ || !queue_.empty()) && !writing_; });
+    if (queue_.empty()) return;
+    group.clear();
+    group.swap(queue_);
+    ++groups_;
+    writing_ = true;
+    lastWasSingle_ = group.size() == 1;
+    lock.unlock();
+    WriteGroup(group);
+    lock.lock();
+    writing_ = false;
+  }
+}
+
+void InsertQueue::WriteGroup(const std::vector<Entry*>& group) {
+  std::vector<const StoredLink*> links;
+  for (const Entry* entry : group) {
+    for (const StoredLink& link : entry->links) links.push_back(&link);
+  }
+  std::vector<InsertResult> results;
+  std::exception_ptr failure;
+  try {
+    results = write_(links);
+    if (results.size() != links.size()) throw StorageError("a group of inserts was answered in part");
+  } catch (const StorageError&) {
+    failure = std::current_exception();
+  } catch (const std::exception& error) {
+    // Any failure, not only the store's: every caller must be released.
+    failure = std::make_exception_ptr(StorageError(error.what()));
+  }
+  size_t next = 0;
+  for (size_t i = 0; i < group.size(); ++i) {
+    Entry* entry = group[i];
+    if (failure) {
+      entry->failure = failure;
+    } else {
+      const auto first = results.begin() + static_cast<std::ptrdiff_t>(next);
+      entry->results.assign(std::make_move_iterator(first),
+                            std::make_move_iterator(first + static_cast<std::ptrdiff_t>(entry->links.size())));
+    }
+    next += entry->links.size();
+    for (size_t child = 0; child < 2; ++child) {
+      const size_t at = 2 * i + 1 + child;
+      entry->wakes[child] = at < group.size() ? group[at] : nullptr;
+    }
+  }
+  // Entries live on their callers' stacks: none is touched after its
+  // release, and the first one's caller releases the rest.
+  if (!group.empty()) group.front()->written.release();
+}
