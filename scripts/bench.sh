@@ -213,6 +213,10 @@ bench/relay/run_store_bench.sh "$native" | tee "$published/relay-stores.txt"
 say "relay: export and import of 1,000,000 links, a file and PostgreSQL"
 bench/relay/archive.sh "$native" | tee "$published/relay-archive.txt"
 
+say "relay: a host blocklist of 1,000,000 hosts: its load, and redirects with and without it"
+bench/relay/blocklist.sh "$results/relay-blocklist"
+cp "$results/relay-blocklist/summary.txt" "$published/relay-blocklist.txt"
+
 say "relay: what counting a visit costs a redirect (Google Benchmark)"
 "$native/bench/relay/visit_counter_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
   | tee "$published/relay-visit-counter.txt"

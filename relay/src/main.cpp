@@ -16,6 +16,7 @@
 #include "relay_instance.h"
 #include "server/descriptor_budget.h"
 #include "store_setup.h"
+#include "takedown_commands.h"
 #include "text/relay_log.h"
 
 namespace {
@@ -56,23 +57,27 @@ void TakeSignals(RelayInstance& relay, const sigset_t& signals) {
   }).detach();
 }
 
+std::optional<std::string> FromEnvironment(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (!arguments.empty() && IsTakedownCommand(arguments.front())) {
+    return RunTakedownCommand(arguments, FromEnvironment, stdout, stderr);
+  }
   // "export" and "import" come first and take the options after them
   // (--db, --config) as the relay would.
-  std::vector<std::string> arguments(argv + 1, argv + argc);
   std::string command;
   if (!arguments.empty() && (arguments.front() == "export" || arguments.front() == "import")) {
     command = arguments.front();
     arguments.erase(arguments.begin());
   }
-  const ParsedArguments parsed = ParseArguments(arguments,
-                                                [](const std::string& name) -> std::optional<std::string> {
-                                                  const char* value = std::getenv(name.c_str());
-                                                  if (value == nullptr) return std::nullopt;
-                                                  return std::string(value);
-                                                });
+  const ParsedArguments parsed = ParseArguments(arguments, FromEnvironment);
   if (parsed.helpWanted) {
     std::fputs(UsageText().c_str(), stdout);
     return 0;
@@ -118,6 +123,10 @@ int main(int argc, char** argv) {
     return 1;
   } catch (const std::runtime_error& error) {
     LogLine(error.what());
+    return 1;
+  }
+  if (const std::string failure = relay->LoadTakedowns(); !failure.empty()) {
+    LogLine(failure + " (fix the file or leave out its --blocklist)");
     return 1;
   }
   if (const int error = relay->Bind(); error != 0) {

@@ -14,19 +14,24 @@ RelayInstance::RelayInstance(const RelayConfig& config)
     : config_(config),
       store_(MakeLinkStore(config)),
       visits_(MakeVisitStore(config), config.countVisits, std::chrono::seconds(1), config.zoneOffset),
-      service_(*store_, MakeBackends(config, *store_), config.OwnHosts(), config.limits, &visits_),
+      takedownStore_(MakeTakedownStore(config)),
+      takedownWatch_(takedowns_, takedownStore_.get(), config.blocklistFiles),
+      abuseDesk_(*store_, takedownStore_.get(), config.abuseContact),
+      service_(*store_, MakeBackends(config, *store_), config.OwnHosts(), config.limits, &visits_,
+               RelayService::Clock::now, &takedowns_),
       routes_(service_,
               [this] {
                 return std::vector<std::string>{"connections: " + std::to_string(server_.ServedConnections()) + "/" +
                                                 std::to_string(server_.MaxConnections())};
               },
-              config.trustedProxies, config.zoneOffset),
+              config.trustedProxies, config.zoneOffset, &abuseDesk_),
       server_(LimitsOf(config), routes_) {
   routes_.AllowMetrics(config.metricsAllowed);
   if (!config.accessLog.empty()) {
     accessLog_ = std::make_unique<AccessLog>(config.accessLog);
     reloads_.Add("access log " + config.accessLog, [this] { accessLog_->Reopen(); });
   }
+  if (!config.blocklistFiles.empty()) reloads_.Add("blocklists", [this] { takedownWatch_.ReloadFiles(); });
   server_.OnFinished([this](const FinishedRequest& request) { Finished(request); });
   ShowGauges(true);
 }
@@ -64,7 +69,9 @@ void RelayInstance::ShowGauges(bool shown) {
     states = [this] {
       const std::string now = service_.StorageState();
       GaugeSample sample;
-      for (const char* state : {"writable", "failing", "unreachable"}) sample.push_back({{state}, now == state ? 1.0 : 0.0});
+      for (const char* state : {"writable", "failing", "damaged", "unreachable"}) {
+        sample.push_back({{state}, now == state ? 1.0 : 0.0});
+      }
       return sample;
     };
   }
@@ -81,6 +88,12 @@ ServerSettings RelayInstance::LimitsOf(const RelayConfig& config) {
   limits.times.requestTimeout = config.requestTimeout;
   limits.times.keepAliveTimeout = config.keepAliveTimeout;
   return limits;
+}
+
+std::string RelayInstance::LoadTakedowns() {
+  std::string failure = takedownWatch_.LoadAtStart();
+  if (failure.empty()) takedownWatch_.Start();
+  return failure;
 }
 
 int RelayInstance::Bind() { return server_.Bind(config_.listen, port_); }

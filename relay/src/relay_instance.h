@@ -10,16 +10,26 @@
 #include "routes/relay_routes.h"
 #include "server/access_log.h"
 #include "server/relay_http_server.h"
+#include "service/abuse_desk.h"
 #include "service/relay_service.h"
+#include "service/takedown_watch.h"
+#include "service/takedowns.h"
 #include "storage/link_store.h"
+#include "storage/takedown_store.h"
 #include "visits/visit_counting.h"
 
 class RelayInstance {
  public:
   // Opens the stores the configuration names (MakeLinkStore,
-  // MakeVisitStore); throws StorageError when it cannot.
+  // MakeVisitStore, MakeTakedownStore) and reads the blocks; throws
+  // StorageError when it cannot.
   explicit RelayInstance(const RelayConfig& config);
   ~RelayInstance();
+
+  // Reads the blocklist files before the relay serves and starts watching
+  // them and the blocks; answers why a file could not be read ("" when
+  // all were).
+  std::string LoadTakedowns();
 
   // Binds the configured address: 0, or the errno of the failed bind.
   int Bind();
@@ -46,6 +56,10 @@ class RelayInstance {
   RelayConfig config_;
   std::unique_ptr<LinkStore> store_;
   VisitCounting visits_;
+  std::unique_ptr<TakedownStore> takedownStore_;
+  Takedowns takedowns_;
+  TakedownWatch takedownWatch_;
+  AbuseDesk abuseDesk_;
   RelayService service_;
   RelayRoutes routes_;
   RelayHttpServer server_;

@@ -3,14 +3,18 @@
 #include "storage/cached_link_store.h"
 #include "storage/postgres/connection_uri.h"
 #include "storage/postgres/postgres_link_store.h"
+#include "storage/postgres/postgres_takedown_store.h"
 #include "storage/postgres/postgres_visit_store.h"
 #include "storage/sqlite/sqlite_link_store.h"
+#include "storage/sqlite/sqlite_takedown_store.h"
 #include "storage/sqlite/sqlite_visit_store.h"
 
 namespace {
 
 // The flusher writes once a second and pages read now and then.
 constexpr size_t VisitConnections = 2;
+// The poll of the blocks once a second, and a report now and then.
+constexpr size_t TakedownConnections = 2;
 
 }  // namespace
 
@@ -29,6 +33,13 @@ std::unique_ptr<VisitStore> MakeVisitStore(const RelayConfig& config) {
     return std::make_unique<PostgresVisitStore>(config.databasePath, VisitConnections);
   }
   return std::make_unique<SqliteVisitStore>(config.databasePath, config.syncMode);
+}
+
+std::unique_ptr<TakedownStore> MakeTakedownStore(const RelayConfig& config) {
+  if (IsConnectionUri(config.databasePath)) {
+    return std::make_unique<PostgresTakedownStore>(config.databasePath, TakedownConnections);
+  }
+  return std::make_unique<SqliteTakedownStore>(config.databasePath);
 }
 
 std::string DescribeStore(const RelayConfig& config) {

@@ -8,6 +8,7 @@
 
 #include "config/relay_config.h"
 #include "storage/link_store.h"
+#include "storage/takedown_store.h"
 #include "storage/visit_store.h"
 
 // Opens the store; throws StorageError when it cannot.
@@ -17,6 +18,11 @@ std::unique_ptr<LinkStore> MakeLinkStore(const RelayConfig& config);
 // server as MakeLinkStore's, so that counts sit beside their links. Throws
 // StorageError when it cannot open it.
 std::unique_ptr<VisitStore> MakeVisitStore(const RelayConfig& config);
+
+// Where blocks and reports are kept: beside the links, opened after
+// MakeLinkStore and MakeVisitStore have prepared the database. Throws
+// StorageError when it cannot open it.
+std::unique_ptr<TakedownStore> MakeTakedownStore(const RelayConfig& config);
 
 // "database <file or URI>" for the start-up line, never with a password.
 std::string DescribeStore(const RelayConfig& config);

@@ -261,7 +261,9 @@ TEST(Archive, AnExportWhileARelayMintsHoldsWholeLinksFromOneMoment) {
       EXPECT_EQ(line.back(), '}') << line;
     }
     EXPECT_GE(count, static_cast<size_t>(before));
-    EXPECT_LE(count, static_cast<size_t>(after));
+    // The one post in flight when the export began may be committed, and
+    // so exported, before its answer reaches the minter.
+    EXPECT_LE(count, static_cast<size_t>(after) + 1);
     relay->KillAndWait(SIGTERM);
   }
 }

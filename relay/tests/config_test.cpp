@@ -67,7 +67,8 @@ TEST(ParseArguments, TakesEveryOptionInBothSpellings) {
              "--limit-loopback", "yes", "--max-links", "1000", "--upstream-concurrency", "4",
              "--db-connections", "3", "--cache-size=0", "--count-visits", "no", "--time-zone", "-05:30",
              "--io-threads", "3", "--max-connections=500", "--trusted-proxy", "10.0.0.5",
-             "--trusted-proxy=::ffff:127.0.0.1", "--trusted-proxy", "2001:DB8::1"});
+             "--trusted-proxy=::ffff:127.0.0.1", "--trusted-proxy", "2001:DB8::1", "--blocklist", "/etc/a.txt",
+             "--blocklist=/etc/b.txt", "--abuse-contact", "mailto:abuse@s.example"});
   ASSERT_EQ(parsed.error, "");
   const RelayConfig& config = parsed.config;
   EXPECT_EQ(config.listen.host, "127.0.0.1");
@@ -97,6 +98,8 @@ TEST(ParseArguments, TakesEveryOptionInBothSpellings) {
   // Repeatable, and kept in the spelling the peer's address is compared in.
   EXPECT_EQ(config.trustedProxies, (std::set<std::string>{"10.0.0.5", "127.0.0.1", "2001:db8::1"}));
   EXPECT_EQ(config.OwnHosts(), (std::set<std::string>{"127.0.0.1", "s.example"}));
+  EXPECT_EQ(config.blocklistFiles, (std::vector<std::string>{"/etc/a.txt", "/etc/b.txt"}));
+  EXPECT_EQ(config.abuseContact, "mailto:abuse@s.example");
 }
 
 TEST(ParseArguments, HelpAndVersionAreNotedApart) {
@@ -171,6 +174,11 @@ TEST(ParseArguments, RefusesBadValuesWithAHint) {
       {{"--trusted-proxy", "127.1"}, "--trusted-proxy wants the IP address of a proxy"},
       {{"--trusted-proxy", "[::1]"}, "--trusted-proxy wants the IP address of a proxy"},
       {{"--trusted-proxy", "10.0.0.0/8"}, "--trusted-proxy wants the IP address of a proxy"},
+      {{"--blocklist", ""}, "--blocklist wants a file of hosts"},
+      {{"--abuse-contact", "abuse@s.example"}, "--abuse-contact wants a mailto:, https:// or tel: URI"},
+      {{"--abuse-contact", "javascript:alert(1)"}, "--abuse-contact wants a mailto:"},
+      {{"--abuse-contact", "mailto:"}, "--abuse-contact wants a mailto:"},
+      {{"--abuse-contact", "https://s.example/a b"}, "--abuse-contact wants a mailto:"},
       {{"stray"}, "unexpected argument stray"},
       {{"--secret", "t.cn=x"}, "not taken on the command line"},
       {{"--backend", std::string("dwz.cn=") + Template}, "TESSARO_RELAY_SECRET_DWZ_CN"},

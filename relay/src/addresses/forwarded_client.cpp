@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "addresses/ipv4_host.h"
@@ -11,6 +12,21 @@
 namespace {
 
 constexpr const char* UnreadableForwardedPrefix = "unreadable ";
+
+// A fixed-size stand-in for an entry of any length (64-bit FNV-1a, in hex):
+// the limits keep one per client, and a client may write kilobytes. Two
+// unreadable entries that collide merely share their limits.
+std::string EntryDigest(std::string_view entry) {
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  for (const char c : entry) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3u;
+  }
+  static const char* hex = "0123456789abcdef";
+  std::string digest(16, '0');
+  for (size_t i = 16; i-- > 0; hash >>= 4) digest[i] = hex[hash & 0xf];
+  return digest;
+}
 
 // The entries of the header from right to left, blanks left out.
 std::vector<std::string_view> EntriesFromTheRight(std::string_view header) {
@@ -48,7 +64,7 @@ std::string ForwardedClient(const std::string& peer, std::string_view forwardedF
     const auto address = CanonicalIpAddress(entry);
     // Marked, so that no reading of it as an address (a lenient one would
     // take "127.1" for loopback) can exempt it from the limits.
-    if (!address) return UnreadableForwardedPrefix + std::string(entry);
+    if (!address) return UnreadableForwardedPrefix + EntryDigest(entry);
     client = *address;
     if (!trustedProxies.contains(client)) return client;
   }

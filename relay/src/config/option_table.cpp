@@ -6,6 +6,7 @@
 
 #include "addresses/address_normalising.h"
 #include "addresses/forwarded_client.h"
+#include "service/abuse_desk.h"
 #include "service/code_minting.h"
 #include "service/type_tokens.h"
 #include "storage/postgres/connection_uri.h"
@@ -184,6 +185,18 @@ std::string SetTimeZone(RelayConfig& config, const std::string& text) {
   return "";
 }
 
+std::string AddBlocklist(RelayConfig& config, const std::string& text) {
+  if (text.empty()) return "wants a file of hosts";
+  config.blocklistFiles.push_back(text);
+  return "";
+}
+
+std::string SetAbuseContact(RelayConfig& config, const std::string& text) {
+  if (!IsContactUri(text)) return "wants a mailto:, https:// or tel: URI, e.g. mailto:abuse@example.com";
+  config.abuseContact = text;
+  return "";
+}
+
 // Options read by ParseArguments itself before the others: the rule only
 // keeps the table complete for --help.
 OptionRule ReadApart() {
@@ -303,6 +316,17 @@ const std::vector<OptionRow>& Rows() {
        {{"N",
          "links the database may hold, {accepts}; past it new addresses get 507, stored ones still "
          "answer (default 50000000)"}}},
+      {"blocklist",
+       {AddBlocklist, "a file of hosts"},
+       {{"FILE",
+         "hosts whose addresses are neither shortened nor redirected to (410): one a line, \"#\" "
+         "comments, and the \"0.0.0.0 host\" lines of hosts-format lists; a host covers the names under "
+         "it; read again on SIGHUP and when it changes (may be given again for more; default: none)"}}},
+      {"abuse-contact",
+       {SetAbuseContact, "a mailto:, https:// or tel: URI"},
+       {{"URI",
+         "where the public reaches the operator about abuse, shown on GET /report and served as "
+         "/.well-known/security.txt (default: none, and no security.txt)"}}},
       {"config",
        ReadApart(),
        {{"FILE",

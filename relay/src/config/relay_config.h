@@ -54,6 +54,11 @@ struct RelayConfig {
   // Where each request's line goes: a file, "-" for standard output, or
   // nowhere when empty.
   std::string accessLog;
+  // Files of hosts whose addresses are neither shortened nor redirected to.
+  std::vector<std::string> blocklistFiles;
+  // Where the public reports abuse to the operator (a mailto: or https:
+  // URI), "" for nowhere but the report form.
+  std::string abuseContact;
 
   // Hosts of the public bases (canonical, as NormalisedAddress::host):
   // addresses on them are the relay's own links and are not shortened

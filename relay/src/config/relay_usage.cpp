@@ -9,7 +9,11 @@ The short-link relay of Tessaro: answers POST /url.php (form fields url and
 type) with a short link, and redirects GET /<code> to the stored address,
 counting one visit of the link per redirect. Its web pages: GET / to shorten
 many addresses at once, GET /<code>+ for a link's visits; for scripts
-POST /api/batch and GET /api/links/<code> (JSON).
+POST /api/batch and GET /api/links/<code> (JSON). The public reports abuse
+on GET /report or POST /api/report.
+
+Taking links down, on the same --db: tessaro-relay block|unblock|reports|
+show|find|recent (see tessaro-relay block --help).
 
 )" + OptionsHelp() + R"(  -h, --help                 show this text
       --version              show the relay's version

@@ -13,6 +13,10 @@ struct RelayRequest {
   std::string client;        // the peer's IP address
   std::string forwardedFor;  // every X-Forwarded-For value, joined by commas
   std::string accept = "";   // every Accept value, joined by commas
+  // The fields that tell a post from another site's page; empty when missing.
+  std::string host = {};
+  std::string origin = {};
+  std::string fetchSite = {};  // Sec-Fetch-Site
 };
 
 // The path of a request target without its query: "/url.php" for

@@ -85,4 +85,9 @@ std::optional<Refusal> RefuseRequestStart(std::string_view buffered) {
   return std::nullopt;
 }
 
+std::optional<Refusal> RefuseHostFields(unsigned version, size_t hostFields) {
+  if (hostFields > 1 || (hostFields == 0 && version == 11)) return BadFraming;
+  return std::nullopt;
+}
+
 size_t EmptyLineBeforeRequest(std::string_view buffered) { return buffered.starts_with("\r\n") ? 2 : 0; }

@@ -36,6 +36,11 @@ Checked<BodyFraming> FramingOf(const std::vector<std::string>& contentLengths,
 // start a method, 414 when the request line is longer than the cap.
 std::optional<Refusal> RefuseRequestStart(std::string_view buffered);
 
+// What is wrong with the Host fields of a head of HTTP `version` (10 or
+// 11) that has `hostFields` of them: 400 for none in HTTP/1.1, or more than
+// one in any version.
+std::optional<Refusal> RefuseHostFields(unsigned version, size_t hostFields);
+
 // How many bytes of `buffered` to skip before a request line: the one
 // empty line that some clients send after a body.
 size_t EmptyLineBeforeRequest(std::string_view buffered);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "text/form_decoding.h"
 #include "text/gbk_messages.h"
 #include "text/utc_time.h"
 #include "web/api_json.h"
@@ -9,6 +10,7 @@
 #include "web/info_page.h"
 #include "web/page_answers.h"
 #include "web/qr_svg.h"
+#include "web/report_json.h"
 
 namespace {
 
@@ -78,4 +80,56 @@ HttpAnswer PageRoutes::QrCode(const std::string& code) {
   HttpAnswer answer = PageAnswer(200, "image/svg+xml", *svg);
   answer.headers.emplace_back("Cache-Control", QrCodeCaching);
   return answer;
+}
+
+Checked<std::string> PageRoutes::Report(const ReportForm& form, const std::string& client) {
+  if (desk_ == nullptr) return Refusal{503, message::ReportsUnavailable};
+  return desk_->Report(form, client);
+}
+
+std::string PageRoutes::OperatorContact() const { return desk_ != nullptr ? desk_->contact() : ""; }
+
+HttpAnswer PageRoutes::ReportPage(const std::string& target, const std::string& client) {
+  ReportPageView view;
+  view.operatorContact = OperatorContact();
+  view.refusal = service_.CheckRate(client, 1);
+  if (const size_t query = target.find('?'); query != std::string::npos) {
+    if (const auto fields = ParseForm(std::string_view(target).substr(query + 1))) {
+      if (const auto link = fields->find("link"); link != fields->end()) view.link = link->second;
+    }
+  }
+  return ReportPageAnswer(view);
+}
+
+HttpAnswer PageRoutes::ReportPost(const std::string& body, const std::string& client) {
+  ReportPageView view;
+  view.operatorContact = OperatorContact();
+  const auto fields = ParseForm(body);
+  if (!fields) {
+    view.refusal = Refusal{400, message::MalformedForm};
+    return ReportPageAnswer(view);
+  }
+  const auto field = [&fields](const char* name) {
+    const auto found = fields->find(name);
+    return found != fields->end() ? found->second : std::string();
+  };
+  const ReportForm form{field("link"), field("reason"), field("contact")};
+  view.link = form.link;
+  view.reason = form.reason;
+  view.contact = form.contact;
+  const auto reported = Report(form, client);
+  if (reported.ok()) {
+    view.received = true;
+  } else {
+    view.refusal = reported.refusal();
+  }
+  return ReportPageAnswer(view);
+}
+
+HttpAnswer PageRoutes::ReportApi(const std::string& body, const std::string& client) {
+  const Checked<ReportForm> form = ParseReportJson(body);
+  if (!form.ok()) return JsonRefusalAnswer(form.refusal());
+  const auto reported = Report(form.value(), client);
+  if (!reported.ok()) return JsonRefusalAnswer(reported.refusal());
+  return JsonAnswer(201, ReportedJson(reported.value()));
 }

@@ -8,15 +8,17 @@
 #include <string>
 
 #include "http/http_answer.h"
+#include "service/abuse_desk.h"
 #include "service/relay_service.h"
 #include "text/zone_time.h"
 
 class PageRoutes {
  public:
   // Times and days are shown, and today is counted, at `zoneOffset` from
-  // UTC.
-  explicit PageRoutes(RelayService& service, std::chrono::minutes zoneOffset = ChinaStandardTime)
-      : service_(service), zoneOffset_(zoneOffset) {}
+  // UTC; `desk` takes reports of abuse (null: none are taken).
+  explicit PageRoutes(RelayService& service, std::chrono::minutes zoneOffset = ChinaStandardTime,
+                      AbuseDesk* desk = nullptr)
+      : service_(service), zoneOffset_(zoneOffset), desk_(desk) {}
 
   // GET /: the empty bulk page.
   HttpAnswer BulkPage(const std::string& client);
@@ -33,9 +35,22 @@ class PageRoutes {
   // limited, as a redirect is not: a page of results loads one per row.
   HttpAnswer QrCode(const std::string& code);
 
+  // GET /report: the form for reporting abuse, the link named by the
+  // target's query ("?link=...") filled in.
+  HttpAnswer ReportPage(const std::string& target, const std::string& client);
+  // POST /report: the form (urlencoded), answered with the page saying
+  // the report was taken, or the form again and why not.
+  HttpAnswer ReportPost(const std::string& body, const std::string& client);
+  // POST /api/report: {"link", "reason", "contact"} answered with
+  // {"reported": "<code>"}.
+  HttpAnswer ReportApi(const std::string& body, const std::string& client);
+
  private:
   std::chrono::sys_days Today() const;
+  Checked<std::string> Report(const ReportForm& form, const std::string& client);
+  std::string OperatorContact() const;
 
   RelayService& service_;
   std::chrono::minutes zoneOffset_;
+  AbuseDesk* desk_;
 };

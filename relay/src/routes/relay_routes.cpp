@@ -7,6 +7,7 @@
 #include "http/accept_header.h"
 #include "http/request_framing.h"
 #include "metrics/relay_metrics.h"
+#include "routes/cross_site.h"
 #include "service/batch.h"
 #include "service/type_tokens.h"
 #include "text/ascii_text.h"
@@ -16,6 +17,7 @@
 #include "text/relay_log.h"
 #include "web/page_answers.h"
 #include "web/static_files.h"
+#include "web/takedown_pages.h"
 
 namespace {
 
@@ -29,7 +31,21 @@ constexpr std::string_view LinkApiPrefix = "/api/links/";
 constexpr std::string_view QrCodeSuffix = ".svg";
 
 enum class Resource {
-  Shorten, Health, Metrics, Link, Static, BulkPage, InfoPage, QrCode, Batch, LinkApi, UnknownApi, Unknown
+  Shorten,
+  Health,
+  Metrics,
+  Link,
+  Static,
+  BulkPage,
+  InfoPage,
+  QrCode,
+  Batch,
+  LinkApi,
+  ReportPage,
+  ReportApi,
+  SecurityTxt,
+  UnknownApi,
+  Unknown
 };
 
 // How a resource answers a refusal: the program's GBK line, a page, or
@@ -55,6 +71,9 @@ const ResourceRule Rules[] = {
     {Resource::QrCode, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Page, "qr_code"},
     {Resource::Batch, {"POST"}, "POST", RefusalShape::Json, "batch"},
     {Resource::LinkApi, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Json, "link_api"},
+    {Resource::ReportPage, {"GET", "HEAD", "POST"}, "GET, HEAD, POST", RefusalShape::Page, "report_page"},
+    {Resource::ReportApi, {"POST"}, "POST", RefusalShape::Json, "report_api"},
+    {Resource::SecurityTxt, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Line, "security_txt"},
     {Resource::UnknownApi, {}, "", RefusalShape::Json, "unknown_api"},
     {Resource::Unknown, {}, "", RefusalShape::Line, "unknown"},
 };
@@ -72,6 +91,8 @@ const PostRule PostRules[] = {
     {Resource::Shorten, FormMediaType, message::NotForm, MaxBodyBytes, message::BodyTooLarge},
     {Resource::BulkPage, FormMediaType, message::NotForm, MaxBatchBodyBytes, message::BatchTooLarge},
     {Resource::Batch, JsonMediaType, message::NotJsonType, MaxBatchBodyBytes, message::BatchTooLarge},
+    {Resource::ReportPage, FormMediaType, message::NotForm, MaxBodyBytes, message::BodyTooLarge},
+    {Resource::ReportApi, JsonMediaType, message::NotJsonType, MaxBodyBytes, message::BodyTooLarge},
 };
 
 struct Route {
@@ -91,6 +112,9 @@ Route RouteOf(std::string_view path) {
   if (path == "/metrics") return {Resource::Metrics, ""};
   if (path == "/") return {Resource::BulkPage, ""};
   if (path == "/api/batch") return {Resource::Batch, ""};
+  if (path == "/api/report") return {Resource::ReportApi, ""};
+  if (path == "/report") return {Resource::ReportPage, ""};
+  if (path == "/.well-known/security.txt") return {Resource::SecurityTxt, ""};
   if (path.starts_with(LinkApiPrefix) && IsCode(path.substr(LinkApiPrefix.size()))) {
     return {Resource::LinkApi, std::string(path.substr(LinkApiPrefix.size()))};
   }
@@ -136,6 +160,10 @@ HttpAnswer RefusalOf(Resource resource, const Refusal& refusal) {
     BulkPageView view;
     view.refusal = refusal;
     answer = BulkPageAnswer(view);
+  } else if (resource == Resource::ReportPage) {
+    ReportPageView view;
+    view.refusal = refusal;
+    answer = ReportPageAnswer(view);
   } else {
     answer = RefusalPageAnswer(refusal);
   }
@@ -171,6 +199,16 @@ bool WantsNotFoundPage(const RelayRequest& request, std::string_view path) {
          AcceptsHtml(request.accept);
 }
 
+// A blocked link is gone for good as far as its visitors know; no one
+// keeps the answer, so that a link unblocked redirects again at once.
+HttpAnswer BlockedAnswer(const LinkBlock& block, std::string_view accept) {
+  const Refusal gone{410, message::LinkBlocked};
+  HttpAnswer answer = AcceptsHtml(accept) ? HtmlAnswer(410, RenderBlockedPage(block.reason)) : RefusalAnswer(gone);
+  answer.headers.emplace_back("Cache-Control", "no-store");
+  answer.note.refusal = RefusalReason(gone);
+  return answer;
+}
+
 HttpAnswer StaticAnswer(std::string_view path) {
   const auto file = FindStaticFile(path);
   return PageAnswer(200, file->contentType, std::string(file->body));
@@ -179,9 +217,10 @@ HttpAnswer StaticAnswer(std::string_view path) {
 }  // namespace
 
 RelayRoutes::RelayRoutes(RelayService& service, HealthFigures serverFigures, std::set<std::string> trustedProxies,
-                         std::chrono::minutes zoneOffset)
+                         std::chrono::minutes zoneOffset, AbuseDesk* desk)
     : service_(service),
-      pages_(service, zoneOffset),
+      pages_(service, zoneOffset, desk),
+      desk_(desk),
       serverFigures_(std::move(serverFigures)),
       trustedProxies_(std::move(trustedProxies)) {}
 
@@ -247,9 +286,18 @@ std::optional<HttpAnswer> RelayRoutes::MakeAnswerWithoutWaiting(const RelayReque
   }
   if (auto refused = RefuseMethod(route.resource, request.method)) return refused;
   if (route.resource == Resource::Static) return StaticAnswer(path);
+  if (route.resource == Resource::SecurityTxt) return SecurityTxt();
   if (route.resource != Resource::Link) return std::nullopt;
+  if (auto block = service_.BlockOf(route.code)) return BlockedAnswer(*block, request.accept);
   const auto address = service_.ResolveWithoutWaiting(route.code);
-  if (!address) return std::nullopt;
+  if (!address) {
+    // Refused here, a flood of made-up codes costs no worker either.
+    const auto refused =
+        service_.RefuseSearchPastRate(ForwardedClient(request.client, request.forwardedFor, trustedProxies_));
+    if (refused) return RefusalOf(route.resource, *refused);
+    return std::nullopt;
+  }
+  if (auto block = service_.BlockOf(route.code, &*address)) return BlockedAnswer(*block, request.accept);
   if (request.method == "GET") service_.CountVisit(route.code);
   Metrics().redirects.Add({"cache"});
   return RedirectTo(*address, service_.CountsVisits());
@@ -259,19 +307,27 @@ HttpAnswer RelayRoutes::MakeAnswer(const RelayRequest& request) {
   if (auto answer = MakeAnswerWithoutWaiting(request)) return std::move(*answer);
   if (auto refused = RefuseBeforeBody(request.method, request.target, request.contentType)) return *refused;
   const Route route = RouteOf(PathOfTarget(request.target));
+  if (request.method == "POST" && IsCrossSite(request.origin, request.fetchSite, request.host)) {
+    return RefusalOf(route.resource, {403, message::CrossSitePost});
+  }
   try {
     const std::string client = ForwardedClient(request.client, request.forwardedFor, trustedProxies_);
     switch (route.resource) {
       case Resource::Shorten: return Shorten(request, client);
       case Resource::Health: return Health();
       case Resource::Metrics: return MetricsAnswer(client);
-      case Resource::Link: return Redirect(request, route.code);
+      case Resource::Link: return Redirect(request, route.code, client);
       case Resource::BulkPage:
         return request.method == "POST" ? pages_.BulkPost(request.body, client) : pages_.BulkPage(client);
       case Resource::InfoPage: return pages_.InfoPage(route.code, client);
       case Resource::QrCode: return pages_.QrCode(route.code);
       case Resource::Batch: return pages_.Batch(request.body, client);
       case Resource::LinkApi: return pages_.LinkApi(route.code, client);
+      case Resource::ReportPage:
+        return request.method == "POST" ? pages_.ReportPost(request.body, client)
+                                        : pages_.ReportPage(request.target, client);
+      case Resource::ReportApi: return pages_.ReportApi(request.body, client);
+      case Resource::SecurityTxt:
       case Resource::Static:
       case Resource::UnknownApi:
       case Resource::Unknown: break;  // answered at once
@@ -291,17 +347,27 @@ HttpAnswer RelayRoutes::Shorten(const RelayRequest& request, const std::string& 
   return answer;
 }
 
-HttpAnswer RelayRoutes::Redirect(const RelayRequest& request, const std::string& code) {
-  const auto address = service_.Resolve(code);
+HttpAnswer RelayRoutes::Redirect(const RelayRequest& request, const std::string& code,
+                                  const std::string& client) {
+  const auto address = service_.Resolve(code, client);
   if (!address.ok()) {
     const bool page = address.refusal().status == 404 && WantsNotFoundPage(request, PathOfTarget(request.target));
     HttpAnswer answer = page ? RefusalPageAnswer(address.refusal()) : RefusalAnswer(address.refusal());
     answer.note.refusal = RefusalReason(address.refusal());
     return answer;
   }
+  if (auto block = service_.BlockOf(code, &address.value())) return BlockedAnswer(*block, request.accept);
   if (request.method == "GET") service_.CountVisit(code);
   Metrics().redirects.Add({"store"});
   return RedirectTo(address.value(), service_.CountsVisits());
+}
+
+HttpAnswer RelayRoutes::SecurityTxt() const {
+  if (desk_ == nullptr || desk_->contact().empty()) return RefusalAnswer({404, message::NotFound});
+  HttpAnswer answer;
+  answer.contentType = "text/plain; charset=utf-8";
+  answer.body = ::SecurityTxt(desk_->contact(), std::chrono::system_clock::now());
+  return answer;
 }
 
 HttpAnswer RelayRoutes::MetricsAnswer(const std::string& client) {

@@ -28,9 +28,10 @@ class RelayRoutes : public RequestHandler {
 
   // The X-Forwarded-For of a request from one of `trustedProxies`
   // (canonical IP addresses) names its client; of any other, nothing.
-  // The pages show times and count days at `zoneOffset` from UTC.
+  // The pages show times and count days at `zoneOffset` from UTC; `desk`
+  // takes reports of abuse (null: none are taken).
   RelayRoutes(RelayService& service, HealthFigures serverFigures, std::set<std::string> trustedProxies = {},
-              std::chrono::minutes zoneOffset = ChinaStandardTime);
+              std::chrono::minutes zoneOffset = ChinaStandardTime, AbuseDesk* desk = nullptr);
 
   // The refusal due as soon as the head is in, before any body is read:
   // a post to /url.php or / that is no form, to /api/batch that is no JSON
@@ -68,11 +69,13 @@ class RelayRoutes : public RequestHandler {
   void Note(const RelayRequest& request, HttpAnswer& answer) const;
   HttpAnswer MetricsAnswer(const std::string& client);
   HttpAnswer Shorten(const RelayRequest& request, const std::string& client);
-  HttpAnswer Redirect(const RelayRequest& request, const std::string& code);
+  HttpAnswer Redirect(const RelayRequest& request, const std::string& code, const std::string& client);
+  HttpAnswer SecurityTxt() const;
   HttpAnswer Health();
 
   RelayService& service_;
   PageRoutes pages_;
+  AbuseDesk* desk_;
   HealthFigures serverFigures_;
   std::set<std::string> trustedProxies_;
   std::set<std::string> metricsAllowed_;

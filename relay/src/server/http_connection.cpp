@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "http/chunked_bounds.h"
 #include "http/request_framing.h"
 #include "http/request_handler.h"
 #include "server/worker_pool.h"
@@ -23,6 +24,9 @@ using tcp = boost::asio::ip::tcp;
 namespace {
 
 constexpr size_t ReadChunkBytes = 8192;
+// What a connection may hold unparsed: the bounds of the head, a chunk
+// line and the trailer section keep it far below; this is the last stop.
+constexpr size_t MaxBufferedBytes = 2 * MaxHeaderBytes + ReadChunkBytes;
 // A request still arriving when the server stops gets this long to end:
 // ample for any client that is sending, and short enough that the stop,
 // with the drain after its 503, stays well inside two seconds.
@@ -57,7 +61,14 @@ std::string JoinedValues(const http::request<http::string_body>& request, std::s
 }  // namespace
 
 HttpConnection::HttpConnection(tcp::socket socket, ConnectionShared& shared, Siblings& siblings)
-    : socket_(std::move(socket)), timer_(socket_.get_executor()), shared_(shared), siblings_(siblings) {}
+    : socket_(std::move(socket)),
+      timer_(socket_.get_executor()),
+      shared_(shared),
+      siblings_(siblings),
+      buffer_(MaxBufferedBytes),
+      chunkHeaderSeen_([this](std::uint64_t size, beast::string_view, error_code&) {
+        chunkDataEnd_ = parser_->get().body().size() + size;
+      }) {}
 
 void HttpConnection::Register() {
   siblings_.insert(this);
@@ -110,7 +121,7 @@ void HttpConnection::Close() {
   socket_.close(ignored);
   siblings_.erase(this);
   parser_.reset();
-  buffer_ = beast::flat_buffer();
+  ReleaseBuffer();
   if (counted_) --shared_.served;
   if (--shared_.open == 0 && shared_.stopping && shared_.lastClosed) shared_.lastClosed();
 }
@@ -137,6 +148,7 @@ void HttpConnection::OnReadable(const error_code& error) {
     lingerDrained_ += got;
     return lingerDrained_ >= MaxLingerBytes ? Close() : WaitReadable();
   }
+  if (got > buffer_.max_size() - buffer_.size()) return RefuseRequest({400, message::BadRequest});
   const auto room = buffer_.prepare(got);
   std::memcpy(room.data(), chunk, got);
   buffer_.commit(got);
@@ -154,8 +166,9 @@ void HttpConnection::Continue() {
       BeginRequest();
     }
     auto& parser = *parser_;
-    if (!parser.is_header_done()) {
-      const std::string_view buffered(static_cast<const char*>(buffer_.data().data()), buffer_.size());
+    const std::string_view buffered(static_cast<const char*>(buffer_.data().data()), buffer_.size());
+    // Until the parser has taken the request line, the buffer starts with it.
+    if (!parser.is_header_done() && headBytes_ == 0) {
       if (!parser.got_some() && !skippedEmptyLine_) {
         if (const size_t skip = EmptyLineBeforeRequest(buffered)) {
           buffer_.consume(skip);
@@ -165,9 +178,20 @@ void HttpConnection::Continue() {
       }
       if (auto refusal = RefuseRequestStart(buffered)) return RefuseRequest(*refusal);
     }
+    if (AtChunkLine()) {
+      if (auto refusal = RefuseChunkedRest(buffered)) return RefuseRequest(*refusal);
+    }
+    const bool inHead = !parser.is_header_done();
     error_code error;
     const size_t used = parser.put(buffer_.data(), error);
     buffer_.consume(used);
+    if (inHead && (!error || error == http::error::need_more)) {
+      // The parser takes a head line by line as it comes: the cap is on
+      // all of it, wherever its bytes were split.
+      headBytes_ += used;
+      const size_t unread = parser.is_header_done() ? 0 : buffer_.size();
+      if (headBytes_ + unread > MaxHeaderBytes) return RefuseRequest({431, message::HeaderTooLarge});
+    }
     if (error == http::error::need_more) return WaitReadable();
     if (error == http::error::body_limit) {
       const auto& request = parser.get();
@@ -186,6 +210,10 @@ void HttpConnection::Continue() {
 void HttpConnection::BeginRequest() {
   parser_.emplace();
   parser_->header_limit(MaxHeaderBytes);
+  parser_->on_chunk_header(chunkHeaderSeen_);
+  headBytes_ = 0;
+  chunked_ = false;
+  chunkDataEnd_ = 0;
   // The body cap is checked on the head first, where a request that is
   // refused for another reason is told that reason.
   parser_->body_limit(boost::none);
@@ -211,6 +239,10 @@ bool HttpConnection::CheckHead() {
     RefuseRequest({431, message::HeaderTooLarge});
     return false;
   }
+  if (auto refusal = RefuseHostFields(request.version(), request.count(http::field::host))) {
+    RefuseRequest(*refusal);
+    return false;
+  }
   const auto framing = FramingOf(FieldValues(request, http::field::content_length),
                                  FieldValues(request, http::field::transfer_encoding));
   if (!framing.ok()) {
@@ -223,6 +255,17 @@ bool HttpConnection::CheckHead() {
     return false;
   }
   const BodyFraming& body = framing.value();
+  chunked_ = body.kind == BodyFraming::Kind::Chunked;
+  // An HTTP/1.0 client that sends a chunked body may not know where it
+  // ends: nothing after it is read as a request.
+  keepAlive_ = request.keep_alive() && !(chunked_ && request.version() == 10);
+  request_ = RelayRequest{std::string(request.method_string()), std::string(request.target()),
+                          std::string(request[http::field::content_type]), std::string(), client_,
+                          JoinedValues(request, "X-Forwarded-For"),
+                          JoinedValues(request, "Accept"),
+                          std::string(request[http::field::host]),
+                          std::string(request[http::field::origin]),
+                          std::string(request["Sec-Fetch-Site"])};
   const size_t bodyLimit = shared_.handler.BodyLimit(request.method_string(), request.target());
   if (body.kind == BodyFraming::Kind::Length && body.length > bodyLimit) {
     // At once, from the head: the body is not waited for.
@@ -238,6 +281,16 @@ bool HttpConnection::CheckHead() {
   return true;
 }
 
+bool HttpConnection::AtChunkLine() const {
+  return chunked_ && parser_ && parser_->is_header_done() && !parser_->is_done() &&
+         parser_->get().body().size() >= chunkDataEnd_;
+}
+
+void HttpConnection::ReleaseBuffer() {
+  buffer_.clear();
+  buffer_.shrink_to_fit();
+}
+
 void HttpConnection::SendContinue() {
   phase_ = Phase::SendingContinue;
   asio::async_write(socket_, asio::buffer(ContinueAnswer.data(), ContinueAnswer.size()),
@@ -250,12 +303,9 @@ void HttpConnection::SendContinue() {
 }
 
 void HttpConnection::Dispatch() {
-  auto& request = parser_->get();
-  RelayRequest relayRequest{std::string(request.method_string()), std::string(request.target()),
-                            std::string(request[http::field::content_type]), std::move(request.body()), client_,
-                            JoinedValues(request, "X-Forwarded-For"), JoinedValues(request, "Accept")};
-  headRequest_ = request.method() == http::verb::head;
-  keepAlive_ = request.keep_alive();
+  RelayRequest relayRequest = std::move(request_);
+  relayRequest.body = std::move(parser_->get().body());
+  headRequest_ = relayRequest.method == "HEAD";
   parser_.reset();
   phase_ = Phase::Working;
   ClearDeadline();
@@ -320,7 +370,7 @@ void HttpConnection::OnWritten(const error_code& error) {
 void HttpConnection::LingerThenClose() {
   phase_ = Phase::Lingering;
   parser_.reset();
-  buffer_ = beast::flat_buffer();
+  ReleaseBuffer();
   error_code ignored;
   socket_.shutdown(tcp::socket::shutdown_send, ignored);
   SetDeadline(Clock::now() + (shared_.stopping ? StopLingerTime : LingerTime));

@@ -21,6 +21,7 @@
 
 #include "http/finished_request.h"
 #include "http/http_answer.h"
+#include "http/relay_request.h"
 #include "text/refusal.h"
 
 class RequestHandler;
@@ -75,9 +76,13 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void Continue();
   // Starts the next request with what is buffered.
   void BeginRequest();
-  // Checks the completed head before any body is read; false when the
-  // request was refused.
+  // Checks the completed head before any body is read and keeps what the
+  // answer depends on; false when the request was refused.
   bool CheckHead();
+  // Whether the unread bytes of a chunked body start with a chunk line.
+  bool AtChunkLine() const;
+  // Drops what is buffered and the memory behind it.
+  void ReleaseBuffer();
   void SendContinue();
   void Dispatch();
   void Respond(HttpAnswer answer);
@@ -103,7 +108,14 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   Clock::time_point deadline_ = Clock::time_point::max();
   unsigned timerGeneration_ = 0;
   boost::beast::flat_buffer buffer_;
+  // Told of each chunk's size by the parser; outlives it.
+  std::function<void(std::uint64_t, boost::beast::string_view, boost::system::error_code&)> chunkHeaderSeen_;
   std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
+  size_t headBytes_ = 0;  // of the request being read, taken by the parser so far
+  bool chunked_ = false;
+  std::uint64_t chunkDataEnd_ = 0;  // the body's size at the end of the present chunk's data
+  // The request as its head tells it; a trailer changes none of it.
+  RelayRequest request_;
   bool headChecked_ = false;
   bool skippedEmptyLine_ = false;
   bool headRequest_ = false;

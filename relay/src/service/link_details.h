@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct LinkDetails {
   // As VisitFlusher::ReadVisits answers from FirstChartDay(today) on.
   LinkVisits visits;
   std::chrono::sys_days today;
+  // Why the link is not served, when it is blocked: its address is
+  // shown to nobody then.
+  std::optional<std::string> blockReason = std::nullopt;
 };
 
 inline std::chrono::sys_days FirstChartDay(std::chrono::sys_days today) {

@@ -8,13 +8,18 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
+
+#include "service/client_table.h"
+#include "service/service_limits.h"
 
 class LinkQuota {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit LinkQuota(std::uint64_t perWindow, Clock::duration window = std::chrono::hours(1));
+  // At most `maxClients` windows are kept; past them the one used longest
+  // ago is forgotten, and its client starts a new window.
+  explicit LinkQuota(std::uint64_t perWindow, Clock::duration window = std::chrono::hours(1),
+                     size_t maxClients = MaxTrackedClients);
 
   // Counts one new link for `client` at `now`: nothing when it is within
   // the quota, otherwise how long until the client's window ends.
@@ -36,6 +41,6 @@ class LinkQuota {
   std::uint64_t perWindow_;
   Clock::duration window_;
   std::mutex mutex_;
-  std::unordered_map<std::string, Window> windows_;
+  ClientTable<Window> windows_;
   Clock::time_point lastSweep_;
 };

@@ -8,13 +8,13 @@ constexpr auto SweepInterval = std::chrono::seconds(60);
 
 }  // namespace
 
-RateLimiter::RateLimiter(double perSecond, double burst) : perSecond_(perSecond), capacity_(std::max(1.0, burst)) {}
+RateLimiter::RateLimiter(double perSecond, double burst, size_t maxClients)
+    : perSecond_(perSecond), capacity_(std::max(1.0, burst)), buckets_(maxClients) {}
 
 bool RateLimiter::Allow(const std::string& client, Clock::time_point now, double cost) {
   std::lock_guard lock(mutex_);
   if (now - lastSweep_ > SweepInterval) ForgetIdleClients(now);
-  auto [entry, fresh] = buckets_.try_emplace(client, Bucket{capacity_, now});
-  Bucket& bucket = entry->second;
+  auto [bucket, fresh] = buckets_.Use(client, Bucket{capacity_, now});
   if (!fresh) {
     const double elapsed = std::chrono::duration<double>(now - bucket.updated).count();
     bucket.tokens = std::min(capacity_, bucket.tokens + std::max(0.0, elapsed) * perSecond_);
@@ -25,10 +25,18 @@ bool RateLimiter::Allow(const std::string& client, Clock::time_point now, double
   return true;
 }
 
+bool RateLimiter::Exhausted(const std::string& client, Clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  const Bucket* bucket = buckets_.Find(client);
+  if (bucket == nullptr) return false;
+  const double elapsed = std::max(0.0, std::chrono::duration<double>(now - bucket->updated).count());
+  return bucket->tokens + elapsed * perSecond_ < 1;
+}
+
 void RateLimiter::ForgetIdleClients(Clock::time_point now) {
   lastSweep_ = now;
-  std::erase_if(buckets_, [&](const auto& entry) {
-    const double elapsed = std::chrono::duration<double>(now - entry.second.updated).count();
-    return entry.second.tokens + elapsed * perSecond_ >= capacity_;
+  buckets_.EraseIf([&](const Bucket& bucket) {
+    const double elapsed = std::chrono::duration<double>(now - bucket.updated).count();
+    return bucket.tokens + elapsed * perSecond_ >= capacity_;
   });
 }

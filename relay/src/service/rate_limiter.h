@@ -5,19 +5,25 @@
 #include <chrono>
 #include <mutex>
 #include <string>
-#include <unordered_map>
+
+#include "service/client_table.h"
+#include "service/service_limits.h"
 
 class RateLimiter {
  public:
   using Clock = std::chrono::steady_clock;
 
-  RateLimiter(double perSecond, double burst);
+  // At most `maxClients` buckets are kept; past them the one used longest
+  // ago is forgotten, and its client starts again with a full bucket.
+  RateLimiter(double perSecond, double burst, size_t maxClients = MaxTrackedClients);
 
   // Whether `client` may make `cost` more requests at `now` (a batch counts
   // as its lines); a refused request costs nothing. A cost above the burst
   // is let through once the bucket is full and leaves it in debt, so that
   // a batch larger than the burst is slowed, not refused for ever.
   bool Allow(const std::string& client, Clock::time_point now, double cost = 1);
+  // Whether `client` has less than one request left at `now`; takes none.
+  bool Exhausted(const std::string& client, Clock::time_point now);
 
  private:
   struct Bucket {
@@ -32,6 +38,6 @@ class RateLimiter {
   double perSecond_;
   double capacity_;
   std::mutex mutex_;
-  std::unordered_map<std::string, Bucket> buckets_;
+  ClientTable<Bucket> buckets_;
   Clock::time_point lastSweep_;
 };

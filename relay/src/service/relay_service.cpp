@@ -69,7 +69,7 @@ class RelayService::ClientChecks : public NewLinkChecks {
     service_.storage_.Worked(service_.now_());
   }
 
-  void StorageFailed(const StorageError& error) override { service_.StorageFailed(error, service_.now_()); }
+  void StorageFailed(const StorageError& error) override { service_.StorageFailed(error, service_.now_(), true); }
 
  private:
   RelayService& service_;
@@ -81,12 +81,13 @@ class RelayService::ClientChecks : public NewLinkChecks {
 };
 
 RelayService::RelayService(LinkStore& store, BackendMap backends, OwnHostSet ownHosts, ServiceLimits limits,
-                           VisitCounting* visits, Now now)
+                           VisitCounting* visits, Now now, const Takedowns* takedowns)
     : store_(store),
       backends_(std::move(backends)),
       ownHosts_(std::move(ownHosts)),
       limits_(limits),
       visits_(visits),
+      takedowns_(takedowns),
       now_(std::move(now)),
       rateLimiter_(limits.ratePerSecond > 0 ? std::make_unique<RateLimiter>(limits.ratePerSecond, limits.rateBurst)
                                             : nullptr),
@@ -108,9 +109,24 @@ std::optional<Refusal> RelayService::CheckRate(const std::optional<std::string>&
   const double cost = static_cast<double>(std::max<size_t>(1, requests));
   if (rateLimiter_->Allow(*key, now, cost)) return std::nullopt;
   Metrics().rateLimitRefusals.Add({});
+  return RateRefusal(cost);
+}
+
+Refusal RelayService::RateRefusal(double cost) const {
   // Long enough for the bucket to refill by what the request needs.
   const double seconds = std::min(cost, limits_.rateBurst) / limits_.ratePerSecond;
   return Refusal{429, message::RateLimited, std::max(1, static_cast<int>(std::ceil(seconds)))};
+}
+
+std::optional<Refusal> RelayService::RefuseSearchPastRate(const std::optional<std::string>& key,
+                                                          Clock::time_point now) {
+  if (!key || !rateLimiter_ || !rateLimiter_->Exhausted(*key, now)) return std::nullopt;
+  Metrics().rateLimitRefusals.Add({});
+  return RateRefusal(1);
+}
+
+std::optional<Refusal> RelayService::RefuseSearchPastRate(const std::string& client) {
+  return RefuseSearchPastRate(LimitedKey(client), now_());
 }
 
 std::optional<Refusal> RelayService::CheckRate(const std::string& client, size_t requests) {
@@ -132,6 +148,7 @@ Checked<std::string> RelayService::Shorten(std::string_view formBody, const std:
   if (backend == backends_.end()) return Refusal{400, message::UnknownType};
   const auto address = NormaliseAddress(url->second, ownHosts_);
   if (!address.ok()) return address.refusal();
+  if (auto refused = RefuseTakenDown(address.value())) return *refused;
   ClientChecks checks(*this, key ? &*key : nullptr, now);
   auto link = backend->second->Shorten(type->second, address.value().text, checks);
   if (link.ok()) (checks.stored() ? Metrics().linksCreated : Metrics().linkRepeats).Add({type->second});
@@ -153,7 +170,11 @@ Checked<std::vector<ShortenedLine>> RelayService::ShortenBatch(const BatchReques
   std::vector<size_t> lineOfAddress;
   for (const std::string& url : request.urls) {
     auto address = NormaliseAddress(url, ownHosts_);
-    if (address.ok()) {
+    std::optional<Refusal> takenDown;
+    if (address.ok()) takenDown = RefuseTakenDown(address.value());
+    if (takenDown) {
+      lines.push_back({url, *takenDown});
+    } else if (address.ok()) {
       lineOfAddress.push_back(lines.size());
       addresses.push_back(address.value().text);
       lines.push_back({url, std::string()});
@@ -175,10 +196,13 @@ Checked<std::vector<ShortenedLine>> RelayService::ShortenBatch(const BatchReques
   return lines;
 }
 
-Checked<std::string> RelayService::Resolve(const std::string& code) {
+Checked<std::string> RelayService::Resolve(const std::string& code, const std::string& client) {
+  const auto now = now_();
+  const std::optional<std::string> key = LimitedKey(client);
+  if (auto refused = RefuseSearchPastRate(key, now)) return *refused;
   try {
     auto address = store_.FindAddressByCode(code);
-    if (!address) return Refusal{404, message::NotFound};
+    if (!address) return CheckRate(key, 1, now).value_or(Refusal{404, message::NotFound});
     return std::move(*address);
   } catch (const StorageError& error) {
     StorageFailed(error, now_());
@@ -194,16 +218,30 @@ Checked<LinkDetails> RelayService::Figures(const std::string& code, std::chrono:
   try {
     auto record = store_.FindLink(code);
     if (!record) return Refusal{404, message::NotFound};
+    std::optional<std::string> blockReason;
+    if (auto block = BlockOf(record->code, &record->address)) blockReason = std::move(block->reason);
     LinkVisits visits = visits_ != nullptr ? visits_->Read(code, FirstChartDay(today)) : LinkVisits{};
     const auto backend = backends_.find(record->type);
     std::optional<std::string> shortLink;
     if (backend != backends_.end()) shortLink = backend->second->ShortLinkOf(record->code);
     return LinkDetails{record->code,    record->type,      record->address, shortLink.value_or(record->code),
-                       record->created, std::move(visits), today};
+                       record->created, std::move(visits), today,           std::move(blockReason)};
   } catch (const StorageError& error) {
     StorageFailed(error, now_());
     return StorageRefusal(error);
   }
+}
+
+std::optional<LinkBlock> RelayService::BlockOf(const std::string& code, const std::string* address) const {
+  if (takedowns_ == nullptr) return std::nullopt;
+  return address != nullptr ? takedowns_->BlockOf(code, *address) : takedowns_->BlockOfCode(code);
+}
+
+std::optional<Refusal> RelayService::RefuseTakenDown(const NormalisedAddress& address) const {
+  if (takedowns_ == nullptr) return std::nullopt;
+  if (takedowns_->HostListed(address.host)) return Refusal{403, message::HostListed};
+  if (takedowns_->AddressBlocked(address.text)) return Refusal{403, message::AddressBlocked};
+  return std::nullopt;
 }
 
 Checked<std::string> RelayService::ShortLink(const std::string& code) {
@@ -214,7 +252,7 @@ Checked<std::string> RelayService::ShortLink(const std::string& code) {
     if (backend == backends_.end()) return record->code;
     return backend->second->ShortLinkOf(record->code).value_or(record->code);
   } catch (const StorageError& error) {
-    StorageFailed(error, Clock::now());
+    StorageFailed(error, now_());
     return StorageRefusal(error);
   }
 }
@@ -237,8 +275,10 @@ void RelayService::RefreshTally(Clock::time_point now) {
   }
 }
 
-void RelayService::StorageFailed(const StorageError& error, Clock::time_point now) {
+void RelayService::StorageFailed(const StorageError& error, Clock::time_point now, bool writingLink) {
   Metrics().storageErrors.Add({});
+  if (dynamic_cast<const StorageDamaged*>(&error) != nullptr) return storage_.FoundDamage(error.what(), now);
+  if (writingLink) return storage_.WriteFailed(error.what(), now, IsUnreachable(error));
   storage_.Failed(error.what(), now, IsUnreachable(error));
 }
 
@@ -248,7 +288,7 @@ RelayService::Health RelayService::CheckHealth() {
   if (storage_.ClaimProbe(now)) {
     try {
       store_.ProbeWrite();
-      storage_.Worked(now);
+      storage_.Probed(now);
     } catch (const StorageError& error) {
       StorageFailed(error, now);
     }
@@ -263,7 +303,8 @@ RelayService::Health RelayService::CheckHealth() {
 
 const char* RelayService::StorageState() const {
   if (!storage_.Failing()) return "writable";
-  return storage_.Unreachable() ? "unreachable" : "failing";
+  if (storage_.Unreachable()) return "unreachable";
+  return storage_.Damaged() ? "damaged" : "failing";
 }
 
 std::uint64_t RelayService::StoredLinks() {

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "addresses/address_normalising.h"
 #include "addresses/own_hosts.h"
 #include "service/batch.h"
 #include "service/link_backend.h"
@@ -24,6 +25,7 @@
 #include "service/rate_limiter.h"
 #include "service/service_limits.h"
 #include "service/storage_watch.h"
+#include "service/takedowns.h"
 #include "storage/link_store.h"
 #include "text/failure_run_log.h"
 #include "text/refusal.h"
@@ -40,9 +42,10 @@ class RelayService {
 
   // `backends` by type token; `ownHosts` are the hosts of the relay's own
   // short links; `visits` counts and reads visits (null: none are counted
-  // and every link shows none).
+  // and every link shows none); `takedowns` are the links and hosts not
+  // served (null: none).
   RelayService(LinkStore& store, BackendMap backends, OwnHostSet ownHosts, ServiceLimits limits = {},
-               VisitCounting* visits = nullptr, Now now = Clock::now);
+               VisitCounting* visits = nullptr, Now now = Clock::now, const Takedowns* takedowns = nullptr);
 
   // The short link for the `url` field of `formBody` under its `type`,
   // asked by the client connected from `client` (its IP address as text).
@@ -60,12 +63,23 @@ class RelayService {
   // the pages: the 429 refusal, or nothing to go ahead.
   std::optional<Refusal> CheckRate(const std::string& client, size_t requests);
 
-  // The address behind `code` of a locally minted link; 404 when there is
-  // none, 503 when the store is out of reach, 500 when it fails otherwise.
-  Checked<std::string> Resolve(const std::string& code);
+  // The address behind `code` of a locally minted link, asked by `client`;
+  // 404 when there is none, 503 when the store is out of reach, 500 when it
+  // fails otherwise. A code that is not there costs the client a request
+  // of its rate, as a post does, and a client past its rate gets 429
+  // without a search of the store: anyone can make up codes.
+  Checked<std::string> Resolve(const std::string& code, const std::string& client);
+  // That 429 for `client` when it is past its rate now, or nothing; takes
+  // nothing from its rate. A client that only follows links that are
+  // there never gets it.
+  std::optional<Refusal> RefuseSearchPastRate(const std::string& client);
   // The address behind `code` when it is known without waiting on the
   // store (a code the cache holds); nothing otherwise.
   std::optional<std::string> ResolveWithoutWaiting(const std::string& code);
+
+  // Why `code` is not served: its own block, or, given the `address` it
+  // resolved to, its host's listing; nothing for a link that is served.
+  std::optional<LinkBlock> BlockOf(const std::string& code, const std::string* address = nullptr) const;
 
   // One visit of `code`, which resolved: counted in memory, never waiting
   // for the store.
@@ -93,10 +107,10 @@ class RelayService {
     std::vector<std::string> figures;  // "name: value" lines
   };
   // Probes the store (at most once a second) and gives "links: N/CAP" (or
-  // "links: N" without a cap) and "storage: writable|failing|unreachable".
+  // "links: N" without a cap) and "storage: writable|failing|damaged|unreachable".
   Health CheckHealth();
 
-  // "writable", "failing" or "unreachable", as the last reads and writes
+  // "writable", "failing", "damaged" or "unreachable", as the last reads and writes
   // found the store; never asks it.
   const char* StorageState() const;
   // The links in the store, as counted every few seconds.
@@ -109,14 +123,22 @@ class RelayService {
   // is not limited.
   std::optional<std::string> LimitedKey(const std::string& client) const;
   std::optional<Refusal> CheckRate(const std::optional<std::string>& key, size_t requests, Clock::time_point now);
+  // The refusal of a new link to `address`: its host is listed, or a link
+  // to it is blocked.
+  std::optional<Refusal> RefuseTakenDown(const NormalisedAddress& address) const;
+  // The 429 of a request that costs `cost`.
+  Refusal RateRefusal(double cost) const;
+  std::optional<Refusal> RefuseSearchPastRate(const std::optional<std::string>& key, Clock::time_point now);
   void RefreshTally(Clock::time_point now);
-  void StorageFailed(const StorageError& error, Clock::time_point now);
+  // `writingLink`: the failure was a new link's write.
+  void StorageFailed(const StorageError& error, Clock::time_point now, bool writingLink = false);
 
   LinkStore& store_;
   BackendMap backends_;
   OwnHostSet ownHosts_;
   ServiceLimits limits_;
   VisitCounting* visits_;
+  const Takedowns* takedowns_;
   Now now_;
   std::unique_ptr<RateLimiter> rateLimiter_;  // null: no rate limit
   std::unique_ptr<LinkQuota> quota_;          // null: no quota

@@ -5,7 +5,13 @@
 // the disk is stopped.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+// Clients that the rate limit and the quota each keep track of at once;
+// past it the least recently seen is forgotten. What a million distinct
+// clients can cost is bounded by it (see the README).
+inline constexpr size_t MaxTrackedClients = 100000;
 
 struct ServiceLimits {
   double ratePerSecond = 200;              // posts to /url.php per second and client; 0: off

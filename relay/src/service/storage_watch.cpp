@@ -1,5 +1,6 @@
 #include "service/storage_watch.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -16,9 +17,39 @@ void StorageWatch::Failed(const std::string& reason, Clock::time_point now, bool
   log_.Occurred(reason, now);
 }
 
+void StorageWatch::WriteFailed(const std::string& reason, Clock::time_point now, bool unreachable) {
+  {
+    std::lock_guard lock(stateMutex_);
+    writeFailed_ = true;
+    lastWriteFailure_ = std::max(lastWriteFailure_, now);
+  }
+  Failed(reason, now, unreachable);
+}
+
+void StorageWatch::FoundDamage(const std::string& reason, Clock::time_point now) {
+  damaged_.store(true, std::memory_order_relaxed);
+  Failed(reason, now);
+}
+
 void StorageWatch::Worked(Clock::time_point now) {
   // Every insert passes here: the common case must cost no lock.
-  if (!failing_.exchange(false, std::memory_order_relaxed)) return;
+  if (!failing_.load(std::memory_order_relaxed)) return;
+  Recovered(now, false);
+}
+
+void StorageWatch::Probed(Clock::time_point now) {
+  if (!failing_.load(std::memory_order_relaxed)) return;
+  Recovered(now, true);
+}
+
+void StorageWatch::Recovered(Clock::time_point now, bool byProbe) {
+  if (damaged_.load(std::memory_order_relaxed)) return;
+  {
+    std::lock_guard lock(stateMutex_);
+    if (byProbe && writeFailed_ && now - lastWriteFailure_ < WriteFailureHold) return;
+    writeFailed_ = false;
+    if (!failing_.exchange(false, std::memory_order_relaxed)) return;
+  }
   log_.Ended(now);
 }
 

@@ -51,6 +51,13 @@ class StorageUnreachable : public StorageError {
   using StorageError::StorageError;
 };
 
+// The store's own data is damaged: no retry mends it, and every request
+// that reads the damaged part fails alike until it is restored.
+class StorageDamaged : public StorageError {
+ public:
+  using StorageError::StorageError;
+};
+
 class LinkStore {
  public:
   virtual ~LinkStore() = default;

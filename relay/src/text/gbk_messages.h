@@ -17,6 +17,8 @@ extern const char BadHost[];
 extern const char BadPort[];
 extern const char Credentials[];
 extern const char OwnDomain[];
+extern const char HostListed[];
+extern const char AddressBlocked[];
 
 // The form around it.
 extern const char UnknownType[];
@@ -35,11 +37,21 @@ extern const char RateLimited[];
 // "new links have reached the hourly limit, try again in <minutes> minutes"
 std::string QuotaReached(long minutes);
 extern const char NotFound[];
+extern const char LinkBlocked[];
 extern const char MethodNotAllowed[];
 extern const char ServerError[];
 extern const char UnsupportedTransferCoding[];
 extern const char ServerBusy[];
 extern const char ServerStopping[];
+extern const char CrossSitePost[];
+
+// Reports of abuse.
+extern const char ReportRateLimited[];
+extern const char ReportMissingLink[];
+extern const char ReportMissingReason[];
+extern const char ReportTooLong[];
+extern const char ReportUnknownLink[];
+extern const char ReportsUnavailable[];
 
 // Where the links come from.
 extern const char StorageFailed[];

@@ -71,10 +71,13 @@ std::string LinkJson(const LinkDetails& figures) {
   json::object link;
   link["code"] = JsonText(figures.code);
   link["type"] = JsonText(figures.type);
-  link["address"] = JsonText(figures.address);
+  // A blocked link's address is shown to nobody.
+  if (!figures.blockReason) link["address"] = JsonText(figures.address);
   link["created"] = FormatIsoTime(figures.created);
   link["visits"] = figures.visits.total;
   link["daily"] = std::move(daily);
+  link["blocked"] = figures.blockReason.has_value();
+  if (figures.blockReason) link["reason"] = JsonText(*figures.blockReason);
   return json::serialize(link);
 }
 

@@ -5,10 +5,12 @@
 #include "text/utc_time.h"
 #include "text/zone_time.h"
 #include "web/page_layout.h"
+#include "web/takedown_pages.h"
 #include "web/visit_chart.h"
 #include "web/web_files.h"
 
 std::string RenderInfoPage(const LinkDetails& figures, std::chrono::minutes zoneOffset) {
+  if (figures.blockReason) return RenderBlockedInfoPage(figures, zoneOffset);
   const std::vector<DailyVisits> days = LastDays(figures.visits, figures.today);
   std::int64_t chartTotal = 0;
   for (const DailyVisits& day : days) chartTotal += day.visits;

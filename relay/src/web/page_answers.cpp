@@ -29,3 +29,8 @@ HttpAnswer RefusalPageAnswer(const Refusal& refusal) {
 HttpAnswer JsonRefusalAnswer(const Refusal& refusal) {
   return WithRetryAfter(JsonAnswer(refusal.status, ErrorJson(refusal)), refusal);
 }
+
+HttpAnswer ReportPageAnswer(const ReportPageView& view) {
+  HttpAnswer answer = HtmlAnswer(view.refusal ? view.refusal->status : 200, RenderReportPage(view));
+  return view.refusal ? WithRetryAfter(std::move(answer), *view.refusal) : answer;
+}

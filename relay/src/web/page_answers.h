@@ -9,6 +9,7 @@
 #include "http/http_answer.h"
 #include "text/refusal.h"
 #include "web/bulk_page.h"
+#include "web/takedown_pages.h"
 
 // `body` of `contentType` with `status` and the security headers.
 HttpAnswer PageAnswer(int status, std::string_view contentType, std::string body);
@@ -24,3 +25,7 @@ HttpAnswer BulkPageAnswer(const BulkPageView& view);
 HttpAnswer RefusalPageAnswer(const Refusal& refusal);
 // `refusal` as {"error": "<message>"}.
 HttpAnswer JsonRefusalAnswer(const Refusal& refusal);
+
+// The report page showing `view`, with the status of its refusal if it
+// has one (200 otherwise).
+HttpAnswer ReportPageAnswer(const ReportPageView& view);

@@ -13,12 +13,33 @@
 
 namespace {
 
+// The client that an unreadable entry stands for: the entry's digest, the
+// same whatever proxy passed it on.
+std::string UnreadableAs(const std::string& entry) { return ForwardedClient("127.0.0.1", entry, {"127.0.0.1"}); }
+
+TEST(ForwardedClient, AnUnreadableEntryIsADigestOfFixedSize) {
+  const std::string entries[] = {"127.1", "unknown", "[::1]:443", "0177.0.0.1", std::string(8000, 'x'),
+                                 std::string(7999, 'x') + "y"};
+  std::set<std::string> clients;
+  for (const std::string& entry : entries) {
+    SCOPED_TRACE(entry.substr(0, 20));
+    const std::string client = ForwardedClient("10.0.0.2", "203.0.113.9, " + entry, {"10.0.0.2"});
+    ASSERT_TRUE(client.starts_with("unreadable ")) << client;
+    const std::string digest = client.substr(std::string("unreadable ").size());
+    EXPECT_EQ(digest.size(), 16u);
+    EXPECT_EQ(digest.find_first_not_of("0123456789abcdef"), std::string::npos) << digest;
+    EXPECT_EQ(client, UnreadableAs(entry));
+    clients.insert(client);
+  }
+  EXPECT_EQ(clients.size(), std::size(entries)) << "each entry is a client of its own";
+}
+
 TEST(ForwardedClient, BelievesTheHeaderOfTrustedProxiesOnly) {
   const std::set<std::string> trusted = {"127.0.0.1", "10.0.0.2", "2001:db8::7"};
   const struct {
     const char* peer;
     const char* forwardedFor;
-    const char* client;
+    std::string client;
   } cases[] = {
       // From a client itself: the header is whatever it chose, and ignored.
       {"203.0.113.9", "127.0.0.1", "203.0.113.9"},
@@ -42,10 +63,10 @@ TEST(ForwardedClient, BelievesTheHeaderOfTrustedProxiesOnly) {
       {"127.0.0.1", "", "127.0.0.1"},
       {"127.0.0.1", " , ", "127.0.0.1"},
       // Unreadable entries are a client of their own, never this machine.
-      {"127.0.0.1", "127.1", "unreadable 127.1"},
-      {"127.0.0.1", "203.0.113.9, unknown", "unreadable unknown"},
-      {"127.0.0.1", "[::1]:443", "unreadable [::1]:443"},
-      {"127.0.0.1", "0177.0.0.1", "unreadable 0177.0.0.1"},
+      {"127.0.0.1", "127.1", UnreadableAs("127.1")},
+      {"127.0.0.1", "203.0.113.9, unknown", UnreadableAs("unknown")},
+      {"127.0.0.1", "[::1]:443", UnreadableAs("[::1]:443")},
+      {"127.0.0.1", "0177.0.0.1", UnreadableAs("0177.0.0.1")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.peer) + " with X-Forwarded-For: " + c.forwardedFor);

@@ -6,6 +6,8 @@ one script, follows two links, and reads their visits on their pages; a
 hostile address shows as text; nothing the pages load breaks their policy.
 The QR codes the pages show are rasterised and decoded, and both pages are
 looked at on a phone's screen as well.
+The report form, reached from every page's footer, takes a report of a
+link and shows what was wrong with one it refused, as text.
 
 Every host name but 127.0.0.1 resolves to a server of the test's own, so
 that following a link to an address elsewhere shows where the browser was
@@ -28,6 +30,7 @@ import threading
 import time
 import unittest
 import urllib.error
+import urllib.parse
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -53,6 +56,7 @@ PASTED = [
 # Where the first and the fourth line lead, as the relay stores them.
 CHINESE_HOST = "xn--fsqu00a.xn--0zwm56d"
 CHINESE_PATH = "/%E8%B7%AF%E5%BE%84?q=%E4%B8%AD%E6%96%87"
+ABUSE_CONTACT = "mailto:abuse@relay.example"
 # The first line as its page shows it to a reader.
 CHINESE_READABLE = "http://例子.测试/路径?q=中文"
 # The pages' clock: China Standard Time, named.
@@ -114,7 +118,8 @@ class Relay:
             errors = open(os.path.join(self.directory, "relay.log"), "ab")
             process = subprocess.Popen(
                 [RELAY, "--listen", "127.0.0.1:%d" % port, "--db", os.path.join(self.directory, "links.db"),
-                 "--public-base", base, "--sync", "normal"] + self.extra_arguments,
+                 "--public-base", base, "--sync", "normal", "--abuse-contact", ABUSE_CONTACT]
+                + self.extra_arguments,
                 stdout=subprocess.PIPE, stderr=errors)
             errors.close()
             if process.stdout.readline().startswith(b"tessaro-relay: listening on"):
@@ -373,6 +378,57 @@ class RelayPagesTest(unittest.TestCase):
                          ["qr-code"], "no image but the link's QR code")
         self.assertEqual(browser.find_elements(By.TAG_NAME, "script"), [])
         self.assertEqual(self.console_errors(), [])
+
+    def shorten(self, url):
+        form = ("url=" + urllib.parse.quote(url, safe="") + "&type=t.cn").encode()
+        with urllib.request.urlopen(self.relay.base + "url.php", data=form, timeout=WAIT_SECONDS) as answer:
+            return answer.read().decode()
+
+    def test_report_form_takes_a_report_and_shows_a_refusal_as_text(self):
+        browser = self.browser
+        base = self.relay.base
+        link = self.shorten("http://phishing.example/login")
+        self.console_errors()  # what the tests before left in the log
+        browser.get(base)
+        browser.find_element(By.CSS_SELECTOR, "footer.site a").click()
+        self.wait_for(lambda b: b.title == "举报滥用短链")
+        self.assertEqual(browser.current_url, base + "report")
+        contact = browser.find_element(By.CSS_SELECTOR, "#operator-contact a")
+        self.assertEqual(contact.get_attribute("href"), ABUSE_CONTACT)
+
+        hostile = "假冒银行 <img src=x onerror=alert(1)> \"'"
+        browser.find_element(By.ID, "link").send_keys(link)
+        browser.find_element(By.ID, "reason").send_keys(hostile)
+        browser.find_element(By.ID, "contact").send_keys("reporter@example.com")
+        browser.find_element(By.ID, "report-submit").click()
+        self.wait_for(lambda b: b.find_elements(By.CSS_SELECTOR, "#report-notice.received"))
+        self.assertIn("举报已收到", browser.find_element(By.ID, "report-notice").text)
+        self.assertEqual(browser.find_element(By.ID, "reason").get_property("value"), "")
+        self.assertEqual(self.console_errors(), [])
+        save_full_page_screenshot(browser, os.path.join(SCREENSHOTS, "relay-report.png"))
+
+        # A code that names no link: the form comes back as sent, as text.
+        browser.find_element(By.ID, "link").send_keys(base + "Nothing1")
+        browser.find_element(By.ID, "reason").send_keys(hostile)
+        browser.find_element(By.ID, "report-submit").click()
+        self.wait_for(lambda b: b.find_elements(By.CSS_SELECTOR, "#report-notice.notice"))
+        self.assertEqual(browser.find_element(By.ID, "report-notice").text, "没有这个短链，请检查后再举报")
+        self.assertEqual(browser.find_element(By.ID, "reason").get_property("value"), hostile)
+        self.assertEqual(browser.find_elements(By.TAG_NAME, "img"), [])
+        self.assertEqual([e for e in self.console_errors() if "404" not in e], [])
+        save_full_page_screenshot(browser, os.path.join(SCREENSHOTS, "relay-report-refused.png"))
+
+        # The operator sees the report taken, with the link's address.
+        listed = subprocess.run([RELAY, "reports", "--db", os.path.join(self.files.name, "links.db")],
+                                capture_output=True, text=True, timeout=WAIT_SECONDS, check=True).stdout
+        fields = listed.splitlines()[0].split("\t")
+        self.assertEqual(fields[0], link[len(base):])
+        self.assertEqual(fields[1], "http://phishing.example/login")
+        self.assertEqual(fields[5], hostile)
+        self.assertEqual(fields[6], "reporter@example.com")
+        with urllib.request.urlopen(base + ".well-known/security.txt", timeout=WAIT_SECONDS) as answer:
+            security = answer.read().decode()
+        self.assertTrue(security.startswith("Contact: " + ABUSE_CONTACT + "\nExpires: "), security)
 
     def test_unknown_code_gets_the_404_page_in_the_same_frame(self):
         browser = self.browser

@@ -119,18 +119,21 @@ TEST(RateLimitRefusal, ComesAfterTheBurstPerClient) {
   config.limits.rateBurst = 3;
   config.limits.limitLoopback = true;
   RunningRelay relay(config);
+  std::string link;
   for (int i = 0; i < 3; ++i) {
     const auto answer = relay.PostForm("url=x.com/" + std::to_string(i) + "&type=t.cn");
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 200);
+    link = answer->body;
   }
   const auto limited = relay.PostForm("url=x.com/4&type=t.cn");
   ExpectRefusal(limited, 429, message::RateLimited);
   EXPECT_EQ(limited->Header("Retry-After"), "1");
-  // Redirects are never limited.
-  const auto redirect = relay.Get("/Nope123");
+  // Redirects are never limited; a code that is not there costs a request.
+  const auto redirect = relay.Get(PathOf(link));
   ASSERT_TRUE(redirect);
-  EXPECT_EQ(redirect->status, 404);
+  EXPECT_EQ(redirect->status, 301);
+  ExpectRefusal(relay.Get("/Nope123"), 429, message::RateLimited);
 }
 
 // A relay with one worker and a one-second request deadline, so that a

@@ -114,6 +114,16 @@ TEST_F(RoutesTest, MethodsAndPaths) {
       {"DELETE", "/api/links" + code, 405, "GET, HEAD", Json},
       {"GET", "/api/batch", 405, "POST", Json},
       {"POST", "/api/batch", 415, "", Json},  // a form, not JSON
+      // Reports of abuse; without a desk none are taken, and without an
+      // abuse contact there is no security.txt.
+      {"GET", "/report", 200, "", Html},
+      {"HEAD", "/report?link=Abc1234", 200, "", Html},
+      {"POST", "/report", 503, "", Html},
+      {"PUT", "/report", 405, "GET, HEAD, POST", Html},
+      {"GET", "/api/report", 405, "POST", Json},
+      {"POST", "/api/report", 415, "", Json},  // a form, not JSON
+      {"GET", "/.well-known/security.txt", 404, "", Line},
+      {"POST", "/.well-known/security.txt", 405, "GET, HEAD", Line},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method + " " + c.target);
@@ -347,6 +357,10 @@ TEST_F(RoutesTest, APostThatIsNoFormIsRefusedFromItsHead) {
       {"POST", "/api/batch", Form, true},
       {"POST", "/api/batch", "", true},
       {"POST", "/api/batch", "Application/JSON; charset=utf-8", false},
+      {"POST", "/report", "application/json", true},
+      {"POST", "/report", Form, false},
+      {"POST", "/api/report", Form, true},
+      {"POST", "/api/report", "application/json", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method + " " + c.target + " " + c.contentType);
@@ -376,6 +390,8 @@ TEST_F(RoutesTest, OnlyABatchTakesALargeBodyAndEachRouteRefusesALargerOneInItsOw
       {"PUT", "/api/batch", 8192, "application/json"},
       {"POST", "/Abc1234", 8192, "text/plain; charset=GBK"},
       {"POST", "/other", 8192, "text/plain; charset=GBK"},
+      {"POST", "/report", 8192, "text/html; charset=utf-8"},
+      {"POST", "/api/report", 8192, "application/json"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method + " " + c.target);

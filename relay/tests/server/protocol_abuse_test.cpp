@@ -27,22 +27,35 @@ const std::string PostHead =
 const std::string Smuggled = "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n";
 const std::string FormBody = "url=http%3A%2F%2Fexample.com%2Fabuse&type=t.cn";
 
-std::string Chunked(const std::string& body, size_t chunkSize) {
+// `body` in chunks of `chunkSize`, `extension` on every chunk line.
+std::string Chunked(const std::string& body, size_t chunkSize, const std::string& extension = "") {
   static const char* hex = "0123456789abcdef";
   std::string out;
   for (size_t at = 0; at < body.size(); at += chunkSize) {
     const std::string chunk = body.substr(at, chunkSize);
     std::string size;
     for (size_t n = chunk.size(); n > 0; n /= 16) size.insert(size.begin(), hex[n % 16]);
-    out += size + "\r\n" + chunk + "\r\n";
+    out += size + extension + "\r\n" + chunk + "\r\n";
   }
-  return out + "0\r\n\r\n";
+  return out + "0" + extension + "\r\n\r\n";
 }
 
 std::string ManyHeaders(size_t count) {
   std::string headers;
   for (size_t i = 0; i < count; ++i) headers += "X-Filler-" + std::to_string(1000 + i) + ": 0123456789\r\n";
   return headers;
+}
+
+std::string Repeated(const std::string& piece, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// `chunked` (ending in the last chunk and an empty line) with `fields`
+// as its trailer.
+std::string WithTrailer(const std::string& chunked, const std::string& fields) {
+  return chunked.substr(0, chunked.size() - 2) + fields + "\r\n";
 }
 
 size_t Count(const std::string& text, const std::string& what) {
@@ -57,7 +70,7 @@ enum class Then { Closes, ServesTheNext };
 
 struct Expected {
   int status;
-  const char* message;  // for status 200: none, the body is a new link
+  const char* message;  // for status 200: how the body starts; none: it is a new link
 };
 
 struct Case {
@@ -113,6 +126,57 @@ std::vector<Case> Cases() {
        Then::ServesTheNext},
       {"a post to a short code", FormPostRequest(FormBody, "/Abc1234") + healthz,
        {{405, message::MethodNotAllowed}}, Then::ServesTheNext},
+      // The Host field: exactly one, and in HTTP/1.1 never none.
+      {"HTTP/1.1 without Host", "GET /healthz HTTP/1.1\r\n\r\n" + healthz, {{400, message::BadRequest}},
+       Then::Closes},
+      {"two Host fields", "GET /healthz HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n" + healthz,
+       {{400, message::BadRequest}}, Then::Closes},
+      {"HTTP/1.0 with two Host fields", "GET /healthz HTTP/1.0\r\nHost: a\r\nHost: a\r\n\r\n",
+       {{400, message::BadRequest}}, Then::Closes},
+      {"HTTP/1.0 without Host", "GET /healthz HTTP/1.0\r\nConnection: keep-alive\r\n\r\n" + healthz,
+       {{200, "ok"}}, Then::ServesTheNext},
+      // An HTTP/1.0 client with a chunked body: what follows is not read.
+      {"a chunked form in HTTP/1.0",
+       "POST /url.php HTTP/1.0\r\nConnection: keep-alive\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+       "Transfer-Encoding: chunked\r\n\r\n" +
+           Chunked(FormBody, 10) + healthz,
+       {{200, nullptr}}, Then::Closes},
+      // Chunk lines and trailers are held until complete, so they have caps.
+      {"chunk lines ended by a bare LF",
+       PostHead + "Transfer-Encoding: chunked\r\n\r\n" + Repeated("1\na\n", 2000), {{400, message::BadRequest}},
+       Then::Closes},
+      {"a chunk line with 1,000 bytes of extensions",
+       PostHead + "Transfer-Encoding: chunked\r\n\r\n1;" + std::string(1000, 'x') + "\r\nu\r\n0\r\n\r\n" + healthz,
+       {{400, message::BadRequest}}, Then::Closes},
+      {"a chunk line with extensions under the cap",
+       PostHead + "Transfer-Encoding: chunked\r\n\r\n" + Chunked(FormBody, 10, ";name=\"value\";x") +
+           healthz,
+       {{200, nullptr}}, Then::ServesTheNext},
+      {"a trailer of 1,000 fields",
+       PostHead + "Transfer-Encoding: chunked\r\n\r\n" + WithTrailer(Chunked(FormBody, 10), ManyHeaders(1000)) +
+           healthz,
+       {{431, message::HeaderTooLarge}}, Then::Closes},
+      {"a trailer field of 20,000 bytes",
+       PostHead + "Transfer-Encoding: chunked\r\n\r\n" +
+           WithTrailer(Chunked(FormBody, 10), "X-Long: " + std::string(20000, 'a') + "\r\n") + healthz,
+       {{431, message::HeaderTooLarge}}, Then::Closes},
+      {"a trailer line ended by a bare LF",
+       PostHead + "Transfer-Encoding: chunked\r\n\r\n" + WithTrailer(Chunked(FormBody, 10), "X-A: b\n\r\n"),
+       {{400, message::BadRequest}}, Then::Closes},
+      {"a trailer of a few fields",
+       PostHead + "Transfer-Encoding: chunked\r\n\r\n" + WithTrailer(Chunked(FormBody, 10), ManyHeaders(3)) +
+           healthz,
+       {{200, nullptr}}, Then::ServesTheNext},
+      // The 8 KiB cap is the request line's; a long header line counts
+      // against the head's 16 KiB only.
+      {"a cookie of 12,000 bytes",
+       PostHead + "Cookie: a=" + std::string(12000, 'c') + "\r\nContent-Length: " + std::to_string(FormBody.size()) +
+           "\r\n\r\n" + FormBody + healthz,
+       {{200, nullptr}}, Then::ServesTheNext},
+      {"a head of 17,000 bytes in header lines",
+       "GET /healthz HTTP/1.1\r\nHost: x\r\nCookie: a=" + std::string(8000, 'c') + "\r\nX-More: " +
+           std::string(9000, 'm') + "\r\n\r\n",
+       {{431, message::HeaderTooLarge}}, Then::Closes},
   };
 }
 
@@ -121,7 +185,8 @@ std::string Mismatch(const RawAnswer& answer, const std::vector<Expected>& expec
   std::string seen;
   for (const Expected& e : expected) {
     if (e.status == 200) {
-      if (answer.status == 200 && answer.body.starts_with("http://127.0.0.1/")) return "";
+      const char* start = e.message != nullptr ? e.message : "http://127.0.0.1/";
+      if (answer.status == 200 && answer.body.starts_with(start)) return "";
       seen = "status " + std::to_string(answer.status) + ": " + answer.body.substr(0, 80);
       continue;
     }

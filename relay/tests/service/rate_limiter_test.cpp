@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "service/link_quota.h"
 #include "service/rate_limiter.h"
 #include "service/service_limits.h"
 
@@ -55,6 +56,20 @@ TEST(RateLimiter, ARequestOfManyTakesThatManyAndOneOverTheBurstLeavesADebt) {
   EXPECT_TRUE(limiter.Allow("c", start, 19));
 }
 
+TEST(RateLimiter, SaysWhoIsExhaustedWithoutTakingARequest) {
+  RateLimiter limiter(10, 2);
+  const auto start = RateLimiter::Clock::now();
+  EXPECT_FALSE(limiter.Exhausted("a", start)) << "a client never seen has its burst";
+  EXPECT_TRUE(limiter.Allow("a", start));
+  EXPECT_FALSE(limiter.Exhausted("a", start));
+  EXPECT_FALSE(limiter.Exhausted("a", start)) << "asking took nothing";
+  EXPECT_TRUE(limiter.Allow("a", start));
+  EXPECT_TRUE(limiter.Exhausted("a", start));
+  EXPECT_TRUE(limiter.Exhausted("a", start + 50ms));
+  EXPECT_FALSE(limiter.Exhausted("a", start + 150ms)) << "one request refilled";
+  EXPECT_TRUE(limiter.Allow("a", start + 150ms));
+}
+
 TEST(RateLimiter, CountsEachClientApart) {
   RateLimiter limiter(1, 1);
   const auto now = RateLimiter::Clock::now();
@@ -75,6 +90,55 @@ TEST(RateLimiter, ForgettingIdleClientsChangesNoAnswer) {
   for (int i = 0; i < 2; ++i) EXPECT_TRUE(limiter.Allow("busy", later));
   EXPECT_FALSE(limiter.Allow("busy", later));
   EXPECT_TRUE(limiter.Allow("idle", later));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Past its room a table forgets the client unused longest, and only that
+// one: a rate of one request an hour shows who is still known.
+TEST(ClientTables, ForgetTheLeastRecentlySeenClientPastTheirRoom) {
+  RateLimiter limiter(1.0 / 3600, 1, 2);
+  const auto now = RateLimiter::Clock::now();
+  EXPECT_TRUE(limiter.Allow("a", now));
+  EXPECT_TRUE(limiter.Allow("b", now));
+  EXPECT_FALSE(limiter.Allow("a", now));  // seen after b
+  EXPECT_TRUE(limiter.Allow("c", now));   // b goes
+  EXPECT_FALSE(limiter.Allow("a", now));
+  EXPECT_TRUE(limiter.Allow("b", now)) << "forgotten, b starts with a full bucket";  // c goes
+  EXPECT_FALSE(limiter.Allow("a", now));
+  EXPECT_TRUE(limiter.Allow("c", now));
+
+  LinkQuota quota(1, 1h, 2);
+  EXPECT_FALSE(quota.Take("a", now));
+  EXPECT_FALSE(quota.Take("b", now));
+  EXPECT_TRUE(quota.Take("a", now));   // a's link of this hour is made
+  EXPECT_FALSE(quota.Take("c", now));  // b goes
+  EXPECT_TRUE(quota.Take("a", now));
+  EXPECT_FALSE(quota.Take("b", now)) << "forgotten, b starts a new hour";
+  quota.GiveBack("c", now);  // c is gone: nothing to give back, nothing made
+  EXPECT_TRUE(quota.Take("a", now));
+}
+
+TEST(ClientTables, AFloodOfDistinctClientsKeepsOnlyTheLatest) {
+  constexpr int Room = 1000;
+  RateLimiter limiter(1.0 / 3600, 1, Room);
+  LinkQuota quota(1, 1h, Room);
+  const auto now = RateLimiter::Clock::now();
+  for (int i = 0; i < 100 * Room; ++i) {
+    ASSERT_TRUE(limiter.Allow("client " + std::to_string(i), now));
+    ASSERT_FALSE(quota.Take("client " + std::to_string(i), now));
+  }
+  // The last Room are known, every earlier one is forgotten.
+  for (int i = 99 * Room; i < 100 * Room; ++i) {
+    EXPECT_FALSE(limiter.Allow("client " + std::to_string(i), now)) << i;
+    EXPECT_TRUE(quota.Take("client " + std::to_string(i), now)) << i;
+  }
+  EXPECT_TRUE(limiter.Allow("client 0", now));
+  EXPECT_FALSE(quota.Take("client 0", now));
 }
 
 }  // namespace

@@ -23,6 +23,9 @@
 #include "memory_link_store.h"
 #include "relay_fixture.h"
 #include "routes/relay_routes.h"
+#include "service/local_backend.h"
+#include "service/relay_service.h"
+#include "service/storage_watch.h"
 #include "storage/cached_link_store.h"
 #include "text/failure_run_log.h"
 #include "text/gbk_messages.h"
@@ -158,6 +161,10 @@ TEST_P(FullDiskTest, FailsNewLinksLogsOnceKeepsOldOnesAndRecoversByItself) {
     ++failures;
     EXPECT_EQ(status, 500);
     EXPECT_EQ(body, message::StorageFailed);
+    // Health is asked throughout: while links fail, it says so every time.
+    const auto health = relay->Get("/healthz");
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->status, 503) << "after failed post " << i << ": " << health->body;
   }
   const auto failing = relay->Get("/healthz");
   const auto old = relay->Get(PathOf(kept));
@@ -223,6 +230,68 @@ TEST(HealthCheck, ProbesAtMostOnceASecondHoweverOftenAsked) {
   EXPECT_EQ(failing.figures.back(), "storage: failing");
   EXPECT_NE(testing::internal::GetCapturedStderr().find("storage failed: disk I/O error"), std::string::npos);
   EXPECT_EQ(store.probes.load(), probesBefore + 1);
+}
+
+// A store with room for the probe's one row but not for a new link's rows,
+// and a service over it on a clock the test drives.
+class FullForLinks : public testing::Test {
+ protected:
+  FullForLinks() {
+    store_.Fail(MemoryLinkStore::Writes);
+    BackendMap backends;
+    backends.emplace("t.cn", std::make_unique<LocalBackend>(store_, "http://127.0.0.1/", 7));
+    ServiceLimits limits;
+    limits.maxLinks = 0;
+    limits.ratePerSecond = 0;
+    service_ = std::make_unique<RelayService>(store_, std::move(backends), OwnHostSet{}, limits, nullptr,
+                                              [this] { return now_; });
+  }
+
+  Checked<std::string> PostNew() {
+    return service_->Shorten("url=http://full.example/" + std::to_string(++posts_) + "&type=t.cn", "10.0.0.1");
+  }
+
+  MemoryLinkStore store_;
+  RelayService::Clock::time_point now_ = RelayService::Clock::now();
+  std::unique_ptr<RelayService> service_;
+  int posts_ = 0;
+};
+
+TEST_F(FullForLinks, HealthStaysFailingWhileNewLinksFailThoughTheProbeWorks) {
+  testing::internal::CaptureStderr();
+  // Ten seconds of posts, each failing, with health asked after each: the
+  // probe runs and works every second meanwhile.
+  for (int i = 0; i < 100; ++i, now_ += 100ms) {
+    const auto link = PostNew();
+    ASSERT_FALSE(link.ok());
+    EXPECT_EQ(link.refusal().status, 500);
+    const RelayService::Health health = service_->CheckHealth();
+    EXPECT_FALSE(health.ok) << "after post " << posts_;
+    EXPECT_EQ(health.figures.back(), "storage: failing") << "after post " << posts_;
+  }
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_GE(store_.probes.load(), 10);
+  EXPECT_EQ(CountLines(log, "storage failed"), 1) << "said once, never ended: " << log;
+  EXPECT_EQ(CountLines(log, "storage failed no more"), 0) << log;
+}
+
+TEST_F(FullForLinks, AfterTheLastFailedWriteTheProbeClearsItAlone) {
+  testing::internal::CaptureStderr();
+  ASSERT_FALSE(PostNew().ok());
+  const auto failed = now_;
+  // Nobody posts: once the hold has passed, the probe's success is believed.
+  for (; now_ < failed + StorageWatch::WriteFailureHold; now_ += 500ms) {
+    EXPECT_FALSE(service_->CheckHealth().ok) << "within the hold";
+  }
+  now_ += 1s;
+  EXPECT_TRUE(service_->CheckHealth().ok);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("storage failed no more"), std::string::npos);
+  // A new link written clears it at once, also within the hold.
+  ASSERT_FALSE(PostNew().ok());
+  store_.Fail(MemoryLinkStore::None);
+  EXPECT_FALSE(service_->CheckHealth().ok);
+  ASSERT_TRUE(PostNew().ok());
+  EXPECT_TRUE(service_->CheckHealth().ok);
 }
 
 TEST(FailureRunLog, SpeaksAtTheStartOnceAMinuteWithTheCountAndAtTheEnd) {

@@ -40,6 +40,30 @@ constexpr Migration Migrations[] = {
         PRIMARY KEY (code, day)
       );
     )sql"},
+    // Links taken down by the operator, reports of abuse from the public,
+    // and the counter of changes to the blocks that every relay polls.
+    {4, R"sql(
+      CREATE TABLE IF NOT EXISTS blocks (
+        code text PRIMARY KEY,
+        reason text NOT NULL,
+        blocked timestamptz NOT NULL DEFAULT now(),
+        lifted timestamptz
+      );
+      CREATE TABLE IF NOT EXISTS reports (
+        id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+        code text NOT NULL,
+        reason text NOT NULL,
+        contact text NOT NULL,
+        received timestamptz NOT NULL DEFAULT now(),
+        closed timestamptz
+      );
+      CREATE INDEX IF NOT EXISTS open_reports_by_code ON reports (code) WHERE closed IS NULL;
+      CREATE TABLE IF NOT EXISTS block_generation (
+        only_row boolean PRIMARY KEY DEFAULT true CHECK (only_row),
+        generation bigint NOT NULL
+      );
+      INSERT INTO block_generation (generation) VALUES (0) ON CONFLICT DO NOTHING;
+    )sql"},
 };
 
 // One row; the key admits only `true`, so a second row cannot exist.

@@ -23,7 +23,8 @@ void StopCountingMemory() {
 bool IsBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
 
 [[noreturn]] void Fail(sqlite3* db, const std::string& what) {
-  throw StorageError(what + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory"));
+  if (db == nullptr) throw StorageError(what + ": out of memory");
+  ThrowSqliteError(sqlite3_extended_errcode(db), what + ": " + sqlite3_errmsg(db));
 }
 
 // Resets the statement even when a bind, a step or a row's reader throws,
@@ -37,6 +38,12 @@ struct ResetOnExit {
 };
 
 }  // namespace
+
+void ThrowSqliteError(int rc, const std::string& what) {
+  const int primary = rc & 0xFF;
+  if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) throw StorageDamaged(what);
+  throw StorageError(what);
+}
 
 std::string ColumnText(sqlite3_stmt* statement, int column) {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
@@ -108,7 +115,7 @@ void SqliteConnection::ExecuteScript(const char* sql) {
   if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
     const std::string reason = error != nullptr ? error : sqlite3_errmsg(db_);
     sqlite3_free(error);
-    throw StorageError(reason);
+    ThrowSqliteError(sqlite3_extended_errcode(db_), reason);
   }
 }
 

@@ -42,6 +42,10 @@ class SqliteStatement {
   sqlite3_stmt* statement_ = nullptr;
 };
 
+// Throws the StorageError for SQLite's result code `rc`, with `what` as its
+// text: StorageDamaged when SQLite found the file damaged.
+[[noreturn]] void ThrowSqliteError(int rc, const std::string& what);
+
 // The text in `column` of the row `statement` stands on; "" for NULL.
 std::string ColumnText(sqlite3_stmt* statement, int column);
 

@@ -1,10 +1,15 @@
 #include "storage/sqlite/sqlite_link_store.h"
 
 #include "storage/sqlite/sqlite_connection.h"
+#include "storage/sqlite/sqlite_quick_check.h"
 #include "storage/sqlite/sqlite_schema.h"
 #include "storage/sqlite/sqlite_write_lock.h"
 
 namespace {
+
+// How long the check of the file may hold up the start; a file too large
+// for it is checked as far as it goes, and by its reads afterwards.
+constexpr std::chrono::seconds StartCheckBudget{3};
 
 constexpr const char* FindAddressSql = "SELECT address FROM links WHERE code = ?1";
 constexpr const char* FindCodeSql = "SELECT code FROM links WHERE type = ?1 AND address = ?2";
@@ -62,6 +67,9 @@ SqliteLinkStore::SqliteLinkStore(const std::string& path, SyncMode syncMode) : p
   // prepared, so the writer sets it up on a connection of its own first.
   {
     SqliteConnection setup(path_);
+    if (const auto problem = QuickCheckProblem(setup.handle(), StartCheckBudget)) {
+      throw StorageDamaged(path_ + " is damaged (" + *problem + "): restore it from a backup");
+    }
     if (setup.QueryPragma("PRAGMA journal_mode=WAL") != "wal") {
       throw StorageError("cannot switch " + path_ + " to WAL mode");
     }
@@ -125,7 +133,7 @@ void SqliteLinkStore::ProbeWrite() {
     }
     const std::lock_guard fileLock(*fileWriteLock_);
     const int rc = prober_->write.Execute({});
-    if (rc != SQLITE_DONE) throw StorageError(std::string("write probe failed: ") + sqlite3_errstr(rc));
+    if (rc != SQLITE_DONE) ThrowSqliteError(rc, std::string("write probe failed: ") + sqlite3_errstr(rc));
   } catch (const StorageError&) {
     prober_.reset();
     throw;
@@ -162,7 +170,7 @@ InsertResult SqliteLinkStore::InsertOne(const StoredLink& link) {
   const int rc = writer_->insert->Execute({link.code, link.type, link.address});
   if (rc == SQLITE_DONE) return {InsertResult::Outcome::Inserted, ""};
   if (rc != SQLITE_CONSTRAINT_UNIQUE) {
-    throw StorageError(std::string("cannot insert link: ") + sqlite3_errstr(rc));
+    ThrowSqliteError(rc, std::string("cannot insert link: ") + sqlite3_errstr(rc));
   }
   // Rows are never deleted, so a pair that is there now was the conflict.
   if (auto code = writer_->findCode.QueryText({link.type, link.address})) {

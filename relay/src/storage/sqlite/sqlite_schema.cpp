@@ -44,6 +44,30 @@ constexpr Migration Migrations[] = {
         PRIMARY KEY (code, day)
       ) WITHOUT ROWID;
     )sql"},
+    // Links taken down by the operator, reports of abuse from the public,
+    // and the counter of changes to the blocks that every relay polls.
+    {4, R"sql(
+      CREATE TABLE IF NOT EXISTS blocks (
+        code TEXT PRIMARY KEY,
+        reason TEXT NOT NULL,
+        blocked INTEGER NOT NULL DEFAULT (unixepoch()),
+        lifted INTEGER
+      );
+      CREATE TABLE IF NOT EXISTS reports (
+        id INTEGER PRIMARY KEY,
+        code TEXT NOT NULL,
+        reason TEXT NOT NULL,
+        contact TEXT NOT NULL,
+        received INTEGER NOT NULL DEFAULT (unixepoch()),
+        closed INTEGER
+      );
+      CREATE INDEX IF NOT EXISTS open_reports_by_code ON reports(code) WHERE closed IS NULL;
+      CREATE TABLE IF NOT EXISTS block_generation (
+        id INTEGER PRIMARY KEY CHECK (id = 1),
+        generation INTEGER NOT NULL
+      );
+      INSERT OR IGNORE INTO block_generation(id, generation) VALUES (1, 0);
+    )sql"},
 };
 
 int VersionOf(SqliteConnection& connection) { return std::stoi(connection.QueryPragma("PRAGMA user_version")); }

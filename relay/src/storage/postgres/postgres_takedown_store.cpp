@@ -1,0 +1,162 @@
+#include "storage/postgres/postgres_takedown_store.h"
+
+#include "storage/postgres/connection_uri.h"
+
+namespace {
+
+using Statement = PostgresStatement;
+
+// The columns that ReadListing reads, from `links l` and `blocks b`.
+#define LISTING_COLUMNS                                                                      \
+  "l.code, l.type, l.address, extract(epoch FROM l.created)::bigint, "                       \
+  "(SELECT coalesce(sum(v.count), 0) FROM visits v WHERE v.code = l.code), "                 \
+  "b.code IS NOT NULL, coalesce(b.reason, '') "
+#define LISTING_FROM " FROM links l LEFT JOIN blocks b ON b.code = l.code AND b.lifted IS NULL "
+
+constexpr Statement Generation{"block_generation", "SELECT generation FROM block_generation", 0};
+constexpr Statement ActiveBlocksSql{
+    "active_blocks",
+    "SELECT b.code, b.reason, l.address FROM blocks b JOIN links l ON l.code = b.code WHERE b.lifted IS NULL", 0};
+constexpr Statement LinkExists{"link_exists", "SELECT 1 FROM links WHERE code = $1", 1};
+// A block of a link blocked before and lifted since is a new block.
+constexpr Statement BlockLink{"block_link",
+                              "INSERT INTO blocks (code, reason) VALUES ($1, $2) ON CONFLICT (code) DO UPDATE "
+                              "SET reason = excluded.reason, blocked = now(), lifted = NULL "
+                              "WHERE blocks.lifted IS NOT NULL RETURNING true",
+                              2};
+constexpr Statement CloseReports{"close_reports",
+                                 "WITH closed AS (UPDATE reports SET closed = now() WHERE code = $1 AND closed IS NULL "
+                                 "RETURNING 1) SELECT count(*) FROM closed",
+                                 1};
+constexpr Statement UnblockLink{
+    "unblock_link", "UPDATE blocks SET lifted = now() WHERE code = $1 AND lifted IS NULL RETURNING true", 1};
+constexpr Statement Bump{"bump_generation", "UPDATE block_generation SET generation = generation + 1", 0};
+constexpr Statement AddReportSql{"add_report", "INSERT INTO reports (code, reason, contact) VALUES ($1, $2, $3)", 3};
+constexpr Statement ReportsSql{"reports",
+                               "SELECT " LISTING_COLUMNS
+                               ", r.reason, r.contact, extract(epoch FROM r.received)::bigint, r.closed IS NULL "
+                               "FROM reports r JOIN links l ON l.code = r.code "
+                               "LEFT JOIN blocks b ON b.code = l.code AND b.lifted IS NULL "
+                               "WHERE $1 = 'all' OR r.closed IS NULL ORDER BY r.id DESC",
+                               1};
+constexpr Statement ShowSql{"show_link", "SELECT " LISTING_COLUMNS LISTING_FROM "WHERE l.code = $1", 1};
+constexpr Statement FindSql{"find_links",
+                            "SELECT " LISTING_COLUMNS LISTING_FROM
+                            "WHERE strpos(l.address, $1) > 0 OR strpos(l.address, $2) > 0 "
+                            "ORDER BY l.id DESC LIMIT $3::bigint",
+                            3};
+constexpr Statement RecentSql{"recent_links",
+                              "SELECT " LISTING_COLUMNS LISTING_FROM "ORDER BY l.id DESC LIMIT $1::bigint", 1};
+constexpr Statement Statements[] = {Generation, ActiveBlocksSql, LinkExists, BlockLink, CloseReports, UnblockLink,
+                                    Bump,       AddReportSql,    ReportsSql, ShowSql,   FindSql,      RecentSql};
+
+std::chrono::sys_seconds Seconds(const std::string& text) {
+  return std::chrono::sys_seconds(std::chrono::seconds(std::stoll(text)));
+}
+
+LinkListing ReadListing(const PostgresConnection::Row& row) {
+  return LinkListing{row[0], row[1], row[2], Seconds(row[3]), std::stoll(row[4]), row[5] == "t", row[6]};
+}
+
+std::vector<LinkListing> ReadListings(const std::vector<PostgresConnection::Row>& rows) {
+  std::vector<LinkListing> links;
+  for (const auto& row : rows) links.push_back(ReadListing(row));
+  return links;
+}
+
+}  // namespace
+
+PostgresTakedownStore::PostgresTakedownStore(const std::string& uri, size_t connections)
+    : uri_(uri),
+      printableUri_(PrintableConnectionUri(uri)),
+      pool_([this] { return ConnectPrepared(uri_, printableUri_, Statements); }, connections, PoolWaitLimit) {}
+
+std::int64_t PostgresTakedownStore::BlockGeneration() {
+  const auto generation =
+      pool_.Run([](PostgresConnection& connection) { return connection.RunPrepared(Generation.name, {}); });
+  return generation ? std::stoll(*generation) : 0;
+}
+
+std::vector<ActiveBlock> PostgresTakedownStore::ActiveBlocks() {
+  const auto rows =
+      pool_.Run([](PostgresConnection& connection) { return connection.RunPreparedRows(ActiveBlocksSql.name, {}); });
+  std::vector<ActiveBlock> blocks;
+  for (const auto& row : rows) blocks.push_back({row[0], row[1], row[2]});
+  return blocks;
+}
+
+template <class Change>
+BlockChange PostgresTakedownStore::ChangeBlocks(const std::vector<std::string>& codes, const Change& change) {
+  return pool_.Run([&](PostgresConnection& connection) {
+    BlockChange result;
+    connection.Execute("BEGIN");
+    try {
+      for (const std::string& code : codes) {
+        if (!connection.RunPrepared(LinkExists.name, {code})) result.unknown.push_back(code);
+      }
+      if (result.unknown.empty()) {
+        for (const std::string& code : codes) {
+          (change(connection, code, result) ? result.changed : result.unchanged).push_back(code);
+        }
+        if (!result.changed.empty()) connection.RunPrepared(Bump.name, {});
+      }
+      connection.Execute(result.unknown.empty() ? "COMMIT" : "ROLLBACK");
+    } catch (...) {
+      try {
+        if (!connection.Lost()) connection.Execute("ROLLBACK");
+      } catch (const StorageError&) {
+      }
+      throw;
+    }
+    return result;
+  });
+}
+
+BlockChange PostgresTakedownStore::Block(const std::vector<std::string>& codes, const std::string& reason) {
+  return ChangeBlocks(codes, [&reason](PostgresConnection& connection, const std::string& code, BlockChange& result) {
+    const bool changed = connection.RunPrepared(BlockLink.name, {code, reason}).has_value();
+    result.reportsClosed += std::stoll(connection.RunPrepared(CloseReports.name, {code}).value_or("0"));
+    return changed;
+  });
+}
+
+BlockChange PostgresTakedownStore::Unblock(const std::vector<std::string>& codes) {
+  return ChangeBlocks(codes, [](PostgresConnection& connection, const std::string& code, BlockChange&) {
+    return connection.RunPrepared(UnblockLink.name, {code}).has_value();
+  });
+}
+
+void PostgresTakedownStore::AddReport(const std::string& code, const std::string& reason,
+                                      const std::string& contact) {
+  pool_.Run(
+      [&](PostgresConnection& connection) { return connection.RunPrepared(AddReportSql.name, {code, reason, contact}); });
+}
+
+std::vector<AbuseReport> PostgresTakedownStore::Reports(bool all) {
+  const auto rows = pool_.Run(
+      [all](PostgresConnection& connection) { return connection.RunPreparedRows(ReportsSql.name, {all ? "all" : "open"}); });
+  std::vector<AbuseReport> reports;
+  for (const auto& row : rows) reports.push_back({row[0], row[7], row[8], Seconds(row[9]), row[10] == "t", ReadListing(row)});
+  return reports;
+}
+
+std::optional<LinkListing> PostgresTakedownStore::Show(const std::string& code) {
+  auto links = ReadListings(
+      pool_.Run([&](PostgresConnection& connection) { return connection.RunPreparedRows(ShowSql.name, {code}); }));
+  if (links.empty()) return std::nullopt;
+  return std::move(links.front());
+}
+
+std::vector<LinkListing> PostgresTakedownStore::Find(const std::vector<std::string>& texts, std::size_t limit) {
+  if (texts.empty()) return {};
+  const std::string count = std::to_string(limit);
+  return ReadListings(pool_.Run([&](PostgresConnection& connection) {
+    return connection.RunPreparedRows(FindSql.name, {texts.front(), texts.back(), count});
+  }));
+}
+
+std::vector<LinkListing> PostgresTakedownStore::Recent(std::size_t count) {
+  const std::string limit = std::to_string(count);
+  return ReadListings(
+      pool_.Run([&](PostgresConnection& connection) { return connection.RunPreparedRows(RecentSql.name, {limit}); }));
+}

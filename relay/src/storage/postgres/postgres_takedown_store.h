@@ -1,0 +1,33 @@
+// Blocks and reports in the PostgreSQL database of the links, shared by
+// every relay on it and by the operator's commands.
+#pragma once
+
+#include <string>
+
+#include "storage/postgres/postgres_pool.h"
+#include "storage/takedown_store.h"
+
+class PostgresTakedownStore : public TakedownStore {
+ public:
+  // The schema must be prepared (the link store does it); keeps at most
+  // `connections` connections open.
+  PostgresTakedownStore(const std::string& uri, size_t connections);
+
+  std::int64_t BlockGeneration() override;
+  std::vector<ActiveBlock> ActiveBlocks() override;
+  BlockChange Block(const std::vector<std::string>& codes, const std::string& reason) override;
+  BlockChange Unblock(const std::vector<std::string>& codes) override;
+  void AddReport(const std::string& code, const std::string& reason, const std::string& contact) override;
+  std::vector<AbuseReport> Reports(bool all) override;
+  std::optional<LinkListing> Show(const std::string& code) override;
+  std::vector<LinkListing> Find(const std::vector<std::string>& texts, std::size_t limit) override;
+  std::vector<LinkListing> Recent(std::size_t count) override;
+
+ private:
+  template <class Change>
+  BlockChange ChangeBlocks(const std::vector<std::string>& codes, const Change& change);
+
+  std::string uri_;
+  std::string printableUri_;
+  PostgresPool pool_;
+};

@@ -1,0 +1,169 @@
+#include "storage/sqlite/sqlite_takedown_store.h"
+
+#include "storage/sqlite/sqlite_schema.h"
+#include "storage/sqlite/sqlite_write_lock.h"
+
+namespace {
+
+// The columns that ReadListing reads, from `links l` and `blocks b`.
+#define LISTING_COLUMNS                                                                       \
+  "l.code, l.type, l.address, l.created, "                                                    \
+  "(SELECT coalesce(sum(v.count), 0) FROM visits v WHERE v.code = l.code), "                  \
+  "b.code IS NOT NULL, coalesce(b.reason, '') "
+#define LISTING_FROM " FROM links l LEFT JOIN blocks b ON b.code = l.code AND b.lifted IS NULL "
+
+constexpr const char* ShowSql = "SELECT " LISTING_COLUMNS LISTING_FROM "WHERE l.code = ?1";
+constexpr const char* FindSql = "SELECT " LISTING_COLUMNS LISTING_FROM
+                                "WHERE instr(l.address, ?1) > 0 OR instr(l.address, ?2) > 0 "
+                                "ORDER BY l.id DESC LIMIT CAST(?3 AS INTEGER)";
+constexpr const char* RecentSql = "SELECT " LISTING_COLUMNS LISTING_FROM "ORDER BY l.id DESC LIMIT CAST(?1 AS INTEGER)";
+constexpr const char* ReportsSql = "SELECT " LISTING_COLUMNS
+                                   ", r.reason, r.contact, r.received, r.closed IS NULL FROM reports r "
+                                   "JOIN links l ON l.code = r.code "
+                                   "LEFT JOIN blocks b ON b.code = l.code AND b.lifted IS NULL "
+                                   "WHERE ?1 = 'all' OR r.closed IS NULL ORDER BY r.id DESC";
+constexpr const char* GenerationSql = "SELECT generation FROM block_generation WHERE id = 1";
+constexpr const char* ActiveBlocksSql =
+    "SELECT b.code, b.reason, l.address FROM blocks b JOIN links l ON l.code = b.code WHERE b.lifted IS NULL";
+constexpr const char* LinkExistsSql = "SELECT 1 FROM links WHERE code = ?1";
+// A block of a link blocked before and lifted since is a new block.
+constexpr const char* BlockSql =
+    "INSERT INTO blocks(code, reason) VALUES (?1, ?2) "
+    "ON CONFLICT(code) DO UPDATE SET reason = excluded.reason, blocked = unixepoch(), lifted = NULL "
+    "WHERE blocks.lifted IS NOT NULL";
+constexpr const char* CloseReportsSql = "UPDATE reports SET closed = unixepoch() WHERE code = ?1 AND closed IS NULL";
+constexpr const char* UnblockSql = "UPDATE blocks SET lifted = unixepoch() WHERE code = ?1 AND lifted IS NULL";
+constexpr const char* BumpSql = "UPDATE block_generation SET generation = generation + 1 WHERE id = 1";
+constexpr const char* AddReportSql = "INSERT INTO reports(code, reason, contact) VALUES (?1, ?2, ?3)";
+
+LinkListing ReadListing(sqlite3_stmt* row) {
+  return LinkListing{ColumnText(row, 0),
+                     ColumnText(row, 1),
+                     ColumnText(row, 2),
+                     std::chrono::sys_seconds(std::chrono::seconds(sqlite3_column_int64(row, 3))),
+                     sqlite3_column_int64(row, 4),
+                     sqlite3_column_int64(row, 5) != 0,
+                     ColumnText(row, 6)};
+}
+
+void Check(int rc, sqlite3* db, const char* what) {
+  if (rc != SQLITE_DONE) throw StorageError(std::string(what) + ": " + sqlite3_errmsg(db));
+}
+
+}  // namespace
+
+SqliteTakedownStore::SqliteTakedownStore(const std::string& path)
+    : path_(path), fileWriteLock_(SqliteWriteLock(path)), db_(path) {
+  db_.SetSyncMode(SyncMode::Full);
+  PrepareSqliteSchema(db_, path_);
+}
+
+std::int64_t SqliteTakedownStore::BlockGeneration() {
+  std::lock_guard lock(mutex_);
+  SqliteStatement generation(db_.handle(), GenerationSql);
+  return std::stoll(generation.QueryText({}).value_or("0"));
+}
+
+std::vector<ActiveBlock> SqliteTakedownStore::ActiveBlocks() {
+  std::lock_guard lock(mutex_);
+  SqliteStatement query(db_.handle(), ActiveBlocksSql);
+  std::vector<ActiveBlock> blocks;
+  query.ForEachRow({}, [&blocks](sqlite3_stmt* row) {
+    blocks.push_back({ColumnText(row, 0), ColumnText(row, 1), ColumnText(row, 2)});
+  });
+  return blocks;
+}
+
+template <class Change>
+BlockChange SqliteTakedownStore::ChangeBlocks(const std::vector<std::string>& codes, const Change& change) {
+  const std::lock_guard fileLock(*fileWriteLock_);
+  BlockChange result;
+  try {
+    db_.ExecuteScript("BEGIN IMMEDIATE");
+    SqliteStatement exists(db_.handle(), LinkExistsSql);
+    for (const std::string& code : codes) {
+      if (!exists.QueryText({code})) result.unknown.push_back(code);
+    }
+    if (result.unknown.empty()) {
+      for (const std::string& code : codes) {
+        (change(code, result) ? result.changed : result.unchanged).push_back(code);
+      }
+      if (!result.changed.empty()) {
+        SqliteStatement bump(db_.handle(), BumpSql);
+        Check(bump.Execute({}), db_.handle(), "cannot count the change");
+      }
+    }
+    db_.ExecuteScript(result.unknown.empty() ? "COMMIT" : "ROLLBACK");
+  } catch (...) {
+    sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  return result;
+}
+
+BlockChange SqliteTakedownStore::Block(const std::vector<std::string>& codes, const std::string& reason) {
+  std::lock_guard lock(mutex_);
+  sqlite3* db = db_.handle();
+  SqliteStatement block(db, BlockSql);
+  SqliteStatement close(db, CloseReportsSql);
+  return ChangeBlocks(codes, [&](const std::string& code, BlockChange& result) {
+    Check(block.Execute({code, reason}), db, "cannot block");
+    const bool changed = sqlite3_changes(db) > 0;
+    Check(close.Execute({code}), db, "cannot close reports");
+    result.reportsClosed += sqlite3_changes(db);
+    return changed;
+  });
+}
+
+BlockChange SqliteTakedownStore::Unblock(const std::vector<std::string>& codes) {
+  std::lock_guard lock(mutex_);
+  sqlite3* db = db_.handle();
+  SqliteStatement unblock(db, UnblockSql);
+  return ChangeBlocks(codes, [&](const std::string& code, BlockChange&) {
+    Check(unblock.Execute({code}), db, "cannot unblock");
+    return sqlite3_changes(db) > 0;
+  });
+}
+
+void SqliteTakedownStore::AddReport(const std::string& code, const std::string& reason, const std::string& contact) {
+  std::lock_guard lock(mutex_);
+  const std::lock_guard fileLock(*fileWriteLock_);
+  SqliteStatement add(db_.handle(), AddReportSql);
+  Check(add.Execute({code, reason, contact}), db_.handle(), "cannot store report");
+}
+
+std::vector<AbuseReport> SqliteTakedownStore::Reports(bool all) {
+  std::lock_guard lock(mutex_);
+  SqliteStatement query(db_.handle(), ReportsSql);
+  std::vector<AbuseReport> reports;
+  query.ForEachRow({all ? "all" : "open"}, [&reports](sqlite3_stmt* row) {
+    reports.push_back({ColumnText(row, 0), ColumnText(row, 7), ColumnText(row, 8),
+                       std::chrono::sys_seconds(std::chrono::seconds(sqlite3_column_int64(row, 9))),
+                       sqlite3_column_int64(row, 10) != 0, ReadListing(row)});
+  });
+  return reports;
+}
+
+std::vector<LinkListing> SqliteTakedownStore::List(const char* sql,
+                                                   std::initializer_list<std::string_view> parameters) {
+  std::lock_guard lock(mutex_);
+  SqliteStatement query(db_.handle(), sql);
+  std::vector<LinkListing> links;
+  query.ForEachRow(parameters, [&links](sqlite3_stmt* row) { links.push_back(ReadListing(row)); });
+  return links;
+}
+
+std::optional<LinkListing> SqliteTakedownStore::Show(const std::string& code) {
+  auto links = List(ShowSql, {code});
+  if (links.empty()) return std::nullopt;
+  return std::move(links.front());
+}
+
+std::vector<LinkListing> SqliteTakedownStore::Find(const std::vector<std::string>& texts, std::size_t limit) {
+  if (texts.empty()) return {};
+  return List(FindSql, {texts.front(), texts.back(), std::to_string(limit)});
+}
+
+std::vector<LinkListing> SqliteTakedownStore::Recent(std::size_t count) {
+  return List(RecentSql, {std::to_string(count)});
+}

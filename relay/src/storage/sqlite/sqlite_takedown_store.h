@@ -1,0 +1,40 @@
+// Blocks and reports in the SQLite file of the links, for the relay and
+// for the operator's commands run beside it on the same file.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "storage/sqlite/sqlite_connection.h"
+#include "storage/takedown_store.h"
+
+class SqliteTakedownStore : public TakedownStore {
+ public:
+  // Brings the file to this relay's schema first, as the link and visit
+  // stores do.
+  explicit SqliteTakedownStore(const std::string& path);
+
+  std::int64_t BlockGeneration() override;
+  std::vector<ActiveBlock> ActiveBlocks() override;
+  BlockChange Block(const std::vector<std::string>& codes, const std::string& reason) override;
+  BlockChange Unblock(const std::vector<std::string>& codes) override;
+  void AddReport(const std::string& code, const std::string& reason, const std::string& contact) override;
+  std::vector<AbuseReport> Reports(bool all) override;
+  std::optional<LinkListing> Show(const std::string& code) override;
+  std::vector<LinkListing> Find(const std::vector<std::string>& texts, std::size_t limit) override;
+  std::vector<LinkListing> Recent(std::size_t count) override;
+
+ private:
+  // Runs `change` for each code between BEGIN IMMEDIATE and COMMIT; the
+  // caller holds mutex_.
+  template <class Change>
+  BlockChange ChangeBlocks(const std::vector<std::string>& codes, const Change& change);
+  std::vector<LinkListing> List(const char* sql, std::initializer_list<std::string_view> parameters);
+
+  std::string path_;
+  std::shared_ptr<std::mutex> fileWriteLock_;
+  // Polled once a second and written seldom: one connection is plenty.
+  std::mutex mutex_;
+  SqliteConnection db_;
+};

@@ -1,0 +1,81 @@
+// What an operator needs to take abusive links down: blocks of links,
+// reports from the public, and ways of finding links. Kept beside the
+// links in the same database, so that every relay sharing it sees the
+// same blocks; a block is a row of its own, never a change of the link.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "storage/link_store.h"  // StorageError
+
+// A link in effect blocked: its address is what redirects would have
+// gone to, so that new requests for the same address are refused too.
+struct ActiveBlock {
+  std::string code;
+  std::string reason;  // empty when none was given
+  std::string address;
+};
+
+// One line of the operator's listings.
+struct LinkListing {
+  std::string code;
+  std::string type;
+  std::string address;
+  std::chrono::sys_seconds created;
+  std::int64_t visits = 0;
+  bool blocked = false;
+  std::string blockReason;
+};
+
+struct AbuseReport {
+  std::string code;
+  std::string reason;
+  std::string contact;  // empty when none was given
+  std::chrono::sys_seconds received;
+  bool open = true;
+  LinkListing link;  // the reported link as it stands
+};
+
+// What Block or Unblock did with a list of codes.
+struct BlockChange {
+  // Codes that name no link: when there is any, nothing was changed.
+  std::vector<std::string> unknown;
+  std::vector<std::string> changed;    // blocked or unblocked by this call
+  std::vector<std::string> unchanged;  // were so already
+  std::int64_t reportsClosed = 0;
+};
+
+class TakedownStore {
+ public:
+  virtual ~TakedownStore() = default;
+
+  // A number that every Block and Unblock that changes anything raises,
+  // so that a relay polling it learns of a change with one tiny query.
+  virtual std::int64_t BlockGeneration() = 0;
+  // Every link blocked now.
+  virtual std::vector<ActiveBlock> ActiveBlocks() = 0;
+
+  // Blocks every one of `codes` with `reason` and closes their open
+  // reports, all in one transaction; when any code names no link, changes
+  // nothing and says which.
+  virtual BlockChange Block(const std::vector<std::string>& codes, const std::string& reason) = 0;
+  // Lifts the blocks of `codes` in one transaction, as Block does; the
+  // block's time and reason stay in the row.
+  virtual BlockChange Unblock(const std::vector<std::string>& codes) = 0;
+
+  // Stores a report of the link `code` (which the caller has checked).
+  virtual void AddReport(const std::string& code, const std::string& reason, const std::string& contact) = 0;
+  // The open reports (`all`: the closed ones too), newest first.
+  virtual std::vector<AbuseReport> Reports(bool all) = 0;
+
+  virtual std::optional<LinkListing> Show(const std::string& code) = 0;
+  // Links whose address holds one of `texts`, newest first, at most
+  // `limit` of them.
+  virtual std::vector<LinkListing> Find(const std::vector<std::string>& texts, std::size_t limit) = 0;
+  // The newest `count` links, newest first.
+  virtual std::vector<LinkListing> Recent(std::size_t count) = 0;
+};

@@ -1,0 +1,249 @@
+#include "takedown_commands.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <charconv>
+#include <memory>
+#include <optional>
+
+#include "addresses/address_normalising.h"
+#include "service/abuse_desk.h"
+#include "storage/postgres/connection_uri.h"
+#include "store_setup.h"
+#include "text/relay_log.h"
+#include "text/utc_time.h"
+#include "text/utf8_text.h"
+
+namespace {
+
+constexpr size_t MaxBlockReasonBytes = 500;
+constexpr size_t DefaultFindLimit = 50;
+constexpr size_t DefaultRecentCount = 20;
+constexpr size_t MaxListed = 100000;
+
+struct CommandLine {
+  std::vector<std::string> words;  // after the command's name
+  std::string reason;
+  bool all = false;
+  size_t limit = DefaultFindLimit;
+  std::vector<std::string> relayOptions;  // --db, --config and the others, for ParseArguments
+};
+
+struct Command {
+  const char* name;
+  const char* words;  // what it takes, for the usage text
+  size_t minWords;
+  size_t maxWords;
+  const char* what;
+};
+
+const Command Commands[] = {
+    {"block", "CODE... [--reason TEXT]", 1, MaxListed,
+     "blocks the links (410 Gone on every relay within 2 s) and closes their reports"},
+    {"unblock", "CODE...", 1, MaxListed, "lifts the blocks: the links redirect again"},
+    {"reports", "[--all]", 0, 0, "the open reports (--all: the closed ones too), newest first"},
+    {"show", "CODE", 1, 1, "one link: code, type, address, created, visits, state"},
+    {"find", "TEXT [--limit N]", 1, 1,
+     "links whose address holds TEXT, or whose host is TEXT or under it, newest first (default --limit 50)"},
+    {"recent", "[N]", 0, 1, "the newest N links (default 20)"},
+};
+
+const Command* FindCommand(const std::string& name) {
+  const auto found = std::find_if(std::begin(Commands), std::end(Commands),
+                                  [&name](const Command& command) { return name == command.name; });
+  return found == std::end(Commands) ? nullptr : &*found;
+}
+
+bool ParseCount(const std::string& text, size_t& count) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+  return error == std::errc() && end == text.data() + text.size() && count >= 1 && count <= MaxListed;
+}
+
+// Tabs and line breaks would split a field or a line of the output.
+std::string Field(const std::string& text) {
+  std::string field = text;
+  std::replace_if(field.begin(), field.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+  return field;
+}
+
+std::string ListingLine(const LinkListing& link) {
+  return link.code + '\t' + link.type + '\t' + Field(link.address) + '\t' + FormatIsoTime(link.created) + '\t' +
+         std::to_string(link.visits) + '\t' + (link.blocked ? "blocked" : "active") +
+         (link.blocked && !link.blockReason.empty() ? '\t' + Field(link.blockReason) : std::string());
+}
+
+std::string ReportLine(const AbuseReport& report) {
+  return report.code + '\t' + Field(report.link.address) + '\t' + std::to_string(report.link.visits) + '\t' +
+         FormatIsoTime(report.received) + '\t' + (report.open ? "open" : "closed") + '\t' + Field(report.reason) +
+         '\t' + Field(report.contact);
+}
+
+// Splits the command's own words and options from the relay's options.
+std::string SplitCommandLine(const std::vector<std::string>& arguments, CommandLine& line) {
+  const std::string& name = arguments.front();
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    const auto value = [&](const char* option) -> std::optional<std::string> {
+      const std::string prefix = std::string(option) + "=";
+      if (argument.starts_with(prefix)) return argument.substr(prefix.size());
+      if (argument == option && i + 1 < arguments.size()) return arguments[++i];
+      return std::nullopt;
+    };
+    if (name == "block" && (argument == "--reason" || argument.starts_with("--reason="))) {
+      const auto reason = value("--reason");
+      if (!reason) return "--reason wants a text";
+      if (!IsValidUtf8(*reason) || reason->size() > MaxBlockReasonBytes || HasControlCharacter(*reason)) {
+        return "--reason wants one line of UTF-8 text of at most 500 bytes";
+      }
+      line.reason = std::string(TrimWhiteSpace(*reason));
+    } else if (name == "reports" && argument == "--all") {
+      line.all = true;
+    } else if (name == "find" && (argument == "--limit" || argument.starts_with("--limit="))) {
+      const auto limit = value("--limit");
+      if (!limit || !ParseCount(*limit, line.limit)) return "--limit wants 1 to 100000";
+    } else if (argument.starts_with("--")) {
+      line.relayOptions.push_back(argument);
+      // The relay's options all take a value; ParseArguments checks them.
+      if (argument.find('=') == std::string::npos && argument != "--help" && i + 1 < arguments.size()) {
+        line.relayOptions.push_back(arguments[++i]);
+      }
+    } else {
+      line.words.push_back(argument);
+    }
+  }
+  return "";
+}
+
+std::string CheckCodes(const std::vector<std::string>& codes) {
+  for (const std::string& code : codes) {
+    if (ReportedCode(code) != code) return "not a code: " + Field(code) + " (codes are 1 to 32 letters and digits)";
+  }
+  return "";
+}
+
+std::string Joined(const std::vector<std::string>& codes) {
+  std::string text;
+  for (const std::string& code : codes) text += (text.empty() ? "" : " ") + code;
+  return text;
+}
+
+// The texts an address holding `text` is looked for by: as typed, and as
+// the host it names in its canonical form ("例子.cn" as "xn--fsqu00a.cn").
+std::vector<std::string> FindTexts(const std::string& text) {
+  std::vector<std::string> texts{text};
+  const auto address = NormaliseAddress("http://" + text + "/", {});
+  if (address.ok() && address.value().host != text) texts.push_back(address.value().host);
+  return texts;
+}
+
+void PrintChange(std::FILE* out, const char* done, const char* already, const BlockChange& change) {
+  std::fprintf(out, "%s %zu link(s)%s%s\n", done, change.changed.size(), change.changed.empty() ? "" : ": ",
+               Joined(change.changed).c_str());
+  if (!change.unchanged.empty()) std::fprintf(out, "%s: %s\n", already, Joined(change.unchanged).c_str());
+  if (change.reportsClosed > 0) std::fprintf(out, "closed %lld report(s)\n", static_cast<long long>(change.reportsClosed));
+}
+
+int Run(const Command& command, const CommandLine& line, const RelayConfig& config, std::FILE* out, std::FILE* err) {
+  const std::string name = command.name;
+  if (name == "block" || name == "unblock" || name == "show") {
+    if (std::string error = CheckCodes(line.words); !error.empty()) {
+      std::fprintf(err, "tessaro-relay %s: %s\n", command.name, error.c_str());
+      return 1;
+    }
+  }
+  if (!IsConnectionUri(config.databasePath)) {
+    struct stat info {};
+    if (stat(config.databasePath.c_str(), &info) != 0) {
+      std::fprintf(err, "tessaro-relay %s: no database file %s (name the relay's with --db)\n", command.name,
+                   config.databasePath.c_str());
+      return 1;
+    }
+  }
+  // The link and visit stores bring the database up to this relay's
+  // schema before the takedown store reads it.
+  const auto links = MakeLinkStore(config);
+  const auto visits = MakeVisitStore(config);
+  const auto store = MakeTakedownStore(config);
+  if (name == "block" || name == "unblock") {
+    const BlockChange change = name == "block" ? store->Block(line.words, line.reason) : store->Unblock(line.words);
+    if (!change.unknown.empty()) {
+      std::fprintf(err, "tessaro-relay %s: no link with code %s; nothing was changed\n", command.name,
+                   Joined(change.unknown).c_str());
+      return 1;
+    }
+    if (name == "block") PrintChange(out, "blocked", "blocked already", change);
+    else PrintChange(out, "unblocked", "not blocked", change);
+    return 0;
+  }
+  if (name == "show") {
+    const auto link = store->Show(line.words.front());
+    if (!link) {
+      std::fprintf(err, "tessaro-relay show: no link with code %s\n", line.words.front().c_str());
+      return 1;
+    }
+    std::fprintf(out, "%s\n", ListingLine(*link).c_str());
+    return 0;
+  }
+  if (name == "reports") {
+    for (const AbuseReport& report : store->Reports(line.all)) std::fprintf(out, "%s\n", ReportLine(report).c_str());
+    return 0;
+  }
+  std::vector<LinkListing> listed;
+  if (name == "find") {
+    listed = store->Find(FindTexts(line.words.front()), line.limit);
+  } else {
+    size_t count = DefaultRecentCount;
+    if (!line.words.empty() && !ParseCount(line.words.front(), count)) {
+      std::fprintf(err, "tessaro-relay recent: N wants 1 to 100000\n");
+      return 2;
+    }
+    listed = store->Recent(count);
+  }
+  for (const LinkListing& link : listed) std::fprintf(out, "%s\n", ListingLine(link).c_str());
+  return 0;
+}
+
+}  // namespace
+
+bool IsTakedownCommand(const std::string& word) { return FindCommand(word) != nullptr; }
+
+std::string TakedownUsageText() {
+  std::string text =
+      "Usage: tessaro-relay COMMAND [ARGUMENT]... [--db FILE|URI] [--config FILE]\n"
+      "Taking abusive links down, on the database the relays use (the same --db\n"
+      "and --config as the server). Links print one a line, tab-separated: code,\n"
+      "type, address, created, visits, active|blocked and the block's reason.\n\n";
+  for (const Command& command : Commands) {
+    text += "  " + std::string(command.name) + " " + command.words + "\n      " + command.what + "\n";
+  }
+  return text;
+}
+
+int RunTakedownCommand(const std::vector<std::string>& arguments, const EnvironmentLookup& environment,
+                       std::FILE* out, std::FILE* err) {
+  const Command* command = FindCommand(arguments.front());
+  CommandLine line;
+  std::string error = SplitCommandLine(arguments, line);
+  if (std::find(line.relayOptions.begin(), line.relayOptions.end(), "--help") != line.relayOptions.end()) {
+    std::fputs(TakedownUsageText().c_str(), out);
+    return 0;
+  }
+  if (error.empty() && (line.words.size() < command->minWords || line.words.size() > command->maxWords)) {
+    error = std::string("wants ") + command->words;
+  }
+  const ParsedArguments parsed = ParseArguments(line.relayOptions, environment);
+  if (error.empty()) error = parsed.error;
+  if (!error.empty()) {
+    std::fprintf(err, "tessaro-relay %s: %s (see tessaro-relay %s --help)\n", command->name, error.c_str(),
+                 command->name);
+    return 2;
+  }
+  try {
+    return Run(*command, line, parsed.config, out, err);
+  } catch (const StorageError& error) {
+    std::fprintf(err, "tessaro-relay %s: %s\n", command->name,
+                 OneLine(StoreFailureLine(parsed.config, error.what())).c_str());
+    return 1;
+  }
+}
