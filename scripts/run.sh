@@ -46,8 +46,14 @@ base=http://127.0.0.1:$relay_port/
   >"$relay_dir/relay.log" 2>&1 &
 relay_pid=$!
 trap 'kill "$relay_pid" 2>/dev/null || true' EXIT
-sleep 0.5
-if ! kill -0 "$relay_pid" 2>/dev/null; then
+# The relay prints its "listening" line once it takes connections, and
+# exits with the reason when it cannot (the port taken, the database).
+for _ in $(seq 300); do
+  grep -q "listening on" "$relay_dir/relay.log" && break
+  kill -0 "$relay_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if ! grep -q "listening on" "$relay_dir/relay.log"; then
   echo "run.sh: the relay did not start:" >&2
   cat "$relay_dir/relay.log" >&2
   exit 1

@@ -11,13 +11,14 @@ jobs=$(nproc)
 bash scripts/setup.sh test
 
 echo "== native tree (sanitizers on)"
-cmake -S . -B build/native -DTESSARO_SANITIZE=ON -DBUILD_TESTING=ON >/dev/null
+# A warning fails CI's build (TESSARO_WERROR): fix it where it is.
+cmake -S . -B build/native -DTESSARO_SANITIZE=ON -DBUILD_TESTING=ON -DTESSARO_WERROR=ON >/dev/null
 cmake --build build/native -j"$jobs"
 
 echo "== windows tree (i686, static)"
 # The Windows tests that reach a relay use the loopback stub on this port.
 cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
-  -DBUILD_TESTING=ON -DTESSARO_RELAY_HOST=127.0.0.1:18086 >/dev/null
+  -DBUILD_TESTING=ON -DTESSARO_RELAY_HOST=127.0.0.1:18086 -DTESSARO_WERROR=ON >/dev/null
 cmake --build build/windows -j"$jobs"
 
 status=0

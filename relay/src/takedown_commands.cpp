@@ -240,9 +240,9 @@ int RunTakedownCommand(const std::vector<std::string>& arguments, const Environm
   }
   try {
     return Run(*command, line, parsed.config, out, err);
-  } catch (const StorageError& error) {
+  } catch (const StorageError& failure) {
     std::fprintf(err, "tessaro-relay %s: %s\n", command->name,
-                 OneLine(StoreFailureLine(parsed.config, error.what())).c_str());
+                 OneLine(StoreFailureLine(parsed.config, failure.what())).c_str());
     return 1;
   }
 }

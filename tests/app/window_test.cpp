@@ -328,7 +328,8 @@ TEST_F(MainWindowTest, AWorkersCallWaitsForTheGuiThread) {
     done = true;
   });
   SetWindowTextA(Handle(Control::InputEdit), "输入");
-  Sleep(300);
+  // The worker's first call reaches this thread's queue and stays there.
+  WaitWithoutPumping([&] { return SentMessageWaiting() || done.load(); });
   EXPECT_FALSE(done) << "the worker's first call returned while the GUI thread was busy";
   PumpUntil([&] { return done.load(); });
   worker.join();
@@ -356,7 +357,8 @@ TEST_F(MainWindowTest, AWorkersCallsAfterTheWindowIsGoneNeitherBlockNorCrash) {
     SetEnabled(Control::StartButton, true);
     allReturned = true;
   });
-  Sleep(100);
+  WaitWithoutPumping([&] { return SentMessageWaiting() || firstReturned.load(); });
+  EXPECT_FALSE(firstReturned) << "the worker's first call returned while the GUI thread was busy";
   DestroyWindow(window_);
   EXPECT_EQ(MainWindowHandle(), nullptr);
   EXPECT_EQ(ControlHandle(Control::OutputEdit), nullptr);

@@ -35,6 +35,12 @@ BOOL CALLBACK MatchProcessWindow(HWND window, LPARAM lParam) {
   return TRUE;
 }
 
+BOOL CALLBACK NoteUnpainted(HWND window, LPARAM lParam) {
+  if (!GetUpdateRect(window, nullptr, FALSE)) return TRUE;
+  *reinterpret_cast<bool*>(lParam) = false;
+  return FALSE;
+}
+
 }  // namespace
 
 TessaroProcess::TessaroProcess() {
@@ -107,6 +113,17 @@ bool TessaroProcess::IsChecked(Control control) const {
 }
 
 bool TessaroProcess::IsEnabled(Control control) const { return IsWindowEnabled(Handle(control)); }
+
+bool TessaroProcess::FullyPainted() const {
+  // Answered only once the thread takes messages again, so a paint under
+  // way has ended by then.
+  DWORD_PTR answer = 0;
+  if (!SendMessageTimeoutA(window_, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer)) return false;
+  bool painted = true;
+  NoteUnpainted(window_, reinterpret_cast<LPARAM>(&painted));
+  if (painted) EnumChildWindows(window_, NoteUnpainted, reinterpret_cast<LPARAM>(&painted));
+  return painted;
+}
 
 bool TessaroProcess::WaitForExit(DWORD limitMilliseconds, DWORD* exitCode) const {
   if (WaitForSingleObject(process_.hProcess, limitMilliseconds) != WAIT_OBJECT_0) return false;

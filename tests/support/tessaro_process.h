@@ -13,6 +13,12 @@
 // Polls until `done` holds or the time is up; true when it held.
 bool WaitFor(const std::function<bool()>& done, DWORD limitMilliseconds = 15000);
 
+// How long a test gives the program to end once it was told to: far more
+// than an exit takes on a loaded machine, and well below the receive
+// timeout (src/http/http_exchange.cpp) for which a request left waiting
+// could hold the process up.
+constexpr DWORD ExitLimitMilliseconds = 10000;
+
 class TessaroProcess {
  public:
   // Starts the program and waits for its window to show.
@@ -37,6 +43,9 @@ class TessaroProcess {
   void SetTextOf(Control control, const Text& text) const;
   bool IsChecked(Control control) const;
   bool IsEnabled(Control control) const;
+  // Whether the window and its controls are drawn through: the program's
+  // thread is back in its message loop and none of them waits for a paint.
+  bool FullyPainted() const;
 
   // True when the process ended within the time; its exit code then.
   bool WaitForExit(DWORD limitMilliseconds, DWORD* exitCode = nullptr) const;

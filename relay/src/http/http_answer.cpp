@@ -59,7 +59,8 @@ std::string SerializeAnswer(const HttpAnswer& answer, const ConnectionAfter& aft
     headers.emplace_back("Keep-Alive", "timeout=" + std::to_string(after.keepAliveTimeout.count()) +
                                            ", max=" + std::to_string(after.maxRequests));
   }
-  // Answers to HEAD have always carried it; clients may compare HEAD and GET.
+  // Part of the fixed header set of a HEAD answer (GET answers leave it
+  // out); clients may compare the two, so neither set varies.
   if (headRequest) headers.emplace_back("Accept-Ranges", "bytes");
   std::stable_sort(headers.begin(), headers.end(), NameBefore);
 

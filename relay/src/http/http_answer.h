@@ -1,7 +1,7 @@
 // One HTTP answer as a value, and its bytes on the wire. The bytes are
-// written here rather than by a library so that they stay exactly what the
-// program and other clients have always received: headers in alphabetical
-// order, Content-Length always, Content-Type only with a body.
+// written here rather than by a library so that clients, the program first,
+// can rely on their exact form: headers in alphabetical order,
+// Content-Length on every answer, Content-Type only with a body.
 #pragma once
 
 #include <chrono>

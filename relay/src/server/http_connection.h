@@ -35,19 +35,16 @@ struct ConnectionLimits {
 
 // What every connection of one server shares.
 struct ConnectionShared {
-  ConnectionShared(RequestHandler& handler, WorkerPool& pool, ConnectionLimits times)
-      : handler(handler), pool(pool), times(times) {}
-
   RequestHandler& handler;
   WorkerPool& pool;
   ConnectionLimits times;
   std::atomic<size_t> served{0};  // connections being served: the count /healthz shows
   std::atomic<size_t> open{0};    // every open connection, the refused ones too
   std::atomic<bool> stopping{false};
-  std::function<void()> lastClosed;  // called when `open` drops to 0 while stopping
+  std::function<void()> lastClosed{};  // called when `open` drops to 0 while stopping
   // Told of every answer on the I/O thread that gives it, so it must never
   // wait on a disk or a lock held for long.
-  std::function<void(const FinishedRequest&)> finished;
+  std::function<void(const FinishedRequest&)> finished{};
 };
 
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {

@@ -29,7 +29,7 @@ RelayHttpServer::RelayHttpServer(const ServerSettings& limits, RequestHandler& h
         return lanes;
       }()),
       pool_(limits.workerThreads),
-      shared_(handler, pool_, limits.times),
+      shared_{handler, pool_, limits.times},
       acceptor_(lanes_.front()->io),
       acceptPause_(lanes_.front()->io),
       hardStop_(lanes_.front()->io) {

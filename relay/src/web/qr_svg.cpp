@@ -33,7 +33,10 @@ std::optional<std::string> QrSvg(std::string_view text) {
       }
       const int start = x;
       while (x < width && (row[x] & 1) != 0) ++x;
-      path += "M" + std::to_string(start + QuietZone) + " " + std::to_string(y + QuietZone) + "h" +
+      // Appended piece by piece: GCC 12 at -O3 takes `"M" + std::string` for
+      // an overlapping copy (-Wrestrict).
+      path += 'M';
+      path += std::to_string(start + QuietZone) + " " + std::to_string(y + QuietZone) + "h" +
               std::to_string(x - start) + "v1h-" + std::to_string(x - start) + "z";
     }
   }

@@ -199,7 +199,7 @@ TEST_P(FullDiskTest, FailsNewLinksLogsOnceKeepsOldOnesAndRecoversByItself) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, FullDiskTest, testing::Values(DiskKind::Tmpfs, DiskKind::EngineFault),
-                         [](const auto& info) { return info.param == DiskKind::Tmpfs ? "Tmpfs" : "EngineFault"; });
+                         [](const auto& instance) { return instance.param == DiskKind::Tmpfs ? "Tmpfs" : "EngineFault"; });
 
 TEST(HealthCheck, ProbesAtMostOnceASecondHoweverOftenAsked) {
   MemoryLinkStore store;

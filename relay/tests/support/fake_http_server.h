@@ -25,8 +25,8 @@ struct FakeRequest {
 };
 
 struct FakeReply {
-  FakeReply(int status, std::string contentType, std::string body)
-      : status(status), contentType(std::move(contentType)), body(std::move(body)) {}
+  FakeReply(int replyStatus, std::string replyType, std::string replyBody)
+      : status(replyStatus), contentType(std::move(replyType)), body(std::move(replyBody)) {}
 
   int status;
   std::string contentType;

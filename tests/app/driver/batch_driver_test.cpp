@@ -71,7 +71,7 @@ TEST_F(BatchFromOutside, OneRequestPerNonBlankLineAndOneOutputLinePerAnswer) {
   // The finished batch, Chinese in the input box, is also the picture of
   // the window that scripts/test.sh leaves beside the tree.
   ClickOn(program_.Handle(Control::InputEdit));
-  Sleep(300);  // the last paint
+  ASSERT_TRUE(WaitFor([&] { return program_.HasFocus(Control::InputEdit) && program_.FullyPainted(); }));
   EXPECT_TRUE(SaveWindowBitmap(program_.Window(), TESSARO_SCREENSHOT_BMP));
 }
 
@@ -82,16 +82,16 @@ TEST_F(BatchFromOutside, DuringABatchTheChoiceIsLockedAndBothBoxesTakeTyping) {
   ASSERT_TRUE(WaitFor([&] { return relay_.Count() == 1; }));
   EXPECT_TRUE(Locked());
 
-  // Clicks on the locked controls do nothing.
+  // Clicks on the locked controls do nothing. Input is handled in the
+  // order it was sent: once the typing shows, the clicks were handled.
   ClickOn(program_.Handle(Control::BaiduRadio));
   ClickOn(program_.Handle(Control::StartButton));
-  EXPECT_TRUE(program_.IsChecked(Control::SinaRadio));
-  EXPECT_FALSE(program_.IsChecked(Control::BaiduRadio));
-
   ClickOn(program_.Handle(Control::OutputEdit));
   TypeKeys("typed");
   ASSERT_TRUE(WaitFor([&] { return program_.TextOf(Control::OutputEdit) == "typed"; }))
       << program_.TextOf(Control::OutputEdit);
+  EXPECT_TRUE(program_.IsChecked(Control::SinaRadio));
+  EXPECT_FALSE(program_.IsChecked(Control::BaiduRadio));
   ClickOn(program_.Handle(Control::InputEdit));
   PressKey(VK_END, false, true);
   TypeKeys("x");
@@ -122,8 +122,10 @@ TEST_F(BatchFromOutside, ASecondBatchEmptiesTheOutputFirst) {
 TEST_F(BatchFromOutside, AnEmptyInputSendsNothingAndUnlocksAgain) {
   program_.SetTextOf(Control::OutputEdit, "old answers\r\n");
   ClickOn(program_.Handle(Control::StartButton));
+  // The box is read by the program's own thread, so it can be seen empty
+  // only before the handler ran (with the old text) or after it locked the
+  // controls; unlocked again, the batch has ended and sent all it would.
   ASSERT_TRUE(WaitFor([&] { return program_.TextOf(Control::OutputEdit).empty() && Unlocked(); }));
-  Sleep(200);
   EXPECT_EQ(relay_.Count(), 0u);
 }
 
@@ -208,7 +210,7 @@ TEST_F(BatchFromOutside, ClosingWhileARequestHangsEndsTheProcessAtOnce) {
        }},
   };
   PostMessageA(program_.Window(), WM_CLOSE, 0, 0);  // each case starts its own
-  ASSERT_TRUE(program_.WaitForExit(5000));
+  ASSERT_TRUE(program_.WaitForExit(ExitLimitMilliseconds));
   size_t sent = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
@@ -222,7 +224,7 @@ TEST_F(BatchFromOutside, ClosingWhileARequestHangsEndsTheProcessAtOnce) {
     const ULONGLONG closedAt = GetTickCount64();
     c.close(program);
     DWORD exitCode = 99;
-    ASSERT_TRUE(program.WaitForExit(5000, &exitCode)) << "still running 5 s after the close";
+    ASSERT_TRUE(program.WaitForExit(ExitLimitMilliseconds, &exitCode)) << "still running " << ExitLimitMilliseconds << " ms after the close";
     EXPECT_EQ(exitCode, 0u);
     std::printf("%s: process ended %llu ms after the close\n", c.how, GetTickCount64() - closedAt);
     EXPECT_EQ(relay_.Count(), sent) << "the second line went out";
@@ -250,7 +252,7 @@ TEST_F(BatchFromOutside, StartedFromTheKeyboardTheWindowStillTakesEscAndTab) {
   PressKey(VK_SPACE);
   ASSERT_TRUE(WaitFor([&] { return relay_.Count() == 2; }));
   PressKey(VK_ESCAPE);
-  EXPECT_TRUE(program_.WaitForExit(5000));
+  EXPECT_TRUE(program_.WaitForExit(ExitLimitMilliseconds));
 }
 
 }  // namespace

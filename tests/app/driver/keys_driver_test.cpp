@@ -19,10 +19,10 @@ TEST_F(KeysFromOutside, TabVisitsTheSixFocusableControlsInOrderAndShiftTabGoesBa
                               Control::ThirdServiceRadio, Control::StartButton, Control::InputEdit};
   for (Control next : forwards) {
     PressKey(VK_TAB);
-    EXPECT_TRUE(WaitFor([&] { return program_.HasFocus(next); }, 3000)) << static_cast<int>(next);
+    EXPECT_TRUE(WaitFor([&] { return program_.HasFocus(next); })) << static_cast<int>(next);
   }
   PressKey(VK_TAB, true);
-  EXPECT_TRUE(WaitFor([&] { return program_.HasFocus(Control::StartButton); }, 3000));
+  EXPECT_TRUE(WaitFor([&] { return program_.HasFocus(Control::StartButton); }));
   // Tab moves the focus only: no radio got checked on the way.
   EXPECT_TRUE(program_.IsChecked(Control::SinaRadio));
   EXPECT_FALSE(program_.IsChecked(Control::BaiduRadio));
@@ -46,7 +46,7 @@ TEST_F(KeysFromOutside, EscapeInTheInputBoxEndsTheProcess) {
   ASSERT_TRUE(WaitFor([&] { return program_.HasFocus(Control::InputEdit); }));
   PressKey(VK_ESCAPE);
   DWORD exitCode = 99;
-  ASSERT_TRUE(program_.WaitForExit(5000, &exitCode));
+  ASSERT_TRUE(program_.WaitForExit(ExitLimitMilliseconds, &exitCode));
   EXPECT_EQ(exitCode, 0u);
 }
 
@@ -55,7 +55,7 @@ TEST_F(KeysFromOutside, EscapeOnTheStartButtonEndsTheProcess) {
   PressKey(VK_TAB, true);
   ASSERT_TRUE(WaitFor([&] { return program_.HasFocus(Control::StartButton); }));
   PressKey(VK_ESCAPE);
-  ASSERT_TRUE(program_.WaitForExit(5000));
+  ASSERT_TRUE(program_.WaitForExit(ExitLimitMilliseconds));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tessaro_process.h"
+#include "user_input.h"
 
 namespace {
 
@@ -31,13 +32,6 @@ InkCount CountInk(HWND link) {
   return ink;
 }
 
-void PointAt(int x, int y) {
-  SetCursorPos(x, y);
-  INPUT move{};
-  move.type = INPUT_MOUSE;
-  move.mi.dwFlags = MOUSEEVENTF_MOVE;  // a zero move: the program hears of the new place
-  SendInput(1, &move, sizeof move);
-}
 
 TEST(LinkFromOutside, BlueThenRedUnderThePointerThenBlueAgain) {
   TessaroProcess program;
@@ -46,14 +40,14 @@ TEST(LinkFromOutside, BlueThenRedUnderThePointerThenBlueAgain) {
   RECT rect;
   GetWindowRect(link, &rect);
 
-  PointAt(rect.left - 40, rect.top - 40);
+  MoveTo({rect.left - 40, rect.top - 40});
   ASSERT_TRUE(WaitFor([&] { InkCount ink = CountInk(link); return ink.blue > 50 && ink.red == 0; }));
 
-  PointAt((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
-  EXPECT_TRUE(WaitFor([&] { InkCount ink = CountInk(link); return ink.red > 50 && ink.blue == 0; }, 5000));
+  MoveTo({(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2});
+  EXPECT_TRUE(WaitFor([&] { InkCount ink = CountInk(link); return ink.red > 50 && ink.blue == 0; }));
 
-  PointAt(rect.left - 40, rect.top - 40);
-  EXPECT_TRUE(WaitFor([&] { InkCount ink = CountInk(link); return ink.blue > 50 && ink.red == 0; }, 5000));
+  MoveTo({rect.left - 40, rect.top - 40});
+  EXPECT_TRUE(WaitFor([&] { InkCount ink = CountInk(link); return ink.blue > 50 && ink.red == 0; }));
 }
 
 }  // namespace

@@ -13,25 +13,35 @@ INPUT KeyInput(WORD virtualKey, bool up) {
   return input;
 }
 
-INPUT MouseInput(DWORD flags) {
+// Absolute positions run from 0 to 65535 across the screen; rounded up,
+// so that the pixel they map back to is `pixel` itself.
+LONG Normalized(LONG pixel, int screenPixels) { return (pixel * 65536 + screenPixels - 1) / screenPixels; }
+
+// Each mouse event carries its own position: a cursor placed beforehand
+// (SetCursorPos) can be moved back by pointer events of the display that
+// arrive late, and the click would land where the cursor was before.
+INPUT MouseInput(POINT at, DWORD flags) {
   INPUT input{};
   input.type = INPUT_MOUSE;
-  input.mi.dwFlags = flags;
+  input.mi.dx = Normalized(at.x, GetSystemMetrics(SM_CXSCREEN));
+  input.mi.dy = Normalized(at.y, GetSystemMetrics(SM_CYSCREEN));
+  input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | flags;
   return input;
 }
 
 void Send(std::vector<INPUT> inputs) {
   SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-  Sleep(50);  // the program reads its queue on its own time
 }
 
 }  // namespace
 
+void MoveTo(POINT at) { Send({MouseInput(at, 0)}); }
+
 void ClickOn(HWND window) {
   RECT rect;
   GetWindowRect(window, &rect);
-  SetCursorPos((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
-  Send({MouseInput(MOUSEEVENTF_LEFTDOWN), MouseInput(MOUSEEVENTF_LEFTUP)});
+  const POINT centre{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+  Send({MouseInput(centre, MOUSEEVENTF_LEFTDOWN), MouseInput(centre, MOUSEEVENTF_LEFTUP)});
 }
 
 void PressKey(WORD virtualKey, bool shift, bool ctrl, bool alt) {
