@@ -9,14 +9,14 @@
 #include <memory>
 #include <thread>
 
-#include "archive_commands.h"
+#include "commands/archive_commands.h"
 #include "backend_setup.h"
 #include "config/relay_config.h"
 #include "public_base_check.h"
 #include "relay_instance.h"
 #include "server/descriptor_budget.h"
 #include "store_setup.h"
-#include "takedown_commands.h"
+#include "commands/takedown_commands.h"
 #include "text/relay_log.h"
 
 namespace {

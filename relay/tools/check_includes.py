@@ -4,9 +4,11 @@
 Usage: check_includes.py SRC_DIR LAYERS_FILE
 
 LAYERS_FILE has a line per folder of SRC_DIR, `folder=library:dep,dep`,
-written by relay/CMakeLists.txt from each folder's DEPENDS. A file in a
-folder may include its own folder's headers and those of the folders its
-library depends on, directly or through others; nothing else of SRC_DIR.
+written by relay/CMakeLists.txt from each folder's DEPENDS; a line may
+also name a single file (`main.cpp=...`) that stands above its folder. A
+file in a folder may include its own folder's headers and those of the
+folders its library depends on, directly or through others; nothing else
+of SRC_DIR.
 The dependencies themselves must form no circle. Prints one line per
 offending include and exits 1, so that the build stops there.
 """
@@ -94,7 +96,7 @@ def main(src_dir, layers_path):
                 continue
             path = os.path.join(root, name)
             rel = os.path.relpath(path, src_dir)
-            own = folder_of_header(rel, library_of)
+            own = rel if rel in library_of else folder_of_header(rel, library_of)
             with open(path, encoding="utf-8") as f:
                 for number, line in enumerate(f, 1):
                     match = INCLUDE.match(line)

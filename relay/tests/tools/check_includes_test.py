@@ -22,6 +22,13 @@ CASES = [
      {"service/a.cpp": '#include "a.h"\n', "service/a.h": ""}, LAYERS, 1, "without its folder"),
     ("a circle of libraries fails",
      {"text/t.h": ""}, "text=lib_text:lib_service\nservice=lib_service:lib_text\n", 1, "circle"),
+    ("a file of its own layer may include what its folder may not",
+     {"main.cpp": '#include "tools/c.h"\n', "tools/c.h": '#include "t.h"\n', "t.h": ""},
+     "text=lib_text:\n.=lib_top:lib_text\ntools=lib_tools:lib_top\nmain.cpp=lib_main:lib_tools\n", 0, ""),
+    ("the rest of that folder may not",
+     {"other.cpp": '#include "tools/c.h"\n', "tools/c.h": ""},
+     "text=lib_text:\n.=lib_top:lib_text\ntools=lib_tools:lib_top\nmain.cpp=lib_main:lib_tools\n", 1,
+     "other.cpp:1: ./ may not include tools/c.h"),
     ("system headers and outside headers are not judged",
      {"text/t.cpp": '#include <string>\n#include "gtest/gtest.h"\n'}, LAYERS, 0, ""),
 ]

@@ -171,8 +171,8 @@ std::vector<ImportResult> PostgresLinkArchive::ImportBatch(const std::vector<Arc
       connection_->RunPreparedWithLists("archive_add_visits", {visitCodes, days, counts});
     }
     if (!blockCodes.empty()) {
-      const std::vector<std::string_view> times(blockTimes.begin(), blockTimes.end());
-      connection_->RunPreparedWithLists("archive_add_blocks", {blockCodes, blockReasons, times});
+      const std::vector<std::string_view> blockedAt(blockTimes.begin(), blockTimes.end());
+      connection_->RunPreparedWithLists("archive_add_blocks", {blockCodes, blockReasons, blockedAt});
       connection_->RunPreparedRows("archive_bump_generation", {});
     }
   });

@@ -1,4 +1,4 @@
-#include "takedown_commands.h"
+#include "commands/takedown_commands.h"
 
 #include <sys/stat.h>
 

@@ -1,6 +1,6 @@
 // Links as archive lines: written and read back the same, and every kind
 // of malformed line told apart without taking any of it.
-#include "link_archive_lines.h"
+#include "commands/link_archive_lines.h"
 
 #include <gtest/gtest.h>
 

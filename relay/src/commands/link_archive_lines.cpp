@@ -1,4 +1,4 @@
-#include "link_archive_lines.h"
+#include "commands/link_archive_lines.h"
 
 #include <boost/json.hpp>
 

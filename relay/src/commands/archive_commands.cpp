@@ -1,4 +1,4 @@
-#include "archive_commands.h"
+#include "commands/archive_commands.h"
 
 #include <sys/stat.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "storage/postgres/connection_uri.h"
-#include "link_archive_lines.h"
+#include "commands/link_archive_lines.h"
 #include "text/relay_log.h"
 #include "storage/postgres/postgres_link_archive.h"
 #include "storage/sqlite/sqlite_link_archive.h"
