@@ -8,12 +8,15 @@ bool StoredLinkCount::RefreshDue(Clock::time_point now) {
   // Claimed now, so that the others go on with the figure they have.
   known_ = true;
   refreshedAt_ = now;
+  reading_ = true;
+  storedWhileReading_ = 0;
   return true;
 }
 
 void StoredLinkCount::Refreshed(std::uint64_t stored, Clock::time_point now) {
   std::lock_guard lock(mutex_);
-  stored_ = stored;
+  stored_ = stored + storedWhileReading_;
+  reading_ = false;
   refreshedAt_ = now;
 }
 
@@ -27,7 +30,9 @@ bool StoredLinkCount::Reserve() {
 void StoredLinkCount::Settle(bool stored) {
   std::lock_guard lock(mutex_);
   if (reserved_ > 0) --reserved_;
-  if (stored) ++stored_;
+  if (!stored) return;
+  ++stored_;
+  if (reading_) ++storedWhileReading_;
 }
 
 std::uint64_t StoredLinkCount::count() const {

@@ -18,7 +18,10 @@ class StoredLinkCount {
   // Whether the figure is to be read from the store again (it never was,
   // or `refresh` has passed); yes for one caller at a time.
   bool RefreshDue(Clock::time_point now);
-  // The store's own count, read at `now`.
+  // The store's own count, read at `now` after RefreshDue said yes. Links
+  // this relay stored while the count was being read are added to it: the
+  // read may have missed them, and a figure too low would let the cap be
+  // passed, where one too high only refuses a little early.
   void Refreshed(std::uint64_t stored, Clock::time_point now);
 
   // Holds a place for one new link: false when the cap leaves none.
@@ -36,5 +39,7 @@ class StoredLinkCount {
   std::uint64_t stored_ = 0;
   std::uint64_t reserved_ = 0;
   bool known_ = false;
+  bool reading_ = false;                  // between RefreshDue's yes and Refreshed
+  std::uint64_t storedWhileReading_ = 0;  // links settled as stored meanwhile
   Clock::time_point refreshedAt_;
 };

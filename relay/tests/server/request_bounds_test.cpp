@@ -306,10 +306,16 @@ size_t GrowthOf(pid_t pid, const std::function<void()>& work) {
 
 TEST(RequestBounds, MadeUpClientsBehindAProxyCostLittleEach) {
   TempDirectory directory;
+  // Under AddressSanitizer freed memory waits in a quarantine before it is
+  // used again, so the relay's size would grow with every request in
+  // whichever phase the quarantine happens to fill; without it, growth is
+  // what the relay keeps. The relay is the only child that reads this.
+  setenv("ASAN_OPTIONS", "quarantine_size_mb=0:thread_local_quarantine_size_kb=0", 1);
   // A rate that one client never reaches here: every request is counted
   // and answered alike.
   const auto relay = LaunchRelay(directory.File("links.db"),
                                  {"--trusted-proxy", "127.0.0.1", "--rate-limit", "100000", "--rate-burst", "1000000"});
+  unsetenv("ASAN_OPTIONS");
   constexpr int Clients = 4000;
   // The first thousands settle the relay's own pools. Then as many requests
   // from one client show what serving them costs, and as many from new

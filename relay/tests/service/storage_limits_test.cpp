@@ -8,6 +8,7 @@
 
 #include "relay_fixture.h"
 #include "relay_process.h"
+#include "service/stored_link_count.h"
 #include "text/gbk_messages.h"
 
 namespace {
@@ -77,6 +78,28 @@ TEST(LinkCap, CountsTheLinksAlreadyInTheFile) {
   RunningRelay capped(config);
   EXPECT_EQ(HealthBody(capped), "200 ok\nlinks: 3/3\nstorage: writable");
   EXPECT_EQ(capped.PostForm("url=x.com/3&type=t.cn")->status, 507);
+}
+
+// The count read from the store at start may miss links that this relay
+// stores while it is being read; a stale read must not undo them, or the
+// cap would be passed by as many.
+TEST(LinkCap, LinksStoredWhileTheCountIsReadAreKept) {
+  StoredLinkCount count(3);
+  const auto start = StoredLinkCount::Clock::now();
+  ASSERT_TRUE(count.RefreshDue(start));
+  ASSERT_TRUE(count.Reserve());
+  ASSERT_TRUE(count.Reserve());
+  count.Settle(true);
+  count.Settle(true);
+  count.Refreshed(0, start);  // read before those two were written
+  EXPECT_EQ(count.count(), 2u);
+  ASSERT_TRUE(count.Reserve());
+  EXPECT_FALSE(count.Reserve()) << "the third place was the last";
+  count.Settle(true);
+  // A later read that sees them all counts each once.
+  ASSERT_TRUE(count.RefreshDue(start + std::chrono::seconds(11)));
+  count.Refreshed(3, start + std::chrono::seconds(11));
+  EXPECT_EQ(count.count(), 3u);
 }
 
 TEST(LinkCap, HoldsWhenManyClientsRaceForTheLastPlaces) {
