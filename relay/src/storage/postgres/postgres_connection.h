@@ -68,6 +68,25 @@ class PostgresConnection {
   PGconn* connection_ = nullptr;
 };
 
+// Runs `work` between `begin` ("BEGIN", or with an isolation level) and
+// COMMIT; when it throws, rolls back and throws on. The first failure is
+// the one reported: a lost connection has rolled back already, and a
+// failing ROLLBACK adds nothing.
+template <class Work>
+void InTransaction(PostgresConnection& connection, const char* begin, Work&& work) {
+  connection.Execute(begin);
+  try {
+    work();
+    connection.Execute("COMMIT");
+  } catch (...) {
+    try {
+      if (!connection.Lost()) connection.Execute("ROLLBACK");
+    } catch (const StorageError&) {
+    }
+    throw;
+  }
+}
+
 // A new connection to `uri` with `statements` prepared on it.
 std::unique_ptr<PostgresConnection> ConnectPrepared(const std::string& uri, const std::string& printableUri,
                                                     std::span<const PostgresStatement> statements);

@@ -59,22 +59,6 @@ std::optional<ArchivedBlock> ReadBlock(const std::vector<std::string>& row, size
   return ArchivedBlock{std::chrono::sys_seconds(std::chrono::seconds(std::stoll(row[first + 1]))), row[first + 2]};
 }
 
-// Runs `work` inside BEGIN and COMMIT, rolling back when it throws.
-template <class Work>
-void InTransaction(PostgresConnection& connection, const char* begin, Work&& work) {
-  connection.Execute(begin);
-  try {
-    work();
-    connection.Execute("COMMIT");
-  } catch (...) {
-    try {
-      if (!connection.Lost()) connection.Execute("ROLLBACK");
-    } catch (const StorageError&) {
-    }
-    throw;
-  }
-}
-
 }  // namespace
 
 PostgresLinkArchive::PostgresLinkArchive(const std::string& uri)

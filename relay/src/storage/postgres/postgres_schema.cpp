@@ -85,8 +85,7 @@ int VersionOf(PostgresConnection& connection) {
 }
 
 void Migrate(PostgresConnection& connection) {
-  connection.Execute("BEGIN");
-  try {
+  InTransaction(connection, "BEGIN", [&] {
     connection.Execute(LockSql);
     connection.Execute(VersionTableSql);
     const int found = VersionOf(connection);
@@ -101,16 +100,7 @@ void Migrate(PostgresConnection& connection) {
     connection.Execute(("INSERT INTO schema_version (version) VALUES (" + version +
                         ") ON CONFLICT (only_row) DO UPDATE SET version = excluded.version")
                            .c_str());
-    connection.Execute("COMMIT");
-  } catch (...) {
-    // The first failure is the one to report; a lost connection has
-    // rolled back already.
-    try {
-      if (!connection.Lost()) connection.Execute("ROLLBACK");
-    } catch (const StorageError&) {
-    }
-    throw;
-  }
+  });
 }
 
 }  // namespace

@@ -89,25 +89,18 @@ template <class Change>
 BlockChange PostgresTakedownStore::ChangeBlocks(const std::vector<std::string>& codes, const Change& change) {
   return pool_.Run([&](PostgresConnection& connection) {
     BlockChange result;
-    connection.Execute("BEGIN");
-    try {
+    // With one code unknown nothing is changed, so the transaction has
+    // only read when it commits.
+    InTransaction(connection, "BEGIN", [&] {
       for (const std::string& code : codes) {
         if (!connection.RunPrepared(LinkExists.name, {code})) result.unknown.push_back(code);
       }
-      if (result.unknown.empty()) {
-        for (const std::string& code : codes) {
-          (change(connection, code, result) ? result.changed : result.unchanged).push_back(code);
-        }
-        if (!result.changed.empty()) connection.RunPrepared(Bump.name, {});
+      if (!result.unknown.empty()) return;
+      for (const std::string& code : codes) {
+        (change(connection, code, result) ? result.changed : result.unchanged).push_back(code);
       }
-      connection.Execute(result.unknown.empty() ? "COMMIT" : "ROLLBACK");
-    } catch (...) {
-      try {
-        if (!connection.Lost()) connection.Execute("ROLLBACK");
-      } catch (const StorageError&) {
-      }
-      throw;
-    }
+      if (!result.changed.empty()) connection.RunPrepared(Bump.name, {});
+    });
     return result;
   });
 }
