@@ -32,9 +32,7 @@ rm -rf "$results"
 mkdir -p "$results"
 run=$(mktemp -d /tmp/tessaro-blocklist-bench-XXXXXX)
 cleanup() {
-  for pid_file in "$run"/*.pid; do
-    [ -f "$pid_file" ] && kill "$(cat "$pid_file")" 2>/dev/null || true
-  done
+  stop_pid_files "$run"/*.pid
   rm -rf "$run"
 }
 trap cleanup EXIT
