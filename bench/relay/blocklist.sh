@@ -31,14 +31,14 @@ jobs=${BENCH_JOBS:-4}
 rm -rf "$results"
 mkdir -p "$results"
 run=$(mktemp -d /tmp/tessaro-blocklist-bench-XXXXXX)
+# shellcheck source=common.sh
+. "$here/common.sh"
 cleanup() {
   stop_pid_files "$run"/*.pid
   rm -rf "$run"
 }
 trap cleanup EXIT
 
-# shellcheck source=common.sh
-. "$here/common.sh"
 
 say "building the relay and blocklist_bench, Release"
 build=$root/build/release
