@@ -1,5 +1,7 @@
 #include "service/stored_link_count.h"
 
+#include <algorithm>
+
 StoredLinkCount::StoredLinkCount(std::uint64_t cap, Clock::duration refresh) : cap_(cap), refresh_(refresh) {}
 
 bool StoredLinkCount::RefreshDue(Clock::time_point now) {
@@ -9,13 +11,20 @@ bool StoredLinkCount::RefreshDue(Clock::time_point now) {
   known_ = true;
   refreshedAt_ = now;
   reading_ = true;
-  storedWhileReading_ = 0;
+  storedWhileReading_ = false;
   return true;
 }
 
 void StoredLinkCount::Refreshed(std::uint64_t stored, Clock::time_point now) {
   std::lock_guard lock(mutex_);
-  stored_ = stored + storedWhileReading_;
+  if (!storedWhileReading_ && reserved_ == 0) {
+    stored_ = stored;
+  } else {
+    // A held place may be a link the read already saw; it is counted when
+    // it settles.
+    const std::uint64_t seenWithoutHeld = stored > reserved_ ? stored - reserved_ : 0;
+    stored_ = std::max(stored_, seenWithoutHeld);
+  }
   reading_ = false;
   refreshedAt_ = now;
 }
@@ -32,7 +41,7 @@ void StoredLinkCount::Settle(bool stored) {
   if (reserved_ > 0) --reserved_;
   if (!stored) return;
   ++stored_;
-  if (reading_) ++storedWhileReading_;
+  if (reading_) storedWhileReading_ = true;
 }
 
 std::uint64_t StoredLinkCount::count() const {

@@ -18,10 +18,13 @@ class StoredLinkCount {
   // Whether the figure is to be read from the store again (it never was,
   // or `refresh` has passed); yes for one caller at a time.
   bool RefreshDue(Clock::time_point now);
-  // The store's own count, read at `now` after RefreshDue said yes. Links
-  // this relay stored while the count was being read are added to it: the
-  // read may have missed them, and a figure too low would let the cap be
-  // passed, where one too high only refuses a little early.
+  // The store's own count, read at `now` after RefreshDue said yes. When
+  // none of this relay's own links was being stored around the read, the
+  // read is the figure (links deleted by hand included). Otherwise the read
+  // may or may not have seen them, and none may be counted twice: the
+  // figure is the larger of this relay's running count and the read less
+  // the places still held. Alone on its store the relay so counts exactly;
+  // beside others it may miss a few of theirs until the next read.
   void Refreshed(std::uint64_t stored, Clock::time_point now);
 
   // Holds a place for one new link: false when the cap leaves none.
@@ -39,7 +42,7 @@ class StoredLinkCount {
   std::uint64_t stored_ = 0;
   std::uint64_t reserved_ = 0;
   bool known_ = false;
-  bool reading_ = false;                  // between RefreshDue's yes and Refreshed
-  std::uint64_t storedWhileReading_ = 0;  // links settled as stored meanwhile
+  bool reading_ = false;           // between RefreshDue's yes and Refreshed
+  bool storedWhileReading_ = false;
   Clock::time_point refreshedAt_;
 };

@@ -102,6 +102,36 @@ TEST(LinkCap, LinksStoredWhileTheCountIsReadAreKept) {
   EXPECT_EQ(count.count(), 3u);
 }
 
+// The read may also have seen links this relay was still storing; they
+// are counted when they settle, not in the read as well, or the cap would
+// refuse early.
+TEST(LinkCap, LinksTheReadSawWhileTheyWereBeingStoredCountOnce) {
+  StoredLinkCount count(3);
+  const auto start = StoredLinkCount::Clock::now();
+  ASSERT_TRUE(count.RefreshDue(start));
+  ASSERT_TRUE(count.Reserve());
+  ASSERT_TRUE(count.Reserve());
+  count.Settle(true);
+  count.Refreshed(2, start);  // saw both, one of them not yet settled
+  count.Settle(true);
+  EXPECT_EQ(count.count(), 2u);
+  EXPECT_TRUE(count.Reserve()) << "the third place is still free";
+}
+
+// With nothing of its own being stored around it, a read is the figure,
+// so links an operator deleted by hand free their places.
+TEST(LinkCap, AQuietReadIsTheFigure) {
+  StoredLinkCount count(3);
+  const auto start = StoredLinkCount::Clock::now();
+  ASSERT_TRUE(count.RefreshDue(start));
+  count.Refreshed(3, start);
+  EXPECT_FALSE(count.Reserve());
+  ASSERT_TRUE(count.RefreshDue(start + std::chrono::seconds(11)));
+  count.Refreshed(1, start + std::chrono::seconds(11));
+  EXPECT_EQ(count.count(), 1u);
+  EXPECT_TRUE(count.Reserve());
+}
+
 TEST(LinkCap, HoldsWhenManyClientsRaceForTheLastPlaces) {
   TempDirectory directory;
   RelayConfig config = TestConfig(directory);
