@@ -1,6 +1,7 @@
 /* The most a database file lets the relay's new links go on this disk:
  * a bare loop over SQLite with the relay's links table (two unique
- * indexes, random 7-character codes), WAL and synchronous=FULL, committing
+ * indexes, random 7-character codes, the addresses the relay's benchmark
+ * sends), WAL and synchronous=FULL, committing
  * GROUP inserts per transaction on one thread for SECONDS. Nothing of the
  * relay runs here, so it is the ceiling the relay's grouped commits are
  * held against. Prints one line:
@@ -67,8 +68,12 @@ int main(int argc, char** argv) {
       char code[8];
       for (int c = 0; c < 7; ++c) code[c] = alphabet[rand() % 62];
       code[7] = 0;
-      char address[96];
-      snprintf(address, sizeof address, "http://item.taobao.com/item.htm?id=%ld&run=%lx", inserted + i, (long)start);
+      /* The rows the relay stores for new_links.lua: four wrk threads, each
+       * counting its own addresses, interleaved. */
+      const long n = inserted + i;
+      char address[128];
+      snprintf(address, sizeof address, "http://item.taobao.com/item.htm?id=%ld&n=%ld&run=%lx&q=%%E4%%B8%%AD%%E6%%96%%87",
+               n % 4 + 1, n / 4 + 1, (long)start);
       sqlite3_bind_text(insert, 1, code, -1, SQLITE_TRANSIENT);
       sqlite3_bind_text(insert, 2, "t.cn", -1, SQLITE_STATIC);
       sqlite3_bind_text(insert, 3, address, -1, SQLITE_TRANSIENT);

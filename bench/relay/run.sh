@@ -3,7 +3,8 @@
 # command. Builds the relay and the bare insert loop (Release, in
 # build/bench-relay) and measures:
 #   - wrk at 1, 16, 64 and 256 connections, new links and redirects, for
-#     the relay (--sync full) beside nginx's fixed answers
+#     the relay (--sync full; new links each time on a new file, from a
+#     relay of their own) beside nginx's fixed answers
 #     (bench/relay/nginx.conf.in), and for new links beside the bare
 #     insert loop: SQLite alone on a new file of the same disk, with
 #     transactions as large as the connection count, the most that
@@ -99,10 +100,26 @@ cp "$run/relay.codes" "$run/nginx.codes"
 echo "relay :${port[relay]}, nginx :${port[nginx]}"
 
 say "wrk: new links and redirects at $connection_counts connections, $runs rounds"
+# new_links_on_a_new_file LABEL CONNECTIONS: new links from a relay of its
+# own on a new file, as the bare loop gets one: on the file that keeps
+# growing over the rounds, each later run would insert into larger indexes.
+new_links_on_a_new_file() {
+  local label=$1 c=$2 name=create-$RANDOM
+  local create_port
+  create_port=$(start_relay "$name" "$relay" "${relay_options[@]}")
+  BENCH_RUN_ID="$name" wrk_line "$label" new_links.lua "$create_port" "$c"
+  local pid
+  pid=$(cat "$run/$name.pid")
+  stop_pid_files "$run/$name.pid"
+  while kill -0 "$pid" 2>/dev/null; do sleep 0.05; done
+  rm -f "$run/$name.db" "$run/$name.db-wal" "$run/$name.db-shm"
+}
+
 for r in $(seq 1 "$runs"); do
   for c in $connection_counts; do
+    new_links_on_a_new_file "throughput round $r target relay kind create" "$c"
+    BENCH_RUN_ID="r$r-c$c" wrk_line "throughput round $r target nginx kind create" new_links.lua "${port[nginx]}" "$c"
     for target in relay nginx; do
-      BENCH_RUN_ID="r$r-c$c" wrk_line "throughput round $r target $target kind create" new_links.lua "${port[$target]}" "$c"
       BENCH_CODES=$run/$target.codes wrk_line "throughput round $r target $target kind redirect" redirects.lua \
         "${port[$target]}" "$c"
     done
