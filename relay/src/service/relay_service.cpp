@@ -95,7 +95,11 @@ RelayService::RelayService(LinkStore& store, BackendMap backends, OwnHostSet own
       storedLinks_(limits.maxLinks),
       storage_(LogLine),
       capLog_("link cap reached", LogLine),
-      quotaLog_("client quota reached", LogLine) {}
+      quotaLog_("client quota reached", LogLine) {
+  // Before the first request: posts racing in at the start would otherwise
+  // hold places against a count of none while the first of them reads it.
+  RefreshTally(now_());
+}
 
 std::optional<std::string> RelayService::LimitedKey(const std::string& client) const {
   // The program on the relay's own machine posts hundreds a second.

@@ -80,6 +80,31 @@ TEST(LinkCap, CountsTheLinksAlreadyInTheFile) {
   EXPECT_EQ(capped.PostForm("url=x.com/3&type=t.cn")->status, 507);
 }
 
+// The first posts after the start must already meet the links the file
+// holds, however many come at once.
+TEST(LinkCap, AFullFileRefusesTheFirstPostsRacingAtTheStart) {
+  TempDirectory directory;
+  RelayConfig config = TestConfig(directory);
+  {
+    RunningRelay uncapped(config);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(uncapped.PostForm("url=x.com/" + std::to_string(i) + "&type=t.cn")->status, 200);
+  }
+  config.limits.maxLinks = 3;
+  config.threads = 32;
+  RunningRelay capped(config);
+  std::atomic<int> refused{0};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < 32; ++c) {
+    clients.emplace_back([&, c] {
+      const auto answer = capped.PostForm("url=first.example/" + std::to_string(c) + "&type=t.cn");
+      if (answer && answer->status == 507) ++refused;
+    });
+  }
+  for (auto& client : clients) client.join();
+  EXPECT_EQ(refused.load(), 32);
+  EXPECT_EQ(capped.store().CountLinks(), 3u);
+}
+
 // The count read from the store at start may miss links that this relay
 // stores while it is being read; a stale read must not undo them, or the
 // cap would be passed by as many.
