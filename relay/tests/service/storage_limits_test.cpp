@@ -67,13 +67,16 @@ TEST(LinkCap, TheFlagSetsItInTheRealBinary) {
   EXPECT_EQ(health->body.substr(0, health->body.find("\nconnections: ")), "ok\nlinks: 2/2\nstorage: writable");
 }
 
+// Three links stored in the file of `config` by a relay without a cap.
+void FillWithThreeLinks(const RelayConfig& config) {
+  RunningRelay uncapped(config);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(uncapped.PostForm("url=x.com/" + std::to_string(i) + "&type=t.cn")->status, 200);
+}
+
 TEST(LinkCap, CountsTheLinksAlreadyInTheFile) {
   TempDirectory directory;
   RelayConfig config = TestConfig(directory);
-  {
-    RunningRelay uncapped(config);
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(uncapped.PostForm("url=x.com/" + std::to_string(i) + "&type=t.cn")->status, 200);
-  }
+  ASSERT_NO_FATAL_FAILURE(FillWithThreeLinks(config));
   config.limits.maxLinks = 3;
   RunningRelay capped(config);
   EXPECT_EQ(HealthBody(capped), "200 ok\nlinks: 3/3\nstorage: writable");
@@ -85,10 +88,7 @@ TEST(LinkCap, CountsTheLinksAlreadyInTheFile) {
 TEST(LinkCap, AFullFileRefusesTheFirstPostsRacingAtTheStart) {
   TempDirectory directory;
   RelayConfig config = TestConfig(directory);
-  {
-    RunningRelay uncapped(config);
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(uncapped.PostForm("url=x.com/" + std::to_string(i) + "&type=t.cn")->status, 200);
-  }
+  ASSERT_NO_FATAL_FAILURE(FillWithThreeLinks(config));
   config.limits.maxLinks = 3;
   config.threads = 32;
   RunningRelay capped(config);
