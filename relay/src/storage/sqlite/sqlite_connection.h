@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "storage/link_store.h"
 #include "storage/sync_mode.h"
@@ -69,3 +70,24 @@ class SqliteConnection {
  private:
   sqlite3* db_ = nullptr;
 };
+
+// Runs `work` between `begin` ("BEGIN" or "BEGIN IMMEDIATE") and COMMIT
+// and answers what it answers; when either throws, rolls back and throws
+// on (a failing ROLLBACK adds nothing to the first failure).
+template <class Work>
+auto InTransaction(SqliteConnection& connection, const char* begin, Work&& work) -> decltype(work()) {
+  connection.ExecuteScript(begin);
+  try {
+    if constexpr (std::is_void_v<decltype(work())>) {
+      work();
+      connection.ExecuteScript("COMMIT");
+    } else {
+      auto result = work();
+      connection.ExecuteScript("COMMIT");
+      return result;
+    }
+  } catch (...) {
+    sqlite3_exec(connection.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}

@@ -60,10 +60,9 @@ struct SqliteLinkArchive::Statements {
   SqliteStatement bumpGeneration;
 };
 
-SqliteLinkArchive::SqliteLinkArchive(const std::string& path) : path_(path) {
+SqliteLinkArchive::SqliteLinkArchive(const std::string& path) {
   db_ = std::make_unique<SqliteConnection>(path);
-  if (db_->QueryPragma("PRAGMA journal_mode=WAL") != "wal") throw StorageError("cannot switch " + path + " to WAL mode");
-  PrepareSqliteSchema(*db_, path);
+  PrepareSqliteFile(*db_, path);
   // A few hundred commits for a million links: each may as well be durable.
   db_->SetSyncMode(SyncMode::Full);
   // The two unique indexes take each new link at a random place; with
@@ -77,24 +76,18 @@ SqliteLinkArchive::~SqliteLinkArchive() = default;
 
 void SqliteLinkArchive::ExportAll(const std::function<void(const ArchivedLink&)>& each) {
   SqliteStatement query(db_->handle(), ExportSql);
-  db_->ExecuteScript("BEGIN");
-  try {
+  InTransaction(*db_, "BEGIN", [&] {
     query.ForEachRow({}, [&each](sqlite3_stmt* row) {
       each(ArchivedLink{ColumnText(row, 0), ColumnText(row, 1), ColumnText(row, 2),
                         std::chrono::sys_seconds(std::chrono::seconds(sqlite3_column_int64(row, 3))),
                         ParseVisitDays(ColumnText(row, 4)), ReadBlock(row, 5)});
     });
-  } catch (...) {
-    sqlite3_exec(db_->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
-  }
-  db_->ExecuteScript("COMMIT");
+  });
 }
 
 std::vector<ImportResult> SqliteLinkArchive::ImportBatch(const std::vector<ArchivedLink>& links) {
-  std::vector<ImportResult> results;
-  try {
-    db_->ExecuteScript("BEGIN IMMEDIATE");
+  return InTransaction(*db_, "BEGIN IMMEDIATE", [&] {
+    std::vector<ImportResult> results;
     bool blocked = false;
     for (const ArchivedLink& link : links) {
       results.push_back(ImportOne(link));
@@ -104,12 +97,8 @@ std::vector<ImportResult> SqliteLinkArchive::ImportBatch(const std::vector<Archi
       const int bumped = statements_->bumpGeneration.Execute({});
       if (bumped != SQLITE_DONE) throw StorageError(std::string("cannot count the blocks: ") + sqlite3_errstr(bumped));
     }
-    db_->ExecuteScript("COMMIT");
-  } catch (...) {
-    sqlite3_exec(db_->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
-  }
-  return results;
+    return results;
+  });
 }
 
 ImportResult SqliteLinkArchive::ImportOne(const ArchivedLink& link) {

@@ -23,7 +23,6 @@ class SqliteLinkArchive : public LinkArchive {
   struct Statements;
   ImportResult ImportOne(const ArchivedLink& link);
 
-  std::string path_;
   std::unique_ptr<SqliteConnection> db_;
   std::unique_ptr<Statements> statements_;
 };

@@ -70,10 +70,7 @@ SqliteLinkStore::SqliteLinkStore(const std::string& path, SyncMode syncMode) : p
     if (const auto problem = QuickCheckProblem(setup.handle(), StartCheckBudget)) {
       throw StorageDamaged(path_ + " is damaged (" + *problem + "): restore it from a backup");
     }
-    if (setup.QueryPragma("PRAGMA journal_mode=WAL") != "wal") {
-      throw StorageError("cannot switch " + path_ + " to WAL mode");
-    }
-    PrepareSqliteSchema(setup, path_);
+    PrepareSqliteFile(setup, path_);
   }
   writer_ = OpenConnection();
   writer_->insert = std::make_unique<SqliteStatement>(writer_->db.handle(), InsertSql);
@@ -149,19 +146,14 @@ std::vector<InsertResult> SqliteLinkStore::InsertBatch(const std::vector<StoredL
 
 std::vector<InsertResult> SqliteLinkStore::WriteGroup(const std::vector<const StoredLink*>& links) {
   const std::lock_guard fileLock(*fileWriteLock_);
-  try {
-    // IMMEDIATE takes the write lock at once, waiting for other relay
-    // processes through the busy timeout rather than failing at COMMIT.
-    writer_->db.ExecuteScript("BEGIN IMMEDIATE");
+  // IMMEDIATE takes the write lock at once, waiting for other relay
+  // processes through the busy timeout rather than failing at COMMIT.
+  return InTransaction(writer_->db, "BEGIN IMMEDIATE", [&] {
     std::vector<InsertResult> results;
     results.reserve(links.size());
     for (const StoredLink* link : links) results.push_back(InsertOne(*link));
-    writer_->db.ExecuteScript("COMMIT");
     return results;
-  } catch (...) {
-    sqlite3_exec(writer_->db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
-  }
+  });
 }
 
 // Within the group's transaction: a unique-index conflict fails only this

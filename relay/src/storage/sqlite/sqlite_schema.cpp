@@ -73,25 +73,24 @@ constexpr Migration Migrations[] = {
 int VersionOf(SqliteConnection& connection) { return std::stoi(connection.QueryPragma("PRAGMA user_version")); }
 
 void Migrate(SqliteConnection& connection, const std::string& path) {
+  int found = 0;
+  bool existed = false;
   // IMMEDIATE takes the write lock before the version is read, so a relay
   // that waited for another's upgrade reads the version it left.
-  connection.ExecuteScript("BEGIN IMMEDIATE");
-  const int found = VersionOf(connection);
-  if (found > CurrentSqliteSchemaVersion()) {
-    throw StorageError(path + " is at schema version " + std::to_string(found) + ", newer than this relay's " +
-                       std::to_string(CurrentSqliteSchemaVersion()) + ": run a newer tessaro-relay");
-  }
-  if (found == CurrentSqliteSchemaVersion()) {
-    connection.ExecuteScript("COMMIT");
-    return;
-  }
-  const bool existed = connection.QueryPragma("SELECT count(*) FROM sqlite_schema WHERE name = 'links'") != "0";
-  for (const Migration& migration : Migrations) {
-    if (migration.version > found) connection.ExecuteScript(migration.sql);
-  }
-  // The version is fixed text of this relay's, never outside input.
-  connection.ExecuteScript(("PRAGMA user_version = " + std::to_string(CurrentSqliteSchemaVersion())).c_str());
-  connection.ExecuteScript("COMMIT");
+  InTransaction(connection, "BEGIN IMMEDIATE", [&] {
+    found = VersionOf(connection);
+    if (found > CurrentSqliteSchemaVersion()) {
+      throw StorageError(path + " is at schema version " + std::to_string(found) + ", newer than this relay's " +
+                         std::to_string(CurrentSqliteSchemaVersion()) + ": run a newer tessaro-relay");
+    }
+    if (found == CurrentSqliteSchemaVersion()) return;
+    existed = connection.QueryPragma("SELECT count(*) FROM sqlite_schema WHERE name = 'links'") != "0";
+    for (const Migration& migration : Migrations) {
+      if (migration.version > found) connection.ExecuteScript(migration.sql);
+    }
+    // The version is fixed text of this relay's, never outside input.
+    connection.ExecuteScript(("PRAGMA user_version = " + std::to_string(CurrentSqliteSchemaVersion())).c_str());
+  });
   if (existed) {
     LogLine("upgraded " + path + " from schema version " + std::to_string(found) + " to " +
             std::to_string(CurrentSqliteSchemaVersion()));
@@ -106,10 +105,12 @@ void PrepareSqliteSchema(SqliteConnection& connection, const std::string& path) 
   // A file at this version needs no write lock, so relays start side by
   // side without queuing for it.
   if (VersionOf(connection) == CurrentSqliteSchemaVersion()) return;
-  try {
-    Migrate(connection, path);
-  } catch (const StorageError&) {
-    sqlite3_exec(connection.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
+  Migrate(connection, path);
+}
+
+void PrepareSqliteFile(SqliteConnection& connection, const std::string& path) {
+  if (connection.QueryPragma("PRAGMA journal_mode=WAL") != "wal") {
+    throw StorageError("cannot switch " + path + " to WAL mode");
   }
+  PrepareSqliteSchema(connection, path);
 }

@@ -15,3 +15,6 @@ int CurrentSqliteSchemaVersion();
 // wait for that and find it done. Throws StorageError when it cannot, or
 // when the file is newer than this relay.
 void PrepareSqliteSchema(SqliteConnection& connection, const std::string& path);
+
+// Switches the file to WAL mode, then prepares its schema as above.
+void PrepareSqliteFile(SqliteConnection& connection, const std::string& path);

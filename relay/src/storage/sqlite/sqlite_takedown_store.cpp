@@ -53,9 +53,9 @@ void Check(int rc, sqlite3* db, const char* what) {
 }  // namespace
 
 SqliteTakedownStore::SqliteTakedownStore(const std::string& path)
-    : path_(path), fileWriteLock_(SqliteWriteLock(path)), db_(path) {
+    : fileWriteLock_(SqliteWriteLock(path)), db_(path) {
   db_.SetSyncMode(SyncMode::Full);
-  PrepareSqliteSchema(db_, path_);
+  PrepareSqliteSchema(db_, path);
 }
 
 std::int64_t SqliteTakedownStore::BlockGeneration() {
@@ -78,26 +78,21 @@ template <class Change>
 BlockChange SqliteTakedownStore::ChangeBlocks(const std::vector<std::string>& codes, const Change& change) {
   const std::lock_guard fileLock(*fileWriteLock_);
   BlockChange result;
-  try {
-    db_.ExecuteScript("BEGIN IMMEDIATE");
+  // With an unknown code nothing is changed: the transaction has only read.
+  InTransaction(db_, "BEGIN IMMEDIATE", [&] {
     SqliteStatement exists(db_.handle(), LinkExistsSql);
     for (const std::string& code : codes) {
       if (!exists.QueryText({code})) result.unknown.push_back(code);
     }
-    if (result.unknown.empty()) {
-      for (const std::string& code : codes) {
-        (change(code, result) ? result.changed : result.unchanged).push_back(code);
-      }
-      if (!result.changed.empty()) {
-        SqliteStatement bump(db_.handle(), BumpSql);
-        Check(bump.Execute({}), db_.handle(), "cannot count the change");
-      }
+    if (!result.unknown.empty()) return;
+    for (const std::string& code : codes) {
+      (change(code, result) ? result.changed : result.unchanged).push_back(code);
     }
-    db_.ExecuteScript(result.unknown.empty() ? "COMMIT" : "ROLLBACK");
-  } catch (...) {
-    sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
-  }
+    if (!result.changed.empty()) {
+      SqliteStatement bump(db_.handle(), BumpSql);
+      Check(bump.Execute({}), db_.handle(), "cannot count the change");
+    }
+  });
   return result;
 }
 

@@ -32,7 +32,6 @@ class SqliteTakedownStore : public TakedownStore {
   BlockChange ChangeBlocks(const std::vector<std::string>& codes, const Change& change);
   std::vector<LinkListing> List(const char* sql, std::initializer_list<std::string_view> parameters);
 
-  std::string path_;
   std::shared_ptr<std::mutex> fileWriteLock_;
   // Polled once a second and written seldom: one connection is plenty.
   std::mutex mutex_;

@@ -33,10 +33,7 @@ struct SqliteVisitStore::Reader {
 SqliteVisitStore::SqliteVisitStore(const std::string& path, SyncMode syncMode) {
   {
     SqliteConnection setup(path);
-    if (setup.QueryPragma("PRAGMA journal_mode=WAL") != "wal") {
-      throw StorageError("cannot switch " + path + " to WAL mode");
-    }
-    PrepareSqliteSchema(setup, path);
+    PrepareSqliteFile(setup, path);
   }
   writer_ = std::make_unique<Writer>(path);
   writer_->db.SetSyncMode(syncMode);
@@ -49,33 +46,23 @@ SqliteVisitStore::~SqliteVisitStore() = default;
 void SqliteVisitStore::AddVisits(const std::vector<VisitCount>& counts) {
   const std::lock_guard lock(writerMutex_);
   const std::lock_guard fileLock(*fileWriteLock_);
-  try {
-    writer_->db.ExecuteScript("BEGIN IMMEDIATE");
+  InTransaction(writer_->db, "BEGIN IMMEDIATE", [&] {
     for (const VisitCount& count : counts) {
       const int rc = writer_->add.Execute({count.code, FormatDay(count.day), std::to_string(count.visits)});
       if (rc != SQLITE_DONE) throw StorageError(std::string("cannot add visits: ") + sqlite3_errstr(rc));
     }
-    writer_->db.ExecuteScript("COMMIT");
-  } catch (...) {
-    sqlite3_exec(writer_->db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
-  }
+  });
 }
 
 LinkVisits SqliteVisitStore::ReadVisits(const std::string& code, std::chrono::sys_days from) {
   std::lock_guard lock(readerMutex_);
   LinkVisits visits;
   // Both in one read transaction, so that the total agrees with the days.
-  reader_->db.ExecuteScript("BEGIN");
-  try {
+  InTransaction(reader_->db, "BEGIN", [&] {
     visits.total = std::stoll(reader_->total.QueryText({code}).value_or("0"));
     reader_->daily.ForEachRow({code, FormatDay(from)}, [&visits](sqlite3_stmt* row) {
       if (const auto day = ParseDay(ColumnText(row, 0))) visits.daily.push_back({*day, sqlite3_column_int64(row, 1)});
     });
-  } catch (...) {
-    sqlite3_exec(reader_->db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
-  }
-  reader_->db.ExecuteScript("COMMIT");
+  });
   return visits;
 }
