@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr const char* DefaultBase = "http://127.0.0.1/";
-
 // 127.0.0.0/8, ::1 or localhost. The wildcard addresses are no loopback
 // here: they listen on every interface.
 bool ListensOnLoopback(const ListenAddress& listen) {
@@ -23,11 +21,11 @@ std::optional<std::string> DefaultPublicBaseRefusal(const RelayConfig& config) {
   if (ListensOnLoopback(config.listen)) return std::nullopt;
   std::string types;
   for (const auto& [token, settings] : config.types) {
-    if (!settings.upstreamTemplate.empty() || settings.publicBase != DefaultBase) continue;
+    if (!settings.upstreamTemplate.empty() || settings.publicBase != DefaultPublicBase) continue;
     types += (types.empty() ? "" : ", ") + token;
   }
   if (types.empty()) return std::nullopt;
-  return "listening on " + config.listen.Text() + ", the links of " + types + " would start with " + DefaultBase +
+  return "listening on " + config.listen.Text() + ", the links of " + types + " would start with " + DefaultPublicBase +
          ", which opens on each user's own machine: give the address users reach with --public-base, e.g. "
          "--public-base http://s.example.com/";
 }

@@ -56,9 +56,7 @@ void RelayInstance::ShowGauges(bool shown) {
   metrics.openConnections.SetReader(one([this] { return static_cast<double>(server_.ServedConnections()); }));
   metrics.maxConnections.SetReader(one([this] { return static_cast<double>(server_.MaxConnections()); }));
   metrics.linksStored.SetReader(one([this] { return static_cast<double>(service_.StoredLinks()); }));
-  const auto* cached = dynamic_cast<const CachedLinkStore*>(store_.get());
-  metrics.cacheEntries.SetReader(
-      one([cached] { return cached != nullptr ? static_cast<double>(cached->CacheEntries()) : 0.0; }));
+  metrics.cacheEntries.SetReader(one([this] { return static_cast<double>(store_->CacheEntries()); }));
   metrics.visitsUnwritten.SetReader(one([&metrics] {
     const double counted = static_cast<double>(metrics.visitsCounted.Value({}));
     const double written = static_cast<double>(metrics.visitsWritten.Value({}));

@@ -14,7 +14,7 @@
 #include "service/relay_service.h"
 #include "service/takedown_watch.h"
 #include "service/takedowns.h"
-#include "storage/link_store.h"
+#include "storage/cached_link_store.h"
 #include "storage/takedown_store.h"
 #include "visits/visit_counting.h"
 
@@ -54,7 +54,7 @@ class RelayInstance {
 
  private:
   RelayConfig config_;
-  std::unique_ptr<LinkStore> store_;
+  std::unique_ptr<CachedLinkStore> store_;
   VisitCounting visits_;
   std::unique_ptr<TakedownStore> takedownStore_;
   Takedowns takedowns_;

@@ -18,7 +18,7 @@ constexpr size_t TakedownConnections = 2;
 
 }  // namespace
 
-std::unique_ptr<LinkStore> MakeLinkStore(const RelayConfig& config) {
+std::unique_ptr<CachedLinkStore> MakeLinkStore(const RelayConfig& config) {
   std::unique_ptr<LinkStore> store;
   if (IsConnectionUri(config.databasePath)) {
     store = std::make_unique<PostgresLinkStore>(config.databasePath, config.databaseConnections);

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "config/relay_config.h"
-#include "storage/link_store.h"
+#include "storage/cached_link_store.h"
 #include "storage/takedown_store.h"
 #include "storage/visit_store.h"
 
 // Opens the store; throws StorageError when it cannot.
-std::unique_ptr<LinkStore> MakeLinkStore(const RelayConfig& config);
+std::unique_ptr<CachedLinkStore> MakeLinkStore(const RelayConfig& config);
 
 // Where visits are counted: the same engine and the same database file or
 // server as MakeLinkStore's, so that counts sit beside their links. Throws
@@ -20,7 +20,7 @@ std::unique_ptr<LinkStore> MakeLinkStore(const RelayConfig& config);
 std::unique_ptr<VisitStore> MakeVisitStore(const RelayConfig& config);
 
 // Where blocks and reports are kept: beside the links, opened after
-// MakeLinkStore and MakeVisitStore have prepared the database. Throws
+// MakeLinkStore has prepared the database. Throws
 // StorageError when it cannot open it.
 std::unique_ptr<TakedownStore> MakeTakedownStore(const RelayConfig& config);
 

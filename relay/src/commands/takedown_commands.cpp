@@ -159,10 +159,9 @@ int Run(const Command& command, const CommandLine& line, const RelayConfig& conf
       return 1;
     }
   }
-  // The link and visit stores bring the database up to this relay's
-  // schema before the takedown store reads it.
+  // The link store brings the database up to this relay's schema (all of
+  // its tables) before the takedown store reads it.
   const auto links = MakeLinkStore(config);
-  const auto visits = MakeVisitStore(config);
   const auto store = MakeTakedownStore(config);
   if (name == "block" || name == "unblock") {
     const BlockChange change = name == "block" ? store->Block(line.words, line.reason) : store->Unblock(line.words);

@@ -16,10 +16,13 @@
 #include "storage/sync_mode.h"
 #include "text/zone_time.h"
 
+// What the links start with unless --public-base says otherwise.
+inline constexpr const char* DefaultPublicBase = "http://127.0.0.1/";
+
 struct TypeSettings {
-  std::string publicBase = "http://127.0.0.1/";  // ends in '/'
-  std::string upstreamTemplate;                  // empty: minted locally
-  std::string secret;                            // for {secret} in the template
+  std::string publicBase = DefaultPublicBase;  // ends in '/'
+  std::string upstreamTemplate;                 // empty: minted locally
+  std::string secret;                           // for {secret} in the template
 };
 
 // Settings of their defaults for every type token.

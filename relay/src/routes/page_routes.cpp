@@ -4,7 +4,6 @@
 
 #include "text/form_decoding.h"
 #include "text/gbk_messages.h"
-#include "text/utc_time.h"
 #include "web/api_json.h"
 #include "web/bulk_form.h"
 #include "web/info_page.h"

@@ -17,10 +17,17 @@ HttpAnswer HtmlAnswer(int status, std::string html) { return PageAnswer(status, 
 
 HttpAnswer JsonAnswer(int status, std::string json) { return PageAnswer(status, JsonType, std::move(json)); }
 
-HttpAnswer BulkPageAnswer(const BulkPageView& view) {
-  HttpAnswer answer = HtmlAnswer(view.refusal ? view.refusal->status : 200, RenderBulkPage(view));
-  return view.refusal ? WithRetryAfter(std::move(answer), *view.refusal) : answer;
+namespace {
+
+// A page of a form, with the refusal of what was posted to it, if any.
+HttpAnswer FormPageAnswer(const std::optional<Refusal>& refusal, std::string html) {
+  HttpAnswer answer = HtmlAnswer(refusal ? refusal->status : 200, std::move(html));
+  return refusal ? WithRetryAfter(std::move(answer), *refusal) : answer;
 }
+
+}  // namespace
+
+HttpAnswer BulkPageAnswer(const BulkPageView& view) { return FormPageAnswer(view.refusal, RenderBulkPage(view)); }
 
 HttpAnswer RefusalPageAnswer(const Refusal& refusal) {
   return WithRetryAfter(HtmlAnswer(refusal.status, RenderRefusalPage(refusal)), refusal);
@@ -31,6 +38,5 @@ HttpAnswer JsonRefusalAnswer(const Refusal& refusal) {
 }
 
 HttpAnswer ReportPageAnswer(const ReportPageView& view) {
-  HttpAnswer answer = HtmlAnswer(view.refusal ? view.refusal->status : 200, RenderReportPage(view));
-  return view.refusal ? WithRetryAfter(std::move(answer), *view.refusal) : answer;
+  return FormPageAnswer(view.refusal, RenderReportPage(view));
 }
