@@ -22,6 +22,21 @@ std::string LabelText(const std::vector<std::string>& labels, const LabelValues&
   return text.empty() ? "" : "{" + text + "}";
 }
 
+// The series of `values` in `series`, made by `make` the first time: found
+// under the shared lock, added under the exclusive one.
+template <class Series, class Make>
+Series& SeriesIn(std::shared_mutex& mutex, std::map<LabelValues, std::unique_ptr<Series>>& series,
+                 const LabelValues& values, Make make) {
+  {
+    std::shared_lock lock(mutex);
+    if (const auto found = series.find(values); found != series.end()) return *found->second;
+  }
+  std::unique_lock lock(mutex);
+  auto& made = series[values];
+  if (!made) made = make();
+  return *made;
+}
+
 }  // namespace
 
 std::string SampleText(double value) {
@@ -49,14 +64,7 @@ CounterFamily::CounterFamily(std::string name, std::string help, std::vector<std
 
 std::atomic<std::uint64_t>& CounterFamily::SeriesOf(const LabelValues& values) {
   if (labels_.empty()) return unlabelled_;
-  {
-    std::shared_lock lock(mutex_);
-    if (const auto found = series_.find(values); found != series_.end()) return *found->second;
-  }
-  std::unique_lock lock(mutex_);
-  auto& series = series_[values];
-  if (!series) series = std::make_unique<std::atomic<std::uint64_t>>(0);
-  return *series;
+  return SeriesIn(mutex_, series_, values, [] { return std::make_unique<std::atomic<std::uint64_t>>(0); });
 }
 
 void CounterFamily::Add(const LabelValues& values, std::uint64_t amount) {
@@ -87,14 +95,7 @@ HistogramFamily::HistogramFamily(std::string name, std::string help, std::vector
     : name_(std::move(name)), help_(std::move(help)), labels_(std::move(labels)), bounds_(std::move(bounds)) {}
 
 HistogramFamily::Series& HistogramFamily::SeriesOf(const LabelValues& values) {
-  {
-    std::shared_lock lock(mutex_);
-    if (const auto found = series_.find(values); found != series_.end()) return *found->second;
-  }
-  std::unique_lock lock(mutex_);
-  auto& series = series_[values];
-  if (!series) series = std::make_unique<Series>(bounds_.size());
-  return *series;
+  return SeriesIn(mutex_, series_, values, [this] { return std::make_unique<Series>(bounds_.size()); });
 }
 
 void HistogramFamily::Observe(const LabelValues& values, double value) {
