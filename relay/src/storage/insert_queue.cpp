@@ -62,15 +62,24 @@ std::vector<InsertResult> InsertQueue::WriteOne(std::span<const StoredLink> link
     }
     if (queued) queued_.notify_one();
   };
+  std::vector<InsertResult> results;
   try {
-    std::vector<InsertResult> results = write_(pointers);
-    done();
-    return results;
-  } catch (const StorageError&) {
+    results = Write(pointers);
+  } catch (...) {
     done();
     throw;
+  }
+  done();
+  return results;
+}
+
+std::vector<InsertResult> InsertQueue::Write(const std::vector<const StoredLink*>& links) {
+  try {
+    return write_(links);
+  } catch (const StorageError&) {
+    throw;
   } catch (const std::exception& error) {
-    done();
+    // Any failure, not only the store's, is the store's to its callers.
     throw StorageError(error.what());
   }
 }
@@ -107,14 +116,12 @@ void InsertQueue::WriteGroup(const std::vector<Entry*>& group) {
   }
   std::vector<InsertResult> results;
   std::exception_ptr failure;
+  // Every caller must be released, whatever failed.
   try {
-    results = write_(links);
+    results = Write(links);
     if (results.size() != links.size()) throw StorageError("a group of inserts was answered in part");
   } catch (const StorageError&) {
     failure = std::current_exception();
-  } catch (const std::exception& error) {
-    // Any failure, not only the store's: every caller must be released.
-    failure = std::make_exception_ptr(StorageError(error.what()));
   }
   size_t next = 0;
   for (size_t i = 0; i < group.size(); ++i) {

@@ -49,6 +49,8 @@ class InsertQueue {
   void Run();
   void WriteGroup(const std::vector<Entry*>& group);
   std::vector<InsertResult> WriteOne(std::span<const StoredLink> links);
+  // write_, with any other failure turned into a StorageError.
+  std::vector<InsertResult> Write(const std::vector<const StoredLink*>& links);
 
   GroupWriter write_;
   mutable std::mutex mutex_;
