@@ -89,10 +89,7 @@ std::string TokenList() {
 // "TOKEN=VALUE" split at the first '=', the token one of the three.
 std::string SplitTokenValue(const std::string& text, std::string& token, std::string& value,
                             const std::string& wants) {
-  const size_t equals = text.find('=');
-  if (equals == std::string::npos || equals == 0) return wants;
-  token = text.substr(0, equals);
-  value = text.substr(equals + 1);
+  if (!SplitTokenAndValue(text, token, value)) return wants;
   if (!IsTypeToken(token)) return token + ": unknown type token (the type tokens are " + TokenList() + ")";
   return "";
 }
@@ -396,4 +393,12 @@ std::string OptionsHelp() {
     }
   }
   return out;
+}
+
+bool SplitTokenAndValue(const std::string& text, std::string& token, std::string& value) {
+  const size_t equals = text.find('=');
+  if (equals == std::string::npos || equals == 0) return false;
+  token = text.substr(0, equals);
+  value = text.substr(equals + 1);
+  return true;
 }

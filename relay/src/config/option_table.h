@@ -45,3 +45,6 @@ std::string ApplyOption(const OptionRow& row, RelayConfig& config, const std::st
 
 // The options' part of --help, one block per usage, wrapped for a terminal.
 std::string OptionsHelp();
+
+// "TOKEN=VALUE" split at the first '='; false when there is no token.
+bool SplitTokenAndValue(const std::string& text, std::string& token, std::string& value);

@@ -9,21 +9,12 @@
 
 namespace {
 
-// "TOKEN=VALUE" split at the first '='.
-bool SplitSecret(const std::string& text, std::string& token, std::string& value) {
-  const size_t equals = text.find('=');
-  if (equals == std::string::npos || equals == 0) return false;
-  token = text.substr(0, equals);
-  value = text.substr(equals + 1);
-  return true;
-}
-
 std::string ApplyEntries(RelayConfig& config, const ConfigEntries& entries,
                          std::map<std::string, std::string>& fileSecrets) {
   for (const auto& [name, value] : entries) {
     if (name == "secret") {
       std::string token, secret;
-      if (!SplitSecret(value, token, secret)) return "secret wants TOKEN=VALUE";
+      if (!SplitTokenAndValue(value, token, secret)) return "secret wants TOKEN=VALUE";
       fileSecrets[token] = secret;
       continue;
     }
