@@ -5,23 +5,15 @@
 #include <algorithm>
 
 #include "addresses/address_normalising.h"
+#include "service/code_minting.h"
 #include "service/type_tokens.h"
 #include "storage/takedown_store.h"
-#include "text/ascii_text.h"
 #include "text/utc_time.h"
 #include "text/utf8_text.h"
 
 namespace json = boost::json;
 
 namespace {
-
-constexpr size_t MaxCodeLength = 32;
-
-bool IsCode(std::string_view text) {
-  return !text.empty() && text.size() <= MaxCodeLength && std::all_of(text.begin(), text.end(), [](char c) {
-    return IsAsciiDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-  });
-}
 
 bool HasAsciiControl(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) {

@@ -9,6 +9,7 @@
 #include "metrics/relay_metrics.h"
 #include "routes/cross_site.h"
 #include "service/batch.h"
+#include "service/code_minting.h"
 #include "service/type_tokens.h"
 #include "text/ascii_text.h"
 #include "text/form_decoding.h"
@@ -22,7 +23,6 @@
 namespace {
 
 constexpr const char* LinkContentType = "text/plain";
-constexpr size_t MaxCodeLength = 32;
 constexpr std::string_view FormMediaType = "application/x-www-form-urlencoded";
 constexpr std::string_view JsonMediaType = "application/json";
 constexpr std::string_view LinkApiPrefix = "/api/links/";
@@ -99,12 +99,6 @@ struct Route {
   Resource resource;
   std::string code;  // of a link, its page or its JSON
 };
-
-bool IsCode(std::string_view text) {
-  return !text.empty() && text.size() <= MaxCodeLength && std::all_of(text.begin(), text.end(), [](char c) {
-    return IsAsciiDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-  });
-}
 
 Route RouteOf(std::string_view path) {
   if (path == "/url.php") return {Resource::Shorten, ""};

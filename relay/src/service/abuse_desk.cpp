@@ -3,22 +3,15 @@
 #include <algorithm>
 
 #include "addresses/client_key.h"
+#include "service/code_minting.h"
 #include "service/storage_refusal.h"
-#include "text/ascii_text.h"
 #include "text/gbk_messages.h"
 #include "text/relay_log.h"
 #include "text/utf8_text.h"
 
 namespace {
 
-constexpr size_t MaxCodeLength = 32;
 constexpr std::string_view ContactSchemes[] = {"mailto:", "https://", "tel:"};
-
-bool IsCodeText(std::string_view text) {
-  return !text.empty() && text.size() <= MaxCodeLength && std::all_of(text.begin(), text.end(), [](char c) {
-    return IsAsciiDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-  });
-}
 
 bool IsFitText(std::string_view text, size_t limit) {
   return text.size() <= limit && IsValidUtf8(text);
@@ -31,7 +24,7 @@ std::string ReportedCode(std::string_view link) {
   link = link.substr(0, link.find_first_of("?#"));
   if (link.ends_with('+')) link.remove_suffix(1);
   if (const size_t slash = link.rfind('/'); slash != std::string_view::npos) link.remove_prefix(slash + 1);
-  return IsCodeText(link) ? std::string(link) : "";
+  return IsCode(link) ? std::string(link) : "";
 }
 
 bool IsContactUri(const std::string& uri) {

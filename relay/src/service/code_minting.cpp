@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "text/ascii_text.h"
+
 namespace {
 
 constexpr std::string_view Alphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
@@ -45,4 +47,10 @@ std::string MintCode(size_t length) {
     }
   } while (std::find(ReservedPaths.begin(), ReservedPaths.end(), code) != ReservedPaths.end());
   return code;
+}
+
+bool IsCode(std::string_view text) {
+  return !text.empty() && text.size() <= MaxCodeLength && std::all_of(text.begin(), text.end(), [](char c) {
+    return IsAsciiDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  });
 }
