@@ -49,9 +49,6 @@ class ClientTable {
     }
   }
 
-  size_t size() const { return slots_.size(); }
-  size_t capacity() const { return capacity_; }
-
  private:
   struct Slot {
     Entry entry;

@@ -35,6 +35,4 @@ void Takedowns::SetBlocks(const std::vector<ActiveBlock>& active) {
 
 void Takedowns::SetHosts(std::shared_ptr<const HostBlocklist> hosts) { hosts_.Publish(std::move(hosts)); }
 
-std::size_t Takedowns::BlockCount() const { return blocks_.Current()->reasonByCode.size(); }
-
 std::size_t Takedowns::HostCount() const { return hosts_.Current()->size(); }

@@ -34,7 +34,6 @@ class Takedowns {
 
   void SetBlocks(const std::vector<ActiveBlock>& blocks);
   void SetHosts(std::shared_ptr<const HostBlocklist> hosts);
-  std::size_t BlockCount() const;
   std::size_t HostCount() const;
 
  private:
