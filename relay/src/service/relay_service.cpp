@@ -209,7 +209,7 @@ Checked<std::string> RelayService::Resolve(const std::string& code, const std::s
     if (!address) return CheckRate(key, 1, now).value_or(Refusal{404, message::NotFound});
     return std::move(*address);
   } catch (const StorageError& error) {
-    StorageFailed(error, now_());
+    StorageFailed(error, now);
     return StorageRefusal(error);
   }
 }
@@ -312,6 +312,6 @@ const char* RelayService::StorageState() const {
 }
 
 std::uint64_t RelayService::StoredLinks() {
-  RefreshTally(Clock::now());
+  RefreshTally(now_());
   return storedLinks_.count();
 }
