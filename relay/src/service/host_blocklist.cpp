@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "addresses/address_normalising.h"
-#include "addresses/idna_host.h"
 #include "addresses/ipv4_host.h"
 #include "addresses/own_hosts.h"
 #include "text/ascii_text.h"
@@ -58,9 +57,14 @@ bool IsPlainName(std::string_view host) {
 
 // The comparable form of a listed `name`, or "" when it names no host.
 std::string ComparableListed(std::string_view name) {
-  const std::string lowered = LowerAscii(name);
-  // The lists hold millions of plain ASCII names: those need no IDNA.
-  if (IsPlainName(lowered) && lowered.size() <= 254) return ComparableHost(lowered);
+  std::string lowered = LowerAscii(name);
+  // The lists hold millions of plain ASCII names: those need no IDNA, and
+  // once lower-cased nothing more of ComparableHost than the dropping of
+  // the trailing dot, done here without copying the name a second time.
+  if (IsPlainName(lowered) && lowered.size() <= 254) {
+    if (lowered.ends_with('.')) lowered.pop_back();
+    return lowered;
+  }
   // A host alone: no address, port or credentials around it.
   const bool literal = name.starts_with('[') && name.ends_with(']');
   if (name.find_first_of(literal ? "/?#@\\" : "/?#@\\:") != std::string_view::npos) return "";
