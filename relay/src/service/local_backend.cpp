@@ -47,7 +47,7 @@ Checked<std::string> LocalBackend::Shorten(const std::string& type, const std::s
     LogLine("no free code after " + std::to_string(MaxAttempts) + " attempts");
     return Refusal{500, message::NoFreeCode};
   } catch (const StorageError& error) {
-    // The checks logs it, once for a run of failures rather than per request.
+    // Logged by the checks, once for a run of failures rather than per request.
     checks.StorageFailed(error);
     return StorageRefusal(error);
   }
@@ -59,14 +59,14 @@ std::vector<Checked<std::string>> LocalBackend::ShortenBatch(const std::string& 
   // Each address once, in the order first seen, through the checks of its
   // first line; repeats share its answer.
   std::vector<std::string> distinct;
-  std::vector<NewLinkChecks*> gateOf;
+  std::vector<NewLinkChecks*> checksOf;
   std::vector<size_t> distinctOf(addresses.size());
   std::unordered_map<std::string_view, size_t> seen;
   for (size_t i = 0; i < addresses.size(); ++i) {
     const auto [at, isNew] = seen.try_emplace(addresses[i], distinct.size());
     if (isNew) {
       distinct.push_back(addresses[i]);
-      gateOf.push_back(checks[i]);
+      checksOf.push_back(checks[i]);
     }
     distinctOf[i] = at->second;
   }
@@ -78,7 +78,7 @@ std::vector<Checked<std::string>> LocalBackend::ShortenBatch(const std::string& 
     for (size_t d = 0; d < distinct.size(); ++d) {
       if (known.at(d)) {
         answers[d] = publicBase_ + *known[d];
-      } else if (auto refusal = gateOf[d]->Admit()) {
+      } else if (auto refusal = checksOf[d]->Admit()) {
         answers[d] = *refusal;
       } else {
         unlinked.push_back(d);
@@ -95,7 +95,7 @@ std::vector<Checked<std::string>> LocalBackend::ShortenBatch(const std::string& 
         const size_t d = unlinked[i];
         switch (results.at(i).outcome) {
           case InsertResult::Outcome::Inserted:
-            gateOf[d]->Stored();
+            checksOf[d]->Stored();
             answers[d] = publicBase_ + batch[i].code;
             break;
           case InsertResult::Outcome::AddressTaken:
@@ -118,7 +118,7 @@ std::vector<Checked<std::string>> LocalBackend::ShortenBatch(const std::string& 
     bool told = false;
     for (size_t d = 0; d < answers.size(); ++d) {
       if (answers[d]) continue;
-      if (!told) gateOf[d]->StorageFailed(error);
+      if (!told) checksOf[d]->StorageFailed(error);
       told = true;
       answers[d] = StorageRefusal(error);
     }

@@ -167,7 +167,7 @@ Checked<std::vector<ShortenedLine>> RelayService::ShortenBatch(const BatchReques
   const auto backend = backends_.find(request.type);
   if (backend == backends_.end()) return Refusal{400, message::UnknownType};
 
-  // The lines that normalise go to the backend together, each with a checks
+  // The lines that normalise go to the backend together, each with checks
   // of its own; the others keep their refusal.
   std::vector<ShortenedLine> lines;
   std::vector<std::string> addresses;
@@ -188,11 +188,11 @@ Checked<std::vector<ShortenedLine>> RelayService::ShortenBatch(const BatchReques
   }
   if (addresses.empty()) return lines;
   std::deque<ClientChecks> checks;
-  std::vector<NewLinkChecks*> gatePointers;
+  std::vector<NewLinkChecks*> checksOfAddresses;
   for (size_t i = 0; i < addresses.size(); ++i) {
-    gatePointers.push_back(&checks.emplace_back(*this, key ? &*key : nullptr, now));
+    checksOfAddresses.push_back(&checks.emplace_back(*this, key ? &*key : nullptr, now));
   }
-  std::vector<Checked<std::string>> links = backend->second->ShortenBatch(request.type, addresses, gatePointers);
+  std::vector<Checked<std::string>> links = backend->second->ShortenBatch(request.type, addresses, checksOfAddresses);
   for (size_t i = 0; i < links.size(); ++i) {
     if (links[i].ok()) (checks[i].stored() ? Metrics().linksCreated : Metrics().linkRepeats).Add({request.type});
     lines[lineOfAddress[i]].link = std::move(links[i]);
