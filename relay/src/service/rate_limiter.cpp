@@ -16,8 +16,7 @@ bool RateLimiter::Allow(const std::string& client, Clock::time_point now, double
   if (now - lastSweep_ > SweepInterval) ForgetIdleClients(now);
   auto [bucket, fresh] = buckets_.Use(client, Bucket{capacity_, now});
   if (!fresh) {
-    const double elapsed = std::chrono::duration<double>(now - bucket.updated).count();
-    bucket.tokens = std::min(capacity_, bucket.tokens + std::max(0.0, elapsed) * perSecond_);
+    bucket.tokens = Refilled(bucket, now);
     bucket.updated = std::max(bucket.updated, now);
   }
   if (bucket.tokens < std::min(cost, capacity_)) return false;
@@ -28,9 +27,12 @@ bool RateLimiter::Allow(const std::string& client, Clock::time_point now, double
 bool RateLimiter::Exhausted(const std::string& client, Clock::time_point now) {
   std::lock_guard lock(mutex_);
   const Bucket* bucket = buckets_.Find(client);
-  if (bucket == nullptr) return false;
-  const double elapsed = std::max(0.0, std::chrono::duration<double>(now - bucket->updated).count());
-  return bucket->tokens + elapsed * perSecond_ < 1;
+  return bucket != nullptr && Refilled(*bucket, now) < 1;
+}
+
+double RateLimiter::Refilled(const Bucket& bucket, Clock::time_point now) const {
+  const double elapsed = std::max(0.0, std::chrono::duration<double>(now - bucket.updated).count());
+  return std::min(capacity_, bucket.tokens + elapsed * perSecond_);
 }
 
 void RateLimiter::ForgetIdleClients(Clock::time_point now) {

@@ -31,6 +31,9 @@ class RateLimiter {
     Clock::time_point updated;
   };
 
+  // The tokens of `bucket` at `now`, up to the capacity; a `now` before
+  // its last use (a thread that read the clock earlier) adds none.
+  double Refilled(const Bucket& bucket, Clock::time_point now) const;
   // Drops the buckets that have refilled completely: they behave exactly
   // like new ones, and keeping them would let the map grow without end.
   void ForgetIdleClients(Clock::time_point now);
