@@ -225,10 +225,7 @@ Checked<LinkDetails> RelayService::Figures(const std::string& code, std::chrono:
     std::optional<std::string> blockReason;
     if (auto block = BlockOf(record->code, &record->address)) blockReason = std::move(block->reason);
     LinkVisits visits = visits_ != nullptr ? visits_->Read(code, FirstChartDay(today)) : LinkVisits{};
-    const auto backend = backends_.find(record->type);
-    std::optional<std::string> shortLink;
-    if (backend != backends_.end()) shortLink = backend->second->ShortLinkOf(record->code);
-    return LinkDetails{record->code,    record->type,      record->address, shortLink.value_or(record->code),
+    return LinkDetails{record->code,    record->type,      record->address, ShortLinkFor(record->type, record->code),
                        record->created, std::move(visits), today,           std::move(blockReason)};
   } catch (const StorageError& error) {
     StorageFailed(error, now_());
@@ -252,13 +249,17 @@ Checked<std::string> RelayService::ShortLink(const std::string& code) {
   try {
     const auto record = store_.FindLink(code);
     if (!record) return Refusal{404, message::NotFound};
-    const auto backend = backends_.find(record->type);
-    if (backend == backends_.end()) return record->code;
-    return backend->second->ShortLinkOf(record->code).value_or(record->code);
+    return ShortLinkFor(record->type, record->code);
   } catch (const StorageError& error) {
     StorageFailed(error, now_());
     return StorageRefusal(error);
   }
+}
+
+std::string RelayService::ShortLinkFor(const std::string& type, const std::string& code) const {
+  const auto backend = backends_.find(type);
+  if (backend == backends_.end()) return code;
+  return backend->second->ShortLinkOf(code).value_or(code);
 }
 
 std::optional<std::string> RelayService::OwnCodeOf(const std::string& type, const std::string& link) const {

@@ -126,6 +126,10 @@ class RelayService {
   // The refusal of a new link to `address`: its host is listed, or a link
   // to it is blocked.
   std::optional<Refusal> RefuseTakenDown(const NormalisedAddress& address) const;
+  // The short link of `code` as the backend of `type` writes it, or the
+  // code alone where that backend has no links of its own or the type is
+  // no longer configured.
+  std::string ShortLinkFor(const std::string& type, const std::string& code) const;
   // The 429 of a request that costs `cost`.
   Refusal RateRefusal(double cost) const;
   std::optional<Refusal> RefuseSearchPastRate(const std::optional<std::string>& key, Clock::time_point now);
