@@ -4,15 +4,19 @@
 
 #include <string>
 
-#include "text/utc_time.h"
+#include "text/zone_time.h"
 #include "visits/visit_counter.h"
 
 namespace {
 
 VisitCounter counter;
 
+// The day as VisitCounting::Count takes it on every redirect, at the
+// pages' offset from UTC, so that its cost is part of what is timed.
+std::chrono::sys_days Today() { return DayAtOffset(std::chrono::system_clock::now(), ChinaStandardTime); }
+
 void BM_CountOneLink(benchmark::State& state) {
-  for (auto _ : state) counter.Count("PopLink");
+  for (auto _ : state) counter.Count("PopLink", Today());
   state.SetItemsProcessed(state.iterations());
   if (state.thread_index() == 0) counter.Take();
 }
@@ -21,7 +25,7 @@ void BM_CountManyLinks(benchmark::State& state) {
   std::string codes[64];
   for (int i = 0; i < 64; ++i) codes[i] = "Link" + std::to_string(state.thread_index() * 64 + i);
   int next = 0;
-  for (auto _ : state) counter.Count(codes[next++ & 63]);
+  for (auto _ : state) counter.Count(codes[next++ & 63], Today());
   state.SetItemsProcessed(state.iterations());
   if (state.thread_index() == 0) counter.Take();
 }
@@ -30,7 +34,7 @@ void BM_CountManyLinks(benchmark::State& state) {
 void BM_TakeTenThousandLinks(benchmark::State& state) {
   std::string codes[10000];
   for (int i = 0; i < 10000; ++i) codes[i] = "Link" + std::to_string(i);
-  const auto day = UtcDay(std::chrono::system_clock::now());
+  const auto day = Today();
   for (auto _ : state) {
     state.PauseTiming();
     for (const std::string& code : codes) counter.Count(code, day);

@@ -5,8 +5,6 @@
 #include <map>
 #include <tuple>
 
-#include "text/utc_time.h"
-
 namespace {
 
 std::int32_t DayNumber(std::chrono::sys_days day) {
@@ -24,8 +22,6 @@ VisitCounter::Shard& VisitCounter::ShardOfThisThread() {
   thread_local const size_t mine = nextShard.fetch_add(1, std::memory_order_relaxed) % ShardCount;
   return shards_[mine];
 }
-
-void VisitCounter::Count(std::string_view code) { Count(code, UtcDay(std::chrono::system_clock::now())); }
 
 void VisitCounter::Add(std::string_view code, std::chrono::sys_days day, std::int64_t visits) {
   Shard& shard = ShardOfThisThread();

@@ -21,9 +21,6 @@ class VisitCounter {
   // link: every distinct code takes memory until the next flush.
   void Count(std::string_view code, std::chrono::sys_days day) { Add(code, day, 1); }
 
-  // The same on today's UTC day.
-  void Count(std::string_view code);
-
   // Everything counted since the last Take, one entry per (code, day),
   // ordered by code and day; the counter starts again from nothing.
   std::vector<VisitCount> Take();
