@@ -56,8 +56,13 @@ std::string WorkerUserLine() {
   throw std::runtime_error("running as root, but there is no unprivileged user for nginx's workers");
 }
 
-}  // namespace
+// What starts each line of the site that serves the pages over HTTPS.
+constexpr const char* HttpsMark = "#https ";
 
+// The shipped site `site` with the relays of `settings` as its upstream
+// servers and 127.0.0.1 at the settings' ports as where it listens; with an
+// HTTPS port, with its HTTPS lines taken in and the certificate named.
+// Throws std::runtime_error when the lines it replaces are not in `site`.
 std::string SiteForTest(const std::string& site, const SiteSettings& settings) {
   std::istringstream lines(site);
   std::ostringstream out;
@@ -108,6 +113,8 @@ std::string SiteForTest(const std::string& site, const SiteSettings& settings) {
   }
   return out.str();
 }
+
+}  // namespace
 
 bool NginxBalancer::Installed() { return access(NginxBinary, X_OK) == 0; }
 
