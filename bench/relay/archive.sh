@@ -11,18 +11,15 @@ root=$(cd "$here/../.." && pwd)
 build=${1:-$root/build/release}
 count=${2:-1000000}
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DTESSARO_BENCH=ON >/dev/null
-fi
-cmake --build "$build" --target tessaro-relay -j4 >/dev/null
+# shellcheck source=common.sh
+. "$here/common.sh"
+BENCH_JOBS=${BENCH_JOBS:-4} release_tree "$build" tessaro-relay
 relay=$build/relay/tessaro-relay
 
 work=$(mktemp -d)
 chmod 755 "$work"
-as_server() { if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi; }
-bin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)
 cleanup() {
-  as_server "$bin/pg_ctl" -D "$work/pg/data" -m immediate -w stop >/dev/null 2>&1 || true
+  stop_postgres "$work/pg"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -49,17 +46,11 @@ timed "export from the file" "$relay" export --db "$work/links.db" > "$work/from
 differs() { echo "$1"; cat "$work"/*.log; diff "$work/links.jsonl" "$2" | head -4; exit 1; }
 cmp -s "$work/links.jsonl" "$work/from-file.jsonl" || differs "the file's export differs from its input" "$work/from-file.jsonl"
 
-mkdir "$work/pg"
-[ "$(id -u)" -ne 0 ] || chown postgres: "$work/pg"
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-as_server "$bin/initdb" -D "$work/pg/data" -U postgres -A trust -E UTF8 --locale=C >/dev/null
 # The server's defaults but for where it listens: fsync stays on.
-as_server "$bin/pg_ctl" -D "$work/pg/data" -l "$work/pg/server.log" -w \
-  -o "-p $port -k $work/pg -c listen_addresses=127.0.0.1" start >/dev/null
-as_server "$bin/createdb" -h "$work/pg" -p "$port" -U postgres links
-uri="postgresql://postgres@127.0.0.1:$port/links"
+start_postgres "$work/pg"
+uri=$(create_database "$work/pg" links)
 
-timed "import into PostgreSQL $("$bin/postgres" --version | awk '{print $3}')" \
+timed "import into PostgreSQL $("$pg_bin/postgres" --version | awk '{print $3}')" \
   "$relay" import --db "$uri" < "$work/from-file.jsonl" 2>"$work/import-pg.log"
 timed "export from PostgreSQL" "$relay" export --db "$uri" > "$work/from-pg.jsonl" 2>"$work/export-pg.log"
 cmp -s "$work/links.jsonl" "$work/from-pg.jsonl" || differs "PostgreSQL's export differs from its input" "$work/from-pg.jsonl"

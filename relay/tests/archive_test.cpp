@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "form_encoding.h"
 #include "http_client.h"
 #include "postgres_environment.h"
 #include "relay_command.h"
@@ -25,21 +26,6 @@
 #include "temp_directory.h"
 
 namespace {
-
-std::string FormValue(const std::string& text) {
-  static constexpr char Hex[] = "0123456789ABCDEF";
-  std::string encoded;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      encoded += static_cast<char>(c);
-    } else {
-      encoded += '%';
-      encoded += Hex[c >> 4];
-      encoded += Hex[c & 15];
-    }
-  }
-  return encoded;
-}
 
 struct PostedLink {
   std::string address;
@@ -69,7 +55,7 @@ Redirects MintHostileLinks(const std::string& database) {
   HttpClient client(relay->port());
   Redirects redirects;
   for (const PostedLink& link : HostileLinks) {
-    const auto answer = client.Post("/url.php", "url=" + FormValue(link.address) + "&type=" + link.type,
+    const auto answer = client.Post("/url.php", FormFor(link.address, link.type),
                                     "application/x-www-form-urlencoded");
     EXPECT_TRUE(answer && answer->status == 200) << link.address;
     if (!answer) continue;
@@ -80,7 +66,7 @@ Redirects MintHostileLinks(const std::string& database) {
     if (redirect) redirects[code] = redirect->Header("Location");
   }
   // A NUL byte is no part of an address: refused, and never stored.
-  const auto nul = client.Post("/url.php", "url=" + FormValue(std::string("http://example.com/a\0b", 22)) + "&type=t.cn",
+  const auto nul = client.Post("/url.php", FormFor(std::string("http://example.com/a\0b", 22), "t.cn"),
                                "application/x-www-form-urlencoded");
   EXPECT_TRUE(nul && nul->status == 400);
   EXPECT_EQ(relay->KillAndWait(SIGTERM), 0);
@@ -189,8 +175,7 @@ TEST(Archive, ABlockMovesToPostgresqlAndBackWithItsTimeAndReason) {
     auto relay = LaunchRelay(file, {});
     HttpClient client(relay->port());
     for (std::string* code : {&blocked, &open}) {
-      const auto answer = client.Post("/url.php", "url=" + FormValue("http://例子.测试/" + std::to_string(code == &open)) +
-                                                      "&type=t.cn",
+      const auto answer = client.Post("/url.php", FormFor("http://例子.测试/" + std::to_string(code == &open), "t.cn"),
                                       "application/x-www-form-urlencoded");
       ASSERT_TRUE(answer && answer->status == 200);
       *code = CodeOf(answer->body);

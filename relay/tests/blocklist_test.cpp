@@ -10,15 +10,14 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <functional>
 #include <memory>
-#include <thread>
 
 #include "relay_fixture.h"
 #include "relay_process.h"
 #include "service/takedowns.h"
 #include "temp_directory.h"
 #include "text/gbk_messages.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -28,15 +27,6 @@ using namespace std::chrono_literals;
 // two seconds. The rest is room for a loaded machine.
 constexpr auto ReloadBound = 8s;
 constexpr auto FileChangeBound = 20s;
-
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound) {
-  const auto giveUp = std::chrono::steady_clock::now() + bound;
-  for (;;) {
-    if (condition()) return true;
-    if (std::chrono::steady_clock::now() >= giveUp) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-}
 
 class BlocklistTest : public testing::Test {
  protected:

@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "free_port.h"
+#include "relay_command.h"
 #include "relay_process.h"
 #include "temp_directory.h"
 
@@ -81,13 +82,11 @@ TEST(Startup, ABadOptionGivesOneLineAndExitCode2) {
 }
 
 TEST(Startup, VersionIsPrinted) {
-  FILE* out = popen((RelayBinary() + " --version").c_str(), "r");
-  ASSERT_NE(out, nullptr);
-  char line[128] = {};
-  const bool read = std::fgets(line, sizeof line, out) != nullptr;
-  EXPECT_EQ(pclose(out), 0);
-  ASSERT_TRUE(read);
-  EXPECT_STREQ(line, "tessaro-relay " TESSARO_VERSION "\n");
+  const CommandOutcome run = RunRelayCommand({"--version"});
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  const size_t end = run.output.find('\n');
+  ASSERT_NE(end, std::string::npos) << run.output;
+  EXPECT_EQ(run.output.substr(0, end + 1), "tessaro-relay " TESSARO_VERSION "\n");
 }
 
 TEST(Startup, AnUnusableDatabaseNamesTheFlag) {

@@ -10,9 +10,7 @@
 #include <boost/json.hpp>
 
 #include <chrono>
-#include <functional>
 #include <memory>
-#include <thread>
 
 #include "free_port.h"
 #include "relay_command.h"
@@ -20,6 +18,7 @@
 #include "relay_process.h"
 #include "store_engines.h"
 #include "text/gbk_messages.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -53,15 +52,6 @@ std::vector<std::string> FieldsOf(const std::string& line) {
     fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
     if (tab == std::string::npos) return fields;
     start = tab + 1;
-  }
-}
-
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound) {
-  const auto giveUp = std::chrono::steady_clock::now() + bound;
-  for (;;) {
-    if (condition()) return true;
-    if (std::chrono::steady_clock::now() >= giveUp) return false;
-    std::this_thread::sleep_for(20ms);
   }
 }
 

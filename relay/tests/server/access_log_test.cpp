@@ -17,6 +17,7 @@
 #include "http_client.h"
 #include "relay_process.h"
 #include "temp_directory.h"
+#include "text_count.h"
 
 namespace {
 
@@ -54,12 +55,6 @@ bool IsMillisecondTime(const std::string& text) {
     if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != shape[i]) return false;
   }
   return true;
-}
-
-size_t CountOf(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
 }
 
 TEST(AccessLog, OneLinePerRequestWithTheClientAsCountedAndNoAddress) {

@@ -29,6 +29,7 @@
 #include "storage/cached_link_store.h"
 #include "text/failure_run_log.h"
 #include "text/gbk_messages.h"
+#include "text_count.h"
 
 namespace {
 
@@ -128,12 +129,6 @@ std::string Post(const RunningRelay& relay, const std::string& address, int& sta
   return answer ? answer->body : "";
 }
 
-int CountLines(const std::string& log, const std::string& part) {
-  int lines = 0;
-  for (size_t at = log.find(part); at != std::string::npos; at = log.find(part, at + 1)) ++lines;
-  return lines;
-}
-
 class FullDiskTest : public testing::TestWithParam<DiskKind> {};
 
 TEST_P(FullDiskTest, FailsNewLinksLogsOnceKeepsOldOnesAndRecoversByItself) {
@@ -176,7 +171,7 @@ TEST_P(FullDiskTest, FailsNewLinksLogsOnceKeepsOldOnesAndRecoversByItself) {
   EXPECT_EQ(failing->status, 503);
   EXPECT_EQ(failing->body.substr(0, failing->body.find('\n')), message::StorageFailed);
   EXPECT_NE(failing->body.find("\nstorage: failing"), std::string::npos) << failing->body;
-  EXPECT_EQ(CountLines(fullLog, "storage failed"), 1) << fullLog;
+  EXPECT_EQ(CountOf(fullLog, "storage failed"), 1u) << fullLog;
   ASSERT_TRUE(old);
   EXPECT_EQ(old->status, 301) << "links already minted keep answering";
   EXPECT_EQ(old->Header("Location"), "http://kept.example/");
@@ -271,8 +266,8 @@ TEST_F(FullForLinks, HealthStaysFailingWhileNewLinksFailThoughTheProbeWorks) {
   }
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_GE(store_.probes.load(), 10);
-  EXPECT_EQ(CountLines(log, "storage failed"), 1) << "said once, never ended: " << log;
-  EXPECT_EQ(CountLines(log, "storage failed no more"), 0) << log;
+  EXPECT_EQ(CountOf(log, "storage failed"), 1u) << "said once, never ended: " << log;
+  EXPECT_EQ(CountOf(log, "storage failed no more"), 0u) << log;
 }
 
 TEST_F(FullForLinks, AfterTheLastFailedWriteTheProbeClearsItAlone) {

@@ -29,13 +29,6 @@ constexpr auto StopLimit = std::chrono::seconds(10);
 // The workers' user when the test runs as root, as Debian's own nginx.
 constexpr const char* WorkerUsers[] = {"www-data", "nobody"};
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 std::string Trimmed(const std::string& line) {
   const size_t first = line.find_first_not_of(" \t");
   return first == std::string::npos ? "" : line.substr(first);
@@ -63,8 +56,13 @@ std::string WorkerUserLine() {
   throw std::runtime_error("running as root, but there is no unprivileged user for nginx's workers");
 }
 
-}  // namespace
+// What starts each line of the site that serves the pages over HTTPS.
+constexpr const char* HttpsMark = "#https ";
 
+// The shipped site `site` with the relays of `settings` as its upstream
+// servers and 127.0.0.1 at the settings' ports as where it listens; with an
+// HTTPS port, with its HTTPS lines taken in and the certificate named.
+// Throws std::runtime_error when the lines it replaces are not in `site`.
 std::string SiteForTest(const std::string& site, const SiteSettings& settings) {
   std::istringstream lines(site);
   std::ostringstream out;
@@ -116,6 +114,8 @@ std::string SiteForTest(const std::string& site, const SiteSettings& settings) {
   return out.str();
 }
 
+}  // namespace
+
 bool NginxBalancer::Installed() { return access(NginxBinary, X_OK) == 0; }
 
 NginxBalancer::NginxBalancer(const std::vector<int>& relayPorts, bool https) {
@@ -132,7 +132,7 @@ NginxBalancer::NginxBalancer(const std::vector<int>& relayPorts, bool https) {
                                 " -subj /CN=s.example -keyout '" + settings.key + "' -out '" + settings.certificate +
                                 "' >'" + directory_.File("openssl.log") + "' 2>&1";
     if (std::system(command.c_str()) != 0) {
-      throw std::runtime_error("openssl made no certificate: " + ReadFile(directory_.File("openssl.log")));
+      throw std::runtime_error("openssl made no certificate: " + ReadWhole(directory_.File("openssl.log")));
     }
   }
   for (int attempt = 0; attempt < 5; ++attempt) {
@@ -149,7 +149,7 @@ bool NginxBalancer::Start(const SiteSettings& settings) {
   const std::string prefix = directory_.path();
   const int port = settings.port;
   std::ofstream(directory_.File("site.conf"), std::ios::trunc)
-      << SiteForTest(ReadFile(TESSARO_RELAY_NGINX_SITE), settings);
+      << SiteForTest(ReadWhole(TESSARO_RELAY_NGINX_SITE), settings);
   std::ofstream(directory_.File("nginx.conf"), std::ios::trunc)
       << WorkerUserLine() << "worker_processes 2;\n"
       << "daemon off;\n"
@@ -224,5 +224,5 @@ void NginxBalancer::StopServer() {
 }
 
 std::string NginxBalancer::ErrorLog() const {
-  return ReadFile(directory_.File("error.log")) + ReadFile(directory_.File("output.log"));
+  return ReadWhole(directory_.File("error.log")) + ReadWhole(directory_.File("output.log"));
 }

@@ -29,15 +29,6 @@ struct SiteSettings {
   std::string key;
 };
 
-// What starts each line of the site that serves the pages over HTTPS.
-inline constexpr const char* HttpsMark = "#https ";
-
-// The shipped site `site` with the relays of `settings` as its upstream
-// servers and 127.0.0.1 at the settings' ports as where it listens; with an
-// HTTPS port, with its HTTPS lines taken in and the certificate named.
-// Throws std::runtime_error when the lines it replaces are not in `site`.
-std::string SiteForTest(const std::string& site, const SiteSettings& settings);
-
 class NginxBalancer {
  public:
   // Whether an nginx binary is installed.

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 
 #include "free_port.h"
@@ -24,13 +23,6 @@ constexpr const char* HostRules =
     "local all all trust\n"
     "host all guarded 127.0.0.1/32 scram-sha-256\n"
     "host all all 127.0.0.1/32 trust\n";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 }  // namespace
 
@@ -124,7 +116,7 @@ int PostgresCluster::Run(const std::vector<std::string>& command) const {
 }
 
 std::string PostgresCluster::Logs() const {
-  return ReadFile(directory_.File("setup.log")) + ReadFile(directory_.File("server.log"));
+  return ReadWhole(directory_.File("setup.log")) + ReadWhole(directory_.File("server.log"));
 }
 
 std::string PostgresCluster::Uri(const std::string& database, const std::string& user) const {

@@ -9,7 +9,6 @@
 #include <boost/json.hpp>
 
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -36,13 +35,6 @@ pid_t Spawn(const std::vector<std::string>& command, const std::string& input, c
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("cannot start " + command.front());
   return pid;
-}
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
 }
 
 }  // namespace

@@ -6,22 +6,10 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "relay_process.h"
 #include "temp_directory.h"
-
-namespace {
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-}  // namespace
 
 CommandOutcome RunRelayCommand(const std::vector<std::string>& arguments, const std::string& input) {
   TempDirectory directory;

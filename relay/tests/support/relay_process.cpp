@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "temp_directory.h"
 
 std::string RelayBinary() { return TESSARO_RELAY_BINARY; }
 
@@ -83,12 +83,7 @@ int RelayProcess::WaitForExit() {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string RelayProcess::ErrorOutput() const {
-  std::ifstream file(errorPath_);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+std::string RelayProcess::ErrorOutput() const { return ReadWhole(errorPath_); }
 
 std::unique_ptr<RelayProcess> LaunchRelay(const std::string& database, const std::vector<std::string>& options) {
   auto relay = std::make_unique<RelayProcess>(RelayArguments(database, options));

@@ -1,4 +1,5 @@
-// A fresh directory under /tmp, removed with everything in it at the end.
+// A fresh directory under /tmp, removed with everything in it at the end,
+// and the reading of what programs write into files there.
 #pragma once
 
 #include <string>
@@ -16,3 +17,7 @@ class TempDirectory {
  private:
   std::string path_;
 };
+
+// The whole text of the file at `path`, byte for byte; empty when there is
+// no such file.
+std::string ReadWhole(const std::string& path);

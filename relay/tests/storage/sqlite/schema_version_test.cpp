@@ -16,6 +16,7 @@
 #include "http_client.h"
 #include "relay_process.h"
 #include "temp_directory.h"
+#include "text_count.h"
 
 namespace {
 
@@ -60,12 +61,6 @@ void Execute(const std::string& path, const char* sql) {
   sqlite3_open(path.c_str(), &db);
   ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
   sqlite3_close(db);
-}
-
-size_t CountOf(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
 }
 
 constexpr const char* UpgradeLine = "from schema version 0 to ";
