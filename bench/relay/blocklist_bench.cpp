@@ -37,7 +37,8 @@ double RedirectNanoseconds(RelayRoutes& routes, const std::vector<std::string>& 
   long redirects = 0;
   const auto start = Clock::now();
   for (long i = 0; i < RedirectsPerRound; ++i) {
-    const RelayRequest request{"GET", "/" + codes[i % codes.size()], "", "", "127.0.0.1", ""};
+    const std::string target = "/" + codes[i % codes.size()];
+    const RelayRequest request{"GET", target, PathOfTarget(target), "", "", "127.0.0.1", ""};
     const auto answer = routes.AnswerWithoutWaiting(request);
     if (answer && answer->status == 301) ++redirects;
   }

@@ -54,16 +54,11 @@ bool KeepsEscaped(std::uint32_t point) {
   return false;
 }
 
-int HexValue(char c) {
-  if (IsAsciiDigit(c)) return c - '0';
-  return LowerAscii(c) - 'a' + 10;
-}
-
 // The byte of the escape at `at` in `text`, if one is there.
 std::optional<std::uint8_t> EscapedByte(std::string_view text, size_t at) {
   if (at + 2 >= text.size()) return std::nullopt;
   if (text[at] != '%' || !IsHexDigit(text[at + 1]) || !IsHexDigit(text[at + 2])) return std::nullopt;
-  return static_cast<std::uint8_t>(HexValue(text[at + 1]) * 16 + HexValue(text[at + 2]));
+  return static_cast<std::uint8_t>(HexDigitValue(text[at + 1]) * 16 + HexDigitValue(text[at + 2]));
 }
 
 // The length of the UTF-8 sequence that `lead` starts, 0 for a byte that

@@ -8,6 +8,7 @@
 struct RelayRequest {
   std::string method;       // as sent, e.g. "POST"
   std::string target;       // origin-form ("/url.php?x") or absolute-form ("http://host/url.php")
+  std::string path;         // PathOfTarget(target), worked out once as the head is read
   std::string contentType;  // the Content-Type field, empty when missing
   std::string body;
   std::string client;        // the peer's IP address

@@ -188,8 +188,8 @@ HttpAnswer RedirectTo(const std::string& address, bool counted) {
 // its way to the bulk page; the program and scripts keep the GBK line.
 // Only a path of one segment: the page's links are relative to the
 // folder of the request, and deeper it would lose its stylesheet.
-bool WantsNotFoundPage(const RelayRequest& request, std::string_view path) {
-  return (request.method == "GET" || request.method == "HEAD") && path.find('/', 1) == std::string_view::npos &&
+bool WantsNotFoundPage(const RelayRequest& request) {
+  return (request.method == "GET" || request.method == "HEAD") && request.path.find('/', 1) == std::string::npos &&
          AcceptsHtml(request.accept);
 }
 
@@ -244,7 +244,7 @@ void RelayRoutes::AllowMetrics(std::set<std::string> addresses) { metricsAllowed
 
 void RelayRoutes::Note(const RelayRequest& request, HttpAnswer& answer) const {
   AnswerNote& note = answer.note;
-  note.route = RuleOf(RouteOf(PathOfTarget(request.target)).resource).name;
+  note.route = RuleOf(RouteOf(request.path).resource).name;
   note.client = ForwardedClient(request.client, request.forwardedFor, trustedProxies_);
   if (request.method == "POST" && note.route == RuleOf(Resource::Shorten).name) {
     // Only a token the relay knows: anything else may be a user's text.
@@ -270,16 +270,15 @@ HttpAnswer RelayRoutes::Answer(const RelayRequest& request) {
 }
 
 std::optional<HttpAnswer> RelayRoutes::MakeAnswerWithoutWaiting(const RelayRequest& request) {
-  const std::string path = PathOfTarget(request.target);
-  const Route route = RouteOf(path);
-  if (route.resource == Resource::Unknown && WantsNotFoundPage(request, path)) {
+  const Route route = RouteOf(request.path);
+  if (route.resource == Resource::Unknown && WantsNotFoundPage(request)) {
     return RefusalPageAnswer({404, message::NotFound});
   }
   if (route.resource == Resource::Unknown || route.resource == Resource::UnknownApi) {
     return RefusalOf(route.resource, {404, message::NotFound});
   }
   if (auto refused = RefuseMethod(route.resource, request.method)) return refused;
-  if (route.resource == Resource::Static) return StaticAnswer(path);
+  if (route.resource == Resource::Static) return StaticAnswer(request.path);
   if (route.resource == Resource::SecurityTxt) return SecurityTxt();
   if (route.resource != Resource::Link) return std::nullopt;
   if (auto block = service_.BlockOf(route.code)) return BlockedAnswer(*block, request.accept);
@@ -300,7 +299,7 @@ std::optional<HttpAnswer> RelayRoutes::MakeAnswerWithoutWaiting(const RelayReque
 HttpAnswer RelayRoutes::MakeAnswer(const RelayRequest& request) {
   if (auto answer = MakeAnswerWithoutWaiting(request)) return std::move(*answer);
   if (auto refused = RefuseBeforeBody(request.method, request.target, request.contentType)) return *refused;
-  const Route route = RouteOf(PathOfTarget(request.target));
+  const Route route = RouteOf(request.path);
   if (request.method == "POST" && IsCrossSite(request.origin, request.fetchSite, request.host)) {
     return RefusalOf(route.resource, {403, message::CrossSitePost});
   }
@@ -345,7 +344,7 @@ HttpAnswer RelayRoutes::Redirect(const RelayRequest& request, const std::string&
                                   const std::string& client) {
   const auto address = service_.Resolve(code, client);
   if (!address.ok()) {
-    const bool page = address.refusal().status == 404 && WantsNotFoundPage(request, PathOfTarget(request.target));
+    const bool page = address.refusal().status == 404 && WantsNotFoundPage(request);
     HttpAnswer answer = page ? RefusalPageAnswer(address.refusal()) : RefusalAnswer(address.refusal());
     answer.note.refusal = RefusalReason(address.refusal());
     return answer;

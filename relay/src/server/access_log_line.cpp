@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "text/ascii_text.h"
 #include "text/utc_time.h"
 
 namespace {
@@ -13,16 +14,13 @@ std::string FieldOr(const std::string& text) { return text.empty() ? "-" : text;
 }  // namespace
 
 std::string PrintablePath(const std::string& path) {
-  static constexpr char Hex[] = "0123456789ABCDEF";
   std::string printable;
   for (unsigned char c : path) {
     if (printable.size() >= MaxPathBytes) break;
     if (c > ' ' && c < 0x7f && c != '%') {
       printable += static_cast<char>(c);
     } else {
-      printable += '%';
-      printable += Hex[c >> 4];
-      printable += Hex[c & 15];
+      AppendPercentEscape(printable, c);
     }
   }
   return printable;

@@ -259,7 +259,7 @@ bool HttpConnection::CheckHead() {
   // An HTTP/1.0 client that sends a chunked body may not know where it
   // ends: nothing after it is read as a request.
   keepAlive_ = request.keep_alive() && !(chunked_ && request.version() == 10);
-  request_ = RelayRequest{std::string(request.method_string()), std::string(request.target()),
+  request_ = RelayRequest{std::string(request.method_string()), std::string(request.target()), path_,
                           std::string(request[http::field::content_type]), std::string(), client_,
                           JoinedValues(request, "X-Forwarded-For"),
                           JoinedValues(request, "Accept"),

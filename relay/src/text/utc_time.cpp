@@ -46,9 +46,7 @@ std::optional<std::chrono::sys_days> ParseDay(std::string_view text) {
 
 std::string FormatIsoTime(std::chrono::sys_seconds time) { return FormatTime(time, "%04d-%02u-%02uT%02d:%02d:%02dZ"); }
 
-std::string FormatReadableTime(std::chrono::sys_seconds time) {
-  return FormatTime(time, "%04d-%02u-%02u %02d:%02d:%02d UTC");
-}
+std::string FormatDayTime(std::chrono::sys_seconds time) { return FormatTime(time, "%04d-%02u-%02u %02d:%02d:%02d"); }
 
 std::string FormatIsoTimeMilliseconds(std::chrono::system_clock::time_point time) {
   const auto milliseconds = std::chrono::floor<std::chrono::milliseconds>(time);

@@ -20,8 +20,8 @@ std::optional<std::chrono::sys_days> ParseDay(std::string_view text);
 // ISO 8601 in UTC to the second: "YYYY-MM-DDTHH:MM:SSZ".
 std::string FormatIsoTime(std::chrono::sys_seconds time);
 
-// The same for people: "YYYY-MM-DD HH:MM:SS UTC".
-std::string FormatReadableTime(std::chrono::sys_seconds time);
+// The same for people, with no zone: "YYYY-MM-DD HH:MM:SS".
+std::string FormatDayTime(std::chrono::sys_seconds time);
 
 // ISO 8601 in UTC to the millisecond: "YYYY-MM-DDTHH:MM:SS.mmmZ".
 std::string FormatIsoTimeMilliseconds(std::chrono::system_clock::time_point time);

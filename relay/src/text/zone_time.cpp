@@ -7,19 +7,6 @@
 #include "text/ascii_text.h"
 #include "text/utc_time.h"
 
-namespace {
-
-// The time of day of `time` as "HH:MM:SS".
-std::string ClockTime(std::chrono::sys_seconds time) {
-  const std::chrono::hh_mm_ss clock{time - std::chrono::floor<std::chrono::days>(time)};
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(clock.hours().count()),
-                static_cast<int>(clock.minutes().count()), static_cast<int>(clock.seconds().count()));
-  return text;
-}
-
-}  // namespace
-
 std::string FormatZoneOffset(std::chrono::minutes offset) {
   const int total = static_cast<int>(std::clamp(offset, -MaxZoneOffset, MaxZoneOffset).count());
   const int minutes = std::abs(total);
@@ -48,12 +35,12 @@ std::string ZoneName(std::chrono::minutes offset) {
 }
 
 std::string FormatZoneTime(std::chrono::sys_seconds time, std::chrono::minutes offset) {
-  const std::chrono::sys_seconds local = time + offset;
-  return FormatDay(std::chrono::floor<std::chrono::days>(local)) + " " + ClockTime(local) + " " + ZoneName(offset);
+  return FormatDayTime(time + offset) + " " + ZoneName(offset);
 }
 
 std::string FormatIsoZoneTime(std::chrono::sys_seconds time, std::chrono::minutes offset) {
   if (offset == std::chrono::minutes(0)) return FormatIsoTime(time);
-  const std::chrono::sys_seconds local = time + offset;
-  return FormatDay(std::chrono::floor<std::chrono::days>(local)) + "T" + ClockTime(local) + FormatZoneOffset(offset);
+  std::string text = FormatIsoTime(time + offset);
+  text.pop_back();
+  return text + FormatZoneOffset(offset);
 }

@@ -95,7 +95,7 @@ class ForwardedLimitsTest : public testing::Test {
  protected:
   int Post(RelayRoutes& routes, const std::string& peer, const std::string& forwardedFor) {
     const std::string body = "url=x.com/" + std::to_string(++posts_) + "&type=t.cn";
-    return routes.Answer({"POST", "/url.php", FormType, body, peer, forwardedFor}).status;
+    return routes.Answer({"POST", "/url.php", "/url.php", FormType, body, peer, forwardedFor}).status;
   }
 
   TempDirectory directory_;

@@ -25,7 +25,7 @@ class RoutesTest : public testing::Test {
  protected:
   HttpAnswer Answer(const std::string& method, const std::string& target, const std::string& body = "",
                     const std::string& contentType = Form) {
-    return routes_.Answer({method, target, contentType, body, "127.0.0.1", ""});
+    return routes_.Answer({method, target, PathOfTarget(target), contentType, body, "127.0.0.1", ""});
   }
 
   TempDirectory directory_;
@@ -173,7 +173,7 @@ TEST_F(RoutesTest, AMistypedLinkShowsABrowserThePageAndTheProgramItsLine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method + " " + c.target + " Accept: " + c.accept);
     // Answered without waiting or after the store, the same.
-    const RelayRequest request{c.method, c.target, "", "", "127.0.0.1", "", c.accept};
+    const RelayRequest request{c.method, c.target, PathOfTarget(c.target), "", "", "127.0.0.1", "", c.accept};
     const HttpAnswer afterTheStore = routes_.Answer(request);
     const HttpAnswer withoutWaiting = routes_.AnswerWithoutWaiting(request).value_or(afterTheStore);
     for (const HttpAnswer& answer : {afterTheStore, withoutWaiting}) {
@@ -232,10 +232,11 @@ TEST_F(RoutesTest, VisitsCountOnTheDayOfThePagesClock) {
     RelayService service(*store, MakeBackends(config, *store), config.OwnHosts(), {}, &visits);
     RelayRoutes routes(service, nullptr, {}, offset);
     const std::string path =
-        PathOf(routes.Answer({"POST", "/url.php", Form, "url=x.com/z&type=t.cn", "127.0.0.1", ""}).body);
+        PathOf(routes.Answer({"POST", "/url.php", "/url.php", Form, "url=x.com/z&type=t.cn", "127.0.0.1", ""}).body);
     const auto before = DayAtOffset(std::chrono::system_clock::now(), offset);
-    EXPECT_EQ(routes.Answer({"GET", path, "", "", "127.0.0.1", ""}).status, 301);
-    const HttpAnswer json = routes.Answer({"GET", "/api/links" + path, "", "", "127.0.0.1", ""});
+    EXPECT_EQ(routes.Answer({"GET", path, path, "", "", "127.0.0.1", ""}).status, 301);
+    const std::string api = "/api/links" + path;
+    const HttpAnswer json = routes.Answer({"GET", api, api, "", "", "127.0.0.1", ""});
     const auto after = DayAtOffset(std::chrono::system_clock::now(), offset);
     // The JSON's last day is today on that clock, and holds the visit.
     const std::string lastDay = "{\"day\":\"" + FormatDay(after) + "\",\"visits\":1}]";
@@ -247,7 +248,7 @@ TEST_F(RoutesTest, VisitsCountOnTheDayOfThePagesClock) {
 
 TEST_F(RoutesTest, WhatNeedsNoStoreIsAnsweredAtOnce) {
   const auto request = [](const std::string& method, const std::string& target) {
-    return RelayRequest{method, target, "", "", "127.0.0.1", ""};
+    return RelayRequest{method, target, PathOfTarget(target), "", "", "127.0.0.1", ""};
   };
   EXPECT_EQ(routes_.AnswerWithoutWaiting(request("GET", "/no/such/page"))->status, 404);
   EXPECT_EQ(routes_.AnswerWithoutWaiting(request("GET", "/url.php"))->status, 405);
@@ -291,7 +292,7 @@ TEST_F(RoutesTest, EveryGetOfALinkCountsAVisitWhereverItIsAnswered) {
   const auto visits = [&] {
     return service_.Figures(code, UtcDay(std::chrono::system_clock::now())).value().visits.total;
   };
-  const RelayRequest get{"GET", link, "", "", "127.0.0.1", ""};
+  const RelayRequest get{"GET", link, PathOfTarget(link), "", "", "127.0.0.1", ""};
   const auto atOnce = routes_.AnswerWithoutWaiting(get);  // from the cache, on the I/O thread
   ASSERT_TRUE(atOnce);
   EXPECT_EQ(visits(), 1);
@@ -313,7 +314,7 @@ TEST_F(RoutesTest, EveryGetOfALinkCountsAVisitWhereverItIsAnswered) {
   for (const auto& [method, target] : std::vector<std::pair<std::string, std::string>>{
            {"HEAD", link}, {"GET", link + "+"}, {"GET", "/api/links" + link}, {"GET", "/Nope999"}}) {
     SCOPED_TRACE(method + " " + target);
-    const RelayRequest other{method, target, "", "", "127.0.0.1", ""};
+    const RelayRequest other{method, target, PathOfTarget(target), "", "", "127.0.0.1", ""};
     routes.Answer(other);
     routes_.Answer(other);
   }

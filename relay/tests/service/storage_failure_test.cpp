@@ -329,7 +329,7 @@ class StoreUnreachableTest : public testing::Test {
   }
 
   HttpAnswer Answer(const std::string& method, const std::string& target, const std::string& body = "") {
-    const RelayRequest request{method, target, FormType, body, "127.0.0.1", ""};
+    const RelayRequest request{method, target, PathOfTarget(target), FormType, body, "127.0.0.1", ""};
     if (auto atOnce = routes_->AnswerWithoutWaiting(request)) return *atOnce;
     return routes_->Answer(request);
   }

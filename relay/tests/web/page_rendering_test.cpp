@@ -128,7 +128,7 @@ TEST(UtcTimeTest, FormatsAndReadsDays) {
   const std::chrono::sys_seconds time = sys_days(std::chrono::year(2026) / 3 / 1) + std::chrono::hours(23) +
                                         std::chrono::minutes(5) + std::chrono::seconds(9);
   EXPECT_EQ(FormatIsoTime(time), "2026-03-01T23:05:09Z");
-  EXPECT_EQ(FormatReadableTime(time), "2026-03-01 23:05:09 UTC");
+  EXPECT_EQ(FormatZoneTime(time, std::chrono::minutes(0)), "2026-03-01 23:05:09 UTC");
   EXPECT_EQ(UtcDay(time), sys_days(std::chrono::year(2026) / 3 / 1));
 }
 
