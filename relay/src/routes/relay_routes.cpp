@@ -290,10 +290,7 @@ std::optional<HttpAnswer> RelayRoutes::MakeAnswerWithoutWaiting(const RelayReque
     if (refused) return RefusalOf(route.resource, *refused);
     return std::nullopt;
   }
-  if (auto block = service_.BlockOf(route.code, &*address)) return BlockedAnswer(*block, request.accept);
-  if (request.method == "GET") service_.CountVisit(route.code);
-  Metrics().redirects.Add({"cache"});
-  return RedirectTo(*address, service_.CountsVisits());
+  return Found(request, route.code, *address, "cache");
 }
 
 HttpAnswer RelayRoutes::MakeAnswer(const RelayRequest& request) {
@@ -349,10 +346,15 @@ HttpAnswer RelayRoutes::Redirect(const RelayRequest& request, const std::string&
     answer.note.refusal = RefusalReason(address.refusal());
     return answer;
   }
-  if (auto block = service_.BlockOf(code, &address.value())) return BlockedAnswer(*block, request.accept);
+  return Found(request, code, address.value(), "store");
+}
+
+HttpAnswer RelayRoutes::Found(const RelayRequest& request, const std::string& code, const std::string& address,
+                              const char* source) {
+  if (auto block = service_.BlockOf(code, &address)) return BlockedAnswer(*block, request.accept);
   if (request.method == "GET") service_.CountVisit(code);
-  Metrics().redirects.Add({"store"});
-  return RedirectTo(address.value(), service_.CountsVisits());
+  Metrics().redirects.Add({source});
+  return RedirectTo(address, service_.CountsVisits());
 }
 
 HttpAnswer RelayRoutes::SecurityTxt() const {
