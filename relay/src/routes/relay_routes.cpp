@@ -351,7 +351,8 @@ HttpAnswer RelayRoutes::Redirect(const RelayRequest& request, const std::string&
 
 HttpAnswer RelayRoutes::Found(const RelayRequest& request, const std::string& code, const std::string& address,
                               const char* source) {
-  if (auto block = service_.BlockOf(code, &address)) return BlockedAnswer(*block, request.accept);
+  // The code's own block was looked at before its address was looked up.
+  if (auto block = service_.HostBlockOf(address)) return BlockedAnswer(*block, request.accept);
   if (request.method == "GET") service_.CountVisit(code);
   Metrics().redirects.Add({source});
   return RedirectTo(address, service_.CountsVisits());

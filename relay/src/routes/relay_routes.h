@@ -70,9 +70,9 @@ class RelayRoutes : public RequestHandler {
   HttpAnswer MetricsAnswer(const std::string& client);
   HttpAnswer Shorten(const RelayRequest& request, const std::string& client);
   HttpAnswer Redirect(const RelayRequest& request, const std::string& code, const std::string& client);
-  // The answer for a code whose address was found, from the cache or the
-  // store (`source`, the redirects metric's label): gone if blocked, else
-  // the redirect, its visit counted.
+  // The answer for a code not blocked itself whose address was found, from
+  // the cache or the store (`source`, the redirects metric's label): gone
+  // if the address's host is listed, else the redirect, its visit counted.
   HttpAnswer Found(const RelayRequest& request, const std::string& code, const std::string& address,
                    const char* source);
   HttpAnswer SecurityTxt() const;

@@ -238,6 +238,11 @@ std::optional<LinkBlock> RelayService::BlockOf(const std::string& code, const st
   return address != nullptr ? takedowns_->BlockOf(code, *address) : takedowns_->BlockOfCode(code);
 }
 
+std::optional<LinkBlock> RelayService::HostBlockOf(const std::string& address) const {
+  if (takedowns_ == nullptr) return std::nullopt;
+  return takedowns_->BlockOfHost(address);
+}
+
 std::optional<Refusal> RelayService::RefuseTakenDown(const NormalisedAddress& address) const {
   if (takedowns_ == nullptr) return std::nullopt;
   if (takedowns_->HostListed(address.host)) return Refusal{403, message::HostListed};

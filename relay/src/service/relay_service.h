@@ -80,6 +80,8 @@ class RelayService {
   // Why `code` is not served: its own block, or, given the `address` it
   // resolved to, its host's listing; nothing for a link that is served.
   std::optional<LinkBlock> BlockOf(const std::string& code, const std::string* address = nullptr) const;
+  // Only the host's listing, for a link whose own block was looked at.
+  std::optional<LinkBlock> HostBlockOf(const std::string& address) const;
 
   // One visit of `code`, which resolved: counted in memory, never waiting
   // for the store.

@@ -12,6 +12,10 @@ std::optional<LinkBlock> Takedowns::BlockOfCode(const std::string& code) const {
 
 std::optional<LinkBlock> Takedowns::BlockOf(const std::string& code, std::string_view address) const {
   if (auto own = BlockOfCode(code)) return own;
+  return BlockOfHost(address);
+}
+
+std::optional<LinkBlock> Takedowns::BlockOfHost(std::string_view address) const {
   const HostBlocklist& hosts = hosts_.Read();
   if (hosts.empty() || !hosts.Covers(HostOfAddress(address))) return std::nullopt;
   return LinkBlock{ListedHostReason};

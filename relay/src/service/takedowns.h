@@ -27,6 +27,8 @@ class Takedowns {
   std::optional<LinkBlock> BlockOfCode(const std::string& code) const;
   // The block of the link `code` to `address`: its own, or its host's.
   std::optional<LinkBlock> BlockOf(const std::string& code, std::string_view address) const;
+  // The block of a link to `address` for its host being listed.
+  std::optional<LinkBlock> BlockOfHost(std::string_view address) const;
   // Whether a new link to `address` (normalised, with its comparable
   // `host`) is refused: its host is listed, or a link to it is blocked.
   bool HostListed(std::string_view host) const;
