@@ -147,22 +147,18 @@ bool HasMediaType(std::string_view contentType, std::string_view mediaType) {
 HttpAnswer RefusalOf(Resource resource, const Refusal& refusal) {
   const RefusalShape shape = RuleOf(resource).refusalShape;
   if (shape == RefusalShape::Line) return RefusalAnswer(refusal);
-  HttpAnswer answer;
-  if (shape == RefusalShape::Json) {
-    answer = JsonRefusalAnswer(refusal);
-  } else if (resource == Resource::BulkPage) {
+  if (shape == RefusalShape::Json) return JsonRefusalAnswer(refusal);
+  if (resource == Resource::BulkPage) {
     BulkPageView view;
     view.refusal = refusal;
-    answer = BulkPageAnswer(view);
-  } else if (resource == Resource::ReportPage) {
+    return BulkPageAnswer(view);
+  }
+  if (resource == Resource::ReportPage) {
     ReportPageView view;
     view.refusal = refusal;
-    answer = ReportPageAnswer(view);
-  } else {
-    answer = RefusalPageAnswer(refusal);
+    return ReportPageAnswer(view);
   }
-  answer.note.refusal = RefusalReason(refusal);
-  return answer;
+  return RefusalPageAnswer(refusal);
 }
 
 // The refusal of a method that `resource` does not take, or nothing.
@@ -253,7 +249,7 @@ void RelayRoutes::Note(const RelayRequest& request, HttpAnswer& answer) const {
       if (type != fields->end() && IsTypeToken(type->second)) note.linkType = type->second;
     }
   }
-  // A page's own refusals are made without their reason at hand.
+  // Refusals carry their reasons; anything else of 400 and up is counted too.
   if (answer.status >= 400 && note.refusal.empty()) note.refusal = "other";
 }
 
@@ -342,9 +338,7 @@ HttpAnswer RelayRoutes::Redirect(const RelayRequest& request, const std::string&
   const auto address = service_.Resolve(code, client);
   if (!address.ok()) {
     const bool page = address.refusal().status == 404 && WantsNotFoundPage(request);
-    HttpAnswer answer = page ? RefusalPageAnswer(address.refusal()) : RefusalAnswer(address.refusal());
-    answer.note.refusal = RefusalReason(address.refusal());
-    return answer;
+    return page ? RefusalPageAnswer(address.refusal()) : RefusalAnswer(address.refusal());
   }
   return Found(request, code, address.value(), "store");
 }

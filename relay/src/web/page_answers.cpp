@@ -1,5 +1,6 @@
 #include "web/page_answers.h"
 
+#include "text/refusal_reason.h"
 #include "web/api_json.h"
 #include "web/info_page.h"
 #include "web/page_headers.h"
@@ -19,10 +20,17 @@ HttpAnswer JsonAnswer(int status, std::string json) { return PageAnswer(status, 
 
 namespace {
 
+// `answer` as the refusal it is: its reason noted, as RefusalAnswer notes
+// the GBK line's, and its Retry-After.
+HttpAnswer Refused(HttpAnswer answer, const Refusal& refusal) {
+  answer.note.refusal = RefusalReason(refusal);
+  return WithRetryAfter(std::move(answer), refusal);
+}
+
 // A page of a form, with the refusal of what was posted to it, if any.
 HttpAnswer FormPageAnswer(const std::optional<Refusal>& refusal, std::string html) {
   HttpAnswer answer = HtmlAnswer(refusal ? refusal->status : 200, std::move(html));
-  return refusal ? WithRetryAfter(std::move(answer), *refusal) : answer;
+  return refusal ? Refused(std::move(answer), *refusal) : answer;
 }
 
 }  // namespace
@@ -30,11 +38,11 @@ HttpAnswer FormPageAnswer(const std::optional<Refusal>& refusal, std::string htm
 HttpAnswer BulkPageAnswer(const BulkPageView& view) { return FormPageAnswer(view.refusal, RenderBulkPage(view)); }
 
 HttpAnswer RefusalPageAnswer(const Refusal& refusal) {
-  return WithRetryAfter(HtmlAnswer(refusal.status, RenderRefusalPage(refusal)), refusal);
+  return Refused(HtmlAnswer(refusal.status, RenderRefusalPage(refusal)), refusal);
 }
 
 HttpAnswer JsonRefusalAnswer(const Refusal& refusal) {
-  return WithRetryAfter(JsonAnswer(refusal.status, ErrorJson(refusal)), refusal);
+  return Refused(JsonAnswer(refusal.status, ErrorJson(refusal)), refusal);
 }
 
 HttpAnswer ReportPageAnswer(const ReportPageView& view) {

@@ -61,6 +61,8 @@ TEST_F(Metrics, CountersMoveAsRequestsAreMadeAndPromtoolFindsNothingWrong) {
   ASSERT_EQ(client_.Get("/" + code)->status, 301);
   ASSERT_EQ(client_.Get("/nothing-here-")->status, 404);
   ASSERT_EQ(client_.Post("/url.php", "url=ftp://x.example/&type=t.cn", Form)->status, 400);
+  // The pages' and the API's refusals carry their reasons as the GBK lines do.
+  ASSERT_EQ(client_.Post("/api/batch", "not json", "application/json")->status, 400);
   const Samples after = Scrape(client_);
 
   const struct {
@@ -77,6 +79,8 @@ TEST_F(Metrics, CountersMoveAsRequestsAreMadeAndPromtoolFindsNothingWrong) {
       {"tessaro_relay_http_request_duration_seconds_bucket{route=\"shorten\",le=\"+Inf\"}", 4},
       {"tessaro_relay_refusals_total{reason=\"not_found\"}", 1},
       {"tessaro_relay_refusals_total{reason=\"bad_address\"}", 1},
+      {"tessaro_relay_refusals_total{reason=\"bad_form\"}", 1},
+      {"tessaro_relay_refusals_total{reason=\"other\"}", 0},
       {"tessaro_relay_redirects_total{source=\"cache\"}", 1},
       {"tessaro_relay_visits_counted_total", 1},
       {"tessaro_relay_http_requests_total{route=\"metrics\",status=\"200\"}", 1},  // the first scrape
