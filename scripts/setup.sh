@@ -9,7 +9,7 @@
 set -euo pipefail
 
 # GROUP: what it is for, then its packages; "@OTHER" takes in another group.
-groups=(build relay windows wine package run test bench)
+groups=(build relay windows wine package run test deb bench)
 declare -A purpose=(
   [build]="compiling the native tree"
   [relay]="building the relay server (an operator needs only this one)"
@@ -18,19 +18,22 @@ declare -A purpose=(
   [package]="building the zip for Windows users (scripts/package.sh)"
   [run]="building both trees and running the program (scripts/run.sh)"
   [test]="everything the tests use (scripts/test.sh)"
+  [deb]="building the relay's Debian package (scripts/deb.sh)"
   [bench]="the benchmarks (scripts/bench.sh)"
 )
 declare -A members=(
   [build]="cmake g++ make pkg-config"
   [relay]="@build libboost1.81-dev libsqlite3-dev libidn2-dev libcurl4-openssl-dev libpq-dev
-           libqrencode-dev"
+           libqrencode-dev libssl-dev libc-ares-dev libargon2-dev"
   [windows]="cmake make gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686"
-  [wine]="wine wine32:i386 wine64 xvfb xauth x11-utils fonts-wqy-microhei locales"
+  [wine]="wine wine32:i386 wine64 xvfb xauth x11-utils fonts-wqy-microhei fonts-wine locales"
   [package]="@windows"
   [run]="@relay @windows @wine googletest libgtest-dev python3"
   [test]="@run imagemagick zip php-cli sqlite3 postgresql nginx-light curl openssl prometheus
-          chromium chromium-driver python3-selenium zbar-tools librsvg2-bin"
-  [bench]="@run libbenchmark-dev wrk nginx-light curl postgresql sqlite3 gnuplot-nox time
+          chromium chromium-driver python3-selenium zbar-tools librsvg2-bin
+          postgresql-contrib dnsmasq-base logrotate systemd @deb"
+  [deb]="@relay debhelper dpkg-dev lintian help2man"
+  [bench]="@run libbenchmark-dev postgresql-contrib wrk nginx-light curl postgresql sqlite3 gnuplot-nox time
            linux-perf"
 )
 # Locales a group needs generated. Wine takes its code page from
