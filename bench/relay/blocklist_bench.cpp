@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "backend_setup.h"
+#include "wiring/backend_setup.h"
 #include "config/relay_config.h"
 #include "routes/relay_routes.h"
-#include "service/host_blocklist.h"
-#include "service/takedown_watch.h"
-#include "service/takedowns.h"
-#include "store_setup.h"
+#include "takedowns/host_blocklist.h"
+#include "takedowns/takedown_watch.h"
+#include "takedowns/takedowns.h"
+#include "wiring/store_setup.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include "addresses/client_key.h"
 #include "addresses/forwarded_client.h"
-#include "service/link_quota.h"
-#include "service/rate_limiter.h"
-#include "service/service_limits.h"
+#include "limits/link_quota.h"
+#include "limits/rate_limiter.h"
+#include "limits/service_limits.h"
 
 namespace {
 

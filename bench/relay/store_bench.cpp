@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "service/local_backend.h"
-#include "store_setup.h"
-#include "text/utc_time.h"
+#include "wiring/store_setup.h"
+#include "core/utc_time.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "text/zone_time.h"
+#include "core/zone_time.h"
 #include "visits/visit_counter.h"
 
 namespace {

@@ -10,14 +10,14 @@
 #include <thread>
 
 #include "commands/archive_commands.h"
-#include "backend_setup.h"
+#include "wiring/backend_setup.h"
 #include "config/relay_config.h"
-#include "public_base_check.h"
-#include "relay_instance.h"
+#include "wiring/public_base_check.h"
+#include "wiring/relay_instance.h"
 #include "server/descriptor_budget.h"
-#include "store_setup.h"
+#include "wiring/store_setup.h"
 #include "commands/takedown_commands.h"
-#include "text/relay_log.h"
+#include "core/relay_log.h"
 
 namespace {
 

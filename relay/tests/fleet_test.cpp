@@ -22,7 +22,7 @@
 #include "raw_http.h"
 #include "relay_fixture.h"
 #include "relay_process.h"
-#include "text/gbk_messages.h"
+#include "core/gbk_messages.h"
 
 namespace {
 

@@ -7,8 +7,9 @@ LAYERS_FILE has a line per folder of SRC_DIR, `folder=library:dep,dep`,
 written by relay/CMakeLists.txt from each folder's DEPENDS; a line may
 also name a single file (`main.cpp=...`) that stands above its folder. A
 file in a folder may include its own folder's headers and those of the
-folders its library depends on, directly or through others; nothing else
-of SRC_DIR.
+folders its library names in DEPENDS; nothing else of SRC_DIR. A library
+reached only through another must be named too, so that each folder's
+DEPENDS says what it uses.
 The dependencies themselves must form no circle. Prints one line per
 offending include and exits 1, so that the build stops there.
 """
@@ -87,8 +88,9 @@ def main(src_dir, layers_path):
     if circle:
         print("check_includes: the folders' libraries depend on each other in a circle: " + " -> ".join(circle))
         return 1
-    allowed = {folders[lib]: {folders[d] for d in below(deps, lib) if d in folders} | {folders[lib]}
+    allowed = {folders[lib]: {folders[d] for d in deps[lib] if d in folders} | {folders[lib]}
                for lib in folders}
+    reachable = {folders[lib]: {folders[d] for d in below(deps, lib) if d in folders} for lib in folders}
     faults = []
     for root, _, files in os.walk(src_dir):
         for name in sorted(files):
@@ -108,7 +110,13 @@ def main(src_dir, layers_path):
                             faults.append(f"{rel}:{number}: \"{header}\" is included without its folder")
                         continue
                     target = folder_of_header(header, library_of)
-                    if target not in allowed.get(own, set()):
+                    if target in allowed.get(own, set()):
+                        continue
+                    if target in reachable.get(own, set()):
+                        faults.append(f"{rel}:{number}: {own}/ includes {header}, but {library_of.get(own, '?')} "
+                                      f"reaches {library_of.get(target, '?')} only through another library: "
+                                      f"name it in DEPENDS")
+                    else:
                         faults.append(f"{rel}:{number}: {own}/ may not include {header} "
                                       f"({library_of.get(own, '?')} does not depend on {library_of.get(target, '?')})")
     for fault in faults:

@@ -7,9 +7,9 @@
 
 #include "addresses/idna_host.h"
 #include "addresses/ipv6_host.h"
-#include "text/ascii_text.h"
-#include "text/gbk_messages.h"
-#include "text/utf8_text.h"
+#include "core/ascii_text.h"
+#include "core/gbk_messages.h"
+#include "core/utf8_text.h"
 
 namespace {
 

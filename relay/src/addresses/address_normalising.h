@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "addresses/own_hosts.h"
-#include "text/refusal.h"
+#include "core/refusal.h"
 
 inline constexpr size_t MaxAddressLength = 2048;
 

@@ -7,7 +7,7 @@
 
 #include "addresses/ipv4_host.h"
 #include "addresses/ipv6_host.h"
-#include "text/ascii_text.h"
+#include "core/ascii_text.h"
 
 namespace {
 

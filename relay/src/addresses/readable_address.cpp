@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
-#include "text/ascii_text.h"
-#include "text/utf8_text.h"
+#include "core/ascii_text.h"
+#include "core/utf8_text.h"
 
 namespace {
 

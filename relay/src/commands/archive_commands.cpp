@@ -9,7 +9,7 @@
 
 #include "storage/postgres/connection_uri.h"
 #include "commands/link_archive_lines.h"
-#include "text/relay_log.h"
+#include "core/relay_log.h"
 #include "storage/postgres/postgres_link_archive.h"
 #include "storage/sqlite/sqlite_link_archive.h"
 

@@ -8,8 +8,8 @@
 #include "service/code_minting.h"
 #include "service/type_tokens.h"
 #include "storage/takedown_store.h"
-#include "text/utc_time.h"
-#include "text/utf8_text.h"
+#include "core/utc_time.h"
+#include "core/utf8_text.h"
 
 namespace json = boost::json;
 

@@ -8,12 +8,12 @@
 #include <optional>
 
 #include "addresses/address_normalising.h"
-#include "service/abuse_desk.h"
+#include "takedowns/abuse_desk.h"
 #include "storage/postgres/connection_uri.h"
-#include "store_setup.h"
-#include "text/relay_log.h"
-#include "text/utc_time.h"
-#include "text/utf8_text.h"
+#include "wiring/store_setup.h"
+#include "core/relay_log.h"
+#include "core/utc_time.h"
+#include "core/utf8_text.h"
 
 namespace {
 

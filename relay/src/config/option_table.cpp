@@ -6,11 +6,11 @@
 
 #include "addresses/address_normalising.h"
 #include "addresses/forwarded_client.h"
-#include "service/abuse_desk.h"
+#include "takedowns/abuse_desk.h"
 #include "service/code_minting.h"
 #include "service/type_tokens.h"
 #include "storage/postgres/connection_uri.h"
-#include "text/zone_time.h"
+#include "core/zone_time.h"
 
 namespace {
 

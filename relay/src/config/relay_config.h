@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "server/listen_address.h"
-#include "service/service_limits.h"
+#include "limits/service_limits.h"
 #include "storage/sync_mode.h"
-#include "text/zone_time.h"
+#include "core/zone_time.h"
 
 // What the links start with unless --public-base says otherwise.
 inline constexpr const char* DefaultPublicBase = "http://127.0.0.1/";

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "text/ascii_text.h"
+#include "core/ascii_text.h"
 
 namespace {
 

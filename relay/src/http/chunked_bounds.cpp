@@ -1,7 +1,7 @@
 #include "http/chunked_bounds.h"
 
-#include "text/ascii_text.h"
-#include "text/gbk_messages.h"
+#include "core/ascii_text.h"
+#include "core/gbk_messages.h"
 #include "http/request_framing.h"
 
 namespace {

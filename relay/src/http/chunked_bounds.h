@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "text/refusal.h"
+#include "core/refusal.h"
 
 // A chunk size with its extensions, without the line's CRLF.
 inline constexpr size_t MaxChunkLineBytes = 256;

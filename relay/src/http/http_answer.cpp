@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "text/ascii_text.h"
-#include "text/refusal_reason.h"
+#include "core/ascii_text.h"
+#include "core/refusal_reason.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "text/refusal.h"
+#include "core/refusal.h"
 
 // What the routes tell the access log and the metrics of the request an
 // answer is for: empty where the server answered before any route did.

@@ -1,6 +1,6 @@
 #include "http/relay_request.h"
 
-#include "text/ascii_text.h"
+#include "core/ascii_text.h"
 
 std::string PathOfTarget(std::string_view target) {
   const std::string lower = LowerAscii(target.substr(0, 8));

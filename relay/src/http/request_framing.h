@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text/refusal.h"
+#include "core/refusal.h"
 
 inline constexpr size_t MaxRequestLineBytes = 8 * 1024;
 inline constexpr size_t MaxHeaderBytes = 16 * 1024;  // request line and header fields together

@@ -1,6 +1,6 @@
 #include "routes/cross_site.h"
 
-#include "text/ascii_text.h"
+#include "core/ascii_text.h"
 
 namespace {
 

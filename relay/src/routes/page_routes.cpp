@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "text/form_decoding.h"
-#include "text/gbk_messages.h"
+#include "core/form_decoding.h"
+#include "core/gbk_messages.h"
 #include "web/api_json.h"
 #include "web/bulk_form.h"
 #include "web/info_page.h"

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "http/http_answer.h"
-#include "service/abuse_desk.h"
+#include "takedowns/abuse_desk.h"
 #include "service/relay_service.h"
-#include "text/zone_time.h"
+#include "core/zone_time.h"
 
 class PageRoutes {
  public:

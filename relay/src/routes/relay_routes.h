@@ -18,8 +18,8 @@
 #include "http/request_handler.h"
 #include "routes/page_routes.h"
 #include "service/relay_service.h"
-#include "text/refusal.h"
-#include "text/zone_time.h"
+#include "core/refusal.h"
+#include "core/zone_time.h"
 
 class RelayRoutes : public RequestHandler {
  public:

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "metrics/relay_metrics.h"
-#include "text/relay_log.h"
+#include "core/relay_log.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "text/ascii_text.h"
-#include "text/utc_time.h"
+#include "core/ascii_text.h"
+#include "core/utc_time.h"
 
 namespace {
 

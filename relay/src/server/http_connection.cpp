@@ -13,7 +13,7 @@
 #include "http/request_framing.h"
 #include "http/request_handler.h"
 #include "server/worker_pool.h"
-#include "text/gbk_messages.h"
+#include "core/gbk_messages.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;

@@ -22,7 +22,7 @@
 #include "http/finished_request.h"
 #include "http/http_answer.h"
 #include "http/relay_request.h"
-#include "text/refusal.h"
+#include "core/refusal.h"
 
 class RequestHandler;
 class WorkerPool;

@@ -5,8 +5,8 @@
 #include <cerrno>
 
 #include "http/request_handler.h"
-#include "text/gbk_messages.h"
-#include "text/relay_log.h"
+#include "core/gbk_messages.h"
+#include "core/relay_log.h"
 
 namespace asio = boost::asio;
 using boost::system::error_code;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "text/refusal.h"
+#include "core/refusal.h"
 
 // Larger requests are refused whole, before anything is shortened.
 inline constexpr size_t MaxBatchBodyBytes = 256 * 1024;

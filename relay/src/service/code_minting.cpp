@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "text/ascii_text.h"
+#include "core/ascii_text.h"
 
 namespace {
 
@@ -49,8 +49,3 @@ std::string MintCode(size_t length) {
   return code;
 }
 
-bool IsCode(std::string_view text) {
-  return !text.empty() && text.size() <= MaxCodeLength && std::all_of(text.begin(), text.end(), [](char c) {
-    return IsAsciiDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-  });
-}

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "service/new_link_checks.h"
-#include "text/refusal.h"
+#include "core/refusal.h"
 
 class LinkBackend {
  public:

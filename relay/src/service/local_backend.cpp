@@ -5,9 +5,9 @@
 #include <unordered_map>
 
 #include "service/code_minting.h"
-#include "service/storage_refusal.h"
-#include "text/gbk_messages.h"
-#include "text/relay_log.h"
+#include "storage/storage_refusal.h"
+#include "core/gbk_messages.h"
+#include "core/relay_log.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "storage/link_store.h"
-#include "text/refusal.h"
+#include "core/refusal.h"
 
 class NewLinkChecks {
  public:

@@ -7,10 +7,10 @@
 #include "addresses/address_normalising.h"
 #include "addresses/client_key.h"
 #include "metrics/relay_metrics.h"
-#include "service/storage_refusal.h"
-#include "text/form_decoding.h"
-#include "text/gbk_messages.h"
-#include "text/relay_log.h"
+#include "storage/storage_refusal.h"
+#include "core/form_decoding.h"
+#include "core/gbk_messages.h"
+#include "core/relay_log.h"
 
 namespace {
 

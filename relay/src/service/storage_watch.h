@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "text/failure_run_log.h"
+#include "core/failure_run_log.h"
 
 class StorageWatch {
  public:

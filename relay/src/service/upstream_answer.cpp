@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "addresses/address_normalising.h"
-#include "text/ascii_text.h"
-#include "text/gbk_messages.h"
+#include "core/ascii_text.h"
+#include "core/gbk_messages.h"
 
 namespace {
 

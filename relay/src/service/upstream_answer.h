@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/refusal.h"
+#include "core/refusal.h"
 
 // The short link in an upstream answer with HTTP status `status` and body
 // `body`: accepted only as one absolute http(s) address of printable ASCII

@@ -9,8 +9,8 @@
 #include "metrics/relay_metrics.h"
 #include "service/upstream_answer.h"
 #include "service/url_template.h"
-#include "text/gbk_messages.h"
-#include "text/relay_log.h"
+#include "core/gbk_messages.h"
+#include "core/relay_log.h"
 
 namespace {
 

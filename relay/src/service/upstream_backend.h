@@ -6,7 +6,7 @@
 #include <string>
 
 #include "service/link_backend.h"
-#include "text/failure_run_log.h"
+#include "core/failure_run_log.h"
 
 struct UpstreamSettings {
   std::string urlTemplate;  // with {url} and optionally {secret}

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "text/ascii_text.h"
+#include "core/ascii_text.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "text/utc_time.h"
+#include "core/utc_time.h"
 
 std::vector<DailyVisits> ParseVisitDays(const std::string& text) {
   std::vector<DailyVisits> days;

@@ -12,7 +12,7 @@
 
 #include "metrics/relay_metrics.h"
 #include "storage/visit_store.h"
-#include "text/zone_time.h"
+#include "core/zone_time.h"
 #include "visits/visit_counter.h"
 #include "visits/visit_flusher.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "metrics/relay_metrics.h"
-#include "text/relay_log.h"
+#include "core/relay_log.h"
 
 namespace {
 

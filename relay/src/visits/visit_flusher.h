@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "storage/visit_store.h"
-#include "text/failure_run_log.h"
+#include "core/failure_run_log.h"
 #include "visits/visit_counter.h"
 
 class VisitFlusher {

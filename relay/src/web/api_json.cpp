@@ -3,10 +3,10 @@
 #include <boost/json.hpp>
 
 #include "service/type_tokens.h"
-#include "text/gbk_messages.h"
-#include "text/gbk_to_utf8.h"
-#include "text/utc_time.h"
-#include "text/utf8_repair.h"
+#include "core/gbk_messages.h"
+#include "core/gbk_to_utf8.h"
+#include "core/utc_time.h"
+#include "core/utf8_repair.h"
 
 namespace json = boost::json;
 

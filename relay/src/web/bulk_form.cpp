@@ -1,9 +1,9 @@
 #include "web/bulk_form.h"
 
 #include "service/type_tokens.h"
-#include "text/form_decoding.h"
-#include "text/gbk_messages.h"
-#include "text/utf8_text.h"
+#include "core/form_decoding.h"
+#include "core/gbk_messages.h"
+#include "core/utf8_text.h"
 
 namespace {
 

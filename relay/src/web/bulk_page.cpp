@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "service/type_tokens.h"
-#include "text/gbk_to_utf8.h"
+#include "core/gbk_to_utf8.h"
 #include "web/page_layout.h"
 #include "web/web_files.h"
 

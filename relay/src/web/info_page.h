@@ -6,7 +6,7 @@
 #include <string>
 
 #include "service/link_details.h"
-#include "text/refusal.h"
+#include "core/refusal.h"
 
 // Its times are shown, and its days were counted, at `zoneOffset` from UTC.
 std::string RenderInfoPage(const LinkDetails& figures, std::chrono::minutes zoneOffset);

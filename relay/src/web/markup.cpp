@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "text/ascii_text.h"
-#include "text/utf8_repair.h"
+#include "core/ascii_text.h"
+#include "core/utf8_repair.h"
 
 Markup Markup::Text(std::string_view text) {
   const std::string valid = RepairUtf8(text);

@@ -1,6 +1,6 @@
 #include "web/page_answers.h"
 
-#include "text/refusal_reason.h"
+#include "core/refusal_reason.h"
 #include "web/api_json.h"
 #include "web/info_page.h"
 #include "web/page_headers.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "http/http_answer.h"
-#include "text/refusal.h"
+#include "core/refusal.h"
 #include "web/bulk_page.h"
 #include "web/takedown_pages.h"
 

@@ -2,7 +2,7 @@
 
 #include <boost/json.hpp>
 
-#include "text/gbk_messages.h"
+#include "core/gbk_messages.h"
 
 namespace json = boost::json;
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "service/abuse_desk.h"
-#include "text/refusal.h"
+#include "takedowns/abuse_desk.h"
+#include "core/refusal.h"
 
 // The report in `body`; "contact" may be missing. Refuses JSON that is
 // no object or whose members are not texts.

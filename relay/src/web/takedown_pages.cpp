@@ -1,8 +1,8 @@
 #include "web/takedown_pages.h"
 
-#include "text/gbk_to_utf8.h"
-#include "text/utc_time.h"
-#include "text/zone_time.h"
+#include "core/gbk_to_utf8.h"
+#include "core/utc_time.h"
+#include "core/zone_time.h"
 #include "web/page_layout.h"
 #include "web/web_files.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "text/utc_time.h"
+#include "core/utc_time.h"
 #include "web/web_files.h"
 
 namespace {

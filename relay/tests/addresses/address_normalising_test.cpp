@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "addresses/address_normalising.h"
-#include "text/gbk_messages.h"
+#include "core/gbk_messages.h"
 
 namespace {
 

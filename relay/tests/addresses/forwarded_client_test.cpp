@@ -5,11 +5,11 @@
 
 #include "addresses/client_key.h"
 #include "addresses/forwarded_client.h"
-#include "backend_setup.h"
+#include "wiring/backend_setup.h"
 #include "relay_fixture.h"
 #include "routes/relay_routes.h"
-#include "store_setup.h"
-#include "text/gbk_messages.h"
+#include "wiring/store_setup.h"
+#include "core/gbk_messages.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "http/request_framing.h"
-#include "text/gbk_messages.h"
+#include "core/gbk_messages.h"
 
 namespace {
 

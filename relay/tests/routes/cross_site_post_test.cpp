@@ -3,7 +3,7 @@
 // no Origin, and the relay's own pages post as they always did.
 #include <gtest/gtest.h>
 
-#include "text/gbk_messages.h"
+#include "core/gbk_messages.h"
 #include "form_encoding.h"
 #include "hostile_http.h"
 #include "relay_process.h"

@@ -8,7 +8,7 @@
 
 #include "raw_http.h"
 #include "relay_fixture.h"
-#include "text/gbk_messages.h"
+#include "core/gbk_messages.h"
 
 namespace {
 

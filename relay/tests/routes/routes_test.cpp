@@ -2,15 +2,15 @@
 // store behind the routes.
 #include <gtest/gtest.h>
 
-#include "backend_setup.h"
+#include "wiring/backend_setup.h"
 #include "header_lookup.h"
 #include "relay_fixture.h"
 #include "routes/relay_routes.h"
 #include "storage/sqlite/sqlite_link_store.h"
-#include "store_setup.h"
-#include "text/gbk_messages.h"
-#include "text/utc_time.h"
-#include "text/zone_time.h"
+#include "wiring/store_setup.h"
+#include "core/gbk_messages.h"
+#include "core/utc_time.h"
+#include "core/zone_time.h"
 #include "web/qr_svg.h"
 
 namespace {

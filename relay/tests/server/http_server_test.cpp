@@ -14,7 +14,7 @@
 #include "http/request_handler.h"
 #include "raw_http.h"
 #include "server/relay_http_server.h"
-#include "text/gbk_messages.h"
+#include "core/gbk_messages.h"
 
 namespace {
 

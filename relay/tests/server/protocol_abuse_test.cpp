@@ -8,7 +8,7 @@
 #include "relay_process.h"
 #include "socket_crowd.h"
 #include "temp_directory.h"
-#include "text/gbk_messages.h"
+#include "core/gbk_messages.h"
 
 namespace {
 

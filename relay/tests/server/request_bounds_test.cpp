@@ -17,7 +17,7 @@
 #include <sstream>
 #include <thread>
 
-#include "text/gbk_messages.h"
+#include "core/gbk_messages.h"
 #include "hostile_http.h"
 #include "relay_process.h"
 #include "temp_directory.h"

@@ -7,10 +7,10 @@
 
 #include "addresses/client_key.h"
 #include "memory_link_store.h"
-#include "service/link_quota.h"
+#include "limits/link_quota.h"
 #include "service/local_backend.h"
 #include "service/relay_service.h"
-#include "text/gbk_messages.h"
+#include "core/gbk_messages.h"
 
 namespace {
 

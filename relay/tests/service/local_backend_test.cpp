@@ -4,7 +4,7 @@
 
 #include "memory_link_store.h"
 #include "service/local_backend.h"
-#include "text/gbk_messages.h"
+#include "core/gbk_messages.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "backend_setup.h"
+#include "wiring/backend_setup.h"
 #include "failing_sqlite_writes.h"
 #include "memory_link_store.h"
 #include "relay_fixture.h"
@@ -27,8 +27,8 @@
 #include "service/relay_service.h"
 #include "service/storage_watch.h"
 #include "storage/cached_link_store.h"
-#include "text/failure_run_log.h"
-#include "text/gbk_messages.h"
+#include "core/failure_run_log.h"
+#include "core/gbk_messages.h"
 #include "text_count.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "relay_fixture.h"
 #include "relay_process.h"
-#include "service/stored_link_count.h"
-#include "text/gbk_messages.h"
+#include "limits/stored_link_count.h"
+#include "core/gbk_messages.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "service/upstream_answer.h"
-#include "text/gbk_messages.h"
+#include "core/gbk_messages.h"
 
 namespace {
 

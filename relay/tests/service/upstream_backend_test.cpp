@@ -11,7 +11,7 @@
 #include "free_port.h"
 #include "relay_fixture.h"
 #include "service/upstream_backend.h"
-#include "text/gbk_messages.h"
+#include "core/gbk_messages.h"
 
 namespace {
 

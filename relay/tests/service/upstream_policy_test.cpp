@@ -13,7 +13,7 @@
 #include "fake_http_server.h"
 #include "free_port.h"
 #include "relay_fixture.h"
-#include "text/gbk_messages.h"
+#include "core/gbk_messages.h"
 
 namespace {
 

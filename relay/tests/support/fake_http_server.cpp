@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 #include "free_port.h"
-#include "text/form_decoding.h"
+#include "core/form_decoding.h"
 
 namespace http = boost::beast::http;
 

@@ -8,7 +8,7 @@
 
 #include "config/relay_config.h"
 #include "http_client.h"
-#include "relay_instance.h"
+#include "wiring/relay_instance.h"
 #include "temp_directory.h"
 
 inline constexpr const char* FormType = "application/x-www-form-urlencoded";

@@ -8,7 +8,7 @@
 #include "storage/sqlite/sqlite_connection.h"
 #include "storage/sqlite/sqlite_visit_store.h"
 #include "temp_directory.h"
-#include "text/utc_time.h"
+#include "core/utc_time.h"
 #include "visits/visit_counter.h"
 #include "visits/visit_flusher.h"
 

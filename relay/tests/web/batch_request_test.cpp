@@ -3,8 +3,8 @@
 
 #include <boost/json.hpp>
 
-#include "text/gbk_messages.h"
-#include "text/gbk_to_utf8.h"
+#include "core/gbk_messages.h"
+#include "core/gbk_to_utf8.h"
 #include "web/api_json.h"
 #include "web/bulk_form.h"
 

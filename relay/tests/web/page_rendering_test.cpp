@@ -3,11 +3,11 @@
 
 #include <map>
 
-#include "text/gbk_messages.h"
-#include "text/gbk_to_utf8.h"
-#include "text/utc_time.h"
-#include "text/utf8_repair.h"
-#include "text/zone_time.h"
+#include "core/gbk_messages.h"
+#include "core/gbk_to_utf8.h"
+#include "core/utc_time.h"
+#include "core/utf8_repair.h"
+#include "core/zone_time.h"
 #include "web/bulk_page.h"
 #include "web/info_page.h"
 #include "web/markup.h"

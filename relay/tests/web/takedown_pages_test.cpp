@@ -6,7 +6,7 @@
 
 #include <boost/json.hpp>
 
-#include "text/gbk_messages.h"
+#include "core/gbk_messages.h"
 #include "web/api_json.h"
 #include "web/info_page.h"
 #include "web/report_json.h"

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string_view>
 
-#include "text/form_decoding.h"
-#include "text/relay_log.h"
+#include "core/form_decoding.h"
+#include "core/relay_log.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "text/relay_log.h"
+#include "core/relay_log.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "storage/postgres/postgres_connection.h"
 #include "storage/postgres/postgres_schema.h"
 #include "storage/visit_days_text.h"
-#include "text/utc_time.h"
+#include "core/utc_time.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "storage/postgres/connection_uri.h"
 #include "storage/postgres/postgres_schema.h"
-#include "text/utc_time.h"
+#include "core/utc_time.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "storage/sqlite/sqlite_schema.h"
 
-#include "text/relay_log.h"
+#include "core/relay_log.h"
 #include "storage/sqlite/sqlite_connection.h"
 
 namespace {

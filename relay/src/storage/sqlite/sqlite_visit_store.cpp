@@ -3,7 +3,7 @@
 #include "storage/sqlite/sqlite_connection.h"
 #include "storage/sqlite/sqlite_schema.h"
 #include "storage/sqlite/sqlite_write_lock.h"
-#include "text/utc_time.h"
+#include "core/utc_time.h"
 
 namespace {
 

@@ -1,0 +1,84 @@
+#include "core/utf8_text.h"
+
+#include <array>
+#include <cstdint>
+
+#include "core/ascii_text.h"
+
+namespace {
+
+constexpr std::array<std::string_view, 3> WideSpaces = {"\xE3\x80\x80", "\xC2\xA0", "\xEF\xBB\xBF"};
+
+// Length of the white space sequence that `text` starts with, 0 if none.
+size_t LeadingSpaceLength(std::string_view text) {
+  if (!text.empty() && IsAsciiSpace(text.front())) return 1;
+  for (std::string_view space : WideSpaces) {
+    if (text.starts_with(space)) return space.size();
+  }
+  return 0;
+}
+
+// Length of the white space sequence that `text` ends with, 0 if none.
+size_t TrailingSpaceLength(std::string_view text) {
+  if (!text.empty() && IsAsciiSpace(text.back())) return 1;
+  for (std::string_view space : WideSpaces) {
+    if (text.ends_with(space)) return space.size();
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<std::uint8_t>(text[i]);
+    size_t extra;
+    std::uint32_t point;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      extra = 1;
+      point = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      extra = 2;
+      point = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      extra = 3;
+      point = lead & 0x07;
+    } else {
+      return false;
+    }
+    if (i + extra >= text.size()) return false;
+    for (size_t k = 1; k <= extra; ++k) {
+      const auto next = static_cast<std::uint8_t>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      point = (point << 6) | (next & 0x3F);
+    }
+    const bool overlong = (extra == 2 && point < 0x800) || (extra == 3 && point < 0x10000);
+    const bool surrogate = point >= 0xD800 && point <= 0xDFFF;
+    if (overlong || surrogate || point > 0x10FFFF) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+std::string_view TrimWhiteSpace(std::string_view text) {
+  while (const size_t n = LeadingSpaceLength(text)) text.remove_prefix(n);
+  while (const size_t n = TrailingSpaceLength(text)) text.remove_suffix(n);
+  return text;
+}
+
+bool HasControlCharacter(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<std::uint8_t>(text[i]);
+    if (b < 0x20 || b == 0x7F) return true;
+    // C1 controls are U+0080-U+009F, encoded C2 80 to C2 9F.
+    if (b == 0xC2 && i + 1 < text.size()) {
+      const auto next = static_cast<std::uint8_t>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) return true;
+    }
+  }
+  return false;
+}

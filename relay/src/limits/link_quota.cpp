@@ -1,0 +1,33 @@
+#include "limits/link_quota.h"
+
+namespace {
+
+constexpr auto SweepInterval = std::chrono::minutes(1);
+
+}  // namespace
+
+LinkQuota::LinkQuota(std::uint64_t perWindow, Clock::duration window, size_t maxClients)
+    : perWindow_(perWindow), window_(window), windows_(maxClients) {}
+
+std::optional<LinkQuota::Clock::duration> LinkQuota::Take(const std::string& client, Clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  if (now - lastSweep_ > SweepInterval) ForgetEndedWindows(now);
+  auto [window, fresh] = windows_.Use(client, Window{now, 0});
+  if (!fresh && now - window.start >= window_) window = Window{now, 0};
+  if (window.used >= perWindow_) return window.start + window_ - now;
+  ++window.used;
+  return std::nullopt;
+}
+
+void LinkQuota::GiveBack(const std::string& client, Clock::time_point taken) {
+  std::lock_guard lock(mutex_);
+  Window* window = windows_.Find(client);
+  // A link of a window that has since ended is nobody's to give back.
+  if (window == nullptr || taken < window->start || window->used == 0) return;
+  --window->used;
+}
+
+void LinkQuota::ForgetEndedWindows(Clock::time_point now) {
+  lastSweep_ = now;
+  windows_.EraseIf([&](const Window& window) { return now - window.start >= window_; });
+}

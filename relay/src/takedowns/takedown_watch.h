@@ -1,0 +1,74 @@
+// Keeps a relay's Takedowns current: polls the database's block counter
+// once a second and reloads the blocks when it moved, and looks at the
+// blocklist files every two seconds, reading one again when it changed
+// on disk (or on ReloadFiles, which SIGHUP calls). A file that cannot be
+// read or parsed keeps the hosts it had, with one log line.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "takedowns/takedowns.h"
+#include "storage/takedown_store.h"
+#include "core/failure_run_log.h"
+
+class TakedownWatch {
+ public:
+  // `store` null: no blocks, only the files.
+  TakedownWatch(Takedowns& takedowns, TakedownStore* store, std::vector<std::string> blocklistFiles);
+  ~TakedownWatch();
+  TakedownWatch(const TakedownWatch&) = delete;
+  TakedownWatch& operator=(const TakedownWatch&) = delete;
+
+  // Reads the blocks and every file once, before the relay serves:
+  // answers the first file's failure ("" when all were read), as the
+  // relay does not start with a list it cannot read.
+  std::string LoadAtStart();
+  // Polls on a thread of its own until destroyed.
+  void Start();
+  // Reads every file again now, changed or not.
+  void ReloadFiles();
+
+ private:
+  struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{};
+    bool operator==(const FileStamp& other) const;
+  };
+  struct ListFile {
+    std::string path;
+    FileStamp stamp;
+    std::vector<std::string> hosts;  // of the last good read
+  };
+
+  void Run();
+  void PollBlocks();
+  // Reads the files that changed (all of them when `force`); answers the
+  // first failure.
+  std::string CheckFiles(bool force);
+  // Reads `file` into its hosts, or keeps them and answers why not.
+  std::string Read(ListFile& file);
+
+  Takedowns& takedowns_;
+  TakedownStore* store_;
+  std::mutex filesMutex_;
+  std::vector<ListFile> files_;
+  bool blocksRead_ = false;
+  std::int64_t generation_ = 0;
+  FailureRunLog storageLog_;
+
+  std::mutex stopMutex_;
+  std::condition_variable stopWanted_;
+  bool stopping_ = false;
+  std::thread thread_;
+};

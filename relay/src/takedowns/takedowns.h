@@ -1,0 +1,52 @@
+// The links and hosts that the relay does not serve, as it holds them in
+// memory for every request: the blocks read from the database and the
+// hosts of the blocklist files. Replaced whole by the watch that polls
+// them; read without locks by any thread.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "takedowns/host_blocklist.h"
+#include "takedowns/published_value.h"
+#include "storage/takedown_store.h"
+
+// Why a link is not served.
+struct LinkBlock {
+  std::string reason;  // UTF-8; empty when the operator gave none
+};
+
+class Takedowns {
+ public:
+  // The block of `code` itself, whatever its address.
+  std::optional<LinkBlock> BlockOfCode(const std::string& code) const;
+  // The block of the link `code` to `address`: its own, or its host's.
+  std::optional<LinkBlock> BlockOf(const std::string& code, std::string_view address) const;
+  // The block of a link to `address` for its host being listed.
+  std::optional<LinkBlock> BlockOfHost(std::string_view address) const;
+  // Whether a new link to `address` (normalised, with its comparable
+  // `host`) is refused: its host is listed, or a link to it is blocked.
+  bool HostListed(std::string_view host) const;
+  bool AddressBlocked(const std::string& address) const;
+
+  void SetBlocks(const std::vector<ActiveBlock>& blocks);
+  void SetHosts(std::shared_ptr<const HostBlocklist> hosts);
+  std::size_t HostCount() const;
+
+ private:
+  struct Blocks {
+    std::unordered_map<std::string, std::string> reasonByCode;
+    std::unordered_set<std::string> addresses;
+  };
+
+  PublishedValue<Blocks> blocks_;
+  PublishedValue<HostBlocklist> hosts_;
+};
+
+// The reason a stored link to a listed host is shown with.
+extern const char ListedHostReason[];

@@ -1,0 +1,44 @@
+#include "wiring/backend_setup.h"
+
+#include "addresses/address_normalising.h"
+#include "service/local_backend.h"
+#include "service/upstream_backend.h"
+
+namespace {
+
+// Leaves the upstream time to answer but keeps the whole call well inside
+// the connect phase of a slow network.
+constexpr std::chrono::milliseconds MaxConnectTimeout{3000};
+
+}  // namespace
+
+std::vector<std::string> DescribeBackends(const RelayConfig& config) {
+  std::vector<std::string> lines;
+  for (const auto& [token, settings] : config.types) {
+    if (settings.upstreamTemplate.empty()) {
+      lines.push_back(token + ": local links under " + settings.publicBase);
+      continue;
+    }
+    const auto upstream = NormaliseAddress(settings.upstreamTemplate, {});
+    lines.push_back(token + ": upstream at " + (upstream.ok() ? upstream.value().host : std::string("?")));
+  }
+  return lines;
+}
+
+BackendMap MakeBackends(const RelayConfig& config, LinkStore& store) {
+  BackendMap backends;
+  for (const auto& [token, settings] : config.types) {
+    if (settings.upstreamTemplate.empty()) {
+      backends.emplace(token, std::make_unique<LocalBackend>(store, settings.publicBase, config.codeLength));
+      continue;
+    }
+    UpstreamSettings upstream;
+    upstream.urlTemplate = settings.upstreamTemplate;
+    upstream.secret = settings.secret;
+    upstream.totalTimeout = config.upstreamTimeout;
+    upstream.connectTimeout = std::min(MaxConnectTimeout, config.upstreamTimeout);
+    upstream.maxInFlight = config.upstreamConcurrency;
+    backends.emplace(token, std::make_unique<UpstreamBackend>(std::move(upstream)));
+  }
+  return backends;
+}

@@ -1,0 +1,106 @@
+#include "wiring/relay_instance.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "wiring/backend_setup.h"
+#include "metrics/relay_metrics.h"
+#include "server/access_log_line.h"
+#include "server/descriptor_budget.h"
+#include "storage/cached_link_store.h"
+#include "wiring/store_setup.h"
+
+RelayInstance::RelayInstance(const RelayConfig& config)
+    : config_(config),
+      store_(MakeLinkStore(config)),
+      visits_(MakeVisitStore(config), config.countVisits, std::chrono::seconds(1), config.zoneOffset),
+      takedownStore_(MakeTakedownStore(config)),
+      takedownWatch_(takedowns_, takedownStore_.get(), config.blocklistFiles),
+      abuseDesk_(*store_, takedownStore_.get(), config.abuseContact),
+      service_(*store_, MakeBackends(config, *store_), config.OwnHosts(), config.limits, &visits_,
+               RelayService::Clock::now, &takedowns_),
+      routes_(service_,
+              [this] {
+                return std::vector<std::string>{"connections: " + std::to_string(server_.ServedConnections()) + "/" +
+                                                std::to_string(server_.MaxConnections())};
+              },
+              config.trustedProxies, config.zoneOffset, &abuseDesk_),
+      server_(LimitsOf(config), routes_) {
+  routes_.AllowMetrics(config.metricsAllowed);
+  if (!config.accessLog.empty()) {
+    accessLog_ = std::make_unique<AccessLog>(config.accessLog);
+    reloads_.Add("access log " + config.accessLog, [this] { accessLog_->Reopen(); });
+  }
+  if (!config.blocklistFiles.empty()) reloads_.Add("blocklists", [this] { takedownWatch_.ReloadFiles(); });
+  server_.OnFinished([this](const FinishedRequest& request) { Finished(request); });
+  ShowGauges(true);
+}
+
+RelayInstance::~RelayInstance() { ShowGauges(false); }
+
+void RelayInstance::Finished(const FinishedRequest& request) {
+  const std::string route = request.note.route.empty() ? "none" : request.note.route;
+  Metrics().requests.Add({route, std::to_string(request.status)});
+  Metrics().requestDuration.Observe({route}, std::chrono::duration<double>(request.took).count());
+  if (!request.note.refusal.empty()) Metrics().refusals.Add({request.note.refusal});
+  if (accessLog_) accessLog_->Write(AccessLogLine(request));
+}
+
+// The gauges read this relay's parts while it lives.
+void RelayInstance::ShowGauges(bool shown) {
+  RelayMetrics& metrics = Metrics();
+  auto one = [shown](std::function<double()> value) -> GaugeReader {
+    if (!shown) return {};
+    return [value = std::move(value)] { return GaugeSample{{{}, value()}}; };
+  };
+  metrics.openConnections.SetReader(one([this] { return static_cast<double>(server_.ServedConnections()); }));
+  metrics.maxConnections.SetReader(one([this] { return static_cast<double>(server_.MaxConnections()); }));
+  metrics.linksStored.SetReader(one([this] { return static_cast<double>(service_.StoredLinks()); }));
+  metrics.cacheEntries.SetReader(one([this] { return static_cast<double>(store_->CacheEntries()); }));
+  metrics.visitsUnwritten.SetReader(one([&metrics] {
+    const double counted = static_cast<double>(metrics.visitsCounted.Value({}));
+    const double written = static_cast<double>(metrics.visitsWritten.Value({}));
+    return counted > written ? counted - written : 0.0;
+  }));
+  GaugeReader states;
+  if (shown) {
+    states = [this] {
+      const std::string now = service_.StorageState();
+      GaugeSample sample;
+      for (const char* state : {"writable", "failing", "damaged", "unreachable"}) {
+        sample.push_back({{state}, now == state ? 1.0 : 0.0});
+      }
+      return sample;
+    };
+  }
+  metrics.storageState.SetReader(std::move(states));
+}
+
+ServerSettings RelayInstance::LimitsOf(const RelayConfig& config) {
+  ServerSettings limits;
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  limits.ioThreads = config.ioThreads == 0 ? cores : std::min(config.ioThreads, cores);
+  limits.workerThreads = config.threads;
+  limits.maxConnections =
+      config.maxConnections != 0 ? config.maxConnections : DefaultMaxConnections(DescriptorLimit(), config.threads);
+  limits.times.requestTimeout = config.requestTimeout;
+  limits.times.keepAliveTimeout = config.keepAliveTimeout;
+  return limits;
+}
+
+std::string RelayInstance::LoadTakedowns() {
+  std::string failure = takedownWatch_.LoadAtStart();
+  if (failure.empty()) takedownWatch_.Start();
+  return failure;
+}
+
+int RelayInstance::Bind() { return server_.Bind(config_.listen, port_); }
+
+bool RelayInstance::Serve() {
+  const bool clean = server_.Serve();
+  // No redirect counts any more.
+  visits_.Stop();
+  return clean;
+}
+
+void RelayInstance::Stop() { server_.Stop(); }

@@ -1,0 +1,72 @@
+// One relay put together from its configuration: stores, visit counts,
+// backends, service, routes and server, in the order they depend on each
+// other.
+#pragma once
+
+#include <memory>
+
+#include "config/relay_config.h"
+#include "wiring/reload_list.h"
+#include "routes/relay_routes.h"
+#include "server/access_log.h"
+#include "server/relay_http_server.h"
+#include "takedowns/abuse_desk.h"
+#include "service/relay_service.h"
+#include "takedowns/takedown_watch.h"
+#include "takedowns/takedowns.h"
+#include "storage/cached_link_store.h"
+#include "storage/takedown_store.h"
+#include "visits/visit_counting.h"
+
+class RelayInstance {
+ public:
+  // Opens the stores the configuration names (MakeLinkStore,
+  // MakeVisitStore, MakeTakedownStore) and reads the blocks; throws
+  // StorageError when it cannot.
+  explicit RelayInstance(const RelayConfig& config);
+  ~RelayInstance();
+
+  // Reads the blocklist files before the relay serves and starts watching
+  // them and the blocks; answers why a file could not be read ("" when
+  // all were).
+  std::string LoadTakedowns();
+
+  // Binds the configured address: 0, or the errno of the failed bind.
+  int Bind();
+  // The port bound, also when the configuration asked for any free one.
+  int port() const { return port_; }
+
+  // Serves until Stop() and what was in progress has ended, then writes
+  // the visit counts still in memory; answers false when the stop's hard
+  // bound had to cut something off.
+  bool Serve();
+  // Starts the graceful stop of Serve(), also of one that another thread
+  // is only about to begin.
+  void Stop();
+
+  LinkStore& store() { return *store_; }
+
+  // What a SIGHUP reloads; parts add their steps before Serve().
+  ReloadList& reloads() { return reloads_; }
+
+  // What the server runs with, the defaults filled in.
+  static ServerSettings LimitsOf(const RelayConfig& config);
+
+ private:
+  RelayConfig config_;
+  std::unique_ptr<CachedLinkStore> store_;
+  VisitCounting visits_;
+  std::unique_ptr<TakedownStore> takedownStore_;
+  Takedowns takedowns_;
+  TakedownWatch takedownWatch_;
+  AbuseDesk abuseDesk_;
+  RelayService service_;
+  RelayRoutes routes_;
+  RelayHttpServer server_;
+  std::unique_ptr<AccessLog> accessLog_;
+  ReloadList reloads_;
+  int port_ = 0;
+
+  void Finished(const FinishedRequest& request);
+  void ShowGauges(bool shown);
+};

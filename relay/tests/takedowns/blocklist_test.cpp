@@ -1,0 +1,162 @@
+// Host blocklists with the real binary: hosts, their subdomains, the
+// hosts-format lines and IDNA spellings refused as new links; a stored
+// link to a host listed later answers as blocked; the files are read
+// again on SIGHUP and when they change on disk; a broken file keeps the
+// hosts read before, and one at start-up stops the relay.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+#include "relay_fixture.h"
+#include "relay_process.h"
+#include "takedowns/takedowns.h"
+#include "temp_directory.h"
+#include "core/gbk_messages.h"
+#include "wait_until.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// SIGHUP reads the files at once; a change on disk is looked at every
+// two seconds. The rest is room for a loaded machine.
+constexpr auto ReloadBound = 8s;
+constexpr auto FileChangeBound = 20s;
+
+class BlocklistTest : public testing::Test {
+ protected:
+  // Replaced whole, as an operator's download script does it.
+  void Write(const std::string& path, const std::string& text) const {
+    const std::string partial = path + ".partial";
+    std::ofstream(partial, std::ios::binary) << text;
+    ASSERT_EQ(std::rename(partial.c_str(), path.c_str()), 0);
+  }
+
+  std::unique_ptr<RelayProcess> Start(const std::vector<std::string>& lists) const {
+    std::vector<std::string> options;
+    for (const std::string& list : lists) {
+      options.push_back("--blocklist");
+      options.push_back(list);
+    }
+    return std::make_unique<RelayProcess>(RelayArguments(directory_.File("links.db"), options));
+  }
+
+  static int Shorten(int port, const std::string& url, std::string* link = nullptr) {
+    HttpClient client(port);
+    const auto answer = client.Post("/url.php", "url=" + url + "&type=t.cn", FormType);
+    if (!answer) return 0;
+    if (answer->status == 403) {
+      EXPECT_EQ(answer->body, message::HostListed) << url;
+    }
+    if (link != nullptr) *link = answer->body;
+    return answer->status;
+  }
+
+  static int HeadStatus(int port, const std::string& path) {
+    HttpClient client(port);
+    const auto answer = client.Head(path);
+    return answer ? answer->status : 0;
+  }
+
+  TempDirectory directory_;
+  std::string list_ = directory_.File("phishing.txt");
+  std::string second_ = directory_.File("more.txt");
+};
+
+TEST_F(BlocklistTest, ListedHostsTheirSubdomainsAndEverySpellingAreRefused) {
+  Write(list_,
+        "# a phishing list, as published\n"
+        "evil.example\n"
+        "\n"
+        "0.0.0.0 ads.example   # hosts-format\n"
+        "127.0.0.1 localhost\n"
+        "例子.测试\n");
+  Write(second_, "second.example\n");
+  const auto relay = Start({list_, second_});
+  ASSERT_NE(relay->port(), 0) << relay->ErrorOutput();
+
+  struct Case {
+    const char* url;
+    int status;
+  };
+  const Case cases[] = {
+      {"http://evil.example/", 403},
+      {"https://login.evil.example/a?b", 403},
+      {"HTTP://EVIL.EXAMPLE./", 403},
+      {"http://ads.example:8080/", 403},
+      {"http://xn--fsqu00a.xn--0zwm56d/", 403},
+      {"http://例子.测试/x", 403},
+      {"http://www.例子.测试/", 403},
+      {"http://second.example/", 403},
+      {"http://notevil.example/", 200},
+      {"http://evil.example.org/", 200},
+      {"http://example/", 200},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Shorten(relay->port(), c.url), c.status) << c.url;
+}
+
+TEST_F(BlocklistTest, ChangedFilesTakeEffectOnSighupAndWithoutAndABrokenOneKeepsTheOldList) {
+  Write(list_, "evil.example\n");
+  const auto relay = Start({list_});
+  ASSERT_NE(relay->port(), 0) << relay->ErrorOutput();
+  std::string link;
+  ASSERT_EQ(Shorten(relay->port(), "http://shop.later.example/x", &link), 200);
+  const std::string path = PathOf(link);
+  HttpClient visitor(relay->port());
+  ASSERT_EQ(visitor.Get(path)->status, 301);  // now in the relay's cache
+
+  // Listed later: the stored link answers as blocked, the host is refused.
+  Write(list_, "evil.example\nlater.example\n");
+  ASSERT_EQ(kill(relay->pid(), SIGHUP), 0);
+  EXPECT_TRUE(WaitUntil([&] { return HeadStatus(relay->port(), path) == 410; }, ReloadBound));
+  HttpClient browser(relay->port());
+  browser.AddHeader("Accept: text/html");
+  const auto page = browser.Get(path);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 410);
+  EXPECT_NE(page->body.find(ListedHostReason), std::string::npos);
+  EXPECT_EQ(page->body.find("later.example"), std::string::npos);
+  EXPECT_EQ(Shorten(relay->port(), "http://www.later.example/"), 403);
+
+  // Changed on disk and nothing said.
+  Write(list_, "evil.example\nlater.example\nquiet.example\n");
+  EXPECT_TRUE(WaitUntil([&] { return Shorten(relay->port(), "http://quiet.example/") == 403; }, FileChangeBound));
+
+  // Broken, then gone: the hosts read before stay, with a line each time.
+  Write(list_, "<html><body>502 Bad Gateway</body></html>\n");
+  ASSERT_EQ(kill(relay->pid(), SIGHUP), 0);
+  EXPECT_TRUE(WaitUntil([&] { return relay->ErrorOutput().find("line 1") != std::string::npos; }, ReloadBound));
+  ASSERT_EQ(std::remove(list_.c_str()), 0);
+  EXPECT_TRUE(WaitUntil([&] { return relay->ErrorOutput().find("cannot read") != std::string::npos; },
+                        FileChangeBound));
+  for (const char* url : {"http://evil.example/", "http://later.example/", "http://quiet.example/"}) {
+    EXPECT_EQ(Shorten(relay->port(), url), 403) << url;
+  }
+  EXPECT_EQ(HeadStatus(relay->port(), path), 410);
+  const std::string log = relay->ErrorOutput();
+  EXPECT_NE(log.find("keeping the 3 hosts read before"), std::string::npos) << log;
+
+  // Back again: unlisted hosts work once more.
+  Write(list_, "evil.example\n");
+  ASSERT_EQ(kill(relay->pid(), SIGHUP), 0);
+  EXPECT_TRUE(WaitUntil([&] { return HeadStatus(relay->port(), path) == 301; }, ReloadBound));
+  EXPECT_EQ(Shorten(relay->port(), "http://quiet.example/"), 200);
+}
+
+TEST_F(BlocklistTest, AFileThatCannotBeReadAtStartStopsTheRelayWithOneLine) {
+  Write(list_, "fine.example\nnot a host\n");
+  for (const std::string& file : {list_, directory_.File("missing.txt")}) {
+    const auto relay = Start({file});
+    EXPECT_EQ(relay->port(), 0);
+    EXPECT_EQ(relay->WaitForExit(), 1);
+    const std::string log = relay->ErrorOutput();
+    EXPECT_NE(log.find("blocklist " + file), std::string::npos) << log;
+  }
+}
+
+}  // namespace

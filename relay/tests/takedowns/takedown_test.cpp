@@ -1,0 +1,323 @@
+// Taking links down on either engine, with the real binary as operators
+// run it: two relays over one database, a link cached by both, then the
+// block command: both answer 410 within a couple of seconds, count no
+// visit, show the block on the link's page and JSON and refuse the
+// address anew; unblock restores the redirect. The commands change a
+// list of codes whole or not at all, and reports from the public are
+// stored, limited, listed and closed by a block.
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+
+#include <chrono>
+#include <memory>
+
+#include "free_port.h"
+#include "relay_command.h"
+#include "relay_fixture.h"
+#include "relay_process.h"
+#include "store_engines.h"
+#include "core/gbk_messages.h"
+#include "wait_until.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace json = boost::json;
+
+// The relays poll the blocks once a second; the rest is room for a
+// loaded machine.
+constexpr auto BlockSeenBound = 8s;
+constexpr const char* BrowserAccept = "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
+constexpr const char* JsonType = "application/json";
+
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The tab-separated fields of one line of a command's output.
+std::vector<std::string> FieldsOf(const std::string& line) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (;;) {
+    const size_t tab = line.find('\t', start);
+    fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    if (tab == std::string::npos) return fields;
+    start = tab + 1;
+  }
+}
+
+// HEAD, which counts no visit.
+int StatusOf(int port, const std::string& path) {
+  HttpClient client(port);
+  const auto reply = client.Head(path);
+  return reply ? reply->status : 0;
+}
+
+template <class Storage>
+class TakedownTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if constexpr (Storage::OnServer) REQUIRE_POSTGRES();
+    storage_.emplace();
+  }
+
+  std::string Database() const {
+    if constexpr (Storage::OnServer) {
+      return storage_->uri;
+    } else {
+      return storage_->path;
+    }
+  }
+
+  std::unique_ptr<RelayProcess> Start(const std::vector<std::string>& options = {}) {
+    auto relay = std::make_unique<RelayProcess>(RelayArguments(Database(), options));
+    EXPECT_NE(relay->port(), 0) << relay->ErrorOutput();
+    return relay;
+  }
+
+  CommandOutcome Command(std::vector<std::string> arguments) const {
+    arguments.push_back("--db");
+    arguments.push_back(Database());
+    return RunRelayCommand(arguments);
+  }
+
+  static std::string Mint(int port, const std::string& url) {
+    HttpClient client(port);
+    const auto link = client.Post("/url.php", "url=" + url + "&type=t.cn", FormType);
+    EXPECT_TRUE(link && link->status == 200) << (link ? link->body : "no answer");
+    return link ? PathOf(link->body).substr(1) : "";
+  }
+
+  static json::object LinkJson(int port, const std::string& code) {
+    HttpClient client(port);
+    const auto answer = client.Get("/api/links/" + code);
+    EXPECT_TRUE(answer && answer->status == 200);
+    return answer ? json::parse(answer->body).as_object() : json::object();
+  }
+
+  static std::int64_t VisitsShown(int port, const std::string& code) {
+    return LinkJson(port, code).at("visits").as_int64();
+  }
+
+  std::optional<Storage> storage_;
+};
+
+using Engines = testing::Types<SqliteStorage, PostgresStorage>;
+TYPED_TEST_SUITE(TakedownTest, Engines, EngineNames);
+
+TYPED_TEST(TakedownTest, ABlockReachesEveryRelayAtOnceAndUnblockRestoresTheRedirect) {
+  const auto first = this->Start();
+  const auto second = this->Start();
+  const std::string address = "http://phish.example/login?next=bank";
+  const std::string code = this->Mint(first->port(), address);
+  // Followed through both, so that both hold it in their caches.
+  for (const auto* relay : {first.get(), second.get()}) {
+    HttpClient client(relay->port());
+    ASSERT_EQ(client.Get("/" + code)->status, 301);
+  }
+  // Every visit so far written, so that each relay shows the same count.
+  ASSERT_TRUE(WaitUntil([&] { return this->VisitsShown(first->port(), code) == 2 &&
+                                     this->VisitsShown(second->port(), code) == 2; },
+                        BlockSeenBound));
+
+  const CommandOutcome blocked = this->Command({"block", code, "--reason", "仿冒银行 <script>alert(1)</script>"});
+  ASSERT_EQ(blocked.exitCode, 0) << blocked.errors;
+  EXPECT_NE(blocked.output.find("blocked 1 link"), std::string::npos) << blocked.output;
+  for (const auto* relay : {first.get(), second.get()}) {
+    EXPECT_TRUE(WaitUntil([&] { return StatusOf(relay->port(), "/" + code) == 410; }, BlockSeenBound));
+  }
+
+  for (const auto* relay : {first.get(), second.get()}) {
+    HttpClient program(relay->port());
+    const auto line = program.Get("/" + code);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->status, 410);
+    EXPECT_EQ(line->body, message::LinkBlocked);
+    EXPECT_EQ(line->Header("Location"), "");
+    EXPECT_EQ(program.Head("/" + code)->status, 410);
+
+    HttpClient browser(relay->port());
+    browser.AddHeader(BrowserAccept);
+    const auto page = browser.Get("/" + code);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 410);
+    EXPECT_TRUE(page->Header("Content-Type").starts_with("text/html")) << page->Header("Content-Type");
+    EXPECT_NE(page->body.find("仿冒银行 &lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos) << page->body;
+    EXPECT_EQ(page->body.find("<script>"), std::string::npos);
+    EXPECT_EQ(page->body.find("phish.example"), std::string::npos);
+    EXPECT_NE(page->body.find("href=\"./report\""), std::string::npos);
+
+    // The visits above counted nothing; the page and JSON say blocked and
+    // hide the address.
+    const json::object link = this->LinkJson(relay->port(), code);
+    EXPECT_EQ(link.at("visits").as_int64(), 2);
+    EXPECT_EQ(link.at("blocked"), json::value(true));
+    EXPECT_EQ(link.at("reason").as_string(), "仿冒银行 <script>alert(1)</script>");
+    EXPECT_FALSE(link.contains("address"));
+    const auto info = browser.Get("/" + code + "+");
+    ASSERT_TRUE(info && info->status == 200);
+    EXPECT_NE(info->body.find("已停用"), std::string::npos);
+    EXPECT_EQ(info->body.find("phish.example"), std::string::npos);
+
+    // The same address asked for anew gets a refusal, not the blocked link.
+    const auto again = program.Post("/url.php", "url=" + address + "&type=t.cn", FormType);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 403);
+    EXPECT_EQ(again->body, message::AddressBlocked);
+    const auto batch = program.Post("/api/batch", R"({"type":"t.cn","urls":[")" + address + R"(","http://fine.example/"]})",
+                                    JsonType);
+    ASSERT_TRUE(batch && batch->status == 200);
+    const json::array lines = json::parse(batch->body).at("links").as_array();
+    EXPECT_TRUE(lines.at(0).as_object().contains("error")) << batch->body;
+    EXPECT_TRUE(lines.at(1).as_object().contains("short")) << batch->body;
+  }
+
+  const CommandOutcome shown = this->Command({"show", code});
+  ASSERT_EQ(shown.exitCode, 0) << shown.errors;
+  const std::vector<std::string> fields = FieldsOf(LinesOf(shown.output).at(0));
+  ASSERT_GE(fields.size(), 7u) << shown.output;
+  EXPECT_EQ(fields[0], code);
+  EXPECT_EQ(fields[2], address);
+  EXPECT_EQ(fields[4], "2");
+  EXPECT_EQ(fields[5], "blocked");
+
+  const CommandOutcome unblocked = this->Command({"unblock", code});
+  ASSERT_EQ(unblocked.exitCode, 0) << unblocked.errors;
+  for (const auto* relay : {first.get(), second.get()}) {
+    EXPECT_TRUE(WaitUntil([&] { return StatusOf(relay->port(), "/" + code) == 301; }, BlockSeenBound));
+    EXPECT_FALSE(this->LinkJson(relay->port(), code).at("blocked").as_bool());
+  }
+}
+
+TYPED_TEST(TakedownTest, CommandsChangeAListWholeOrNotAtAll) {
+  const auto relay = this->Start();
+  const std::string a = this->Mint(relay->port(), "http://one.example/");
+  const std::string b = this->Mint(relay->port(), "http://two.example/");
+
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    const char* says;  // on standard error
+  };
+  const Case cases[] = {
+      {{"block", a, "Nope9999", "--reason", "x"}, 1, "no link with code Nope9999"},
+      {{"block", a, "not-a-code"}, 1, "not a code"},
+      {{"block"}, 2, "wants CODE"},
+      {{"block", a, "--reson", "x"}, 2, "unknown option --reson"},
+      {{"unblock", b, "Nope9999"}, 1, "no link with code Nope9999"},
+      {{"show", "Nope9999"}, 1, "no link with code Nope9999"},
+      {{"recent", "0"}, 2, "N wants"},
+      {{"find", "x", "--limit", "many"}, 2, "--limit wants"},
+  };
+  for (const Case& c : cases) {
+    const CommandOutcome result = this->Command(c.arguments);
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments.front() << ": " << result.errors;
+    EXPECT_NE(result.errors.find(c.says), std::string::npos) << result.errors;
+  }
+  // Nothing of the refused lists was applied.
+  for (const std::string& code : {a, b}) {
+    const CommandOutcome shown = this->Command({"show", code});
+    EXPECT_EQ(FieldsOf(shown.output).at(5).substr(0, 6), "active") << shown.output;
+  }
+  const CommandOutcome both = this->Command({"block", a, b});
+  ASSERT_EQ(both.exitCode, 0) << both.errors;
+  const CommandOutcome again = this->Command({"block", a});
+  EXPECT_EQ(again.exitCode, 0);
+  EXPECT_NE(again.output.find("blocked already: " + a), std::string::npos) << again.output;
+}
+
+TYPED_TEST(TakedownTest, ADatabaseOutOfReachIsOneClearLineAndAFailure) {
+  std::string database;
+  if constexpr (TypeParam::OnServer) {
+    database = "postgresql://postgres@127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/none";
+  } else {
+    database = this->storage_->directory.File("missing.db");
+  }
+  const CommandOutcome result = RunRelayCommand({"block", "Abc1234", "--db", database});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(LinesOf(result.errors).size(), 1u) << result.errors;
+  EXPECT_NE(result.errors.find("tessaro-relay block:"), std::string::npos) << result.errors;
+}
+
+TYPED_TEST(TakedownTest, FindRecentAndShowListOneLinkALineNewestFirst) {
+  const auto relay = this->Start();
+  const std::string old = this->Mint(relay->port(), "http://bad.example/a");
+  const std::string sub = this->Mint(relay->port(), "http://login.bad.example/b");
+  const std::string other = this->Mint(relay->port(), "http://good.example/bad.example");
+  const std::string chinese = this->Mint(relay->port(), "http://例子.测试/x");
+  const std::string newest = this->Mint(relay->port(), "http://elsewhere.example/");
+
+  const auto codes = [](const CommandOutcome& result) {
+    std::vector<std::string> found;
+    for (const std::string& line : LinesOf(result.output)) found.push_back(FieldsOf(line).at(0));
+    return found;
+  };
+  EXPECT_EQ(codes(this->Command({"find", "bad.example"})), (std::vector<std::string>{other, sub, old}));
+  EXPECT_EQ(codes(this->Command({"find", "bad.example", "--limit", "2"})), (std::vector<std::string>{other, sub}));
+  EXPECT_EQ(codes(this->Command({"find", "例子.测试"})), std::vector<std::string>{chinese});
+  EXPECT_EQ(codes(this->Command({"recent", "2"})), (std::vector<std::string>{newest, chinese}));
+  EXPECT_EQ(codes(this->Command({"recent"})).size(), 5u);
+  const std::vector<std::string> fields = FieldsOf(LinesOf(this->Command({"show", sub}).output).at(0));
+  EXPECT_EQ(fields, (std::vector<std::string>{sub, "t.cn", "http://login.bad.example/b", fields[3], "0", "active"}));
+}
+
+TYPED_TEST(TakedownTest, ReportsAreStoredLimitedListedAndClosedByABlock) {
+  const auto relay = this->Start();
+  const std::string code = this->Mint(relay->port(), "http://reported.example/");
+  HttpClient client(relay->port());
+  const auto report = [&client](const std::string& body) { return client.Post("/api/report", body, JsonType); };
+
+  const auto stored = report(R"({"link":"http://127.0.0.1/)" + code + R"(","reason":"钓鱼网站","contact":"a@b.example"})");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->status, 201) << stored->body;
+  EXPECT_EQ(json::parse(stored->body).at("reported").as_string(), code);
+  EXPECT_EQ(report(R"({"link":")" + code + R"(+","reason":"second"})")->status, 201);
+  EXPECT_EQ(report(R"({"link":"Nope9999","reason":"x"})")->status, 404);
+  EXPECT_EQ(report(R"({"link":")" + code + R"(","reason":""})")->status, 400);
+  EXPECT_EQ(report(R"({"link":")" + code + R"(","reason":")" + std::string(3000, 'x') + R"("})")->status, 400);
+  EXPECT_EQ(report(R"({"link":")" + code + R"(","reason":")" + std::string(9000, 'x') + R"("})")->status, 413);
+
+  const CommandOutcome listed = this->Command({"reports"});
+  ASSERT_EQ(listed.exitCode, 0) << listed.errors;
+  const std::vector<std::string> lines = LinesOf(listed.output);
+  ASSERT_EQ(lines.size(), 2u) << listed.output;
+  const std::vector<std::string> newest = FieldsOf(lines[0]);
+  const std::vector<std::string> oldest = FieldsOf(lines[1]);
+  EXPECT_EQ(newest.at(0), code);
+  EXPECT_EQ(newest.at(1), "http://reported.example/");
+  EXPECT_EQ(newest.at(5), "second");
+  EXPECT_EQ(oldest.at(5), "钓鱼网站");
+  EXPECT_EQ(oldest.at(6), "a@b.example");
+
+  // Twenty an hour from one client, whatever became of them (the body
+  // too large never reached the desk); another client still gets through.
+  int taken = 5;
+  while (taken < 20) {
+    ASSERT_NE(report(R"({"link":")" + code + R"(","reason":"again"})")->status, 429) << taken;
+    ++taken;
+  }
+  const auto refused = report(R"({"link":")" + code + R"(","reason":"one too many"})");
+  EXPECT_EQ(refused->status, 429);
+  EXPECT_NE(refused->Header("Retry-After"), "");
+  HttpClient neighbour(relay->port());
+  neighbour.ConnectFrom("127.0.0.2");
+  EXPECT_EQ(neighbour.Post("/api/report", R"({"link":")" + code + R"(","reason":"mine"})", JsonType)->status, 201);
+
+  const CommandOutcome blocked = this->Command({"block", code});
+  EXPECT_NE(blocked.output.find("closed 18 report(s)"), std::string::npos) << blocked.output;
+  EXPECT_EQ(this->Command({"reports"}).output, "");
+  const std::vector<std::string> all = LinesOf(this->Command({"reports", "--all"}).output);
+  ASSERT_EQ(all.size(), 18u);
+  EXPECT_EQ(FieldsOf(all[0]).at(4), "closed");
+}
+
+}  // namespace
