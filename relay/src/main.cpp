@@ -23,13 +23,16 @@ struct CommandRow {
 
 const CommandRow Commands[] = {
     {"", RunServer, "[OPTION]...", "serves the links"},
-    {"block", RunBlock, "CODE... [--reason TEXT]",
-     "blocks the links (410 Gone on every relay within 2 s) and closes their reports"},
+    {"block", RunBlock, "CODE... [--reason TEXT] | CODE --same-creator [--reason TEXT]",
+     "blocks the links (410 Gone on every relay within 2 s) and closes their reports; --same-creator: every "
+     "link made by the client that made CODE, one a line"},
     {"unblock", RunUnblock, "CODE...", "lifts the blocks: the links redirect again"},
     {"reports", RunReports, "[--all]", "the open reports (--all: the closed ones too), newest first"},
-    {"show", RunShow, "CODE", "one link: code, type, address, created, visits, state"},
-    {"find", RunFind, "TEXT [--limit N]",
-     "links whose address holds TEXT, or whose host is TEXT or under it, newest first (default --limit 50)"},
+    {"show", RunShow, "CODE",
+     "one link: code, type, address, created, visits, state; then its creator mark and how many links share it"},
+    {"find", RunFind, "TEXT [--limit N] | --creator-of CODE [--limit N]",
+     "links whose address holds TEXT, or whose host is TEXT or under it, newest first (default --limit 50); "
+     "--creator-of: the links made by the client that made CODE"},
     {"recent", RunRecent, "[N]", "the newest N links (default 20)"},
     {"export", RunExport, "[--db FILE|URI] > links.jsonl", "every link of the database as JSON lines"},
     {"import", RunImport, "[--db FILE|URI] < links.jsonl", "links from JSON lines into the database"},

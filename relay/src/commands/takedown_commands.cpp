@@ -22,6 +22,8 @@ struct CommandLine {
   std::vector<std::string> words;  // after the command's name
   std::string reason;
   bool all = false;
+  bool sameCreator = false;  // block: the links of CODE's creator
+  bool creatorOf = false;    // find: CODE names a link, whose creator's links are listed
   size_t limit = DefaultFindLimit;
   bool helpWanted = false;
   std::vector<std::string> relayOptions;  // --db, --config and the others, for ParseArguments
@@ -83,6 +85,10 @@ std::string SplitCommandLine(const CommandCall& call, CommandLine& line) {
       line.reason = std::string(TrimWhiteSpace(*reason));
     } else if (name == "reports" && argument == "--all") {
       line.all = true;
+    } else if (name == "block" && argument == "--same-creator") {
+      line.sameCreator = true;
+    } else if (name == "find" && argument == "--creator-of") {
+      line.creatorOf = true;
     } else if (name == "find" && (argument == "--limit" || argument.starts_with("--limit="))) {
       const auto limit = value("--limit");
       if (!limit || !ParseCount(*limit, line.limit)) return "--limit wants 1 to 100000";
@@ -132,7 +138,8 @@ int RunOnStore(const CommandCall& call, const Shape& shape, Action action) {
     std::fputs(call.help.c_str(), call.out);
     return 0;
   }
-  if (error.empty() && (line.words.size() < shape.minWords || line.words.size() > shape.maxWords)) {
+  if (error.empty() && (line.words.size() < shape.minWords || line.words.size() > shape.maxWords ||
+                        (line.sameCreator && line.words.size() != 1))) {
     error = "wants " + call.usage;
   }
   const ParsedArguments parsed = ParseArguments(line.relayOptions, call.environment);
@@ -142,7 +149,7 @@ int RunOnStore(const CommandCall& call, const Shape& shape, Action action) {
                  call.name.c_str());
     return 2;
   }
-  if (shape.wordsAreCodes) {
+  if (shape.wordsAreCodes || line.creatorOf) {
     if (std::string bad = CheckCodes(line.words); !bad.empty()) {
       std::fprintf(call.err, "tessaro-relay %s: %s\n", call.name.c_str(), bad.c_str());
       return 1;
@@ -159,6 +166,10 @@ int RunOnStore(const CommandCall& call, const Shape& shape, Action action) {
   }
 }
 
+void PrintReportsClosed(std::FILE* out, const BlockChange& change) {
+  if (change.reportsClosed > 0) std::fprintf(out, "closed %lld report(s)\n", static_cast<long long>(change.reportsClosed));
+}
+
 int PrintChange(const CommandCall& command, const BlockChange& change, const char* done, const char* already) {
   if (!change.unknown.empty()) {
     std::fprintf(command.err, "tessaro-relay %s: no link with code %s; nothing was changed\n", command.name.c_str(),
@@ -168,9 +179,7 @@ int PrintChange(const CommandCall& command, const BlockChange& change, const cha
   std::fprintf(command.out, "%s %zu link(s)%s%s\n", done, change.changed.size(), change.changed.empty() ? "" : ": ",
                Joined(change.changed).c_str());
   if (!change.unchanged.empty()) std::fprintf(command.out, "%s: %s\n", already, Joined(change.unchanged).c_str());
-  if (change.reportsClosed > 0) {
-    std::fprintf(command.out, "closed %lld report(s)\n", static_cast<long long>(change.reportsClosed));
-  }
+  PrintReportsClosed(command.out, change);
   return 0;
 }
 
@@ -179,7 +188,47 @@ int PrintListing(const CommandCall& command, const std::vector<LinkListing>& lis
   return 0;
 }
 
+std::string CreatorLine(const CreatorMark& creator, TakedownStore& store) {
+  switch (creator.state) {
+    case CreatorMark::State::Kept: {
+      const std::int64_t links = store.CountByCreator(creator.mark);
+      return "creator " + creator.mark + ", " + std::to_string(links) + " link(s)";
+    }
+    case CreatorMark::State::Cleared:
+      return "creator mark cleared (older than --creator-days)";
+    case CreatorMark::State::None:
+      break;
+  }
+  return "creator mark none (made with --creator-days 0, or before marks were kept)";
+}
+
+// block CODE --same-creator and find --creator-of CODE: the links that
+// carry CODE's mark. A link without a mark changes nothing and says why.
+int ByCreator(const CommandCall& command, const CommandLine& line, TakedownStore& store) {
+  const std::string& code = line.words.front();
+  const auto creator = store.CreatorOf(code);
+  if (!creator) {
+    std::fprintf(command.err, "tessaro-relay %s: no link with code %s\n", command.name.c_str(), code.c_str());
+    return 1;
+  }
+  if (creator->state != CreatorMark::State::Kept) {
+    std::fprintf(command.err, "tessaro-relay %s: %s: %s; nothing was %s\n", command.name.c_str(), code.c_str(),
+                 CreatorLine(*creator, store).c_str(), line.sameCreator ? "changed" : "found");
+    return 1;
+  }
+  if (line.creatorOf) return PrintListing(command, store.ByCreator(creator->mark, line.limit));
+  const BlockChange change = store.BlockByCreator(creator->mark, line.reason);
+  for (const std::string& blocked : change.changed) std::fprintf(command.out, "%s\n", blocked.c_str());
+  std::fprintf(command.out, "blocked %zu link(s) of creator %s\n", change.changed.size(), creator->mark.c_str());
+  if (!change.unchanged.empty()) {
+    std::fprintf(command.out, "blocked already: %zu link(s)\n", change.unchanged.size());
+  }
+  PrintReportsClosed(command.out, change);
+  return 0;
+}
+
 int Block(const CommandCall& command, const CommandLine& line, TakedownStore& store) {
+  if (line.sameCreator) return ByCreator(command, line, store);
   return PrintChange(command, store.Block(line.words, line.reason), "blocked", "blocked already");
 }
 
@@ -200,10 +249,15 @@ int Show(const CommandCall& command, const CommandLine& line, TakedownStore& sto
     std::fprintf(command.err, "tessaro-relay show: no link with code %s\n", line.words.front().c_str());
     return 1;
   }
-  return PrintListing(command, {*link});
+  PrintListing(command, {*link});
+  if (const auto creator = store.CreatorOf(link->code)) {
+    std::fprintf(command.out, "%s\n", CreatorLine(*creator, store).c_str());
+  }
+  return 0;
 }
 
 int Find(const CommandCall& command, const CommandLine& line, TakedownStore& store) {
+  if (line.creatorOf) return ByCreator(command, line, store);
   return PrintListing(command, store.Find(FindTexts(line.words.front()), line.limit));
 }
 
