@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "config/option_table.h"
 #include "config/relay_config.h"
 
@@ -6,7 +8,12 @@ std::string UsageText(const std::vector<CommandUsage>& commands) {
   std::string entries;
   for (const CommandUsage& command : commands) {
     if (command.name.empty()) continue;
-    synopsis += "       tessaro-relay " + command.name + " " + command.usage + "\n";
+    // One line for each form of the command ("A | B").
+    for (size_t start = 0; start <= command.usage.size();) {
+      const size_t bar = std::min(command.usage.find(" | ", start), command.usage.size());
+      synopsis += "       tessaro-relay " + command.name + " " + command.usage.substr(start, bar - start) + "\n";
+      start = bar + 3;
+    }
     entries += HelpEntry("  " + command.name + " " + command.usage, command.what);
   }
   return synopsis + R"(The short-link relay of Tessaro: answers POST /url.php (form fields url and
