@@ -9,6 +9,7 @@
 # of the zip, build/package-NAME/tessaro-VERSION-win32-NAME.zip, where NAME
 # is HOST[-PORT].
 set -euo pipefail
+. "$(dirname "$0")/usage.sh" "$@"
 cd "$(dirname "$0")/.."
 root=$PWD
 

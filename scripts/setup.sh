@@ -44,11 +44,14 @@ declare -A group_locales=(
   [test]="de_DE.UTF-8"
 )
 
+# The usage and the groups: on standard output with status 0 for --help, on
+# standard error with status 2 after a mistake.
 usage() {
-  echo "usage: scripts/setup.sh [--list] [GROUP...]   (no group: all of them)" >&2
-  for g in "${groups[@]}"; do printf '  %-8s %s\n' "$g" "${purpose[$g]}" >&2; done
-  exit 2
+  echo "usage: scripts/setup.sh [--list] [GROUP...]   (no group: all of them)"
+  echo "groups:"
+  for g in "${groups[@]}"; do printf '  %-8s %s\n' "$g" "${purpose[$g]}"; done
 }
+usage_error() { usage >&2; exit 2; }
 
 # Appends the packages and locales of group $1 and of the groups it takes
 # in to the arrays packages and locales, each once.
@@ -57,7 +60,7 @@ packages=()
 locales=()
 resolve() {
   local g=$1 m
-  [ -n "${members[$g]+set}" ] || { echo "setup.sh: unknown group \"$g\"" >&2; usage; }
+  [ -n "${members[$g]+set}" ] || { echo "setup.sh: unknown group \"$g\"" >&2; usage_error; }
   [ -z "${seen[@$g]+set}" ] || return 0
   seen[@$g]=1
   for m in ${members[$g]}; do
@@ -75,7 +78,7 @@ resolve() {
 
 list=0
 if [ "${1:-}" = --list ]; then list=1; shift; fi
-case "${1:-}" in -h|--help) usage ;; -*) echo "setup.sh: unknown option \"$1\"" >&2; usage ;; esac
+case "${1:-}" in -h|--help) usage; exit 0 ;; -*) echo "setup.sh: unknown option \"$1\"" >&2; usage_error ;; esac
 wanted=("$@")
 [ "${#wanted[@]}" -gt 0 ] || wanted=("${groups[@]}")
 for g in "${wanted[@]}"; do resolve "$g"; done

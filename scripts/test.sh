@@ -3,7 +3,13 @@
 # machine: installs the packages, builds the native and the Windows tree,
 # runs the native tests (under ASan and UBSan) and the Windows tests under
 # Wine on a private headless display. Exits non-zero on any failure.
+#   scripts/test.sh
 set -euo pipefail
+. "$(dirname "$0")/usage.sh" "$@"
+if [ "$#" -gt 0 ]; then
+  echo "test.sh: unknown argument \"$1\" (it takes none; see --help)" >&2
+  exit 2
+fi
 cd "$(dirname "$0")/.."
 root=$PWD
 jobs=$(nproc)
