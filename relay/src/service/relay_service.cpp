@@ -267,13 +267,16 @@ std::optional<Refusal> RelayService::RefuseTakenDown(const NormalisedAddress& ad
   return std::nullopt;
 }
 
-Checked<std::string> RelayService::ShortLink(const std::string& code) {
+Checked<std::string> RelayService::ShortLink(const std::string& code, const std::string& client) {
+  const auto now = now_();
+  const std::optional<std::string> key = LimitedKey(client);
+  if (auto refused = RefuseSearchPastRate(key, now)) return *refused;
   try {
     const auto record = store_.FindLink(code);
-    if (!record) return Refusal{404, message::NotFound};
+    if (!record) return CheckRate(key, 1, now).value_or(Refusal{404, message::NotFound});
     return ShortLinkFor(record->type, record->code);
   } catch (const StorageError& error) {
-    StorageFailed(error, now_());
+    StorageFailed(error, now);
     return StorageRefusal(error);
   }
 }

@@ -31,7 +31,8 @@ class Takedowns {
   std::optional<LinkBlock> BlockOfHost(std::string_view address) const;
   // Whether a new link to `address` (normalised, with its comparable
   // `host`) is refused: the reason of the list its host is on (nullptr
-  // for none), or whether a link to it is blocked.
+  // for none), or whether a link to it in any spelling of it
+  // (ComparableAddress) is blocked.
   const std::string* ListReasonOf(std::string_view host) const;
   bool AddressBlocked(const std::string& address) const;
 
@@ -42,7 +43,7 @@ class Takedowns {
  private:
   struct Blocks {
     std::unordered_map<std::string, std::string> reasonByCode;
-    std::unordered_set<std::string> addresses;
+    std::unordered_set<std::string> addresses;  // ComparableAddress of each
   };
 
   PublishedValue<Blocks> blocks_;
