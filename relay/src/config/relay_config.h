@@ -14,6 +14,7 @@
 #include "server/listen_address.h"
 #include "limits/service_limits.h"
 #include "storage/sync_mode.h"
+#include "takedowns/listed_hosts.h"
 #include "core/zone_time.h"
 
 // What the links start with unless --public-base says otherwise.
@@ -58,7 +59,7 @@ struct RelayConfig {
   // nowhere when empty.
   std::string accessLog;
   // Files of hosts whose addresses are neither shortened nor redirected to.
-  std::vector<std::string> blocklistFiles;
+  std::vector<BlocklistFile> blocklistFiles;
   // Where the public reports abuse to the operator (a mailto: or https:
   // URI), "" for nowhere but the report form.
   std::string abuseContact;
