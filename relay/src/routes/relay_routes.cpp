@@ -135,6 +135,7 @@ std::optional<HttpAnswer> RelayRoutes::MakeAnswerWithoutWaiting(const RelayReque
   }
   if (resource == Resource::Static) return StaticAnswer(request.path);
   if (resource == Resource::SecurityTxt) return SecurityTxt(request);
+  if (resource == Resource::QrCode) return pages_.QrCodeWithoutWaiting(CodeOf(match));
   if (resource != Resource::Link) return std::nullopt;
   const std::string& code = CodeOf(match);
   if (auto block = service_.BlockOf(code)) return BlockedAnswer(request, *block);
@@ -157,7 +158,7 @@ HttpAnswer RelayRoutes::MakeAnswer(const RelayRequest& request, const RequestMat
       case Resource::BulkPage:
         return request.method == "POST" ? pages_.BulkPost(request.body, client) : pages_.BulkPage(client);
       case Resource::InfoPage: return Paged(resource, request, pages_.InfoPage(CodeOf(match), client));
-      case Resource::QrCode: return Paged(resource, request, pages_.QrCode(CodeOf(match)));
+      case Resource::QrCode: return Paged(resource, request, pages_.QrCode(CodeOf(match), client));
       case Resource::Batch: return Paged(resource, request, pages_.Batch(request.body, client));
       case Resource::LinkApi: return Paged(resource, request, pages_.LinkApi(CodeOf(match), client));
       case Resource::ReportPage:
