@@ -7,11 +7,13 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "commands/archive_commands.h"
 #include "wiring/backend_setup.h"
 #include "config/relay_config.h"
+#include "wiring/pid_file.h"
 #include "wiring/public_base_check.h"
 #include "wiring/relay_instance.h"
 #include "server/descriptor_budget.h"
@@ -133,6 +135,13 @@ int main(int argc, char** argv) {
     LogLine(BindAdvice(config.listen, error));
     return 1;
   }
+  std::optional<PidFile> pidFile;
+  try {
+    pidFile.emplace(config.pidFile);
+  } catch (const std::runtime_error& error) {
+    LogLine(error.what());
+    return 1;
+  }
   ListenAddress bound = config.listen;
   bound.port = relay->port();
   // Scripts that start the relay on port 0 read the port from this line.
@@ -144,6 +153,7 @@ int main(int argc, char** argv) {
     // Answers still being made belong to connections already cut off at
     // the hard bound; an upstream call could hold the exit for seconds.
     std::fflush(stdout);
+    pidFile.reset();
     std::_Exit(0);
   }
   return 0;
