@@ -63,20 +63,9 @@ int StatusOf(int port, const std::string& path) {
 }
 
 template <class Storage>
-class TakedownTest : public testing::Test {
+class TakedownTest : public EngineDatabaseTest<Storage> {
  protected:
-  void SetUp() override {
-    if constexpr (Storage::OnServer) REQUIRE_POSTGRES();
-    storage_.emplace();
-  }
-
-  std::string Database() const {
-    if constexpr (Storage::OnServer) {
-      return storage_->uri;
-    } else {
-      return storage_->path;
-    }
-  }
+  using EngineDatabaseTest<Storage>::Database;
 
   std::unique_ptr<RelayProcess> Start(const std::vector<std::string>& options = {}) {
     auto relay = std::make_unique<RelayProcess>(RelayArguments(Database(), options));
@@ -107,8 +96,6 @@ class TakedownTest : public testing::Test {
   static std::int64_t VisitsShown(int port, const std::string& code) {
     return LinkJson(port, code).at("visits").as_int64();
   }
-
-  std::optional<Storage> storage_;
 };
 
 using Engines = testing::Types<SqliteStorage, PostgresStorage>;
