@@ -13,6 +13,7 @@
 #include "commands/archive_commands.h"
 #include "wiring/backend_setup.h"
 #include "config/relay_config.h"
+#include "metrics/relay_metrics.h"
 #include "wiring/pid_file.h"
 #include "wiring/public_base_check.h"
 #include "wiring/relay_instance.h"
@@ -135,6 +136,7 @@ int main(int argc, char** argv) {
     LogLine(BindAdvice(config.listen, error));
     return 1;
   }
+  Metrics().buildInfo.SetReader([] { return GaugeSample{{{TESSARO_VERSION}, 1.0}}; });
   std::optional<PidFile> pidFile;
   try {
     pidFile.emplace(config.pidFile);

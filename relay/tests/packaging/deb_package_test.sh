@@ -55,6 +55,7 @@ grep -q '^#public-base = http://127.0.0.1/$' "$root/etc/tessaro-relay/relay.conf
 in_root /usr/bin/tessaro-relay --config /etc/tessaro-relay/relay.conf --listen 127.0.0.1:1 --version >/dev/null ||
   fail "the relay does not take the shipped relay.conf"
 for file in /usr/share/man/man8/tessaro-relay.8.gz /usr/share/doc/tessaro-relay/examples/nginx-relay.conf \
+  /usr/share/doc/tessaro-relay/examples/prometheus-rules.yml \
   /usr/share/doc/tessaro-relay/README.md.gz /usr/share/doc/tessaro-relay/copyright; do
   [ -s "$root$file" ] || fail "no $file"
 done
