@@ -259,18 +259,24 @@ std::optional<LinkBlock> RelayService::HostBlockOf(const std::string& address) c
 
 std::optional<Refusal> RelayService::RefuseTakenDown(const NormalisedAddress& address) const {
   if (takedowns_ == nullptr) return std::nullopt;
-  if (takedowns_->HostListed(address.host)) return Refusal{403, message::HostListed};
+  if (const std::string* list = takedowns_->ListReasonOf(address.host)) {
+    if (*list == ShortenerListReason) return Refusal{403, message::OtherShortener};
+    return Refusal{403, message::HostListed, 0, *list == DefaultListReason ? "" : *list};
+  }
   if (takedowns_->AddressBlocked(address.text)) return Refusal{403, message::AddressBlocked};
   return std::nullopt;
 }
 
-Checked<std::string> RelayService::ShortLink(const std::string& code) {
+Checked<std::string> RelayService::ShortLink(const std::string& code, const std::string& client) {
+  const auto now = now_();
+  const std::optional<std::string> key = LimitedKey(client);
+  if (auto refused = RefuseSearchPastRate(key, now)) return *refused;
   try {
     const auto record = store_.FindLink(code);
-    if (!record) return Refusal{404, message::NotFound};
+    if (!record) return CheckRate(key, 1, now).value_or(Refusal{404, message::NotFound});
     return ShortLinkFor(record->type, record->code);
   } catch (const StorageError& error) {
-    StorageFailed(error, now_());
+    StorageFailed(error, now);
     return StorageRefusal(error);
   }
 }

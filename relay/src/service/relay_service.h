@@ -99,8 +99,10 @@ class RelayService {
   // or 500 when the store fails.
   Checked<LinkDetails> Figures(const std::string& code, std::chrono::sys_days today);
 
-  // The short link of the stored `code`, refused as Figures is.
-  Checked<std::string> ShortLink(const std::string& code);
+  // The short link of the stored `code` for `client`, refused as Figures
+  // is, and limited as Resolve is: a code that is not there costs one
+  // request of the client's rate, and past it the search is not made.
+  Checked<std::string> ShortLink(const std::string& code, const std::string& client);
 
   // The code of `link`, a link that `type` answered, when it is one the
   // relay serves itself; nothing for a link that lives elsewhere.
