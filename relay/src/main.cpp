@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
   if (command == "export") return ExportLinks(config.databasePath, stdout);
   if (command == "import") {
     std::ios::sync_with_stdio(false);
-    return ImportLinks(config.databasePath, std::cin);
+    return ImportLinks(config, std::cin);
   }
   if (const auto refused = DefaultPublicBaseRefusal(config)) {
     LogLine(*refused);

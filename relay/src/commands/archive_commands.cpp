@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "storage/postgres/connection_uri.h"
+#include "commands/import_checks.h"
 #include "commands/link_archive_lines.h"
 #include "core/relay_log.h"
 #include "storage/postgres/postgres_link_archive.h"
 #include "storage/sqlite/sqlite_link_archive.h"
+#include "takedowns/takedown_watch.h"
 
 namespace {
 
@@ -26,6 +28,7 @@ struct ImportTally {
   size_t identical = 0;
   size_t taken = 0;
   size_t malformed = 0;
+  size_t refused = 0;
 };
 
 void Report(size_t lineNumber, const std::string& what) { LogLine("line " + std::to_string(lineNumber) + ": " + what); }
@@ -88,7 +91,16 @@ int ExportLinks(const std::string& database, std::FILE* out) {
   return 0;
 }
 
-int ImportLinks(const std::string& database, std::istream& in, size_t batchSize) {
+int ImportLinks(const RelayConfig& config, std::istream& in, size_t batchSize) {
+  const std::string& database = config.databasePath;
+  // The host lists the relay refuses new links by, read as it reads them.
+  Takedowns takedowns;
+  TakedownWatch lists(takedowns, nullptr, config.blocklistFiles);
+  if (const std::string failure = lists.LoadAtStart(); !failure.empty()) {
+    LogLine(failure + " (fix the file or leave out its --blocklist); nothing was imported");
+    return 1;
+  }
+  const OwnHostSet ownHosts(config.OwnHosts());
   ImportTally tally;
   size_t lineNumber = 0;
   try {
@@ -104,7 +116,13 @@ int ImportLinks(const std::string& database, std::istream& in, size_t batchSize)
         Report(lineNumber, "malformed, nothing of it written: " + *why);
         continue;
       }
-      batch.links.push_back(std::move(std::get<ArchivedLink>(parsed)));
+      ArchivedLink& link = std::get<ArchivedLink>(parsed);
+      if (const auto refused = ImportedAddressRefusal(link.address, link.block.has_value(), ownHosts, takedowns)) {
+        ++tally.refused;
+        Report(lineNumber, "code " + link.code + ": " + *refused + ", nothing of it written");
+        continue;
+      }
+      batch.links.push_back(std::move(link));
       batch.lineNumbers.push_back(lineNumber);
       if (batch.links.size() >= batchSize) ImportPending(*archive, batch, tally);
     }
@@ -116,6 +134,6 @@ int ImportLinks(const std::string& database, std::istream& in, size_t batchSize)
   }
   LogLine("imported " + std::to_string(tally.imported) + " links into " + PrintableConnectionUri(database) + "; " +
           std::to_string(tally.identical) + " there already, " + std::to_string(tally.taken) + " taken, " +
-          std::to_string(tally.malformed) + " malformed");
-  return tally.taken == 0 && tally.malformed == 0 ? 0 : 1;
+          std::to_string(tally.malformed) + " malformed, " + std::to_string(tally.refused) + " refused");
+  return tally.taken == 0 && tally.malformed == 0 && tally.refused == 0 ? 0 : 1;
 }
