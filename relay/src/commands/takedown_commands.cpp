@@ -8,6 +8,10 @@
 #include <optional>
 
 #include "addresses/address_normalising.h"
+#include "addresses/ipv4_host.h"
+#include "addresses/ipv6_host.h"
+#include "takedowns/host_blocklist.h"
+#include "core/ascii_text.h"
 #include "takedowns/abuse_desk.h"
 #include "storage/postgres/connection_uri.h"
 #include "wiring/store_setup.h"
@@ -27,6 +31,7 @@ struct CommandLine {
   bool all = false;
   bool sameCreator = false;  // block: the links of CODE's creator
   bool creatorOf = false;    // find: CODE names a link, whose creator's links are listed
+  bool text = false;         // find: TEXT anywhere in the address, not a host
   size_t limit = DefaultFindLimit;
   std::vector<std::string> relayOptions;  // --db, --config and the others, for ParseArguments
 };
@@ -47,9 +52,10 @@ const Command Commands[] = {
     {"reports", "[--all]", 0, 0, "the open reports (--all: the closed ones too), newest first"},
     {"show", "CODE", 1, 1,
      "one link: code, type, address, created, visits, state; then its creator mark and how many links share it"},
-    {"find", "TEXT [--limit N] | --creator-of CODE [--limit N]", 1, 1,
-     "links whose address holds TEXT, or whose host is TEXT or under it, newest first (default --limit 50); "
-     "--creator-of: the links made by the client that made CODE"},
+    {"find", "HOST [--limit N] | --text TEXT [--limit N] | --creator-of CODE [--limit N]", 1, 1,
+     "links whose host is HOST or a name under it (bank.example: www.bank.example, not notbank.example), "
+     "newest first (default --limit 50); --text: links whose address holds TEXT anywhere; --creator-of: the "
+     "links made by the client that made CODE"},
     {"recent", "[N]", 0, 1, "the newest N links (default 20)"},
 };
 
@@ -105,6 +111,8 @@ std::string SplitCommandLine(const std::vector<std::string>& arguments, CommandL
       line.all = true;
     } else if (name == "block" && argument == "--same-creator") {
       line.sameCreator = true;
+    } else if (name == "find" && argument == "--text") {
+      line.text = true;
     } else if (name == "find" && argument == "--creator-of") {
       line.creatorOf = true;
     } else if (name == "find" && (argument == "--limit" || argument.starts_with("--limit="))) {
@@ -134,6 +142,27 @@ std::string Joined(const std::vector<std::string>& codes) {
   std::string text;
   for (const std::string& code : codes) text += (text.empty() ? "" : " ") + code;
   return text;
+}
+
+// The spellings of the host `text` names, read as a blocklist's line is
+// ("例子.cn" as "xn--fsqu00a.cn"): the one a stored address gives it, and
+// for an IPv4 address its mapped IPv6 literal too. Nothing when `text` is
+// no host alone.
+std::optional<std::vector<std::string>> HostSpellings(const std::string& text) {
+  if (text.find_first_of(" \t\r\n#") != std::string::npos) return std::nullopt;
+  const ParsedBlocklist parsed = ParseBlocklist(text);
+  if (!parsed.error.empty() || parsed.hosts.size() != 1) return std::nullopt;
+  std::vector<std::string> spellings{parsed.hosts.front()};
+  const std::string& host = spellings.front();
+  if (EndsInNumber(host)) {
+    if (const auto ipv4 = ParseIpv4(host)) {
+      Ipv6Address mapped{};
+      mapped[10] = mapped[11] = 0xff;
+      for (int i = 0; i < 4; ++i) mapped[12 + i] = static_cast<std::uint8_t>(*ipv4 >> (24 - 8 * i));
+      spellings.push_back(Ipv6Host(mapped));
+    }
+  }
+  return spellings;
 }
 
 // The texts an address holding `text` is looked for by: as typed, and as
@@ -251,7 +280,18 @@ int Run(const Command& command, const CommandLine& line, const RelayConfig& conf
   }
   std::vector<LinkListing> listed;
   if (name == "find") {
-    listed = store->Find(FindTexts(line.words.front()), line.limit);
+    const std::string& wanted = line.words.front();
+    const auto hosts = line.text ? std::nullopt : HostSpellings(wanted);
+    if (line.text) {
+      listed = store->Find(FindTexts(wanted), line.limit);
+    } else if (hosts) {
+      const bool literal = hosts->front().starts_with('[') || EndsInNumber(hosts->front());
+      listed = store->FindHost(*hosts, !literal, line.limit);
+    } else {
+      std::fprintf(err, "tessaro-relay find: %s is no host name (find --text TEXT looks for it anywhere in the "
+                        "addresses)\n", Field(wanted).c_str());
+      return 2;
+    }
   } else {
     size_t count = DefaultRecentCount;
     if (!line.words.empty() && !ParseCount(line.words.front(), count)) {
@@ -292,6 +332,10 @@ int RunTakedownCommand(const std::vector<std::string>& arguments, const Environm
   if (error.empty() && (line.words.size() < command->minWords || line.words.size() > command->maxWords ||
                         (line.sameCreator && line.words.size() != 1))) {
     error = std::string("wants ") + command->words;
+  }
+  // An empty text is in every address: it would list the whole store.
+  if (error.empty() && command->name == std::string("find") && TrimAsciiSpace(line.words.front()).empty()) {
+    error = "wants a host or a text that is not empty";
   }
   const ParsedArguments parsed = ParseArguments(line.relayOptions, environment);
   if (error.empty()) error = parsed.error;
