@@ -12,6 +12,9 @@ std::optional<std::string> ImportedAddressRefusal(const std::string& address, bo
     const std::string& text = normal.value().text;
     return "\"address\" is not in the form the relay stores" + (text.size() > 200 ? "" : " (" + text + ")");
   }
-  if (!blocked && takedowns.HostListed(normal.value().host)) return std::string("\"address\" has a listed host");
+  if (blocked) return std::nullopt;
+  if (const std::string* list = takedowns.ListReasonOf(normal.value().host)) {
+    return "\"address\" has a listed host (list " + *list + ")";
+  }
   return std::nullopt;
 }

@@ -12,7 +12,9 @@ namespace {
 TEST(ImportChecks, AnAddressAPostWouldRefuseOrThatIsNotInStoredFormIsRefused) {
   Takedowns takedowns;
   const std::vector<std::string> listed = {"evil.example", "1.2.3.4"};
-  takedowns.SetHosts(std::make_shared<HostBlocklist>(std::vector<const std::vector<std::string>*>{&listed}));
+  auto hosts = std::make_shared<ListedHosts>();
+  hosts->Add(DefaultListReason, {&listed});
+  takedowns.SetHosts(hosts);
   const OwnHostSet ownHosts(std::set<std::string>{"s.example"});
   struct Case {
     const char* address;
