@@ -377,6 +377,12 @@ const std::vector<OptionRow>& Rows() {
        {{"URI",
          "where the public reaches the operator about abuse, shown on GET /report and served as "
          "/.well-known/security.txt, which there is none of without it (default: {default})"}}},
+      {"creator-days",
+       WholeNumber(&RelayConfig::creatorDays, size_t{0}, size_t{3650}, "keep no mark"),
+       {{"N",
+         "days each new link keeps its creator mark, a keyed hash of the client (never its address) that "
+         "block --same-creator and find --creator-of go by; older marks are cleared; {accepts} (default "
+         "{default})"}}},
       {"config",
        ReadApart(),
        {{"FILE",

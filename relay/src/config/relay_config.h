@@ -65,6 +65,8 @@ struct RelayConfig {
   // Where the public reports abuse to the operator (a mailto: or https:
   // URI), "" for nowhere but the report form.
   std::string abuseContact;
+  // Days a link's creator mark is kept; 0 keeps none.
+  size_t creatorDays = 30;
 
   // Hosts of the public bases (canonical, as NormalisedAddress::host):
   // addresses on them are the relay's own links and are not shortened

@@ -1,5 +1,7 @@
 #include "takedowns/takedowns.h"
 
+#include "addresses/comparable_address.h"
+
 const char ListedHostReason[] = "目标网站在滥用网站名单上";
 
 std::optional<LinkBlock> Takedowns::BlockOfCode(const std::string& code) const {
@@ -25,14 +27,15 @@ bool Takedowns::HostListed(std::string_view host) const { return hosts_.Read().C
 
 bool Takedowns::AddressBlocked(const std::string& address) const {
   const Blocks& blocks = blocks_.Read();
-  return !blocks.addresses.empty() && blocks.addresses.count(address) != 0;
+  return !blocks.addresses.empty() && blocks.addresses.count(ComparableAddress(address)) != 0;
 }
 
 void Takedowns::SetBlocks(const std::vector<ActiveBlock>& active) {
   auto blocks = std::make_shared<Blocks>();
   for (const ActiveBlock& block : active) {
     blocks->reasonByCode.emplace(block.code, block.reason);
-    blocks->addresses.insert(block.address);
+    // Compared as the comparable form, whatever form the database holds.
+    blocks->addresses.insert(ComparableAddress(block.address));
   }
   blocks_.Publish(std::move(blocks));
 }

@@ -30,7 +30,8 @@ class Takedowns {
   // The block of a link to `address` for its host being listed.
   std::optional<LinkBlock> BlockOfHost(std::string_view address) const;
   // Whether a new link to `address` (normalised, with its comparable
-  // `host`) is refused: its host is listed, or a link to it is blocked.
+  // `host`) is refused: its host is listed, or a link to it in any
+  // spelling of it (ComparableAddress) is blocked.
   bool HostListed(std::string_view host) const;
   bool AddressBlocked(const std::string& address) const;
 
@@ -41,7 +42,7 @@ class Takedowns {
  private:
   struct Blocks {
     std::unordered_map<std::string, std::string> reasonByCode;
-    std::unordered_set<std::string> addresses;
+    std::unordered_set<std::string> addresses;  // ComparableAddress of each
   };
 
   PublishedValue<Blocks> blocks_;

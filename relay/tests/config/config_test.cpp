@@ -163,6 +163,7 @@ TEST(OptionTable, TheHelpsDefaultsAreTheFieldsOfADefaultMadeConfig) {
       {"max-links", {"1000", "1000"}},
       {"blocklist", {"/etc/a.txt", "/etc/a.txt"}},
       {"abuse-contact", {"mailto:abuse@s.example", "mailto:abuse@s.example"}},
+      {"creator-days", {"0", "0"}},
   };
   const RelayConfig defaults;
   for (const OptionRow& row : RelayOptions()) {

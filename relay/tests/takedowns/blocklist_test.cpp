@@ -148,6 +148,36 @@ TEST_F(BlocklistTest, ChangedFilesTakeEffectOnSighupAndWithoutAndABrokenOneKeeps
   EXPECT_EQ(Shorten(relay->port(), "http://quiet.example/"), 200);
 }
 
+// Every IPv6 spelling of a listed IPv4 address reaches the same machine:
+// refused as a new link, and an old link to it answers as blocked once the
+// address is listed; a listed mapped literal covers the IPv4 address.
+TEST_F(BlocklistTest, MappedIpv6SpellingsOfAListedIpv4AddressAreRefusedAndTheirOldLinksBlocked) {
+  Write(list_, "unlisted.example\n");
+  const auto relay = Start({list_});
+  ASSERT_NE(relay->port(), 0) << relay->ErrorOutput();
+  const char* spellings[] = {"http://[::ffff:1.2.3.4]/", "http://[::ffff:102:304]/x",
+                             "http://[0:0:0:0:0:ffff:1.2.3.4]/", "http://10.0.0.1/"};
+  std::vector<std::string> paths;
+  for (const char* url : spellings) {
+    std::string link;
+    ASSERT_EQ(Shorten(relay->port(), url, &link), 200) << url;
+    paths.push_back(PathOf(link));
+    EXPECT_EQ(HeadStatus(relay->port(), paths.back()), 301) << url;
+  }
+
+  Write(list_, "1.2.3.4\n[::ffff:10.0.0.1]\n");
+  ASSERT_EQ(kill(relay->pid(), SIGHUP), 0);
+  EXPECT_TRUE(WaitUntil([&] { return HeadStatus(relay->port(), paths.front()) == 410; }, ReloadBound));
+  for (size_t i = 0; i < paths.size(); ++i) {
+    EXPECT_EQ(HeadStatus(relay->port(), paths[i]), 410) << spellings[i];
+    EXPECT_EQ(Shorten(relay->port(), spellings[i]), 403) << spellings[i];
+  }
+  for (const char* url : {"http://1.2.3.4/", "http://[::ffff:a00:1]/", "http://0x0a000001/"}) {
+    EXPECT_EQ(Shorten(relay->port(), url), 403) << url;
+  }
+  EXPECT_EQ(Shorten(relay->port(), "http://[::ffff:102:305]/"), 200);
+}
+
 TEST_F(BlocklistTest, AFileThatCannotBeReadAtStartStopsTheRelayWithOneLine) {
   Write(list_, "fine.example\nnot a host\n");
   for (const std::string& file : {list_, directory_.File("missing.txt")}) {

@@ -68,6 +68,18 @@ constexpr Migration Migrations[] = {
       );
       INSERT OR IGNORE INTO block_generation(id, generation) VALUES (1, 0);
     )sql"},
+    // Who made a link, as a keyed hash of the client that names no one:
+    // NULL where none was kept, '' once cleared. The secret is made once
+    // by the first relay, so that every relay of the file marks alike.
+    {5, R"sql(
+      ALTER TABLE links ADD COLUMN creator TEXT;
+      CREATE INDEX links_by_creator ON links(creator) WHERE creator <> '';
+      CREATE INDEX marked_links_by_created ON links(created) WHERE creator <> '';
+      CREATE TABLE creator_secret (
+        id INTEGER PRIMARY KEY CHECK (id = 1),
+        secret TEXT NOT NULL
+      );
+    )sql"},
 };
 
 int VersionOf(SqliteConnection& connection) { return std::stoi(connection.QueryPragma("PRAGMA user_version")); }
