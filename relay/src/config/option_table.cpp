@@ -5,10 +5,12 @@
 #include <set>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "addresses/address_normalising.h"
 #include "addresses/forwarded_client.h"
 #include "takedowns/abuse_desk.h"
+#include "takedowns/listed_hosts.h"
 #include "service/code_minting.h"
 #include "service/type_tokens.h"
 #include "storage/postgres/connection_uri.h"
@@ -212,8 +214,9 @@ std::string SetTimeZone(RelayConfig& config, const std::string& text) {
 }
 
 std::string AddBlocklist(RelayConfig& config, const std::string& text) {
-  if (text.empty()) return "wants a file of hosts";
-  config.blocklistFiles.push_back(text);
+  auto file = ParseBlocklistFile(text);
+  if (!file) return "wants a file of hosts, or FILE=REASON";
+  config.blocklistFiles.push_back(std::move(*file));
   return "";
 }
 
@@ -367,11 +370,20 @@ const std::vector<OptionRow>& Rows() {
          "links the database may hold, {accepts}; past it new addresses get 507, stored ones still "
          "answer (default {default})"}}},
       {"blocklist",
-       {AddBlocklist, "a file of hosts", [](const RelayConfig& config) { return Listed(config.blocklistFiles); }},
+       {AddBlocklist, "a file of hosts",
+        [](const RelayConfig& config) {
+          std::vector<std::string> files;
+          for (const BlocklistFile& file : config.blocklistFiles) files.push_back(file.path);
+          return Listed(files);
+        }},
        {{"FILE",
          "hosts whose addresses are neither shortened nor redirected to (410): one a line, \"#\" "
          "comments, and the \"0.0.0.0 host\" lines of hosts-format lists; a host covers the names under "
-         "it; read again on SIGHUP and when it changes (may be given again for more; default: {default})"}}},
+         "it; read again on SIGHUP and when it changes (may be given again for more; default: {default})"},
+        {"FILE=REASON",
+         "the same, refused under REASON (a-z, 0-9, _ and -, at most 32) in the refusals metric and the "
+         "log instead of \"blocked\"; \"shortener\" (for lists/shorteners.txt, the hosts of other "
+         "short-link services) has a refusal line of its own"}}},
       {"abuse-contact",
        {SetAbuseContact, "a mailto:, https:// or tel: URI", [](const RelayConfig& config) { return config.abuseContact; }},
        {{"URI",
@@ -450,15 +462,21 @@ std::string OptionsHelp() {
                                        {"{default}", OptionDefault(row)}}) {
         if (const size_t at = help.find(mark); at != std::string::npos) help.replace(at, mark.size(), text);
       }
-      std::string head = "  --" + std::string(row.name) + " " + std::string(usage.value);
-      if (head.size() + 1 > HelpColumn) {
-        out += head + "\n";
-        head.clear();
-      }
-      head.resize(HelpColumn, ' ');
-      AppendWrapped(out, head, help);
+      out += HelpEntry("  --" + std::string(row.name) + " " + std::string(usage.value), help);
     }
   }
+  return out;
+}
+
+std::string HelpEntry(const std::string& head, std::string_view text) {
+  std::string out;
+  std::string line = head;
+  if (line.size() + 1 > HelpColumn) {
+    out += line + "\n";
+    line.clear();
+  }
+  line.resize(HelpColumn, ' ');
+  AppendWrapped(out, line, text);
   return out;
 }
 

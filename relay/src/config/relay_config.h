@@ -19,6 +19,7 @@
 #include "service/upstream_backend.h"
 #include "limits/service_limits.h"
 #include "storage/sync_mode.h"
+#include "takedowns/listed_hosts.h"
 #include "core/zone_time.h"
 
 // What the links start with unless --public-base says otherwise.
@@ -61,7 +62,7 @@ struct RelayConfig {
   // nowhere when empty.
   std::string accessLog;
   // Files of hosts whose addresses are neither shortened nor redirected to.
-  std::vector<std::string> blocklistFiles;
+  std::vector<BlocklistFile> blocklistFiles;
   // Where the public reports abuse to the operator (a mailto: or https:
   // URI), "" for nowhere but the report form.
   std::string abuseContact;
@@ -93,5 +94,14 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments, const 
 // The name of the environment variable holding the secret for `token`.
 std::string SecretVariableName(const std::string& token);
 
-// The text of --help.
-std::string UsageText();
+// A command of tessaro-relay as --help lists it: "block", "CODE...
+// [--reason TEXT]" and what it does; the server's name is empty.
+struct CommandUsage {
+  std::string name;
+  std::string usage;
+  std::string what;
+};
+
+// The text of --help, with a line for each of `commands` at the top and
+// what each does below.
+std::string UsageText(const std::vector<CommandUsage>& commands);

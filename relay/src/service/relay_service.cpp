@@ -259,7 +259,10 @@ std::optional<LinkBlock> RelayService::HostBlockOf(const std::string& address) c
 
 std::optional<Refusal> RelayService::RefuseTakenDown(const NormalisedAddress& address) const {
   if (takedowns_ == nullptr) return std::nullopt;
-  if (takedowns_->HostListed(address.host)) return Refusal{403, message::HostListed};
+  if (const std::string* list = takedowns_->ListReasonOf(address.host)) {
+    if (*list == ShortenerListReason) return Refusal{403, message::OtherShortener};
+    return Refusal{403, message::HostListed, 0, *list == DefaultListReason ? "" : *list};
+  }
   if (takedowns_->AddressBlocked(address.text)) return Refusal{403, message::AddressBlocked};
   return std::nullopt;
 }

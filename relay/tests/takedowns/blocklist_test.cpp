@@ -100,6 +100,59 @@ TEST_F(BlocklistTest, ListedHostsTheirSubdomainsAndEverySpellingAreRefused) {
   for (const Case& c : cases) EXPECT_EQ(Shorten(relay->port(), c.url), c.status) << c.url;
 }
 
+TEST_F(BlocklistTest, EachListIsRefusedUnderItsOwnReasonAndABatchAnswersEveryLine) {
+  Write(list_, "evil.example\n");
+  Write(second_, "phish.example\n");
+  const std::string shorteners = std::string(TESSARO_RELAY_LISTS) + "/shorteners.txt";
+  const auto relay = Start({shorteners + "=shortener", list_, second_ + "=phishing"});
+  ASSERT_NE(relay->port(), 0) << relay->ErrorOutput();
+  const struct {
+    const char* url;
+    const char* line;  // nullptr: shortened
+  } cases[] = {
+      {"https://bit.ly/3xYzAbc", message::OtherShortener},
+      {"http://TinyURL.com/abc", message::OtherShortener},
+      {"http://www.t.cn/RxYz", message::OtherShortener},
+      {"http://evil.example/", message::HostListed},
+      {"http://phish.example/login", message::HostListed},
+      {"http://bitly.example/", nullptr},
+  };
+  std::string batch = R"({"type":"t.cn","urls":[)";
+  for (const auto& c : cases) {
+    HttpClient client(relay->port());
+    const auto answer = client.Post("/url.php", std::string("url=") + c.url + "&type=t.cn", FormType);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, c.line != nullptr ? 403 : 200) << c.url;
+    if (c.line != nullptr) {
+      EXPECT_EQ(answer->body, c.line) << c.url;
+    }
+    batch += std::string(batch.back() == '[' ? "" : ",") + "\"" + c.url + "\"";
+  }
+  HttpClient script(relay->port());
+  const auto answered = script.Post("/api/batch", batch + "]}", "application/json");
+  ASSERT_TRUE(answered);
+  ASSERT_EQ(answered->status, 200) << answered->body;
+  // One entry per line, in order: the listed ones refused, the clean one linked.
+  size_t at = 0;
+  for (const auto& c : cases) {
+    at = answered->body.find(c.url, at);
+    ASSERT_NE(at, std::string::npos) << c.url << " in " << answered->body;
+    const size_t next = answered->body.find('}', at);
+    const std::string entry = answered->body.substr(at, next - at);
+    EXPECT_EQ(entry.find("\"error\"") != std::string::npos, c.line != nullptr) << entry;
+  }
+
+  HttpClient scraper(relay->port());
+  const std::string metrics = scraper.Get("/metrics")->body;
+  for (const char* reason : {"shortener", "blocked", "phishing"}) {
+    EXPECT_NE(metrics.find(std::string("tessaro_relay_refusals_total{reason=\"") + reason + "\"}"),
+              std::string::npos)
+        << reason << "\n" << metrics;
+  }
+  EXPECT_NE(relay->ErrorOutput().find("shorteners.txt: "), std::string::npos);
+  EXPECT_NE(relay->ErrorOutput().find("hosts, refused as shortener"), std::string::npos) << relay->ErrorOutput();
+}
+
 TEST_F(BlocklistTest, ChangedFilesTakeEffectOnSighupAndWithoutAndABrokenOneKeepsTheOldList) {
   Write(list_, "evil.example\n");
   const auto relay = Start({list_});
