@@ -206,6 +206,12 @@ std::string SetAccessLog(RelayConfig& config, const std::string& text) {
   return "";
 }
 
+std::string SetPidFile(RelayConfig& config, const std::string& text) {
+  if (text.empty()) return "wants a file name";
+  config.pidFile = text;
+  return "";
+}
+
 std::string SetTimeZone(RelayConfig& config, const std::string& text) {
   const auto offset = ParseZoneOffset(text);
   if (!offset) return "wants an offset from UTC, -14:00 to +14:00, e.g. +08:00";
@@ -258,11 +264,7 @@ const std::vector<OptionRow>& Rows() {
          "count a visit of a link on every GET /<code> redirect, per day of --time-zone, nothing about the "
          "visitor; written once a second, so a kill -9 loses at most the last second (default {default})"}}},
       {"time-zone",
-       {SetTimeZone, "-14:00 to +14:00",
-        [](const RelayConfig& config) {
-          const std::string offset = FormatZoneOffset(config.zoneOffset);
-          return config.zoneOffset == ChinaStandardTime ? offset + ", China Standard Time" : offset;
-        }},
+       {SetTimeZone, "-14:00 to +14:00", [](const RelayConfig& config) { return FormatZoneOffset(config.zoneOffset); }},
        {{"+HH:MM|-HH:MM",
          "the offset from UTC of the clock that the pages show times on and visits are counted by the day "
          "of (default {default})"}}},
@@ -310,8 +312,9 @@ const std::vector<OptionRow>& Rows() {
                           ? std::to_string(config.maxConnections)
                           : std::to_string(DefaultConnectionCap) + ", less when the descriptor limit is lower";
              }),
-       {{"N", "connections held open at once, {accepts}; past it a new one gets 503 and is closed (default "
-              "{default})"}}},
+       {{"N",
+         "connections held open at once, {accepts}; past it a new one gets 503 and is closed (default "
+         "{default})"}}},
       {"request-timeout",
        Duration(&RelayConfig::requestTimeout, 1, 300),
        {{"SEC", "longest time a client may take to send one request, {accepts} (default {default})"}}},
@@ -364,6 +367,11 @@ const std::vector<OptionRow>& Rows() {
        {{"FILE|-",
          "one line per request: UTC time, client, method, path (a post: its path and type), status, "
          "bytes, milliseconds; written by a thread of its own, reopened on SIGHUP (default: {default})"}}},
+      {"pid-file",
+       {SetPidFile, "a file name", [](const RelayConfig& config) { return config.pidFile; }},
+       {{"FILE",
+         "write the relay's process id to FILE once it listens, and remove it when it stops, for "
+         "logrotate and scripts to send SIGHUP without systemd (default: {default})"}}},
       {"max-links",
        WholeNumber(&ServiceLimits::maxLinks, std::uint64_t{0}, std::uint64_t{1000000000000}, "no cap"),
        {{"N",
@@ -408,27 +416,6 @@ const std::vector<OptionRow>& Rows() {
 constexpr size_t HelpColumn = 29;
 constexpr size_t HelpWidth = 78;
 
-// `text` in lines of at most HelpWidth, each but the first indented to
-// HelpColumn; `line` holds the start of the first.
-void AppendWrapped(std::string& out, std::string line, std::string_view text) {
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find(' ', start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view word = text.substr(start, end - start);
-    const bool lineHasWords = line.size() > HelpColumn;
-    if (lineHasWords && line.size() + 1 + word.size() > HelpWidth) {
-      out += line + "\n";
-      line = std::string(HelpColumn, ' ');
-    } else if (lineHasWords) {
-      line += ' ';
-    }
-    line += word;
-    start = end + 1;
-  }
-  out += line + "\n";
-}
-
 }  // namespace
 
 std::span<const OptionRow> RelayOptions() { return Rows(); }
@@ -446,6 +433,26 @@ std::string ApplyOption(const OptionRow& row, RelayConfig& config, const std::st
   return "--" + std::string(row.name) + (reason.starts_with(':') ? "" : " ") + reason;
 }
 
+void AppendWrapped(std::string& out, std::string line, std::string_view text, std::string_view indent,
+                   size_t width) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(' ', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view word = text.substr(start, end - start);
+    const bool lineHasWords = line.size() > indent.size();
+    if (lineHasWords && line.size() + 1 + word.size() > width) {
+      out += line + "\n";
+      line = std::string(indent);
+    } else if (lineHasWords) {
+      line += ' ';
+    }
+    line += word;
+    start = end + 1;
+  }
+  out += line + "\n";
+}
+
 std::string OptionDefault(const OptionRow& row) {
   static const RelayConfig defaults;
   if (!row.rule.shows) return "";
@@ -453,16 +460,27 @@ std::string OptionDefault(const OptionRow& row) {
   return shown.empty() ? "none" : shown;
 }
 
+std::string OptionDefaultValue(const OptionRow& row) {
+  if (!row.rule.shows) return "";
+  const std::string shown = row.rule.shows(RelayConfig{});
+  RelayConfig config;
+  return !shown.empty() && ApplyOption(row, config, shown).empty() ? shown : "";
+}
+
+std::string UsageHelp(const OptionRow& row, const OptionUsage& usage) {
+  std::string help(usage.help);
+  for (const auto& [mark, text] :
+       {std::pair<std::string_view, std::string>{"{accepts}", row.rule.accepts}, {"{default}", OptionDefault(row)}}) {
+    if (const size_t at = help.find(mark); at != std::string::npos) help.replace(at, mark.size(), text);
+  }
+  return help;
+}
+
 std::string OptionsHelp() {
   std::string out;
   for (const OptionRow& row : Rows()) {
     for (const OptionUsage& usage : row.usages) {
-      std::string help(usage.help);
-      for (const auto& [mark, text] : {std::pair<std::string_view, std::string>{"{accepts}", row.rule.accepts},
-                                       {"{default}", OptionDefault(row)}}) {
-        if (const size_t at = help.find(mark); at != std::string::npos) help.replace(at, mark.size(), text);
-      }
-      out += HelpEntry("  --" + std::string(row.name) + " " + std::string(usage.value), help);
+      out += HelpEntry("  --" + std::string(row.name) + " " + std::string(usage.value), UsageHelp(row, usage));
     }
   }
   return out;
@@ -476,7 +494,7 @@ std::string HelpEntry(const std::string& head, std::string_view text) {
     line.clear();
   }
   line.resize(HelpColumn, ' ');
-  AppendWrapped(out, line, text);
+  AppendWrapped(out, line, text, std::string(HelpColumn, ' '), HelpWidth);
   return out;
 }
 

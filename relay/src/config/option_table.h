@@ -53,6 +53,19 @@ std::string ApplyOption(const OptionRow& row, RelayConfig& config, const std::st
 // RelayConfig: "none" where it holds nothing, "" for an option without one.
 std::string OptionDefault(const OptionRow& row);
 
+// The same default as a value the option takes ("127.0.0.1:80"), for the
+// example configuration file; "" where it is no value of its own (none,
+// one per core).
+std::string OptionDefaultValue(const OptionRow& row);
+
+// The help of one way of writing `row`, its {accepts} and {default} filled in.
+std::string UsageHelp(const OptionRow& row, const OptionUsage& usage);
+
+// Appends `text` to `out` word by word in lines of at most `width`: the
+// first line starts with `line`, the others with `indent`.
+void AppendWrapped(std::string& out, std::string line, std::string_view text, std::string_view indent,
+                   size_t width);
+
 // The options' part of --help, one block per usage, wrapped for a terminal.
 std::string OptionsHelp();
 

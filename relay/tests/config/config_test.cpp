@@ -188,6 +188,7 @@ TEST(OptionTable, TheHelpsDefaultsAreTheFieldsOfADefaultMadeConfig) {
       {"blocklist", {"/etc/a.txt", "/etc/a.txt"}},
       {"abuse-contact", {"mailto:abuse@s.example", "mailto:abuse@s.example"}},
       {"creator-days", {"0", "0"}},
+      {"pid-file", {"/run/relay.pid", "/run/relay.pid"}},
   };
   const RelayConfig defaults;
   for (const OptionRow& row : RelayOptions()) {
