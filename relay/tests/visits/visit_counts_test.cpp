@@ -15,6 +15,7 @@
 #include "relay_fixture.h"
 #include "relay_process.h"
 #include "store_engines.h"
+#include "wait_until.h"
 #include "core/utc_time.h"
 
 namespace {
@@ -96,16 +97,15 @@ class VisitCountsTest : public testing::Test {
     } else {
       store = storage_->Engine()->OpenVisits();
     }
-    const auto giveUp = std::chrono::steady_clock::now() + bound;
-    for (;;) {
-      bool all = codes.size() == std::size(VisitsOf);
-      for (size_t i = 0; all && i < codes.size(); ++i) {
-        all = store->ReadVisits(codes[i], std::chrono::sys_days{}).total == VisitsOf[i];
-      }
-      if (all) return true;
-      if (std::chrono::steady_clock::now() >= giveUp) return false;
-      std::this_thread::sleep_for(20ms);
-    }
+    return WaitUntil(
+        [&] {
+          bool all = codes.size() == std::size(VisitsOf);
+          for (size_t i = 0; all && i < codes.size(); ++i) {
+            all = store->ReadVisits(codes[i], std::chrono::sys_days{}).total == VisitsOf[i];
+          }
+          return all;
+        },
+        bound);
   }
 
   static std::vector<std::pair<std::int64_t, std::int64_t>> Expected() {
