@@ -21,6 +21,7 @@ class PostgresTakedownStore : public TakedownStore {
   std::vector<AbuseReport> Reports(bool all) override;
   std::optional<LinkListing> Show(const std::string& code) override;
   std::vector<LinkListing> Find(const std::vector<std::string>& texts, std::size_t limit) override;
+  std::vector<LinkListing> FindHost(const std::vector<std::string>& hosts, bool under, std::size_t limit) override;
   std::vector<LinkListing> Recent(std::size_t count) override;
   std::optional<CreatorMark> CreatorOf(const std::string& code) override;
   std::int64_t CountByCreator(const std::string& mark) override;
@@ -28,6 +29,8 @@ class PostgresTakedownStore : public TakedownStore {
   BlockChange BlockByCreator(const std::string& mark, const std::string& reason) override;
   std::int64_t ClearCreatorMarks(std::chrono::sys_seconds before) override;
   std::string CreatorSecret(const std::string& proposed) override;
+  DeleteChange Delete(const std::vector<std::string>& codes) override;
+  std::vector<std::string> DeletedCodes() override;
 
  private:
   // Runs `change` for each code that `codesOf` reads on the connection,

@@ -16,6 +16,17 @@ constexpr const char* ShowSql = "SELECT " LISTING_COLUMNS LISTING_FROM "WHERE l.
 constexpr const char* FindSql = "SELECT " LISTING_COLUMNS LISTING_FROM
                                 "WHERE instr(l.address, ?1) > 0 OR instr(l.address, ?2) > 0 "
                                 "ORDER BY l.id DESC LIMIT CAST(?3 AS INTEGER)";
+// The host of each stored address: after "://", up to the first of
+// ":/?#" (a port, the path), or the whole of "[...]", without a trailing
+// dot.
+constexpr const char* FindHostSql =
+    "WITH rests(id, rest) AS (SELECT id, substr(address, instr(address, '://') + 3) FROM links), "
+    "hosts(id, host) AS (SELECT id, rtrim(CASE WHEN substr(rest, 1, 1) = '[' THEN substr(rest, 1, instr(rest, ']')) "
+    "ELSE substr(rest, 1, min(instr(rest || ':', ':'), instr(rest || '/', '/'), instr(rest || '?', '?'), "
+    "instr(rest || '#', '#')) - 1) END, '.') FROM rests) "
+    "SELECT " LISTING_COLUMNS LISTING_FROM "JOIN hosts h ON h.id = l.id "
+    "WHERE h.host = ?1 OR h.host = ?2 OR (?3 = '1' AND substr(h.host, -length(?1) - 1) = '.' || ?1) "
+    "ORDER BY l.id DESC LIMIT CAST(?4 AS INTEGER)";
 constexpr const char* RecentSql = "SELECT " LISTING_COLUMNS LISTING_FROM "ORDER BY l.id DESC LIMIT CAST(?1 AS INTEGER)";
 constexpr const char* ReportsSql = "SELECT " LISTING_COLUMNS
                                    ", r.reason, r.contact, r.received, r.closed IS NULL FROM reports r "
@@ -45,6 +56,16 @@ constexpr const char* ClearCreatorsSql =
     "UPDATE links SET creator = '' WHERE creator <> '' AND created < CAST(?1 AS INTEGER)";
 constexpr const char* KeepSecretSql = "INSERT OR IGNORE INTO creator_secret(id, secret) VALUES (1, ?1)";
 constexpr const char* SecretSql = "SELECT secret FROM creator_secret WHERE id = 1";
+constexpr const char* WasDeletedSql = "SELECT 1 FROM deleted_codes WHERE code = ?1";
+// Everything kept of the link goes; the code stays as a tombstone.
+constexpr const char* DeleteSql[] = {
+    "DELETE FROM links WHERE code = ?1",
+    "DELETE FROM visits WHERE code = ?1",
+    "DELETE FROM blocks WHERE code = ?1",
+    "DELETE FROM reports WHERE code = ?1",
+    "INSERT OR IGNORE INTO deleted_codes(code) VALUES (?1)",
+};
+constexpr const char* DeletedCodesSql = "SELECT code FROM deleted_codes";
 
 LinkListing ReadListing(sqlite3_stmt* row) {
   return LinkListing{ColumnText(row, 0),
@@ -175,6 +196,12 @@ std::vector<LinkListing> SqliteTakedownStore::Find(const std::vector<std::string
   return List(FindSql, {texts.front(), texts.back(), std::to_string(limit)});
 }
 
+std::vector<LinkListing> SqliteTakedownStore::FindHost(const std::vector<std::string>& hosts, bool under,
+                                                       std::size_t limit) {
+  if (hosts.empty()) return {};
+  return List(FindHostSql, {hosts.front(), hosts.back(), under ? "1" : "0", std::to_string(limit)});
+}
+
 std::vector<LinkListing> SqliteTakedownStore::Recent(std::size_t count) {
   return List(RecentSql, {std::to_string(count)});
 }
@@ -229,4 +256,43 @@ std::string SqliteTakedownStore::CreatorSecret(const std::string& proposed) {
   Write(KeepSecretSql, {proposed}, "cannot keep the creator secret");
   SqliteStatement query(db_.handle(), SecretSql);
   return query.QueryText({}).value_or(proposed);
+}
+
+DeleteChange SqliteTakedownStore::Delete(const std::vector<std::string>& codes) {
+  std::lock_guard lock(mutex_);
+  const std::lock_guard fileLock(*fileWriteLock_);
+  DeleteChange result;
+  InTransaction(db_, "BEGIN IMMEDIATE", [&] {
+    SqliteStatement exists(db_.handle(), LinkExistsSql);
+    SqliteStatement wasDeleted(db_.handle(), WasDeletedSql);
+    for (const std::string& code : codes) {
+      if (exists.QueryText({code})) {
+        result.deleted.push_back(code);
+      } else {
+        (wasDeleted.QueryText({code}) ? result.deletedBefore : result.unknown).push_back(code);
+      }
+    }
+    if (!result.unknown.empty()) {
+      result.deleted.clear();
+      result.deletedBefore.clear();
+      return;
+    }
+    for (const char* sql : DeleteSql) {
+      SqliteStatement step(db_.handle(), sql);
+      for (const std::string& code : result.deleted) Check(step.Execute({code}), db_.handle(), "cannot delete");
+    }
+    if (!result.deleted.empty()) {
+      SqliteStatement bump(db_.handle(), BumpSql);
+      Check(bump.Execute({}), db_.handle(), "cannot count the change");
+    }
+  });
+  return result;
+}
+
+std::vector<std::string> SqliteTakedownStore::DeletedCodes() {
+  std::lock_guard lock(mutex_);
+  SqliteStatement query(db_.handle(), DeletedCodesSql);
+  std::vector<std::string> codes;
+  query.ForEachRow({}, [&codes](sqlite3_stmt* row) { codes.push_back(ColumnText(row, 0)); });
+  return codes;
 }
