@@ -118,8 +118,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   std::uint64_t chunkDataEnd_ = 0;  // the body's size at the end of the present chunk's data
   // The request as its head tells it; a trailer changes none of it.
   RelayRequest request_;
-  // What the handler made of that head, for every hook after it.
-  RequestMatch match_;
+  // What the handler made of that head, for every hook after it; only
+  // while a request is read, so that an idle connection stays small.
+  std::unique_ptr<RequestMatch> match_;
   bool headChecked_ = false;
   bool skippedEmptyLine_ = false;
   bool headRequest_ = false;
