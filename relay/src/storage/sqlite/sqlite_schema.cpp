@@ -80,6 +80,18 @@ constexpr Migration Migrations[] = {
         secret TEXT NOT NULL
       );
     )sql"},
+    // Codes of links deleted for good: never minted or imported again, so
+    // that an old short link never leads somewhere new. The trigger skips
+    // the row quietly, which the inserts tell by no row changed.
+    {6, R"sql(
+      CREATE TABLE deleted_codes (
+        code TEXT PRIMARY KEY,
+        deleted INTEGER NOT NULL DEFAULT (unixepoch())
+      ) WITHOUT ROWID;
+      CREATE TRIGGER links_keep_deleted_codes BEFORE INSERT ON links
+        WHEN EXISTS (SELECT 1 FROM deleted_codes WHERE code = NEW.code)
+        BEGIN SELECT RAISE(IGNORE); END;
+    )sql"},
 };
 
 int VersionOf(SqliteConnection& connection) { return std::stoi(connection.QueryPragma("PRAGMA user_version")); }
