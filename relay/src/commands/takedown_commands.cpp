@@ -12,6 +12,7 @@
 #include "storage/postgres/connection_uri.h"
 #include "wiring/store_setup.h"
 #include "core/relay_log.h"
+#include "core/terminal_text.h"
 #include "core/utc_time.h"
 #include "core/utf8_text.h"
 
@@ -59,23 +60,20 @@ bool ParseCount(const std::string& text, size_t& count) {
   return error == std::errc() && end == text.data() + text.size() && count >= 1 && count <= MaxListed;
 }
 
-// Tabs and line breaks would split a field or a line of the output.
-std::string Field(const std::string& text) {
-  std::string field = text;
-  std::replace_if(field.begin(), field.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
-  return field;
-}
-
+// Every text from the database is the public's or may be: escaped, it
+// can neither split a field or a line nor act on the terminal.
 std::string ListingLine(const LinkListing& link) {
-  return link.code + '\t' + link.type + '\t' + Field(link.address) + '\t' + FormatIsoTime(link.created) + '\t' +
-         std::to_string(link.visits) + '\t' + (link.blocked ? "blocked" : "active") +
-         (link.blocked && !link.blockReason.empty() ? '\t' + Field(link.blockReason) : std::string());
+  return TerminalText(link.code) + '\t' + TerminalText(link.type) + '\t' + TerminalText(link.address) + '\t' +
+         FormatIsoTime(link.created) + '\t' + std::to_string(link.visits) + '\t' +
+         (link.blocked ? "blocked" : "active") +
+         (link.blocked && !link.blockReason.empty() ? '\t' + TerminalText(link.blockReason) : std::string());
 }
 
 std::string ReportLine(const AbuseReport& report) {
-  return report.code + '\t' + Field(report.link.address) + '\t' + std::to_string(report.link.visits) + '\t' +
-         FormatIsoTime(report.received) + '\t' + (report.open ? "open" : "closed") + '\t' + Field(report.reason) +
-         '\t' + Field(report.contact);
+  return TerminalText(report.code) + '\t' + TerminalText(report.link.address) + '\t' +
+         std::to_string(report.link.visits) + '\t' + FormatIsoTime(report.received) + '\t' +
+         (report.open ? "open" : "closed") + '\t' + TerminalText(report.reason) + '\t' +
+         TerminalText(report.contact) + '\t' + std::to_string(report.repeats);
 }
 
 // Splits the command's own words and options from the relay's options.
@@ -92,8 +90,8 @@ std::string SplitCommandLine(const std::vector<std::string>& arguments, CommandL
     if (name == "block" && (argument == "--reason" || argument.starts_with("--reason="))) {
       const auto reason = value("--reason");
       if (!reason) return "--reason wants a text";
-      if (!IsValidUtf8(*reason) || reason->size() > MaxBlockReasonBytes || HasControlCharacter(*reason)) {
-        return "--reason wants one line of UTF-8 text of at most 500 bytes";
+      if (reason->size() > MaxBlockReasonBytes || !IsPlainLine(*reason)) {
+        return "--reason wants one line of UTF-8 text of at most 500 bytes, without controls or direction overrides";
       }
       line.reason = std::string(TrimWhiteSpace(*reason));
     } else if (name == "reports" && argument == "--all") {
@@ -116,7 +114,7 @@ std::string SplitCommandLine(const std::vector<std::string>& arguments, CommandL
 
 std::string CheckCodes(const std::vector<std::string>& codes) {
   for (const std::string& code : codes) {
-    if (ReportedCode(code) != code) return "not a code: " + Field(code) + " (codes are 1 to 32 letters and digits)";
+    if (ReportedCode(code) != code) return "not a code: " + TerminalText(code) + " (codes are 1 to 32 letters and digits)";
   }
   return "";
 }
@@ -184,7 +182,9 @@ int Run(const Command& command, const CommandLine& line, const RelayConfig& conf
     return 0;
   }
   if (name == "reports") {
-    for (const AbuseReport& report : store->Reports(line.all)) std::fprintf(out, "%s\n", ReportLine(report).c_str());
+    store->ForEachReport(line.all, [out](const AbuseReport& report) {
+      std::fprintf(out, "%s\n", ReportLine(report).c_str());
+    });
     return 0;
   }
   std::vector<LinkListing> listed;

@@ -13,6 +13,7 @@
 
 #include "server/listen_address.h"
 #include "limits/service_limits.h"
+#include "takedowns/abuse_desk.h"
 #include "storage/sync_mode.h"
 #include "core/zone_time.h"
 
@@ -62,6 +63,8 @@ struct RelayConfig {
   // Where the public reports abuse to the operator (a mailto: or https:
   // URI), "" for nowhere but the report form.
   std::string abuseContact;
+  // Open reports of the public the database may hold; 0: no cap.
+  std::uint64_t maxOpenReports = DefaultMaxOpenReports;
 
   // Hosts of the public bases (canonical, as NormalisedAddress::host):
   // addresses on them are the relay's own links and are not shortened

@@ -41,7 +41,7 @@ struct RelayMetrics {
   CounterFamily quotaRefusals{"tessaro_relay_quota_refusals_total",
                               "New links refused by the per-client hourly quota.", {}};
   CounterFamily accessLogDropped{"tessaro_relay_access_log_dropped_lines_total",
-                                 "Access log lines dropped because the disk fell too far behind.", {}};
+                                 "Access log lines dropped: the disk fell too far behind, or writing failed.", {}};
 
   // Every family in the exposition format, in the order above.
   std::string Render() const;

@@ -16,7 +16,7 @@ RelayInstance::RelayInstance(const RelayConfig& config)
       visits_(MakeVisitStore(config), config.countVisits, std::chrono::seconds(1), config.zoneOffset),
       takedownStore_(MakeTakedownStore(config)),
       takedownWatch_(takedowns_, takedownStore_.get(), config.blocklistFiles),
-      abuseDesk_(*store_, takedownStore_.get(), config.abuseContact),
+      abuseDesk_(*store_, takedownStore_.get(), config.abuseContact, config.maxOpenReports),
       service_(*store_, MakeBackends(config, *store_), config.OwnHosts(), config.limits, &visits_,
                RelayService::Clock::now, &takedowns_),
       routes_(service_,
