@@ -26,6 +26,8 @@ struct CommandLine {
   std::vector<std::string> words;  // after the command's name
   std::string reason;
   bool all = false;
+  bool sameCreator = false;  // block: the links of CODE's creator
+  bool creatorOf = false;    // find: CODE names a link, whose creator's links are listed
   size_t limit = DefaultFindLimit;
   std::vector<std::string> relayOptions;  // --db, --config and the others, for ParseArguments
 };
@@ -39,13 +41,16 @@ struct Command {
 };
 
 const Command Commands[] = {
-    {"block", "CODE... [--reason TEXT]", 1, MaxListed,
-     "blocks the links (410 Gone on every relay within 2 s) and closes their reports"},
+    {"block", "CODE... [--reason TEXT] | CODE --same-creator [--reason TEXT]", 1, MaxListed,
+     "blocks the links (410 Gone on every relay within 2 s) and closes their reports; --same-creator: every "
+     "link made by the client that made CODE, one a line"},
     {"unblock", "CODE...", 1, MaxListed, "lifts the blocks: the links redirect again"},
     {"reports", "[--all]", 0, 0, "the open reports (--all: the closed ones too), newest first"},
-    {"show", "CODE", 1, 1, "one link: code, type, address, created, visits, state"},
-    {"find", "TEXT [--limit N]", 1, 1,
-     "links whose address holds TEXT, or whose host is TEXT or under it, newest first (default --limit 50)"},
+    {"show", "CODE", 1, 1,
+     "one link: code, type, address, created, visits, state; then its creator mark and how many links share it"},
+    {"find", "TEXT [--limit N] | --creator-of CODE [--limit N]", 1, 1,
+     "links whose address holds TEXT, or whose host is TEXT or under it, newest first (default --limit 50); "
+     "--creator-of: the links made by the client that made CODE"},
     {"recent", "[N]", 0, 1, "the newest N links (default 20)"},
 };
 
@@ -96,6 +101,10 @@ std::string SplitCommandLine(const std::vector<std::string>& arguments, CommandL
       line.reason = std::string(TrimWhiteSpace(*reason));
     } else if (name == "reports" && argument == "--all") {
       line.all = true;
+    } else if (name == "block" && argument == "--same-creator") {
+      line.sameCreator = true;
+    } else if (name == "find" && argument == "--creator-of") {
+      line.creatorOf = true;
     } else if (name == "find" && (argument == "--limit" || argument.starts_with("--limit="))) {
       const auto limit = value("--limit");
       if (!limit || !ParseCount(*limit, line.limit)) return "--limit wants 1 to 100000";
@@ -134,16 +143,65 @@ std::vector<std::string> FindTexts(const std::string& text) {
   return texts;
 }
 
+void PrintReportsClosed(std::FILE* out, const BlockChange& change) {
+  if (change.reportsClosed > 0) std::fprintf(out, "closed %lld report(s)\n", static_cast<long long>(change.reportsClosed));
+}
+
 void PrintChange(std::FILE* out, const char* done, const char* already, const BlockChange& change) {
   std::fprintf(out, "%s %zu link(s)%s%s\n", done, change.changed.size(), change.changed.empty() ? "" : ": ",
                Joined(change.changed).c_str());
   if (!change.unchanged.empty()) std::fprintf(out, "%s: %s\n", already, Joined(change.unchanged).c_str());
-  if (change.reportsClosed > 0) std::fprintf(out, "closed %lld report(s)\n", static_cast<long long>(change.reportsClosed));
+  PrintReportsClosed(out, change);
+}
+
+std::string CreatorLine(const CreatorMark& creator, TakedownStore& store) {
+  switch (creator.state) {
+    case CreatorMark::State::Kept: {
+      const std::int64_t links = store.CountByCreator(creator.mark);
+      return "creator " + creator.mark + ", " + std::to_string(links) + " link(s)";
+    }
+    case CreatorMark::State::Cleared:
+      return "creator mark cleared (older than --creator-days)";
+    case CreatorMark::State::None:
+      break;
+  }
+  return "creator mark none (made with --creator-days 0, or before marks were kept)";
+}
+
+// block CODE --same-creator and find --creator-of CODE: the links that
+// carry CODE's mark. A link without a mark changes nothing and says why.
+int RunByCreator(const Command& command, const CommandLine& line, TakedownStore& store, std::FILE* out,
+                 std::FILE* err) {
+  const std::string& code = line.words.front();
+  const auto creator = store.CreatorOf(code);
+  if (!creator) {
+    std::fprintf(err, "tessaro-relay %s: no link with code %s\n", command.name, code.c_str());
+    return 1;
+  }
+  if (creator->state != CreatorMark::State::Kept) {
+    std::fprintf(err, "tessaro-relay %s: %s: %s; nothing was %s\n", command.name, code.c_str(),
+                 CreatorLine(*creator, store).c_str(), line.sameCreator ? "changed" : "found");
+    return 1;
+  }
+  if (line.creatorOf) {
+    for (const LinkListing& link : store.ByCreator(creator->mark, line.limit)) {
+      std::fprintf(out, "%s\n", ListingLine(link).c_str());
+    }
+    return 0;
+  }
+  const BlockChange change = store.BlockByCreator(creator->mark, line.reason);
+  for (const std::string& blocked : change.changed) std::fprintf(out, "%s\n", blocked.c_str());
+  std::fprintf(out, "blocked %zu link(s) of creator %s\n", change.changed.size(), creator->mark.c_str());
+  if (!change.unchanged.empty()) {
+    std::fprintf(out, "blocked already: %zu link(s)\n", change.unchanged.size());
+  }
+  PrintReportsClosed(out, change);
+  return 0;
 }
 
 int Run(const Command& command, const CommandLine& line, const RelayConfig& config, std::FILE* out, std::FILE* err) {
   const std::string name = command.name;
-  if (name == "block" || name == "unblock" || name == "show") {
+  if (name == "block" || name == "unblock" || name == "show" || line.creatorOf) {
     if (std::string error = CheckCodes(line.words); !error.empty()) {
       std::fprintf(err, "tessaro-relay %s: %s\n", command.name, error.c_str());
       return 1;
@@ -161,6 +219,7 @@ int Run(const Command& command, const CommandLine& line, const RelayConfig& conf
   // its tables) before the takedown store reads it.
   const auto links = MakeLinkStore(config);
   const auto store = MakeTakedownStore(config);
+  if (line.sameCreator || line.creatorOf) return RunByCreator(command, line, *store, out, err);
   if (name == "block" || name == "unblock") {
     const BlockChange change = name == "block" ? store->Block(line.words, line.reason) : store->Unblock(line.words);
     if (!change.unknown.empty()) {
@@ -179,6 +238,9 @@ int Run(const Command& command, const CommandLine& line, const RelayConfig& conf
       return 1;
     }
     std::fprintf(out, "%s\n", ListingLine(*link).c_str());
+    if (const auto creator = store->CreatorOf(link->code)) {
+      std::fprintf(out, "%s\n", CreatorLine(*creator, *store).c_str());
+    }
     return 0;
   }
   if (name == "reports") {
@@ -227,7 +289,8 @@ int RunTakedownCommand(const std::vector<std::string>& arguments, const Environm
     std::fputs(TakedownUsageText().c_str(), out);
     return 0;
   }
-  if (error.empty() && (line.words.size() < command->minWords || line.words.size() > command->maxWords)) {
+  if (error.empty() && (line.words.size() < command->minWords || line.words.size() > command->maxWords ||
+                        (line.sameCreator && line.words.size() != 1))) {
     error = std::string("wants ") + command->words;
   }
   const ParsedArguments parsed = ParseArguments(line.relayOptions, environment);

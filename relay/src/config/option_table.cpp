@@ -183,8 +183,9 @@ std::string SetTimeZone(RelayConfig& config, const std::string& text) {
 }
 
 std::string AddBlocklist(RelayConfig& config, const std::string& text) {
-  if (text.empty()) return "wants a file of hosts";
-  config.blocklistFiles.push_back(text);
+  auto file = ParseBlocklistFile(text);
+  if (!file) return "wants a file of hosts, or FILE=REASON";
+  config.blocklistFiles.push_back(std::move(*file));
   return "";
 }
 
@@ -318,7 +319,11 @@ const std::vector<OptionRow>& Rows() {
        {{"FILE",
          "hosts whose addresses are neither shortened nor redirected to (410): one a line, \"#\" "
          "comments, and the \"0.0.0.0 host\" lines of hosts-format lists; a host covers the names under "
-         "it; read again on SIGHUP and when it changes (may be given again for more; default: none)"}}},
+         "it; read again on SIGHUP and when it changes (may be given again for more; default: none)"},
+        {"FILE=REASON",
+         "the same, refused under REASON (a-z, 0-9, _ and -, at most 32) in the refusals metric and the "
+         "log instead of \"blocked\"; \"shortener\" (for lists/shorteners.txt, the hosts of other "
+         "short-link services) has a refusal line of its own"}}},
       {"abuse-contact",
        {SetAbuseContact, "a mailto:, https:// or tel: URI"},
        {{"URI",
@@ -329,6 +334,11 @@ const std::vector<OptionRow>& Rows() {
        {{"N",
          "open reports of the public the database may hold, {accepts}; past it a new report gets 507 "
          "(default 100000)"}}},
+      {"creator-days",
+       WholeNumber(&RelayConfig::creatorDays, size_t{0}, size_t{3650}, "keep no mark"),
+       {{"N",
+         "days each new link keeps its creator mark, a keyed hash of the client (never its address) that "
+         "block --same-creator and find --creator-of go by; older marks are cleared; {accepts} (default 30)"}}},
       {"config",
        ReadApart(),
        {{"FILE",

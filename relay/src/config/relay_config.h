@@ -15,6 +15,7 @@
 #include "limits/service_limits.h"
 #include "takedowns/abuse_desk.h"
 #include "storage/sync_mode.h"
+#include "takedowns/listed_hosts.h"
 #include "core/zone_time.h"
 
 // What the links start with unless --public-base says otherwise.
@@ -59,12 +60,14 @@ struct RelayConfig {
   // nowhere when empty.
   std::string accessLog;
   // Files of hosts whose addresses are neither shortened nor redirected to.
-  std::vector<std::string> blocklistFiles;
+  std::vector<BlocklistFile> blocklistFiles;
   // Where the public reports abuse to the operator (a mailto: or https:
   // URI), "" for nowhere but the report form.
   std::string abuseContact;
   // Open reports of the public the database may hold; 0: no cap.
   std::uint64_t maxOpenReports = DefaultMaxOpenReports;
+  // Days a link's creator mark is kept; 0 keeps none.
+  size_t creatorDays = 30;
 
   // Hosts of the public bases (canonical, as NormalisedAddress::host):
   // addresses on them are the relay's own links and are not shortened

@@ -33,7 +33,7 @@ Checked<std::string> LocalBackend::Shorten(const std::string& type, const std::s
     if (auto refusal = checks.Admit()) return *refusal;
     for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
       const std::string code = MintFor(attempt);
-      InsertResult result = store_.Insert({code, type, address});
+      InsertResult result = store_.Insert({code, type, address, checks.CreatorMark()});
       switch (result.outcome) {
         case InsertResult::Outcome::Inserted:
           checks.Stored();
@@ -88,7 +88,7 @@ std::vector<Checked<std::string>> LocalBackend::ShortenBatch(const std::string& 
     // go on to the next round, with new codes.
     for (int attempt = 0; attempt < MaxAttempts && !unlinked.empty(); ++attempt) {
       std::vector<StoredLink> batch;
-      for (size_t d : unlinked) batch.push_back({MintFor(attempt), type, distinct[d]});
+      for (size_t d : unlinked) batch.push_back({MintFor(attempt), type, distinct[d], checksOf[d]->CreatorMark()});
       const std::vector<InsertResult> results = store_.InsertBatch(batch);
       std::vector<size_t> codeTaken;
       for (size_t i = 0; i < batch.size(); ++i) {

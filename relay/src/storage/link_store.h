@@ -15,6 +15,9 @@ struct StoredLink {
   std::string code;
   std::string type;
   std::string address;
+  // The creator mark (CreatorMarker): 16 hex digits, or empty when the
+  // relay keeps none.
+  std::string creator = {};
 };
 
 // A link as the info page and its JSON show it.

@@ -11,6 +11,8 @@
 #include "server/access_log.h"
 #include "server/relay_http_server.h"
 #include "takedowns/abuse_desk.h"
+#include "takedowns/creator_mark_sweep.h"
+#include "takedowns/creator_marker.h"
 #include "service/relay_service.h"
 #include "takedowns/takedown_watch.h"
 #include "takedowns/takedowns.h"
@@ -57,6 +59,8 @@ class RelayInstance {
   std::unique_ptr<CachedLinkStore> store_;
   VisitCounting visits_;
   std::unique_ptr<TakedownStore> takedownStore_;
+  std::unique_ptr<CreatorMarker> creatorMarker_;  // null: no marks kept
+  std::unique_ptr<CreatorMarkSweep> creatorMarkSweep_;
   Takedowns takedowns_;
   TakedownWatch takedownWatch_;
   AbuseDesk abuseDesk_;

@@ -19,17 +19,18 @@ constexpr const char* DeclareSql = R"sql(
   DECLARE archive NO SCROLL CURSOR FOR
   SELECT l.code, l.type, l.address, extract(epoch FROM l.created)::bigint,
          (SELECT string_agg(v.day::text || '=' || v.count, ',' ORDER BY v.day) FROM visits AS v WHERE v.code = l.code),
-         )sql" BLOCK_COLUMNS R"sql(
+         )sql" BLOCK_COLUMNS R"sql(, l.creator IS NOT NULL, coalesce(l.creator, '')
     FROM links AS l LEFT JOIN blocks AS b ON b.code = l.code AND b.lifted IS NULL ORDER BY l.id
 )sql";
 constexpr const char* FetchSql = "FETCH 5000 FROM archive";
 
 const PostgresStatement Statements[] = {
     {"archive_insert",
-     "INSERT INTO links (code, type, address, created) "
-     "SELECT c, t, a, to_timestamp(s::bigint) FROM unnest($1::text[], $2::text[], $3::text[], $4::text[]) AS x(c, t, a, s) "
+     "INSERT INTO links (code, type, address, created, creator) "
+     "SELECT c, t, a, to_timestamp(s::bigint), CASE WHEN k = 'marked' THEN m END "
+     "FROM unnest($1::text[], $2::text[], $3::text[], $4::text[], $5::text[], $6::text[]) AS x(c, t, a, s, m, k) "
      "ON CONFLICT DO NOTHING RETURNING code",
-     4, PostgresStatement::Parameters::TextLists},
+     6, PostgresStatement::Parameters::TextLists},
     {"archive_find_codes",
      "SELECT l.code, l.type, l.address, " BLOCK_COLUMNS " FROM links AS l "
      "LEFT JOIN blocks AS b ON b.code = l.code AND b.lifted IS NULL WHERE l.code = ANY($1::text[])",
@@ -78,7 +79,8 @@ void PostgresLinkArchive::ExportAll(const std::function<void(const ArchivedLink&
       if (rows.empty()) break;
       for (const auto& row : rows) {
         each(ArchivedLink{row[0], row[1], row[2], std::chrono::sys_seconds(std::chrono::seconds(std::stoll(row[3]))),
-                          ParseVisitDays(row[4]), ReadBlock(row, 5)});
+                          ParseVisitDays(row[4]), ReadBlock(row, 5),
+                          row[8] == "t" ? std::optional(row[9]) : std::nullopt});
       }
     }
   });
@@ -90,16 +92,18 @@ std::vector<ImportResult> PostgresLinkArchive::ImportBatch(const std::vector<Arc
   InTransaction(*connection_, "BEGIN", [&] {
     std::vector<std::string> created;
     created.reserve(links.size());
-    std::vector<std::string_view> codes, types, addresses, times;
+    std::vector<std::string_view> codes, types, addresses, times, marks, marked;
     for (const ArchivedLink& link : links) {
       created.push_back(std::to_string(link.created.time_since_epoch().count()));
       codes.push_back(link.code);
       types.push_back(link.type);
       addresses.push_back(link.address);
+      marks.push_back(link.creator ? std::string_view(*link.creator) : std::string_view());
+      marked.push_back(link.creator ? "marked" : "none");
     }
     for (const std::string& time : created) times.push_back(time);
     std::set<std::string> inserted;
-    for (const auto& row : connection_->RunPreparedWithLists("archive_insert", {codes, types, addresses, times})) {
+    for (const auto& row : connection_->RunPreparedWithLists("archive_insert", {codes, types, addresses, times, marks, marked})) {
       inserted.insert(row[0]);
     }
     // The links that went in are now found by code too, so one look-up

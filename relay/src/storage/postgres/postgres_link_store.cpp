@@ -16,8 +16,10 @@ constexpr Statement FindCode{"find_code", "SELECT code FROM links WHERE type = $
 // One link alone, as a lone insert's group is: without a conflict target,
 // a taken code and a taken pair both make it do nothing.
 constexpr Statement InsertLink{
-    "insert_link", "INSERT INTO links (code, type, address) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING RETURNING id",
-    3};
+    "insert_link",
+    "INSERT INTO links (code, type, address, creator) VALUES ($1, $2, $3, nullif($4, '')) "
+    "ON CONFLICT DO NOTHING RETURNING id",
+    4};
 // The epoch's seconds read the same whatever time zone the session has.
 constexpr Statement FindLinkRow{
     "find_link", "SELECT code, type, address, extract(epoch FROM created)::bigint FROM links WHERE code = $1", 1};
@@ -29,12 +31,13 @@ constexpr Statement FindLinkRow{
 // the same pairs wait for each other in one order and cannot deadlock; of
 // repeats of a pair the first one sent is inserted.
 constexpr Statement InsertLinks{"insert_links", R"sql(
-    INSERT INTO links (code, type, address)
-    SELECT code, type, address FROM unnest($1, $2, $3) WITH ORDINALITY AS batch (code, type, address, n)
+    INSERT INTO links (code, type, address, creator)
+    SELECT code, type, address, nullif(creator, '')
+      FROM unnest($1, $2, $3, $4) WITH ORDINALITY AS batch (code, type, address, creator, n)
     ORDER BY type, address, n
     ON CONFLICT DO NOTHING
     RETURNING code, type, address)sql",
-                                3, Lists::TextLists};
+                                4, Lists::TextLists};
 // The codes of pairs of a batch, by the pair's place in the lists (from 1).
 constexpr Statement FindCodes{"find_codes", R"sql(
     SELECT batch.n, links.code FROM unnest($1, $2) WITH ORDINALITY AS batch (type, address, n)
@@ -115,15 +118,16 @@ std::vector<InsertResult> PostgresLinkStore::InsertBatch(const std::vector<Store
 std::vector<InsertResult> PostgresLinkStore::WriteLinks(const std::vector<const StoredLink*>& links) {
   if (links.size() == 1) return {WriteLink(*links.front())};
   return WithConnection([&](PostgresConnection& connection) {
-    std::vector<std::string_view> codes, types, addresses;
+    std::vector<std::string_view> codes, types, addresses, creators;
     for (const StoredLink* link : links) {
       codes.push_back(link->code);
       types.push_back(link->type);
       addresses.push_back(link->address);
+      creators.push_back(link->creator);
     }
     // The statement's commit is flushed before its rows come back.
     std::multiset<Triple> inserted;
-    const auto rows = connection.RunPreparedWithLists(InsertLinks.name, {codes, types, addresses});
+    const auto rows = connection.RunPreparedWithLists(InsertLinks.name, {codes, types, addresses, creators});
     for (const auto& row : rows) inserted.emplace(row[0], row[1], row[2]);
 
     // A link is Inserted when a row like it came back: rows differ in
@@ -161,7 +165,7 @@ InsertResult PostgresLinkStore::WriteLink(const StoredLink& link) {
   return WithConnection([&](PostgresConnection& connection) -> InsertResult {
     // The statement commits on its own (no BEGIN): its answer comes after
     // its commit.
-    if (connection.RunPrepared(InsertLink.name, {link.code, link.type, link.address})) {
+    if (connection.RunPrepared(InsertLink.name, {link.code, link.type, link.address, link.creator})) {
       return {InsertResult::Outcome::Inserted, ""};
     }
     // Rows are never deleted, so a pair that is there now was the conflict.

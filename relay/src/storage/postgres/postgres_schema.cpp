@@ -64,10 +64,22 @@ constexpr Migration Migrations[] = {
       );
       INSERT INTO block_generation (generation) VALUES (0) ON CONFLICT DO NOTHING;
     )sql"},
+    // Who made a link, as a keyed hash of the client that names no one:
+    // NULL where none was kept, '' once cleared. The secret is made once
+    // by the first relay, so that every relay of the database marks alike.
+    {5, R"sql(
+      ALTER TABLE links ADD COLUMN creator text;
+      CREATE INDEX links_by_creator ON links (creator) WHERE creator <> '';
+      CREATE INDEX marked_links_by_created ON links (created) WHERE creator <> '';
+      CREATE TABLE creator_secret (
+        only_row boolean PRIMARY KEY DEFAULT true CHECK (only_row),
+        secret text NOT NULL
+      );
+    )sql"},
     // Reports past a link's share counted on its newest open one, and the
     // senders of the last hour, counted here so that the limit holds for
     // every relay on the database.
-    {5, R"sql(
+    {6, R"sql(
       ALTER TABLE reports ADD COLUMN IF NOT EXISTS repeats bigint NOT NULL DEFAULT 0;
       CREATE TABLE IF NOT EXISTS report_senders (
         sender text PRIMARY KEY,

@@ -14,11 +14,13 @@ constexpr const char* ExportSql = R"sql(
   SELECT l.code, l.type, l.address, l.created,
          (SELECT group_concat(v.day || '=' || v.count, ',')
             FROM (SELECT day, count FROM visits WHERE code = l.code ORDER BY day) AS v),
-         b.code IS NOT NULL, b.blocked, b.reason
+         b.code IS NOT NULL, b.blocked, b.reason, l.creator
     FROM links AS l LEFT JOIN blocks AS b ON b.code = l.code AND b.lifted IS NULL ORDER BY l.id
 )sql";
+// ?6 says whether the link has a mark at all ('' being a cleared one).
 constexpr const char* InsertSql =
-    "INSERT INTO links(code, type, address, created) VALUES (?1, ?2, ?3, CAST(?4 AS INTEGER))";
+    "INSERT INTO links(code, type, address, created, creator) "
+    "VALUES (?1, ?2, ?3, CAST(?4 AS INTEGER), CASE WHEN ?6 = 'marked' THEN ?5 END)";
 constexpr const char* FindByCodeSql =
     "SELECT l.type, l.address, b.code IS NOT NULL, b.blocked, b.reason FROM links AS l "
     "LEFT JOIN blocks AS b ON b.code = l.code AND b.lifted IS NULL WHERE l.code = ?1";
@@ -81,7 +83,9 @@ void SqliteLinkArchive::ExportAll(const std::function<void(const ArchivedLink&)>
     query.ForEachRow({}, [&each](sqlite3_stmt* row) {
       each(ArchivedLink{ColumnText(row, 0), ColumnText(row, 1), ColumnText(row, 2),
                         std::chrono::sys_seconds(std::chrono::seconds(sqlite3_column_int64(row, 3))),
-                        ParseVisitDays(ColumnText(row, 4)), ReadBlock(row, 5)});
+                        ParseVisitDays(ColumnText(row, 4)), ReadBlock(row, 5),
+                        sqlite3_column_type(row, 8) == SQLITE_NULL ? std::nullopt
+                                                                   : std::optional(ColumnText(row, 8))});
     });
   });
 }
@@ -104,7 +108,8 @@ std::vector<ImportResult> SqliteLinkArchive::ImportBatch(const std::vector<Archi
 
 ImportResult SqliteLinkArchive::ImportOne(const ArchivedLink& link) {
   const std::string created = std::to_string(link.created.time_since_epoch().count());
-  const int rc = statements_->insert.Execute({link.code, link.type, link.address, created});
+  const int rc = statements_->insert.Execute(
+      {link.code, link.type, link.address, created, link.creator.value_or(""), link.creator ? "marked" : "none"});
   if (rc == SQLITE_CONSTRAINT_UNIQUE) {
     std::optional<ImportResult> result;
     statements_->findByCode.ForEachRow({link.code}, [&](sqlite3_stmt* row) {

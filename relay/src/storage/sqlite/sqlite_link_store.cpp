@@ -14,7 +14,7 @@ constexpr std::chrono::seconds StartCheckBudget{3};
 constexpr const char* FindAddressSql = "SELECT address FROM links WHERE code = ?1";
 constexpr const char* FindCodeSql = "SELECT code FROM links WHERE type = ?1 AND address = ?2";
 constexpr const char* FindLinkSql = "SELECT code, type, address, created FROM links WHERE code = ?1";
-constexpr const char* InsertSql = "INSERT INTO links(code, type, address) VALUES (?1, ?2, ?3)";
+constexpr const char* InsertSql = "INSERT INTO links(code, type, address, creator) VALUES (?1, ?2, ?3, nullif(?4, ''))";
 constexpr const char* CountSql = "SELECT coalesce(max(id), 0) FROM links";
 constexpr const char* ProbeSql =
     "INSERT INTO write_probe(id, written) VALUES (1, unixepoch()) "
@@ -159,7 +159,7 @@ std::vector<InsertResult> SqliteLinkStore::WriteGroup(const std::vector<const St
 // Within the group's transaction: a unique-index conflict fails only this
 // statement, and the pair lookup sees rows inserted earlier in the group.
 InsertResult SqliteLinkStore::InsertOne(const StoredLink& link) {
-  const int rc = writer_->insert->Execute({link.code, link.type, link.address});
+  const int rc = writer_->insert->Execute({link.code, link.type, link.address, link.creator});
   if (rc == SQLITE_DONE) return {InsertResult::Outcome::Inserted, ""};
   if (rc != SQLITE_CONSTRAINT_UNIQUE) {
     ThrowSqliteError(rc, std::string("cannot insert link: ") + sqlite3_errstr(rc));

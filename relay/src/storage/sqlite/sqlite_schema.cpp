@@ -68,10 +68,22 @@ constexpr Migration Migrations[] = {
       );
       INSERT OR IGNORE INTO block_generation(id, generation) VALUES (1, 0);
     )sql"},
+    // Who made a link, as a keyed hash of the client that names no one:
+    // NULL where none was kept, '' once cleared. The secret is made once
+    // by the first relay, so that every relay of the file marks alike.
+    {5, R"sql(
+      ALTER TABLE links ADD COLUMN creator TEXT;
+      CREATE INDEX links_by_creator ON links(creator) WHERE creator <> '';
+      CREATE INDEX marked_links_by_created ON links(created) WHERE creator <> '';
+      CREATE TABLE creator_secret (
+        id INTEGER PRIMARY KEY CHECK (id = 1),
+        secret TEXT NOT NULL
+      );
+    )sql"},
     // Reports past a link's share counted on its newest open one, and the
     // senders of the last hour, counted here so that the limit holds for
     // every relay on the file.
-    {5, R"sql(
+    {6, R"sql(
       ALTER TABLE reports ADD COLUMN repeats INTEGER NOT NULL DEFAULT 0;
       CREATE TABLE IF NOT EXISTS report_senders (
         sender TEXT PRIMARY KEY,
