@@ -19,7 +19,7 @@
 #include "takedowns/host_blocklist.h"
 #include "takedowns/takedown_watch.h"
 #include "takedowns/takedowns.h"
-#include "wiring/store_setup.h"
+#include "wiring/engine_setup.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ double RedirectNanoseconds(RelayRoutes& routes, const std::vector<std::string>& 
   for (long i = 0; i < RedirectsPerRound; ++i) {
     const std::string target = "/" + codes[i % codes.size()];
     const RelayRequest request{"GET", target, PathOfTarget(target), "", "", "127.0.0.1", ""};
-    const auto answer = routes.AnswerWithoutWaiting(request);
+    const auto answer = routes.AnswerWithoutWaiting(request, routes.Match(request));
     if (answer && answer->status == 301) ++redirects;
   }
   const double ns = MillisecondsSince(start) * 1e6 / RedirectsPerRound;
@@ -53,7 +53,7 @@ void CompareRedirects(const Takedowns& listed) {
   RelayConfig config;
   config.databasePath = std::string(folder) + "/links.db";
   config.syncMode = SyncMode::Normal;
-  const auto store = MakeLinkStore(config);
+  const auto store = OpenCachedLinks(*OpenEngine(config, EngineAccess::Create), config);
   Takedowns none;
   const RelayService::Now now = RelayService::Clock::now;
   RelayService plainService(*store, MakeBackends(config, *store), config.OwnHosts(), {}, nullptr, now, &none);

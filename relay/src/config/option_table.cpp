@@ -398,15 +398,21 @@ std::string OptionsHelp() {
       if (const size_t at = help.find("{accepts}"); at != std::string::npos) {
         help.replace(at, std::string_view("{accepts}").size(), row.rule.accepts);
       }
-      std::string head = "  --" + std::string(row.name) + " " + std::string(usage.value);
-      if (head.size() + 1 > HelpColumn) {
-        out += head + "\n";
-        head.clear();
-      }
-      head.resize(HelpColumn, ' ');
-      AppendWrapped(out, head, help);
+      out += HelpEntry("  --" + std::string(row.name) + " " + std::string(usage.value), help);
     }
   }
+  return out;
+}
+
+std::string HelpEntry(const std::string& head, std::string_view text) {
+  std::string out;
+  std::string line = head;
+  if (line.size() + 1 > HelpColumn) {
+    out += line + "\n";
+    line.clear();
+  }
+  line.resize(HelpColumn, ' ');
+  AppendWrapped(out, line, text);
   return out;
 }
 

@@ -94,5 +94,14 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments, const 
 // The name of the environment variable holding the secret for `token`.
 std::string SecretVariableName(const std::string& token);
 
-// The text of --help.
-std::string UsageText();
+// A command of tessaro-relay as --help lists it: "block", "CODE...
+// [--reason TEXT]" and what it does; the server's name is empty.
+struct CommandUsage {
+  std::string name;
+  std::string usage;
+  std::string what;
+};
+
+// The text of --help, with a line for each of `commands` at the top and
+// what each does below.
+std::string UsageText(const std::vector<CommandUsage>& commands);

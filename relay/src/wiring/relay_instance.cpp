@@ -8,7 +8,7 @@
 #include "server/access_log_line.h"
 #include "server/descriptor_budget.h"
 #include "storage/cached_link_store.h"
-#include "wiring/store_setup.h"
+#include "wiring/engine_setup.h"
 
 namespace {
 
@@ -21,11 +21,11 @@ std::unique_ptr<CreatorMarker> MarkerOf(const RelayConfig& config, TakedownStore
 
 }  // namespace
 
-RelayInstance::RelayInstance(const RelayConfig& config)
+RelayInstance::RelayInstance(const RelayConfig& config, StorageEngine& engine)
     : config_(config),
-      store_(MakeLinkStore(config)),
-      visits_(MakeVisitStore(config), config.countVisits, std::chrono::seconds(1), config.zoneOffset),
-      takedownStore_(MakeTakedownStore(config)),
+      store_(OpenCachedLinks(engine, config)),
+      visits_(engine.OpenVisits(), config.countVisits, std::chrono::seconds(1), config.zoneOffset),
+      takedownStore_(engine.OpenTakedowns()),
       creatorMarker_(MarkerOf(config, *takedownStore_)),
       takedownWatch_(takedowns_, takedownStore_.get(), config.blocklistFiles),
       abuseDesk_(*store_, takedownStore_.get(), config.abuseContact, config.maxOpenReports),

@@ -17,15 +17,15 @@
 #include "takedowns/takedown_watch.h"
 #include "takedowns/takedowns.h"
 #include "storage/cached_link_store.h"
+#include "storage/storage_engine.h"
 #include "storage/takedown_store.h"
 #include "visits/visit_counting.h"
 
 class RelayInstance {
  public:
-  // Opens the stores the configuration names (MakeLinkStore,
-  // MakeVisitStore, MakeTakedownStore) and reads the blocks; throws
-  // StorageError when it cannot.
-  explicit RelayInstance(const RelayConfig& config);
+  // Opens its stores on `engine`, the database of `config`, and reads the
+  // blocks; throws StorageError when it cannot.
+  RelayInstance(const RelayConfig& config, StorageEngine& engine);
   ~RelayInstance();
 
   // Reads the blocklist files before the relay serves and starts watching

@@ -6,9 +6,10 @@
 #include "addresses/client_key.h"
 #include "addresses/forwarded_client.h"
 #include "wiring/backend_setup.h"
+#include "handler_pass.h"
 #include "relay_fixture.h"
 #include "routes/relay_routes.h"
-#include "wiring/store_setup.h"
+#include "wiring/engine_setup.h"
 #include "core/gbk_messages.h"
 
 namespace {
@@ -95,12 +96,12 @@ class ForwardedLimitsTest : public testing::Test {
  protected:
   int Post(RelayRoutes& routes, const std::string& peer, const std::string& forwardedFor) {
     const std::string body = "url=x.com/" + std::to_string(++posts_) + "&type=t.cn";
-    return routes.Answer({"POST", "/url.php", "/url.php", FormType, body, peer, forwardedFor}).status;
+    return ServeRequest(routes, {"POST", "/url.php", "/url.php", FormType, body, peer, forwardedFor}).status;
   }
 
   TempDirectory directory_;
   RelayConfig config_ = TestConfig(directory_);
-  std::unique_ptr<LinkStore> store_ = MakeLinkStore(config_);
+  std::unique_ptr<LinkStore> store_ = OpenCachedLinks(*OpenEngine(config_, EngineAccess::Create), config_);
   RelayService service_{*store_, MakeBackends(config_, *store_), config_.OwnHosts(), TightLimits()};
   int posts_ = 0;
 };

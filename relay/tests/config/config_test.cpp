@@ -135,7 +135,7 @@ TEST(ParseArguments, HelpAndVersionAreNotedApart) {
 // --help comes from the same rows as parsing: every option is listed with
 // the range its error line names.
 TEST(ParseArguments, HelpListsEveryOptionWithItsRange) {
-  const std::string usage = UsageText();
+  const std::string usage = UsageText({});
   for (const OptionRow& row : RelayOptions()) {
     EXPECT_NE(usage.find("--" + std::string(row.name) + " "), std::string::npos) << row.name;
   }
