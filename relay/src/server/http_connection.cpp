@@ -182,8 +182,12 @@ void HttpConnection::Continue() {
       if (auto refusal = RefuseChunkedRest(buffered)) return RefuseRequest(*refusal);
     }
     const bool inHead = !parser.is_header_done();
+    if (inHead && FoldsALine(buffered, headBytes_ > 0 && headAtLineStart_)) {
+      return RefuseRequest({400, message::BadRequest});
+    }
     error_code error;
     const size_t used = parser.put(buffer_.data(), error);
+    if (inHead && used > 0) headAtLineStart_ = buffered[used - 1] == '\n';
     buffer_.consume(used);
     if (inHead && (!error || error == http::error::need_more)) {
       // The parser takes a head line by line as it comes: the cap is on
@@ -209,6 +213,7 @@ void HttpConnection::BeginRequest() {
   parser_->header_limit(MaxHeaderBytes);
   parser_->on_chunk_header(chunkHeaderSeen_);
   headBytes_ = 0;
+  headAtLineStart_ = false;
   chunked_ = false;
   chunkDataEnd_ = 0;
   // The body cap is checked on the head first, where a request that is
