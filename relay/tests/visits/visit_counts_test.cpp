@@ -181,8 +181,8 @@ TYPED_TEST(VisitCountsTest, CountingSwitchedOffCountsNothingAndShowsWhatIsStored
 // engine's sum() (a page that fails for good).
 TYPED_TEST(VisitCountsTest, ADayHoldsNoMoreThanRelaysCanCountAndNoTotalOverflows) {
   const auto importLine = [](const std::string& code, const std::string& count) {
-    return R"({"code":")" + code + R"(","type":"t.cn","address":"http://)" + code +
-           R"(.example/","created":"2026-12-30T12:00:00Z","visits":{"2026-12-30":)" + count + "}}\n";
+    return R"({"code":")" + code + R"(","type":"t.cn","address":"http://import.example/)" + code +
+           R"(","created":"2026-12-30T12:00:00Z","visits":{"2026-12-30":)" + count + "}}\n";
   };
   for (const std::string& count : {std::to_string(MaxVisitsPerDay + 1),
                                    std::to_string(std::numeric_limits<std::int64_t>::max())}) {
