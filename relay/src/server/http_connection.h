@@ -24,15 +24,10 @@
 #include "http/relay_request.h"
 #include "http/request_match.h"
 #include "core/refusal.h"
+#include "server/server_settings.h"
 
 class RequestHandler;
 class WorkerPool;
-
-struct ConnectionLimits {
-  std::chrono::seconds requestTimeout{10};
-  std::chrono::seconds keepAliveTimeout{5};
-  size_t maxRequests = 1000;  // per connection, as the Keep-Alive header says
-};
 
 // What every connection of one server shares.
 struct ConnectionShared {
@@ -118,8 +113,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   std::uint64_t chunkDataEnd_ = 0;  // the body's size at the end of the present chunk's data
   // The request as its head tells it; a trailer changes none of it.
   RelayRequest request_;
-  // What the handler made of that head, for every hook after it.
-  RequestMatch match_;
+  // What the handler made of that head, for every hook after it; only
+  // while a request is read, so that an idle connection stays small.
+  std::unique_ptr<RequestMatch> match_;
   bool headChecked_ = false;
   bool skippedEmptyLine_ = false;
   bool headRequest_ = false;

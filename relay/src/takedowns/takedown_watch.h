@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -43,6 +44,10 @@ class TakedownWatch {
   // Has the watch read every file again, changed or not, at once; never
   // waits for it.
   void ReloadFiles();
+  // Calls `forget` with the codes of every deleted link, at start and
+  // whenever the blocks change, so that caches drop what is gone; set
+  // before LoadAtStart.
+  void OnDeleted(std::function<void(const std::vector<std::string>&)> forget) { forgetDeleted_ = std::move(forget); }
 
  private:
   struct FileStamp {
@@ -71,6 +76,8 @@ class TakedownWatch {
   TakedownStore* store_;
   // Read by LoadAtStart, then by the watch's thread alone.
   std::vector<ListFile> files_;
+  std::function<void(const std::vector<std::string>&)> forgetDeleted_;
+  bool forgetAgain_ = false;
   bool blocksRead_ = false;
   std::int64_t generation_ = 0;
   FailureRunLog storageLog_;

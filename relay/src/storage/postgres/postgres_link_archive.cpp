@@ -151,8 +151,11 @@ std::vector<ImportResult> PostgresLinkArchive::ImportBatch(const std::vector<Arc
         }
         continue;
       }
+      // Neither its code nor its pair is there: the code is a deleted
+      // link's, which the trigger keeps out.
       const auto pair = byPair.find({link.type, link.address});
-      results[i] = {ImportResult::Outcome::AddressTaken, pair != byPair.end() ? pair->second : ""};
+      results[i] = pair != byPair.end() ? ImportResult{ImportResult::Outcome::AddressTaken, pair->second}
+                                        : ImportResult{ImportResult::Outcome::CodeTaken, ""};
     }
     if (!visitCodes.empty()) {
       const std::vector<std::string_view> days(visitDays.begin(), visitDays.end());

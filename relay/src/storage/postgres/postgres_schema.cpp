@@ -76,10 +76,28 @@ constexpr Migration Migrations[] = {
         secret text NOT NULL
       );
     )sql"},
+    // Codes of links deleted for good: never minted or imported again, so
+    // that an old short link never leads somewhere new. The trigger skips
+    // the row, as a conflict does, so no row comes back for it.
+    {6, R"sql(
+      CREATE TABLE deleted_codes (
+        code text PRIMARY KEY,
+        deleted timestamptz NOT NULL DEFAULT now()
+      );
+      CREATE FUNCTION links_keep_deleted_codes() RETURNS trigger LANGUAGE plpgsql AS $$
+      BEGIN
+        IF EXISTS (SELECT 1 FROM deleted_codes WHERE code = NEW.code) THEN
+          RETURN NULL;
+        END IF;
+        RETURN NEW;
+      END $$;
+      CREATE TRIGGER links_keep_deleted_codes BEFORE INSERT ON links
+        FOR EACH ROW EXECUTE FUNCTION links_keep_deleted_codes();
+    )sql"},
     // Reports past a link's share counted on its newest open one, and the
     // senders of the last hour, counted here so that the limit holds for
     // every relay on the database.
-    {6, R"sql(
+    {7, R"sql(
       ALTER TABLE reports ADD COLUMN IF NOT EXISTS repeats bigint NOT NULL DEFAULT 0;
       CREATE TABLE IF NOT EXISTS report_senders (
         sender text PRIMARY KEY,

@@ -125,6 +125,8 @@ ImportResult SqliteLinkArchive::ImportOne(const ArchivedLink& link) {
             statements_->findCode.QueryText({link.type, link.address}).value_or("")};
   }
   if (rc != SQLITE_DONE) throw StorageError(std::string("cannot import link: ") + sqlite3_errstr(rc));
+  // Skipped by the trigger: the code is a deleted link's.
+  if (sqlite3_changes(db_->handle()) == 0) return {ImportResult::Outcome::CodeTaken, ""};
   for (const DailyVisits& day : link.visits) {
     const int added = statements_->addVisits.Execute({link.code, FormatDay(day.day), std::to_string(day.visits)});
     if (added != SQLITE_DONE) throw StorageError(std::string("cannot import visits: ") + sqlite3_errstr(added));

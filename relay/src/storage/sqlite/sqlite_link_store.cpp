@@ -160,11 +160,13 @@ std::vector<InsertResult> SqliteLinkStore::WriteGroup(const std::vector<const St
 // statement, and the pair lookup sees rows inserted earlier in the group.
 InsertResult SqliteLinkStore::InsertOne(const StoredLink& link) {
   const int rc = writer_->insert->Execute({link.code, link.type, link.address, link.creator});
+  // No row changed: the code is a deleted one's, skipped by the trigger.
+  if (rc == SQLITE_DONE && sqlite3_changes(writer_->db.handle()) == 0) return {InsertResult::Outcome::CodeTaken, ""};
   if (rc == SQLITE_DONE) return {InsertResult::Outcome::Inserted, ""};
   if (rc != SQLITE_CONSTRAINT_UNIQUE) {
     ThrowSqliteError(rc, std::string("cannot insert link: ") + sqlite3_errstr(rc));
   }
-  // Rows are never deleted, so a pair that is there now was the conflict.
+  // Within the transaction, a pair that is there now was the conflict.
   if (auto code = writer_->findCode.QueryText({link.type, link.address})) {
     return {InsertResult::Outcome::AddressTaken, std::move(*code)};
   }

@@ -80,10 +80,22 @@ constexpr Migration Migrations[] = {
         secret TEXT NOT NULL
       );
     )sql"},
+    // Codes of links deleted for good: never minted or imported again, so
+    // that an old short link never leads somewhere new. The trigger skips
+    // the row quietly, which the inserts tell by no row changed.
+    {6, R"sql(
+      CREATE TABLE deleted_codes (
+        code TEXT PRIMARY KEY,
+        deleted INTEGER NOT NULL DEFAULT (unixepoch())
+      ) WITHOUT ROWID;
+      CREATE TRIGGER links_keep_deleted_codes BEFORE INSERT ON links
+        WHEN EXISTS (SELECT 1 FROM deleted_codes WHERE code = NEW.code)
+        BEGIN SELECT RAISE(IGNORE); END;
+    )sql"},
     // Reports past a link's share counted on its newest open one, and the
     // senders of the last hour, counted here so that the limit holds for
     // every relay on the file.
-    {6, R"sql(
+    {7, R"sql(
       ALTER TABLE reports ADD COLUMN repeats INTEGER NOT NULL DEFAULT 0;
       CREATE TABLE IF NOT EXISTS report_senders (
         sender TEXT PRIMARY KEY,
