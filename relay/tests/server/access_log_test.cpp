@@ -174,7 +174,7 @@ TEST(AccessLog, AFailingLogIsToldOnceAndItsLostLinesCounted) {
     return at == std::string::npos ? -1 : std::stol(metrics->body.substr(at + name.size()));
   };
   // Each scrape's own line is lost after its answer.
-  EXPECT_TRUE(Eventually([&] { return dropped() >= Requests; })) << dropped();
+  EXPECT_TRUE(WaitUntil([&] { return dropped() >= Requests; }, Noticed)) << dropped();
   const std::string errors = relay->ErrorOutput();
   EXPECT_EQ(CountOf(errors, "cannot write the access log /dev/full"), 1u) << errors;
   EXPECT_NE(errors.find("No space left on device"), std::string::npos) << errors;
