@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "storage/sqlite/sqlite_schema.h"
 #include "storage/sqlite/sqlite_write_lock.h"
 #include "storage/visit_store.h"
 
@@ -103,10 +102,9 @@ void Check(int rc, sqlite3* db, const char* what) {
 
 }  // namespace
 
-SqliteTakedownStore::SqliteTakedownStore(const std::string& path)
-    : fileWriteLock_(SqliteWriteLock(path)), db_(path) {
+SqliteTakedownStore::SqliteTakedownStore(const std::string& path, SqliteOpening opening)
+    : fileWriteLock_(SqliteWriteLock(path)), db_(path, opening) {
   db_.SetSyncMode(SyncMode::Full);
-  PrepareSqliteSchema(db_, path);
 }
 
 std::int64_t SqliteTakedownStore::BlockGeneration() {
