@@ -74,6 +74,12 @@ struct RelayConfig {
   std::string abuseContact;
   // Open reports of the public the database may hold; 0: no cap.
   std::uint64_t maxOpenReports = DefaultMaxOpenReports;
+  // DNS blocklists that new addresses' hosts are looked up in, the
+  // resolver asked ("HOST:PORT", "" for the system's), and whether an
+  // unanswered lookup refuses the address.
+  std::vector<std::string> dnsblZones;
+  std::string dnsServer;
+  bool dnsblFailClosed = false;
   // Days a link's creator mark is kept; 0 keeps none.
   size_t creatorDays = 30;
 
