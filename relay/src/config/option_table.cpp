@@ -176,9 +176,7 @@ std::string SetListen(RelayConfig& config, const std::string& text) {
 
 std::string SetDatabase(RelayConfig& config, const std::string& text) {
   if (text.empty()) return "wants a file name or a postgresql:// URI";
-  if (IsConnectionUri(text)) {
-    if (std::string error = ConnectionUriError(text); !error.empty()) return ": " + error;
-  }
+  if (std::string error = ConnectionUriError(text); !error.empty()) return ": " + error;
   config.databasePath = text;
   return "";
 }

@@ -39,7 +39,7 @@ std::map<std::string, TypeSettings> DefaultTypeSettings();
 
 struct RelayConfig {
   ListenAddress listen{"127.0.0.1", 80};
-  // A database file, or a PostgreSQL connection URI (IsConnectionUri).
+  // A database file, or a PostgreSQL connection URI (OpenEngine tells them apart).
   std::string databasePath = "tessaro-relay.db";
   std::map<std::string, TypeSettings> types = DefaultTypeSettings();  // one per type token
   SyncMode syncMode = SyncMode::Full;           // for a database file
