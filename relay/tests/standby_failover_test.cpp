@@ -8,7 +8,9 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <random>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "http_client.h"
@@ -55,10 +57,13 @@ class ReplicatedDatabase {
 // back is kept for the test to judge.
 class MixedLoad {
  public:
-  MixedLoad(std::vector<int> ports, std::map<std::string, std::string> known)
-      : ports_(std::move(ports)), known_(std::move(known)) {
-    for (int poster = 0; poster < 4; ++poster) threads_.emplace_back([this, poster] { Post(poster); });
-    for (int port : ports_) threads_.emplace_back([this, port] { Redirect(port); });
+  MixedLoad(std::vector<int> ports, std::map<std::string, std::string> known, int posters = 4,
+            std::string run = "load")
+      : ports_(std::move(ports)), known_(std::move(known)), run_(std::move(run)) {
+    for (int poster = 0; poster < posters; ++poster) threads_.emplace_back([this, poster] { Post(poster); });
+    if (!known_.empty()) {
+      for (int port : ports_) threads_.emplace_back([this, port] { Redirect(port); });
+    }
   }
   ~MixedLoad() { Stop(); }
 
@@ -99,7 +104,7 @@ class MixedLoad {
     for (int n = 0; !stop_ && Clock::now() < giveUp; ++n) {
       const int port = ports_[static_cast<size_t>(n + poster) % ports_.size()];
       HttpClient client(port, 10s);
-      const std::string address = "http://load.example/" + std::to_string(poster) + "/" + std::to_string(n);
+      const std::string address = "http://" + run_ + ".example/" + std::to_string(poster) + "/" + std::to_string(n);
       const auto reply = client.Post("/url.php", "url=" + address + "&type=t.cn", FormType);
       std::lock_guard lock(mutex_);
       if (reply && reply->status == 200 && reply->body.starts_with(PublicBase)) {
@@ -132,6 +137,7 @@ class MixedLoad {
 
   std::vector<int> ports_;
   const std::map<std::string, std::string> known_;
+  const std::string run_;
   std::atomic<bool> stop_{false};
   std::atomic<size_t> unavailable_{0};
   std::atomic<size_t> redirects_{0};
@@ -164,6 +170,18 @@ std::string VisitsOf(PostgresCluster& server, const std::string& code) {
   return server.Query(Database, "SELECT coalesce(sum(count), 0) FROM visits WHERE code = '" + code + "'");
 }
 
+// Whether `port`'s relay says, on /healthz and /metrics, that it writes
+// to the server on `databasePort`.
+bool WritesTo(int port, int databasePort) {
+  HttpClient client(port);
+  const auto health = client.Get("/healthz");
+  const auto metrics = client.Get("/metrics");
+  const std::string server = "127.0.0.1:" + std::to_string(databasePort);
+  return health && metrics && health->body.find("\ndatabase: write " + server + ", read " + server) != std::string::npos &&
+         metrics->body.find("tessaro_relay_database_info{role=\"write\",host=\"127.0.0.1\",port=\"" +
+                            std::to_string(databasePort) + "\"} 1\n") != std::string::npos;
+}
+
 class StandbyFailoverTest : public testing::Test {
  protected:
   void SetUp() override { REQUIRE_POSTGRES(); }
@@ -192,6 +210,8 @@ TEST_F(StandbyFailoverTest, ThePromotedStandbyTakesOverUnderLoadAndKeepsEverythi
   for (int port : ports) ASSERT_TRUE(WaitUntil([&] { return StatusOf(port, "/" + blocked) == 410; }, 20s, 50ms));
   const std::string generation = database.primary().Query(Database, "SELECT generation FROM block_generation");
 
+  for (int port : ports) EXPECT_TRUE(WritesTo(port, database.primary().port()));
+
   MixedLoad load(ports, cached);
   ASSERT_TRUE(WaitUntil([&] { return load.AnsweredCount() >= 200; }, 60s, 5ms));
   database.primary().StopImmediately();
@@ -213,6 +233,7 @@ TEST_F(StandbyFailoverTest, ThePromotedStandbyTakesOverUnderLoadAndKeepsEverythi
             << " ms, promotion to the first link " << duration_cast<milliseconds>(firstAfter - promoted).count()
             << " ms, posts refused meanwhile " << load.unavailable() << ", redirects " << load.redirects() << "\n";
   EXPECT_LE(firstAfter - promoted, 5s);
+  for (int port : ports) EXPECT_TRUE(WaitUntil([&] { return WritesTo(port, database.standby().port()); }, 10s, 50ms));
   // No wrong answer, no 5xx redirect of a cached code. (An answer may
   // still arrive after the stop for a commit made before it: every link
   // answered is looked for below.)
@@ -269,6 +290,47 @@ TEST_F(StandbyFailoverTest, AServerThatTurnedReadOnlyIsLeftAndPostsGetTheStorage
   EXPECT_EQ(post("http://while.example/"), "503 " + std::string(message::StorageUnavailable));
   turn("off");
   EXPECT_TRUE(WaitUntil([&] { return post("http://after.example/").starts_with("200 "); }, 10s, 50ms));
+}
+
+// Every link of the database, address by code.
+std::map<std::string, std::string> StoredLinks(PostgresCluster& server) {
+  std::map<std::string, std::string> links;
+  std::istringstream rows(server.Query(Database, "SELECT string_agg(code || ' ' || address, E'\\n') FROM links"));
+  for (std::string code, address; rows >> code >> address;) links[code] = address;
+  return links;
+}
+
+// With the standby synchronous and synchronous_commit on, a link is
+// answered only once the standby has it: the primary's postmaster killed
+// at a random moment of a load of new links loses none that was answered.
+TEST_F(StandbyFailoverTest, WithASynchronousStandbyAKilledPrimaryLosesNoAnsweredLink) {
+  std::mt19937 random(std::random_device{}());
+  const auto giveUp = Clock::now() + 200s;
+  int rounds = 0;
+  for (; rounds < 10 && Clock::now() < giveUp; ++rounds) {
+    SCOPED_TRACE("round " + std::to_string(rounds));
+    ReplicatedDatabase database;
+    const auto relay = LaunchRelay(database.Uri(), {"--public-base", PublicBase});
+    MixedLoad load({relay->port()}, {}, 8, "round" + std::to_string(rounds));
+    const size_t killAt = 20 + random() % 300;
+    ASSERT_TRUE(WaitUntil([&] { return load.AnsweredCount() >= killAt; }, 60s, 1ms));
+    database.primary().KillPostmaster();
+    const std::map<std::string, std::string> answeredAtKill = load.Answered();
+    database.standby().Promote();
+    ASSERT_TRUE(WaitUntil([&] { return load.AnsweredCount() >= answeredAtKill.size() + 20; }, 30s, 5ms));
+    load.Stop();
+    const auto faults = load.Faults();
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults, the first: " << faults.front();
+
+    const auto stored = StoredLinks(database.standby());
+    size_t lost = 0;
+    for (const auto& [address, link] : load.Answered()) {
+      const auto row = stored.find(PathOf(link).substr(1));
+      lost += row == stored.end() || row->second != address ? 1 : 0;
+    }
+    EXPECT_EQ(lost, 0u) << "of " << load.AnsweredCount() << " answered, killed after " << answeredAtKill.size();
+  }
+  EXPECT_EQ(rounds, 10) << "the rounds took longer than their bound";
 }
 
 }  // namespace

@@ -97,7 +97,11 @@ PostgresCluster::PostgresCluster(StandbyOf standby) : bin_(ServerDirectory()), d
   }
 }
 
-PostgresCluster::~PostgresCluster() { Run({bin_ + "/pg_ctl", "-D", data_, "-m", "immediate", "-w", "stop"}); }
+PostgresCluster::~PostgresCluster() {
+  // A killed postmaster leaves its pid file behind, which pg_ctl would wait on.
+  if (killed_) return;
+  Run({bin_ + "/pg_ctl", "-D", data_, "-m", "immediate", "-w", "stop"});
+}
 
 bool PostgresCluster::Start(bool samePort) {
   if (!samePort) port_ = FreeLoopbackPort();
@@ -137,6 +141,7 @@ void PostgresCluster::KillPostmaster() {
   if (!(file >> postmaster) || postmaster <= 0 || kill(postmaster, SIGKILL) != 0) {
     throw std::runtime_error("cannot kill the postmaster of " + data_);
   }
+  killed_ = true;
   // Gone once its port takes no more connections.
   if (!WaitUntil([&] { return !Listening(port_); }, std::chrono::seconds(30),
                  std::chrono::milliseconds(5))) {

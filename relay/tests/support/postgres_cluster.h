@@ -83,6 +83,7 @@ class PostgresCluster {
   std::string data_;
   int port_ = 0;
   bool dropToPostgres_ = false;
+  bool killed_ = false;
   uid_t uid_ = 0;
   gid_t gid_ = 0;
   std::atomic<int> databases_{0};
