@@ -6,6 +6,7 @@
 
 #include "addresses/address_normalising.h"
 #include "service/code_minting.h"
+#include "service/link_name.h"
 #include "service/type_tokens.h"
 #include "storage/takedown_store.h"
 #include "core/utc_time.h"
@@ -61,6 +62,8 @@ std::string ArchiveLine(const ArchivedLink& link) {
   // Only a blocked link has the field, so that a line of a link never
   // blocked reads the same to a relay that knows no blocks.
   if (link.block) object["blocked"] = json::object{{"at", FormatIsoTime(link.block->at)}, {"reason", link.block->reason}};
+  // Likewise only a named link has this one.
+  if (link.named) object["named"] = true;
   return json::serialize(object);
 }
 
@@ -73,13 +76,13 @@ std::variant<ArchivedLink, std::string> ParseArchiveLine(std::string_view line) 
   for (const auto& field : *object) {
     const std::string_view name = field.key();
     if (name != "code" && name != "type" && name != "address" && name != "created" && name != "visits" &&
-        name != "blocked") {
+        name != "blocked" && name != "named") {
       return "unknown field \"" + std::string(name.substr(0, 40)) + "\"";
     }
   }
   ArchivedLink link;
   const json::string* code = TextField(*object, "code");
-  if (code == nullptr || !IsCode(*code)) return std::string("\"code\" is not 1 to 32 letters and digits");
+  if (code == nullptr || !IsCode(*code)) return std::string("\"code\" is not 1 to 32 letters, digits, - and _");
   link.code = std::string(*code);
   const json::string* type = TextField(*object, "type");
   if (type == nullptr || !IsTypeToken(*type)) return std::string("\"type\" is not a type token the relay knows");
@@ -104,6 +107,11 @@ std::variant<ArchivedLink, std::string> ParseArchiveLine(std::string_view line) 
       return std::string("\"visits\" holds something other than a day and a count of 1 or more");
     }
     link.visits.push_back({*day, *count});
+  }
+  if (const json::value* named = object->if_contains("named")) {
+    if (!named->is_bool()) return std::string("\"named\" is not true or false");
+    link.named = named->get_bool();
+    if (link.named && RefuseName(link.code)) return std::string("\"code\" of a named link is no name a link may have");
   }
   if (const json::value* blocked = object->if_contains("blocked")) {
     auto block = ReadBlock(*blocked);

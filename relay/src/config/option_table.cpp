@@ -292,6 +292,11 @@ const std::vector<OptionRow>& Rows() {
        {{"yes|no",
          "apply rate limit and quota to clients on this machine too (default no: the program on the "
          "same machine posts hundreds a second)"}}},
+      {"alias",
+       YesNo(&ServiceLimits::namesAllowed),
+       {{"yes|no",
+         "take a name chosen for a link on the bulk page (\"ADDRESS NAME\" lines) and in /api/batch "
+         "({\"url\", \"alias\"}): 4 to 32 of 0-9 A-Z a-z - _, unique without regard to case (default yes)"}}},
       {"trusted-proxy",
        {AddTrustedProxy, "the IP address of a proxy"},
        {{"ADDR",

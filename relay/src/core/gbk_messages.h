@@ -76,5 +76,16 @@ extern const char NotJsonObject[];
 extern const char MissingUrls[];
 extern const char UrlsNotList[];
 extern const char TypeNotText[];
+extern const char UrlEntryNotText[];
+extern const char NameNotText[];
+
+// Names chosen for links, on the pages and the API.
+extern const char NameMalformed[];
+extern const char NameTooShort[];
+extern const char NameTooLong[];
+extern const char NameReserved[];
+extern const char NameTaken[];
+extern const char NamesOff[];
+extern const char NamesNotOffered[];
 
 }  // namespace message

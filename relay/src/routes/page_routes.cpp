@@ -24,13 +24,14 @@ std::chrono::sys_days PageRoutes::Today() const {
 
 HttpAnswer PageRoutes::BulkPage(const std::string& client) {
   BulkPageView view;
+  view.namesAllowed = service_.NamesAllowed();
   view.refusal = service_.CheckRate(client, 1);
   return BulkPageAnswer(view);
 }
 
 HttpAnswer PageRoutes::BulkPost(const std::string& body, const std::string& client) {
   const BulkSubmission submission = ParseBulkSubmission(body);
-  BulkPageView view{submission.urls, submission.type, std::nullopt, std::nullopt, {}};
+  BulkPageView view{submission.urls, submission.type, std::nullopt, std::nullopt, {}, service_.NamesAllowed()};
   if (!submission.request.ok()) {
     // A form refused before anything is shortened costs one request.
     view.refusal = service_.CheckRate(client, 1).value_or(submission.request.refusal());

@@ -72,6 +72,27 @@ class StoreConformance : public testing::Test {
   decltype(std::declval<Engine>().Open()) store_;
 };
 
+// A test of relays over a storage of `Storage`, an engine's storage type
+// above, given to each as its --db.
+template <class Storage>
+class EngineTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if constexpr (Storage::OnServer) REQUIRE_POSTGRES();
+    storage_.emplace();
+  }
+
+  std::string Database() const {
+    if constexpr (Storage::OnServer) {
+      return storage_->uri;
+    } else {
+      return storage_->path;
+    }
+  }
+
+  std::optional<Storage> storage_;
+};
+
 // Names the typed tests after the engine rather than by number.
 class EngineNames {
  public:

@@ -63,20 +63,9 @@ int StatusOf(int port, const std::string& path) {
 }
 
 template <class Storage>
-class TakedownTest : public testing::Test {
+class TakedownTest : public EngineTest<Storage> {
  protected:
-  void SetUp() override {
-    if constexpr (Storage::OnServer) REQUIRE_POSTGRES();
-    storage_.emplace();
-  }
-
-  std::string Database() const {
-    if constexpr (Storage::OnServer) {
-      return storage_->uri;
-    } else {
-      return storage_->path;
-    }
-  }
+  using EngineTest<Storage>::Database;
 
   std::unique_ptr<RelayProcess> Start(const std::vector<std::string>& options = {}) {
     auto relay = std::make_unique<RelayProcess>(RelayArguments(Database(), options));
@@ -107,8 +96,6 @@ class TakedownTest : public testing::Test {
   static std::int64_t VisitsShown(int port, const std::string& code) {
     return LinkJson(port, code).at("visits").as_int64();
   }
-
-  std::optional<Storage> storage_;
 };
 
 using Engines = testing::Types<SqliteStorage, PostgresStorage>;
@@ -210,7 +197,7 @@ TYPED_TEST(TakedownTest, CommandsChangeAListWholeOrNotAtAll) {
   };
   const Case cases[] = {
       {{"block", a, "Nope9999", "--reason", "x"}, 1, "no link with code Nope9999"},
-      {{"block", a, "not-a-code"}, 1, "not a code"},
+      {{"block", a, "not a code"}, 1, "not a code"},
       {{"block"}, 2, "wants CODE"},
       {{"block", a, "--reson", "x"}, 2, "unknown option --reson"},
       {{"unblock", b, "Nope9999"}, 1, "no link with code Nope9999"},

@@ -19,24 +19,28 @@ constexpr const char* DeclareSql = R"sql(
   DECLARE archive NO SCROLL CURSOR FOR
   SELECT l.code, l.type, l.address, extract(epoch FROM l.created)::bigint,
          (SELECT string_agg(v.day::text || '=' || v.count, ',' ORDER BY v.day) FROM visits AS v WHERE v.code = l.code),
-         )sql" BLOCK_COLUMNS R"sql(
+         )sql" BLOCK_COLUMNS R"sql(, l.named
     FROM links AS l LEFT JOIN blocks AS b ON b.code = l.code AND b.lifted IS NULL ORDER BY l.id
 )sql";
 constexpr const char* FetchSql = "FETCH 5000 FROM archive";
 
 const PostgresStatement Statements[] = {
     {"archive_insert",
-     "INSERT INTO links (code, type, address, created) "
-     "SELECT c, t, a, to_timestamp(s::bigint) FROM unnest($1::text[], $2::text[], $3::text[], $4::text[]) AS x(c, t, a, s) "
+     "INSERT INTO links (code, type, address, created, named, shared) "
+     "SELECT c, t, a, to_timestamp(s::bigint), n::boolean, NOT n::boolean "
+     "FROM unnest($1::text[], $2::text[], $3::text[], $4::text[], $5::text[]) AS x(c, t, a, s, n) "
+     // A name is taken by another case of any code, as in LinkStore::Insert.
+     "WHERE NOT EXISTS (SELECT 1 FROM links WHERE lower(links.code) = lower(x.c) AND links.code <> x.c "
+     "AND (n::boolean OR links.named)) "
      "ON CONFLICT DO NOTHING RETURNING code",
-     4, PostgresStatement::Parameters::TextLists},
+     5, PostgresStatement::Parameters::TextLists},
     {"archive_find_codes",
      "SELECT l.code, l.type, l.address, " BLOCK_COLUMNS " FROM links AS l "
      "LEFT JOIN blocks AS b ON b.code = l.code AND b.lifted IS NULL WHERE l.code = ANY($1::text[])",
      1, PostgresStatement::Parameters::TextLists},
     {"archive_find_pairs",
      "SELECT l.type, l.address, l.code FROM links AS l "
-     "JOIN unnest($1::text[], $2::text[]) AS x(t, a) ON l.type = x.t AND l.address = x.a",
+     "JOIN unnest($1::text[], $2::text[]) AS x(t, a) ON l.type = x.t AND l.address = x.a AND l.shared",
      2, PostgresStatement::Parameters::TextLists},
     {"archive_add_visits",
      "INSERT INTO visits (code, day, count) "
@@ -77,7 +81,7 @@ void PostgresLinkArchive::ExportAll(const std::function<void(const ArchivedLink&
       if (rows.empty()) break;
       for (const auto& row : rows) {
         each(ArchivedLink{row[0], row[1], row[2], std::chrono::sys_seconds(std::chrono::seconds(std::stoll(row[3]))),
-                          ParseVisitDays(row[4]), ReadBlock(row, 5)});
+                          ParseVisitDays(row[4]), ReadBlock(row, 5), row[8] == "t"});
       }
     }
   });
@@ -89,16 +93,18 @@ std::vector<ImportResult> PostgresLinkArchive::ImportBatch(const std::vector<Arc
   InTransaction(*connection_, "BEGIN", [&] {
     std::vector<std::string> created;
     created.reserve(links.size());
-    std::vector<std::string_view> codes, types, addresses, times;
+    std::vector<std::string_view> codes, types, addresses, times, named;
     for (const ArchivedLink& link : links) {
       created.push_back(std::to_string(link.created.time_since_epoch().count()));
       codes.push_back(link.code);
       types.push_back(link.type);
       addresses.push_back(link.address);
+      named.push_back(link.named ? "t" : "f");
     }
     for (const std::string& time : created) times.push_back(time);
     std::set<std::string> inserted;
-    for (const auto& row : connection_->RunPreparedWithLists("archive_insert", {codes, types, addresses, times})) {
+    for (const auto& row :
+         connection_->RunPreparedWithLists("archive_insert", {codes, types, addresses, times, named})) {
       inserted.insert(row[0]);
     }
     // The links that went in are now found by code too, so one look-up
@@ -146,8 +152,10 @@ std::vector<ImportResult> PostgresLinkArchive::ImportBatch(const std::vector<Arc
         }
         continue;
       }
-      const auto pair = byPair.find({link.type, link.address});
-      results[i] = {ImportResult::Outcome::AddressTaken, pair != byPair.end() ? pair->second : ""};
+      // Neither the code nor the shared pair: another case of a name has it.
+      const auto pair = link.named ? byPair.end() : byPair.find({link.type, link.address});
+      results[i] = pair != byPair.end() ? ImportResult{ImportResult::Outcome::AddressTaken, pair->second}
+                                        : ImportResult{ImportResult::Outcome::CodeTaken, ""};
     }
     if (!visitCodes.empty()) {
       const std::vector<std::string_view> days(visitDays.begin(), visitDays.end());

@@ -14,15 +14,18 @@ constexpr const char* ExportSql = R"sql(
   SELECT l.code, l.type, l.address, l.created,
          (SELECT group_concat(v.day || '=' || v.count, ',')
             FROM (SELECT day, count FROM visits WHERE code = l.code ORDER BY day) AS v),
-         b.code IS NOT NULL, b.blocked, b.reason
+         b.code IS NOT NULL, b.blocked, b.reason, l.named
     FROM links AS l LEFT JOIN blocks AS b ON b.code = l.code AND b.lifted IS NULL ORDER BY l.id
 )sql";
+// A name is taken by another case of any code, as in LinkStore::Insert.
 constexpr const char* InsertSql =
-    "INSERT INTO links(code, type, address, created) VALUES (?1, ?2, ?3, CAST(?4 AS INTEGER))";
+    "INSERT INTO links(code, type, address, created, named, shared) "
+    "SELECT ?1, ?2, ?3, CAST(?4 AS INTEGER), ?5 = '1', ?5 <> '1' WHERE NOT EXISTS ("
+    "SELECT 1 FROM links WHERE lower(code) = lower(?1) AND code <> ?1 AND (?5 = '1' OR named = 1))";
 constexpr const char* FindByCodeSql =
     "SELECT l.type, l.address, b.code IS NOT NULL, b.blocked, b.reason FROM links AS l "
     "LEFT JOIN blocks AS b ON b.code = l.code AND b.lifted IS NULL WHERE l.code = ?1";
-constexpr const char* FindCodeSql = "SELECT code FROM links WHERE type = ?1 AND address = ?2";
+constexpr const char* FindCodeSql = "SELECT code FROM links WHERE type = ?1 AND address = ?2 AND shared = 1";
 constexpr const char* AddVisitsSql =
     "INSERT INTO visits(code, day, count) VALUES (?1, ?2, CAST(?3 AS INTEGER)) "
     "ON CONFLICT(code, day) DO UPDATE SET count = count + excluded.count";
@@ -80,7 +83,7 @@ void SqliteLinkArchive::ExportAll(const std::function<void(const ArchivedLink&)>
     query.ForEachRow({}, [&each](sqlite3_stmt* row) {
       each(ArchivedLink{ColumnText(row, 0), ColumnText(row, 1), ColumnText(row, 2),
                         std::chrono::sys_seconds(std::chrono::seconds(sqlite3_column_int64(row, 3))),
-                        ParseVisitDays(ColumnText(row, 4)), ReadBlock(row, 5)});
+                        ParseVisitDays(ColumnText(row, 4)), ReadBlock(row, 5), sqlite3_column_int64(row, 8) == 1});
     });
   });
 }
@@ -103,8 +106,9 @@ std::vector<ImportResult> SqliteLinkArchive::ImportBatch(const std::vector<Archi
 
 ImportResult SqliteLinkArchive::ImportOne(const ArchivedLink& link) {
   const std::string created = std::to_string(link.created.time_since_epoch().count());
-  const int rc = statements_->insert.Execute({link.code, link.type, link.address, created});
-  if (rc == SQLITE_CONSTRAINT_UNIQUE) {
+  const int rc = statements_->insert.Execute({link.code, link.type, link.address, created, link.named ? "1" : "0"});
+  const bool folded = rc == SQLITE_DONE && sqlite3_changes(db_->handle()) == 0;
+  if (rc == SQLITE_CONSTRAINT_UNIQUE || folded) {
     std::optional<ImportResult> result;
     statements_->findByCode.ForEachRow({link.code}, [&](sqlite3_stmt* row) {
       if (ColumnText(row, 0) != link.type || ColumnText(row, 1) != link.address) {
@@ -115,8 +119,10 @@ ImportResult SqliteLinkArchive::ImportOne(const ArchivedLink& link) {
       }
     });
     if (result) return *result;
-    return {ImportResult::Outcome::AddressTaken,
-            statements_->findCode.QueryText({link.type, link.address}).value_or("")};
+    // Neither the code nor the shared pair: another case of a name has it.
+    auto pair = link.named ? std::nullopt : statements_->findCode.QueryText({link.type, link.address});
+    if (!pair) return {ImportResult::Outcome::CodeTaken, ""};
+    return {ImportResult::Outcome::AddressTaken, std::move(*pair)};
   }
   if (rc != SQLITE_DONE) throw StorageError(std::string("cannot import link: ") + sqlite3_errstr(rc));
   for (const DailyVisits& day : link.visits) {
