@@ -19,7 +19,7 @@
 #include "takedowns/host_blocklist.h"
 #include "takedowns/takedown_watch.h"
 #include "takedowns/takedowns.h"
-#include "wiring/store_setup.h"
+#include "wiring/engine_setup.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ void CompareRedirects(const Takedowns& listed) {
   RelayConfig config;
   config.databasePath = std::string(folder) + "/links.db";
   config.syncMode = SyncMode::Normal;
-  const auto store = MakeLinkStore(config);
+  const auto store = OpenCachedLinks(*OpenEngine(config, EngineAccess::Create), config);
   Takedowns none;
   const RelayService::Now now = RelayService::Clock::now;
   RelayService plainService(*store, MakeBackends(config, *store), config.OwnHosts(), {}, nullptr, now, &none);

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "service/local_backend.h"
-#include "wiring/store_setup.h"
+#include "wiring/engine_setup.h"
 #include "core/utc_time.h"
 
 namespace {
@@ -61,7 +61,9 @@ int main(int argc, char** argv) {
   const int threadCounts[] = {1, 8, 32};
   const std::string run = std::to_string(std::random_device()());
 
-  std::unique_ptr<LinkStore> uncached = MakeLinkStore(ConfigFor(database, 0));
+  const RelayConfig uncachedConfig = ConfigFor(database, 0);
+  std::unique_ptr<LinkStore> uncached =
+      OpenCachedLinks(*OpenEngine(uncachedConfig, EngineAccess::Create), uncachedConfig);
   LocalBackend minting(*uncached, "http://127.0.0.1/", 7);
   NoNewLinkChecks noLimits;  // the store's own cost, without the service's limits
   std::vector<std::string> codes;
@@ -88,7 +90,8 @@ int main(int argc, char** argv) {
     std::printf("| address of a known code, from the database | %d | %.0f |\n", threads, rate);
     std::fflush(stdout);
   }
-  std::unique_ptr<LinkStore> cached = MakeLinkStore(ConfigFor(database, 100000));
+  const RelayConfig cachedConfig = ConfigFor(database, 100000);
+  std::unique_ptr<LinkStore> cached = OpenCachedLinks(*OpenEngine(cachedConfig, EngineAccess::Create), cachedConfig);
   for (const std::string& code : codes) cached->FindAddressByCode(code);
   for (int threads : threadCounts) {
     const double rate = Measure(threads, seconds, [&](int t, long n) {
@@ -120,7 +123,7 @@ int main(int argc, char** argv) {
 
   // A busy second's flush: 10,000 links visited, each on today's day.
   constexpr int Counted = 10000;
-  std::unique_ptr<VisitStore> visits = MakeVisitStore(ConfigFor(database, 0));
+  std::unique_ptr<VisitStore> visits = OpenEngine(ConfigFor(database, 0), EngineAccess::Create)->OpenVisits();
   const auto today = UtcDay(std::chrono::system_clock::now());
   const double flushes = Measure(1, seconds, [&](int, long round) {
     std::vector<VisitCount> counts;

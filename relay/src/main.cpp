@@ -1,60 +1,56 @@
-// tessaro-relay: the short-link relay that the Tessaro program posts to.
-#include <signal.h>
-
-#include <cerrno>
-#include <cstdio>
+// tessaro-relay: the short-link relay that the Tessaro program posts to,
+// and the operator's commands beside it, all run from one table.
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
-#include <memory>
-#include <thread>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "commands/archive_commands.h"
-#include "wiring/backend_setup.h"
-#include "config/relay_config.h"
-#include "wiring/public_base_check.h"
-#include "wiring/relay_instance.h"
-#include "server/descriptor_budget.h"
-#include "wiring/store_setup.h"
+#include "commands/command_call.h"
+#include "commands/serve_command.h"
 #include "commands/takedown_commands.h"
-#include "core/relay_log.h"
+#include "config/relay_config.h"
 
 namespace {
 
-std::string BindAdvice(const ListenAddress& address, int error) {
-  const std::string where = "cannot listen on " + address.Text() + ": " + std::strerror(error);
-  switch (error) {
-    case EACCES:
-      return where + " (ports below 1024 need CAP_NET_BIND_SERVICE: run with --listen " + address.host +
-             ":8086, or grant it with setcap cap_net_bind_service=+ep on the binary or AmbientCapabilities in "
-             "the systemd unit)";
-    case EADDRINUSE:
-      return where + " (another server holds this port: stop it or pick another with --listen " + address.host +
-             ":8086)";
-    default:
-      return where + " (check the address, e.g. --listen 127.0.0.1:8086)";
+struct CommandRow {
+  const char* name;  // the first argument; empty for the server, which runs when no name matches
+  CommandRunner run;
+  const char* usage;  // what it takes after its name
+  const char* what;
+};
+
+const CommandRow Commands[] = {
+    {"", RunServer, "[OPTION]...", "serves the links"},
+    {"block", RunBlock, "CODE... [--reason TEXT] | CODE --same-creator [--reason TEXT]",
+     "blocks the links (410 Gone on every relay within 2 s) and closes their reports; --same-creator: every "
+     "link made by the client that made CODE, one a line"},
+    {"unblock", RunUnblock, "CODE...", "lifts the blocks: the links redirect again"},
+    {"reports", RunReports, "[--all]", "the open reports (--all: the closed ones too), newest first"},
+    {"show", RunShow, "CODE",
+     "one link: code, type, address, created, visits, state; then its creator mark and how many links share it"},
+    {"find", RunFind, "TEXT [--limit N] | --creator-of CODE [--limit N]",
+     "links whose address holds TEXT, or whose host is TEXT or under it, newest first (default --limit 50); "
+     "--creator-of: the links made by the client that made CODE"},
+    {"recent", RunRecent, "[N]", "the newest N links (default 20)"},
+    {"export", RunExport, "[--db FILE|URI] > links.jsonl", "every link of the database as JSON lines"},
+    {"import", RunImport, "[--db FILE|URI] < links.jsonl", "links from JSON lines into the database"},
+};
+
+const CommandRow& RowOf(const std::vector<std::string>& arguments) {
+  if (!arguments.empty()) {
+    for (const CommandRow& row : Commands) {
+      if (arguments.front() == row.name) return row;
+    }
   }
+  return Commands[0];
 }
 
-// Stops the server gracefully on SIGINT or SIGTERM, and reloads on SIGHUP
-// (which logrotate sends, and a closed terminal) without stopping. The
-// signals are blocked in every thread and taken here with sigwait, so
-// what they do runs as ordinary code rather than inside a signal handler.
-void TakeSignals(RelayInstance& relay, const sigset_t& signals) {
-  std::thread([&relay, signals] {
-    for (;;) {
-      int received = 0;
-      if (sigwait(&signals, &received) != 0) continue;
-      if (received == SIGHUP) {
-        LogLine("reloading on SIGHUP");
-        relay.reloads().RunAll();
-        continue;
-      }
-      LogLine(std::string("stopping on ") + strsignal(received));
-      relay.Stop();
-      return;
-    }
-  }).detach();
+std::string HelpText() {
+  std::vector<CommandUsage> usages;
+  for (const CommandRow& row : Commands) usages.push_back({row.name, row.usage, row.what});
+  return UsageText(usages);
 }
 
 std::optional<std::string> FromEnvironment(const std::string& name) {
@@ -67,84 +63,14 @@ std::optional<std::string> FromEnvironment(const std::string& name) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (!arguments.empty() && IsTakedownCommand(arguments.front())) {
-    return RunTakedownCommand(arguments, FromEnvironment, stdout, stderr);
-  }
-  // "export" and "import" come first and take the options after them
-  // (--db, --config) as the relay would.
-  std::string command;
-  if (!arguments.empty() && (arguments.front() == "export" || arguments.front() == "import")) {
-    command = arguments.front();
-    arguments.erase(arguments.begin());
-  }
-  const ParsedArguments parsed = ParseArguments(arguments, FromEnvironment);
-  if (parsed.helpWanted) {
-    std::fputs(UsageText().c_str(), stdout);
-    return 0;
-  }
-  if (parsed.versionWanted) {
-    std::puts("tessaro-relay " TESSARO_VERSION);
-    return 0;
-  }
-  if (!parsed.error.empty()) {
-    LogLine(parsed.error);
-    return 2;
-  }
-  const RelayConfig& config = parsed.config;
-  if (command == "export") return ExportLinks(config.databasePath, stdout);
-  if (command == "import") {
-    std::ios::sync_with_stdio(false);
-    return ImportLinks(config.databasePath, std::cin);
-  }
-  if (const auto refused = DefaultPublicBaseRefusal(config)) {
-    LogLine(*refused);
-    return 2;
-  }
-
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-
-  const size_t descriptors = RaiseDescriptorLimit();
-  if (config.maxConnections > DefaultMaxConnections(descriptors, config.threads)) {
-    LogLine("--max-connections " + std::to_string(config.maxConnections) + " is more than the descriptor limit of " +
-            std::to_string(descriptors) + " leaves room for: raise it (ulimit -n, LimitNOFILE in the systemd unit)");
-  }
-
-  std::unique_ptr<RelayInstance> relay;
-  try {
-    relay = std::make_unique<RelayInstance>(config);
-  } catch (const StorageError& error) {
-    LogLine(StoreFailureLine(config, error.what()));
-    return 1;
-  } catch (const std::runtime_error& error) {
-    LogLine(error.what());
-    return 1;
-  }
-  if (const std::string failure = relay->LoadTakedowns(); !failure.empty()) {
-    LogLine(failure + " (fix the file or leave out its --blocklist)");
-    return 1;
-  }
-  if (const int error = relay->Bind(); error != 0) {
-    LogLine(BindAdvice(config.listen, error));
-    return 1;
-  }
-  ListenAddress bound = config.listen;
-  bound.port = relay->port();
-  // Scripts that start the relay on port 0 read the port from this line.
-  std::printf("tessaro-relay: listening on %s, %s\n", bound.Text().c_str(), DescribeStore(config).c_str());
-  for (const std::string& line : DescribeBackends(config)) std::printf("tessaro-relay: %s\n", line.c_str());
-  std::fflush(stdout);
-  TakeSignals(*relay, signals);
-  if (!relay->Serve()) {
-    // Answers still being made belong to connections already cut off at
-    // the hard bound; an upstream call could hold the exit for seconds.
-    std::fflush(stdout);
-    std::_Exit(0);
-  }
-  return 0;
+  const CommandRow& row = RowOf(arguments);
+  CommandCall call;
+  call.name = row.name;
+  if (!call.name.empty()) arguments.erase(arguments.begin());
+  call.arguments = std::move(arguments);
+  call.environment = FromEnvironment;
+  call.in = &std::cin;
+  call.usage = row.usage;
+  call.help = HelpText();
+  return row.run(call);
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 
 #include "free_port.h"
 #include "relay_command.h"
@@ -22,6 +23,25 @@ namespace {
 TEST(Startup, HelpListsTheOptions) {
   RelayProcess relay({"--help"});
   EXPECT_EQ(relay.WaitForExit(), 0);
+}
+
+// Every command is a row of one table: --help names each in its usage
+// lines and says what it does, on lines that fit a terminal, and each
+// command's --help is the same text.
+TEST(Startup, HelpNamesEveryCommandOnLinesThatFitATerminal) {
+  const CommandOutcome help = RunRelayCommand({"--help"});
+  ASSERT_EQ(help.exitCode, 0) << help.errors;
+  std::istringstream lines(help.output);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
+  for (const char* command : {"block", "unblock", "reports", "show", "find", "recent", "export", "import"}) {
+    const std::string synopsis = std::string("       tessaro-relay ") + command + " ";
+    EXPECT_NE(help.output.find(synopsis), std::string::npos) << command;
+    EXPECT_NE(help.output.find(std::string("\n  ") + command + " "), std::string::npos) << command;
+    const CommandOutcome own = RunRelayCommand({command, "--help"});
+    EXPECT_EQ(own.exitCode, 0) << command;
+    EXPECT_EQ(own.output, help.output) << command;
+  }
+  EXPECT_NE(help.output.find("       tessaro-relay block CODE --same-creator"), std::string::npos) << help.output;
 }
 
 TEST(Startup, ATakenPortGivesOneLineWithTheFix) {

@@ -17,23 +17,22 @@ std::optional<std::uint32_t> Ipv4Of(std::string_view host) {
   return EndsInNumber(host) ? ParseIpv4(host) : std::nullopt;
 }
 
-// One text per machine address: a mapped literal compares as its IPv4 form.
-std::string KeyOf(std::string_view host) {
+}  // namespace
+
+std::string MachineKey(std::string_view host) {
   if (const auto address = Ipv4Of(host)) return FormatIpv4(*address);
   return std::string(host);
 }
 
-}  // namespace
-
 OwnHostSet::OwnHostSet(std::set<std::string> hosts) {
   for (const std::string& host : hosts) {
-    keys_.insert(KeyOf(host));
+    keys_.insert(MachineKey(host));
     if (IsLoopbackHost(host)) loopbackIsOwn_ = true;
   }
 }
 
 bool OwnHostSet::Contains(std::string_view host) const {
-  return keys_.count(KeyOf(host)) != 0 || (loopbackIsOwn_ && IsLoopbackHost(host));
+  return keys_.count(MachineKey(host)) != 0 || (loopbackIsOwn_ && IsLoopbackHost(host));
 }
 
 bool IsLoopbackHost(std::string_view host) {

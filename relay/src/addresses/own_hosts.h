@@ -24,6 +24,12 @@ class OwnHostSet {
   bool loopbackIsOwn_ = false;
 };
 
+// The one text of the machine `host` (canonical) reaches, by which hosts
+// are compared: an IPv4-mapped IPv6 literal ("[::ffff:102:304]") is its
+// IPv4 address ("1.2.3.4"), any other host is itself. No allocation for
+// an address: it fits the string's own buffer.
+std::string MachineKey(std::string_view host);
+
 // Whether the canonical `host` names this machine on whatever machine it
 // is used: 127.0.0.0/8, 0.0.0.0, [::1], [::], their IPv4-mapped forms,
 // "localhost" and the names under it.

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
+#include "addresses/label_scripts.h"
 #include "core/ascii_text.h"
 #include "core/utf8_text.h"
 
@@ -112,8 +114,19 @@ bool HasIdnaLabel(std::string_view host) {
   return lower.starts_with("xn--") || lower.find(".xn--") != std::string::npos;
 }
 
-// `host` in Unicode, or as it is when it holds no IDNA label or is no
-// valid IDNA.
+std::vector<std::string_view> LabelsOf(std::string_view host) {
+  std::vector<std::string_view> labels;
+  for (size_t start = 0;;) {
+    const size_t dot = host.find('.', start);
+    labels.push_back(host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+    if (dot == std::string_view::npos) return labels;
+    start = dot + 1;
+  }
+}
+
+// `host` with each IDNA label in Unicode where its script is safe to read
+// (ShowsInUnicode), or as it is when it holds no IDNA label or is no valid
+// IDNA.
 std::string ReadableHost(std::string_view host) {
   if (host.starts_with('[') || !HasIdnaLabel(host)) return std::string(host);
   const std::string input(host);
@@ -124,7 +137,19 @@ std::string ReadableHost(std::string_view host) {
   const std::string unicode(output);
   // A label that decodes to something unreadable is shown as it came.
   if (!IsValidUtf8(unicode) || HasControlCharacter(unicode)) return input;
-  return unicode;
+  const std::vector<std::string_view> ascii = LabelsOf(input);
+  const std::vector<std::string_view> decoded = LabelsOf(unicode);
+  if (ascii.size() != decoded.size()) return input;
+  // The top label is the last one, or the one before a trailing dot's "".
+  const size_t top = ascii.size() > 1 && ascii.back().empty() ? ascii.size() - 2 : ascii.size() - 1;
+  const bool cyrillicTop = IsCyrillicLabel(decoded[top]);
+  std::string readable;
+  for (size_t i = 0; i < ascii.size(); ++i) {
+    if (i > 0) readable += '.';
+    const bool idna = LowerAscii(ascii[i]).starts_with("xn--");
+    readable += idna && ShowsInUnicode(decoded[i], cyrillicTop) ? decoded[i] : ascii[i];
+  }
+  return readable;
 }
 
 }  // namespace

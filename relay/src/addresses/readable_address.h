@@ -8,7 +8,8 @@
 #include <string_view>
 
 // `address` (an absolute http or https address as the relay stores it)
-// with each IDNA ("xn--") host label in Unicode, and each run of
+// with each IDNA ("xn--") host label in Unicode where its scripts cannot
+// pass for another host's (label_scripts.h; otherwise it stays "xn--"), and each run of
 // percent-escapes that spells valid UTF-8 decoded, except for characters
 // that would hide or disguise what follows (controls, white space,
 // direction marks, invisible joiners), which stay escaped, as do

@@ -1,17 +1,13 @@
 #include "commands/archive_commands.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <variant>
 #include <vector>
 
-#include "storage/postgres/connection_uri.h"
 #include "commands/link_archive_lines.h"
 #include "core/relay_log.h"
-#include "storage/postgres/postgres_link_archive.h"
-#include "storage/sqlite/sqlite_link_archive.h"
+#include "wiring/engine_setup.h"
 
 namespace {
 
@@ -60,17 +56,25 @@ void ImportPending(LinkArchive& archive, PendingBatch& batch, ImportTally& tally
 
 }  // namespace
 
-std::unique_ptr<LinkArchive> OpenLinkArchive(const std::string& database, bool create) {
-  if (IsConnectionUri(database)) return std::make_unique<PostgresLinkArchive>(database);
-  struct stat status {};
-  if (!create && ::stat(database.c_str(), &status) != 0) throw StorageError("there is no database file " + database);
-  return std::make_unique<SqliteLinkArchive>(database);
+int RunExport(const CommandCall& call) {
+  RelayConfig config;
+  if (const auto status = ParseRelayOptions(call, config)) return *status;
+  return ExportLinks(*OpenEngine(config, EngineAccess::Existing), call.out);
 }
 
-int ExportLinks(const std::string& database, std::FILE* out) {
+int RunImport(const CommandCall& call) {
+  RelayConfig config;
+  if (const auto status = ParseRelayOptions(call, config)) return *status;
+  // The lines come through std::getline: unsynchronised, it reads whole
+  // buffers instead of a character at a time.
+  std::ios::sync_with_stdio(false);
+  return ImportLinks(*OpenEngine(config, EngineAccess::Create), *call.in);
+}
+
+int ExportLinks(StorageEngine& engine, std::FILE* out) {
   size_t count = 0;
   try {
-    const auto archive = OpenLinkArchive(database, false);
+    const auto archive = engine.OpenArchive();
     archive->ExportAll([out, &count](const ArchivedLink& link) {
       std::string line = ArchiveLine(link);
       line += '\n';
@@ -84,15 +88,15 @@ int ExportLinks(const std::string& database, std::FILE* out) {
     LogLine("export failed after " + std::to_string(count) + " links: " + OneLine(error.what()));
     return 1;
   }
-  LogLine("exported " + std::to_string(count) + " links from " + PrintableConnectionUri(database));
+  LogLine("exported " + std::to_string(count) + " links from " + engine.Description());
   return 0;
 }
 
-int ImportLinks(const std::string& database, std::istream& in, size_t batchSize) {
+int ImportLinks(StorageEngine& engine, std::istream& in, size_t batchSize) {
   ImportTally tally;
   size_t lineNumber = 0;
   try {
-    const auto archive = OpenLinkArchive(database, true);
+    const auto archive = engine.OpenArchive();
     PendingBatch batch;
     std::string line;
     while (std::getline(in, line)) {
@@ -114,7 +118,7 @@ int ImportLinks(const std::string& database, std::istream& in, size_t batchSize)
             OneLine(error.what()));
     return 1;
   }
-  LogLine("imported " + std::to_string(tally.imported) + " links into " + PrintableConnectionUri(database) + "; " +
+  LogLine("imported " + std::to_string(tally.imported) + " links into " + engine.Description() + "; " +
           std::to_string(tally.identical) + " there already, " + std::to_string(tally.taken) + " taken, " +
           std::to_string(tally.malformed) + " malformed");
   return tally.taken == 0 && tally.malformed == 0 ? 0 : 1;

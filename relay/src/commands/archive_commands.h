@@ -5,22 +5,23 @@
 
 #include <cstdio>
 #include <istream>
-#include <memory>
 #include <string>
 
-#include "storage/link_archive.h"
+#include "commands/command_call.h"
+#include "storage/storage_engine.h"
 
-// The archive of `database` (a file, or a postgresql:// URI). A missing
-// file is made only when `create`. Throws StorageError.
-std::unique_ptr<LinkArchive> OpenLinkArchive(const std::string& database, bool create);
+// The commands themselves: the relay's options (--db, --config) after
+// their names; import reads call.in.
+int RunExport(const CommandCall& call);
+int RunImport(const CommandCall& call);
 
-// Writes every link of `database` to `out`, one line each; answers the
-// exit status, with any failure told on standard error.
-int ExportLinks(const std::string& database, std::FILE* out);
+// Writes every link of `engine`'s database to `out`, one line each;
+// answers the exit status, with any failure told on standard error.
+int ExportLinks(StorageEngine& engine, std::FILE* out);
 
-// Reads lines from `in` into `database`, `batchSize` links a transaction;
-// tells each line it skipped on standard error, by its number, and a
-// summary at the end. Answers 0 when every line was imported or was
-// there already, 1 when some were malformed or taken, or the database
-// failed (the batches before the failure stay imported).
-int ImportLinks(const std::string& database, std::istream& in, size_t batchSize = 20000);
+// Reads lines from `in` into `engine`'s database, `batchSize` links a
+// transaction; tells each line it skipped on standard error, by its
+// number, and a summary at the end. Answers 0 when every line was
+// imported or was there already, 1 when some were malformed or taken, or
+// the database failed (the batches before the failure stay imported).
+int ImportLinks(StorageEngine& engine, std::istream& in, size_t batchSize = 20000);

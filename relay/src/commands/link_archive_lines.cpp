@@ -9,6 +9,7 @@
 #include "service/link_name.h"
 #include "service/type_tokens.h"
 #include "storage/takedown_store.h"
+#include "takedowns/creator_marker.h"
 #include "core/utc_time.h"
 #include "core/utf8_text.h"
 
@@ -26,6 +27,13 @@ bool HasAsciiControl(std::string_view text) {
 const json::string* TextField(const json::object& object, std::string_view name) {
   const json::value* value = object.if_contains(name);
   return value != nullptr ? value->if_string() : nullptr;
+}
+
+// A mark as CreatorMarker makes it, or "" for one cleared.
+bool IsCreatorMarkText(std::string_view text) {
+  if (text.empty()) return true;
+  return text.size() == CreatorMarkDigits &&
+         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 constexpr const char* BlockedForm = "\"blocked\" is not null or {\"at\":UTC time,\"reason\":text}";
@@ -62,6 +70,8 @@ std::string ArchiveLine(const ArchivedLink& link) {
   // Only a blocked link has the field, so that a line of a link never
   // blocked reads the same to a relay that knows no blocks.
   if (link.block) object["blocked"] = json::object{{"at", FormatIsoTime(link.block->at)}, {"reason", link.block->reason}};
+  // Made when the link was ("created"); "" once cleared.
+  if (link.creator) object["creator"] = *link.creator;
   // Likewise only a named link has this one.
   if (link.named) object["named"] = true;
   return json::serialize(object);
@@ -76,7 +86,7 @@ std::variant<ArchivedLink, std::string> ParseArchiveLine(std::string_view line) 
   for (const auto& field : *object) {
     const std::string_view name = field.key();
     if (name != "code" && name != "type" && name != "address" && name != "created" && name != "visits" &&
-        name != "blocked" && name != "named") {
+        name != "blocked" && name != "creator" && name != "named") {
       return "unknown field \"" + std::string(name.substr(0, 40)) + "\"";
     }
   }
@@ -117,6 +127,13 @@ std::variant<ArchivedLink, std::string> ParseArchiveLine(std::string_view line) 
     auto block = ReadBlock(*blocked);
     if (auto* why = std::get_if<std::string>(&block)) return std::move(*why);
     link.block = std::move(std::get<std::optional<ArchivedBlock>>(block));
+  }
+  if (object->contains("creator")) {
+    const json::string* creator = TextField(*object, "creator");
+    if (creator == nullptr || !IsCreatorMarkText(*creator)) {
+      return std::string("\"creator\" is not \"\" or ") + std::to_string(CreatorMarkDigits) + " hex digits";
+    }
+    link.creator = std::string(*creator);
   }
   std::sort(link.visits.begin(), link.visits.end(),
             [](const DailyVisits& a, const DailyVisits& b) { return a.day < b.day; });

@@ -1,19 +1,16 @@
 #include "commands/takedown_commands.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <charconv>
 #include <memory>
 #include <optional>
 
 #include "addresses/address_normalising.h"
-#include "takedowns/abuse_desk.h"
-#include "storage/postgres/connection_uri.h"
-#include "wiring/store_setup.h"
 #include "core/relay_log.h"
 #include "core/utc_time.h"
 #include "core/utf8_text.h"
+#include "takedowns/abuse_desk.h"
+#include "wiring/engine_setup.h"
 
 namespace {
 
@@ -25,34 +22,23 @@ struct CommandLine {
   std::vector<std::string> words;  // after the command's name
   std::string reason;
   bool all = false;
+  bool sameCreator = false;  // block: the links of CODE's creator
+  bool creatorOf = false;    // find: CODE names a link, whose creator's links are listed
   size_t limit = DefaultFindLimit;
+  bool helpWanted = false;
   std::vector<std::string> relayOptions;  // --db, --config and the others, for ParseArguments
 };
 
-struct Command {
-  const char* name;
-  const char* words;  // what it takes, for the usage text
+// What a command takes besides the relay's options, and how it opens the
+// database.
+struct Shape {
   size_t minWords;
   size_t maxWords;
-  const char* what;
+  bool wordsAreCodes;
+  EngineAccess access;
 };
 
-const Command Commands[] = {
-    {"block", "CODE... [--reason TEXT]", 1, MaxListed,
-     "blocks the links (410 Gone on every relay within 2 s) and closes their reports"},
-    {"unblock", "CODE...", 1, MaxListed, "lifts the blocks: the links redirect again"},
-    {"reports", "[--all]", 0, 0, "the open reports (--all: the closed ones too), newest first"},
-    {"show", "CODE", 1, 1, "one link: code, type, address, created, visits, state"},
-    {"find", "TEXT [--limit N]", 1, 1,
-     "links whose address holds TEXT, or whose host is TEXT or under it, newest first (default --limit 50)"},
-    {"recent", "[N]", 0, 1, "the newest N links (default 20)"},
-};
-
-const Command* FindCommand(const std::string& name) {
-  const auto found = std::find_if(std::begin(Commands), std::end(Commands),
-                                  [&name](const Command& command) { return name == command.name; });
-  return found == std::end(Commands) ? nullptr : &*found;
-}
+using Action = int (*)(const CommandCall&, const CommandLine&, TakedownStore&);
 
 bool ParseCount(const std::string& text, size_t& count) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
@@ -79,9 +65,10 @@ std::string ReportLine(const AbuseReport& report) {
 }
 
 // Splits the command's own words and options from the relay's options.
-std::string SplitCommandLine(const std::vector<std::string>& arguments, CommandLine& line) {
-  const std::string& name = arguments.front();
-  for (size_t i = 1; i < arguments.size(); ++i) {
+std::string SplitCommandLine(const CommandCall& call, CommandLine& line) {
+  const std::string& name = call.name;
+  const std::vector<std::string>& arguments = call.arguments;
+  for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     const auto value = [&](const char* option) -> std::optional<std::string> {
       const std::string prefix = std::string(option) + "=";
@@ -98,13 +85,19 @@ std::string SplitCommandLine(const std::vector<std::string>& arguments, CommandL
       line.reason = std::string(TrimWhiteSpace(*reason));
     } else if (name == "reports" && argument == "--all") {
       line.all = true;
+    } else if (name == "block" && argument == "--same-creator") {
+      line.sameCreator = true;
+    } else if (name == "find" && argument == "--creator-of") {
+      line.creatorOf = true;
     } else if (name == "find" && (argument == "--limit" || argument.starts_with("--limit="))) {
       const auto limit = value("--limit");
       if (!limit || !ParseCount(*limit, line.limit)) return "--limit wants 1 to 100000";
+    } else if (argument == "--help") {
+      line.helpWanted = true;
     } else if (argument.starts_with("--")) {
       line.relayOptions.push_back(argument);
       // The relay's options all take a value; ParseArguments checks them.
-      if (argument.find('=') == std::string::npos && argument != "--help" && i + 1 < arguments.size()) {
+      if (argument.find('=') == std::string::npos && i + 1 < arguments.size()) {
         line.relayOptions.push_back(arguments[++i]);
       }
     } else {
@@ -136,112 +129,154 @@ std::vector<std::string> FindTexts(const std::string& text) {
   return texts;
 }
 
-void PrintChange(std::FILE* out, const char* done, const char* already, const BlockChange& change) {
-  std::fprintf(out, "%s %zu link(s)%s%s\n", done, change.changed.size(), change.changed.empty() ? "" : ": ",
-               Joined(change.changed).c_str());
-  if (!change.unchanged.empty()) std::fprintf(out, "%s: %s\n", already, Joined(change.unchanged).c_str());
+// Parses the command line, opens the takedown store on the database it
+// names and runs `action` on it.
+int RunOnStore(const CommandCall& call, const Shape& shape, Action action) {
+  CommandLine line;
+  std::string error = SplitCommandLine(call, line);
+  if (line.helpWanted) {
+    std::fputs(call.help.c_str(), call.out);
+    return 0;
+  }
+  if (error.empty() && (line.words.size() < shape.minWords || line.words.size() > shape.maxWords ||
+                        (line.sameCreator && line.words.size() != 1))) {
+    error = "wants " + call.usage;
+  }
+  const ParsedArguments parsed = ParseArguments(line.relayOptions, call.environment);
+  if (error.empty()) error = parsed.error;
+  if (!error.empty()) {
+    std::fprintf(call.err, "tessaro-relay %s: %s (see tessaro-relay %s --help)\n", call.name.c_str(), error.c_str(),
+                 call.name.c_str());
+    return 2;
+  }
+  if (shape.wordsAreCodes || line.creatorOf) {
+    if (std::string bad = CheckCodes(line.words); !bad.empty()) {
+      std::fprintf(call.err, "tessaro-relay %s: %s\n", call.name.c_str(), bad.c_str());
+      return 1;
+    }
+  }
+  const auto engine = OpenEngine(parsed.config, shape.access);
+  try {
+    const auto store = engine->OpenTakedowns();
+    return action(call, line, *store);
+  } catch (const StorageError& failure) {
+    const std::string said = OneLine(engine->FailureLine(failure.what()));
+    std::fprintf(call.err, "tessaro-relay %s: %s\n", call.name.c_str(), said.c_str());
+    return 1;
+  }
+}
+
+void PrintReportsClosed(std::FILE* out, const BlockChange& change) {
   if (change.reportsClosed > 0) std::fprintf(out, "closed %lld report(s)\n", static_cast<long long>(change.reportsClosed));
 }
 
-int Run(const Command& command, const CommandLine& line, const RelayConfig& config, std::FILE* out, std::FILE* err) {
-  const std::string name = command.name;
-  if (name == "block" || name == "unblock" || name == "show") {
-    if (std::string error = CheckCodes(line.words); !error.empty()) {
-      std::fprintf(err, "tessaro-relay %s: %s\n", command.name, error.c_str());
-      return 1;
-    }
+int PrintChange(const CommandCall& command, const BlockChange& change, const char* done, const char* already) {
+  if (!change.unknown.empty()) {
+    std::fprintf(command.err, "tessaro-relay %s: no link with code %s; nothing was changed\n", command.name.c_str(),
+                 Joined(change.unknown).c_str());
+    return 1;
   }
-  if (!IsConnectionUri(config.databasePath)) {
-    struct stat info {};
-    if (stat(config.databasePath.c_str(), &info) != 0) {
-      std::fprintf(err, "tessaro-relay %s: no database file %s (name the relay's with --db)\n", command.name,
-                   config.databasePath.c_str());
-      return 1;
-    }
-  }
-  // The link store brings the database up to this relay's schema (all of
-  // its tables) before the takedown store reads it.
-  const auto links = MakeLinkStore(config);
-  const auto store = MakeTakedownStore(config);
-  if (name == "block" || name == "unblock") {
-    const BlockChange change = name == "block" ? store->Block(line.words, line.reason) : store->Unblock(line.words);
-    if (!change.unknown.empty()) {
-      std::fprintf(err, "tessaro-relay %s: no link with code %s; nothing was changed\n", command.name,
-                   Joined(change.unknown).c_str());
-      return 1;
-    }
-    if (name == "block") PrintChange(out, "blocked", "blocked already", change);
-    else PrintChange(out, "unblocked", "not blocked", change);
-    return 0;
-  }
-  if (name == "show") {
-    const auto link = store->Show(line.words.front());
-    if (!link) {
-      std::fprintf(err, "tessaro-relay show: no link with code %s\n", line.words.front().c_str());
-      return 1;
-    }
-    std::fprintf(out, "%s\n", ListingLine(*link).c_str());
-    return 0;
-  }
-  if (name == "reports") {
-    for (const AbuseReport& report : store->Reports(line.all)) std::fprintf(out, "%s\n", ReportLine(report).c_str());
-    return 0;
-  }
-  std::vector<LinkListing> listed;
-  if (name == "find") {
-    listed = store->Find(FindTexts(line.words.front()), line.limit);
-  } else {
-    size_t count = DefaultRecentCount;
-    if (!line.words.empty() && !ParseCount(line.words.front(), count)) {
-      std::fprintf(err, "tessaro-relay recent: N wants 1 to 100000\n");
-      return 2;
-    }
-    listed = store->Recent(count);
-  }
-  for (const LinkListing& link : listed) std::fprintf(out, "%s\n", ListingLine(link).c_str());
+  std::fprintf(command.out, "%s %zu link(s)%s%s\n", done, change.changed.size(), change.changed.empty() ? "" : ": ",
+               Joined(change.changed).c_str());
+  if (!change.unchanged.empty()) std::fprintf(command.out, "%s: %s\n", already, Joined(change.unchanged).c_str());
+  PrintReportsClosed(command.out, change);
   return 0;
+}
+
+int PrintListing(const CommandCall& command, const std::vector<LinkListing>& listed) {
+  for (const LinkListing& link : listed) std::fprintf(command.out, "%s\n", ListingLine(link).c_str());
+  return 0;
+}
+
+std::string CreatorLine(const CreatorMark& creator, TakedownStore& store) {
+  switch (creator.state) {
+    case CreatorMark::State::Kept: {
+      const std::int64_t links = store.CountByCreator(creator.mark);
+      return "creator " + creator.mark + ", " + std::to_string(links) + " link(s)";
+    }
+    case CreatorMark::State::Cleared:
+      return "creator mark cleared (older than --creator-days)";
+    case CreatorMark::State::None:
+      break;
+  }
+  return "creator mark none (made with --creator-days 0, or before marks were kept)";
+}
+
+// block CODE --same-creator and find --creator-of CODE: the links that
+// carry CODE's mark. A link without a mark changes nothing and says why.
+int ByCreator(const CommandCall& command, const CommandLine& line, TakedownStore& store) {
+  const std::string& code = line.words.front();
+  const auto creator = store.CreatorOf(code);
+  if (!creator) {
+    std::fprintf(command.err, "tessaro-relay %s: no link with code %s\n", command.name.c_str(), code.c_str());
+    return 1;
+  }
+  if (creator->state != CreatorMark::State::Kept) {
+    std::fprintf(command.err, "tessaro-relay %s: %s: %s; nothing was %s\n", command.name.c_str(), code.c_str(),
+                 CreatorLine(*creator, store).c_str(), line.sameCreator ? "changed" : "found");
+    return 1;
+  }
+  if (line.creatorOf) return PrintListing(command, store.ByCreator(creator->mark, line.limit));
+  const BlockChange change = store.BlockByCreator(creator->mark, line.reason);
+  for (const std::string& blocked : change.changed) std::fprintf(command.out, "%s\n", blocked.c_str());
+  std::fprintf(command.out, "blocked %zu link(s) of creator %s\n", change.changed.size(), creator->mark.c_str());
+  if (!change.unchanged.empty()) {
+    std::fprintf(command.out, "blocked already: %zu link(s)\n", change.unchanged.size());
+  }
+  PrintReportsClosed(command.out, change);
+  return 0;
+}
+
+int Block(const CommandCall& command, const CommandLine& line, TakedownStore& store) {
+  if (line.sameCreator) return ByCreator(command, line, store);
+  return PrintChange(command, store.Block(line.words, line.reason), "blocked", "blocked already");
+}
+
+int Unblock(const CommandCall& command, const CommandLine& line, TakedownStore& store) {
+  return PrintChange(command, store.Unblock(line.words), "unblocked", "not blocked");
+}
+
+int Reports(const CommandCall& command, const CommandLine& line, TakedownStore& store) {
+  for (const AbuseReport& report : store.Reports(line.all)) {
+    std::fprintf(command.out, "%s\n", ReportLine(report).c_str());
+  }
+  return 0;
+}
+
+int Show(const CommandCall& command, const CommandLine& line, TakedownStore& store) {
+  const auto link = store.Show(line.words.front());
+  if (!link) {
+    std::fprintf(command.err, "tessaro-relay show: no link with code %s\n", line.words.front().c_str());
+    return 1;
+  }
+  PrintListing(command, {*link});
+  if (const auto creator = store.CreatorOf(link->code)) {
+    std::fprintf(command.out, "%s\n", CreatorLine(*creator, store).c_str());
+  }
+  return 0;
+}
+
+int Find(const CommandCall& command, const CommandLine& line, TakedownStore& store) {
+  if (line.creatorOf) return ByCreator(command, line, store);
+  return PrintListing(command, store.Find(FindTexts(line.words.front()), line.limit));
+}
+
+int Recent(const CommandCall& command, const CommandLine& line, TakedownStore& store) {
+  size_t count = DefaultRecentCount;
+  if (!line.words.empty() && !ParseCount(line.words.front(), count)) {
+    std::fprintf(command.err, "tessaro-relay recent: N wants 1 to 100000\n");
+    return 2;
+  }
+  return PrintListing(command, store.Recent(count));
 }
 
 }  // namespace
 
-bool IsTakedownCommand(const std::string& word) { return FindCommand(word) != nullptr; }
-
-std::string TakedownUsageText() {
-  std::string text =
-      "Usage: tessaro-relay COMMAND [ARGUMENT]... [--db FILE|URI] [--config FILE]\n"
-      "Taking abusive links down, on the database the relays use (the same --db\n"
-      "and --config as the server). Links print one a line, tab-separated: code,\n"
-      "type, address, created, visits, active|blocked and the block's reason.\n\n";
-  for (const Command& command : Commands) {
-    text += "  " + std::string(command.name) + " " + command.words + "\n      " + command.what + "\n";
-  }
-  return text;
+int RunBlock(const CommandCall& call) { return RunOnStore(call, {1, MaxListed, true, EngineAccess::Existing}, Block); }
+int RunUnblock(const CommandCall& call) {
+  return RunOnStore(call, {1, MaxListed, true, EngineAccess::Existing}, Unblock);
 }
-
-int RunTakedownCommand(const std::vector<std::string>& arguments, const EnvironmentLookup& environment,
-                       std::FILE* out, std::FILE* err) {
-  const Command* command = FindCommand(arguments.front());
-  CommandLine line;
-  std::string error = SplitCommandLine(arguments, line);
-  if (std::find(line.relayOptions.begin(), line.relayOptions.end(), "--help") != line.relayOptions.end()) {
-    std::fputs(TakedownUsageText().c_str(), out);
-    return 0;
-  }
-  if (error.empty() && (line.words.size() < command->minWords || line.words.size() > command->maxWords)) {
-    error = std::string("wants ") + command->words;
-  }
-  const ParsedArguments parsed = ParseArguments(line.relayOptions, environment);
-  if (error.empty()) error = parsed.error;
-  if (!error.empty()) {
-    std::fprintf(err, "tessaro-relay %s: %s (see tessaro-relay %s --help)\n", command->name, error.c_str(),
-                 command->name);
-    return 2;
-  }
-  try {
-    return Run(*command, line, parsed.config, out, err);
-  } catch (const StorageError& failure) {
-    std::fprintf(err, "tessaro-relay %s: %s\n", command->name,
-                 OneLine(StoreFailureLine(parsed.config, failure.what())).c_str());
-    return 1;
-  }
-}
+int RunReports(const CommandCall& call) { return RunOnStore(call, {0, 0, false, EngineAccess::Existing}, Reports); }
+int RunShow(const CommandCall& call) { return RunOnStore(call, {1, 1, true, EngineAccess::Existing}, Show); }
+int RunFind(const CommandCall& call) { return RunOnStore(call, {1, 1, false, EngineAccess::Existing}, Find); }
+int RunRecent(const CommandCall& call) { return RunOnStore(call, {0, 1, false, EngineAccess::Existing}, Recent); }

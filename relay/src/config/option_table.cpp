@@ -183,8 +183,9 @@ std::string SetTimeZone(RelayConfig& config, const std::string& text) {
 }
 
 std::string AddBlocklist(RelayConfig& config, const std::string& text) {
-  if (text.empty()) return "wants a file of hosts";
-  config.blocklistFiles.push_back(text);
+  auto file = ParseBlocklistFile(text);
+  if (!file) return "wants a file of hosts, or FILE=REASON";
+  config.blocklistFiles.push_back(std::move(*file));
   return "";
 }
 
@@ -323,12 +324,21 @@ const std::vector<OptionRow>& Rows() {
        {{"FILE",
          "hosts whose addresses are neither shortened nor redirected to (410): one a line, \"#\" "
          "comments, and the \"0.0.0.0 host\" lines of hosts-format lists; a host covers the names under "
-         "it; read again on SIGHUP and when it changes (may be given again for more; default: none)"}}},
+         "it; read again on SIGHUP and when it changes (may be given again for more; default: none)"},
+        {"FILE=REASON",
+         "the same, refused under REASON (a-z, 0-9, _ and -, at most 32) in the refusals metric and the "
+         "log instead of \"blocked\"; \"shortener\" (for lists/shorteners.txt, the hosts of other "
+         "short-link services) has a refusal line of its own"}}},
       {"abuse-contact",
        {SetAbuseContact, "a mailto:, https:// or tel: URI"},
        {{"URI",
          "where the public reaches the operator about abuse, shown on GET /report and served as "
          "/.well-known/security.txt (default: none, and no security.txt)"}}},
+      {"creator-days",
+       WholeNumber(&RelayConfig::creatorDays, size_t{0}, size_t{3650}, "keep no mark"),
+       {{"N",
+         "days each new link keeps its creator mark, a keyed hash of the client (never its address) that "
+         "block --same-creator and find --creator-of go by; older marks are cleared; {accepts} (default 30)"}}},
       {"config",
        ReadApart(),
        {{"FILE",
@@ -388,15 +398,21 @@ std::string OptionsHelp() {
       if (const size_t at = help.find("{accepts}"); at != std::string::npos) {
         help.replace(at, std::string_view("{accepts}").size(), row.rule.accepts);
       }
-      std::string head = "  --" + std::string(row.name) + " " + std::string(usage.value);
-      if (head.size() + 1 > HelpColumn) {
-        out += head + "\n";
-        head.clear();
-      }
-      head.resize(HelpColumn, ' ');
-      AppendWrapped(out, head, help);
+      out += HelpEntry("  --" + std::string(row.name) + " " + std::string(usage.value), help);
     }
   }
+  return out;
+}
+
+std::string HelpEntry(const std::string& head, std::string_view text) {
+  std::string out;
+  std::string line = head;
+  if (line.size() + 1 > HelpColumn) {
+    out += line + "\n";
+    line.clear();
+  }
+  line.resize(HelpColumn, ' ');
+  AppendWrapped(out, line, text);
   return out;
 }
 

@@ -46,5 +46,9 @@ std::string ApplyOption(const OptionRow& row, RelayConfig& config, const std::st
 // The options' part of --help, one block per usage, wrapped for a terminal.
 std::string OptionsHelp();
 
+// One entry of --help: `head` in the left column and `text` wrapped beside
+// it, or below it when `head` is too wide for the column.
+std::string HelpEntry(const std::string& head, std::string_view text);
+
 // "TOKEN=VALUE" split at the first '='; false when there is no token.
 bool SplitTokenAndValue(const std::string& text, std::string& token, std::string& value);

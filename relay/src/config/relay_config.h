@@ -14,6 +14,7 @@
 #include "server/listen_address.h"
 #include "limits/service_limits.h"
 #include "storage/sync_mode.h"
+#include "takedowns/listed_hosts.h"
 #include "core/zone_time.h"
 
 // What the links start with unless --public-base says otherwise.
@@ -58,10 +59,12 @@ struct RelayConfig {
   // nowhere when empty.
   std::string accessLog;
   // Files of hosts whose addresses are neither shortened nor redirected to.
-  std::vector<std::string> blocklistFiles;
+  std::vector<BlocklistFile> blocklistFiles;
   // Where the public reports abuse to the operator (a mailto: or https:
   // URI), "" for nowhere but the report form.
   std::string abuseContact;
+  // Days a link's creator mark is kept; 0 keeps none.
+  size_t creatorDays = 30;
 
   // Hosts of the public bases (canonical, as NormalisedAddress::host):
   // addresses on them are the relay's own links and are not shortened
@@ -88,5 +91,14 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments, const 
 // The name of the environment variable holding the secret for `token`.
 std::string SecretVariableName(const std::string& token);
 
-// The text of --help.
-std::string UsageText();
+// A command of tessaro-relay as --help lists it: "block", "CODE...
+// [--reason TEXT]" and what it does; the server's name is empty.
+struct CommandUsage {
+  std::string name;
+  std::string usage;
+  std::string what;
+};
+
+// The text of --help, with a line for each of `commands` at the top and
+// what each does below.
+std::string UsageText(const std::vector<CommandUsage>& commands);

@@ -17,6 +17,7 @@ const char BadPort[] = "地址的端口无效";
 const char Credentials[] = "地址不能含有用户名或密码";
 const char OwnDomain[] = "不能缩短本服务自己的短链";
 const char HostListed[] = "该网址所在的网站在滥用网站名单上，不能缩短";
+const char OtherShortener[] = "不能缩短其他短链服务的短链";
 const char AddressBlocked[] = "该网址的短链已因滥用被停用，不能再次缩短";
 const char UnknownType[] = "未知的短链类型";
 const char MissingUrl[] = "请求缺少 url 字段";

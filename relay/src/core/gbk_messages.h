@@ -18,6 +18,7 @@ extern const char BadPort[];
 extern const char Credentials[];
 extern const char OwnDomain[];
 extern const char HostListed[];
+extern const char OtherShortener[];
 extern const char AddressBlocked[];
 
 // The form around it.

@@ -10,6 +10,9 @@ struct Refusal {
   int status;
   std::string message;
   int retryAfterSeconds = 0;  // for a Retry-After header; 0: none
+  // What the refusals metric counts it as, when its message alone does
+  // not say (a host list's own reason); empty: told by the message.
+  std::string reason = {};
 };
 
 // A value, or the refusal that stands in its place.

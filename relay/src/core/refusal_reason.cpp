@@ -23,6 +23,7 @@ const ReasonRule ReasonRules[] = {
     {message::Credentials, "bad_address"},
     {message::OwnDomain, "own_link"},
     {message::HostListed, "blocked"},
+    {message::OtherShortener, "shortener"},
     {message::AddressBlocked, "blocked"},
     {message::LinkBlocked, "blocked"},
     {message::ReportRateLimited, "rate_limit"},
@@ -79,6 +80,7 @@ const ReasonRule ReasonRules[] = {
 }  // namespace
 
 std::string RefusalReason(const Refusal& refusal) {
+  if (!refusal.reason.empty()) return refusal.reason;
   for (const ReasonRule& rule : ReasonRules) {
     if (refusal.message == rule.message) return rule.reason;
   }

@@ -16,6 +16,12 @@ namespace {
 // The QR code of a link never changes: a browser may keep it a day.
 constexpr const char* QrCodeCaching = "public, max-age=86400";
 
+HttpAnswer QrCodeAnswer(const std::string& svg) {
+  HttpAnswer answer = PageAnswer(200, "image/svg+xml", svg);
+  answer.headers.emplace_back("Cache-Control", QrCodeCaching);
+  return answer;
+}
+
 }  // namespace
 
 std::chrono::sys_days PageRoutes::Today() const {
@@ -72,14 +78,20 @@ HttpAnswer PageRoutes::LinkApi(const std::string& code, const std::string& clien
   return JsonAnswer(200, LinkJson(figures.value()));
 }
 
-HttpAnswer PageRoutes::QrCode(const std::string& code) {
-  const auto link = service_.ShortLink(code);
+std::optional<HttpAnswer> PageRoutes::QrCodeWithoutWaiting(const std::string& code) {
+  const auto svg = qrCodes_.Find(code);
+  if (!svg) return std::nullopt;
+  return QrCodeAnswer(*svg);
+}
+
+HttpAnswer PageRoutes::QrCode(const std::string& code, const std::string& client) {
+  if (auto cached = QrCodeWithoutWaiting(code)) return std::move(*cached);
+  const auto link = service_.ShortLink(code, client);
   if (!link.ok()) return RefusalPageAnswer(link.refusal());
   const auto svg = QrSvg(link.value());
   if (!svg) return RefusalPageAnswer({500, message::ServerError});
-  HttpAnswer answer = PageAnswer(200, "image/svg+xml", *svg);
-  answer.headers.emplace_back("Cache-Control", QrCodeCaching);
-  return answer;
+  qrCodes_.Remember(code, *svg);
+  return QrCodeAnswer(*svg);
 }
 
 Checked<std::string> PageRoutes::Report(const ReportForm& form, const std::string& client) {

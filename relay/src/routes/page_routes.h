@@ -5,12 +5,17 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "http/http_answer.h"
 #include "takedowns/abuse_desk.h"
 #include "service/relay_service.h"
+#include "storage/code_cache.h"
 #include "core/zone_time.h"
+
+// About 3.5 KB each, so at most some 7 MB.
+inline constexpr size_t QrCodeCacheCapacity = 2048;
 
 class PageRoutes {
  public:
@@ -18,7 +23,7 @@ class PageRoutes {
   // UTC; `desk` takes reports of abuse (null: none are taken).
   explicit PageRoutes(RelayService& service, std::chrono::minutes zoneOffset = ChinaStandardTime,
                       AbuseDesk* desk = nullptr)
-      : service_(service), zoneOffset_(zoneOffset), desk_(desk) {}
+      : service_(service), zoneOffset_(zoneOffset), desk_(desk), qrCodes_(QrCodeCacheCapacity) {}
 
   // GET /: the empty bulk page.
   HttpAnswer BulkPage(const std::string& client);
@@ -31,9 +36,12 @@ class PageRoutes {
   HttpAnswer InfoPage(const std::string& code, const std::string& client);
   // GET /api/links/<code>: the link's JSON.
   HttpAnswer LinkApi(const std::string& code, const std::string& client);
-  // GET /<code>.svg: the QR code of the link's short link. Not rate
-  // limited, as a redirect is not: a page of results loads one per row.
-  HttpAnswer QrCode(const std::string& code);
+  // GET /<code>.svg: the QR code of the link's short link. A known code
+  // costs no rate, as a redirect does not: a page of results loads one per
+  // row. A code that is not there costs one request, as a redirect's does.
+  HttpAnswer QrCode(const std::string& code, const std::string& client);
+  // The same answer when the code's drawing is at hand; nothing otherwise.
+  std::optional<HttpAnswer> QrCodeWithoutWaiting(const std::string& code);
 
   // GET /report: the form for reporting abuse, the link named by the
   // target's query ("?link=...") filled in.
@@ -53,4 +61,7 @@ class PageRoutes {
   RelayService& service_;
   std::chrono::minutes zoneOffset_;
   AbuseDesk* desk_;
+  // The SVG of codes drawn lately, by code: a drawing costs six redirects'
+  // CPU, and a code's QR code never changes.
+  CodeCache qrCodes_;
 };

@@ -276,6 +276,7 @@ std::optional<HttpAnswer> RelayRoutes::MakeAnswerWithoutWaiting(const RelayReque
   if (auto refused = RefuseMethod(route.resource, request.method)) return refused;
   if (route.resource == Resource::Static) return StaticAnswer(request.path);
   if (route.resource == Resource::SecurityTxt) return SecurityTxt();
+  if (route.resource == Resource::QrCode) return pages_.QrCodeWithoutWaiting(route.code);
   if (route.resource != Resource::Link) return std::nullopt;
   if (auto block = service_.BlockOf(route.code)) return BlockedAnswer(*block, request.accept);
   const auto address = service_.ResolveWithoutWaiting(route.code);
@@ -306,7 +307,7 @@ HttpAnswer RelayRoutes::MakeAnswer(const RelayRequest& request) {
       case Resource::BulkPage:
         return request.method == "POST" ? pages_.BulkPost(request.body, client) : pages_.BulkPage(client);
       case Resource::InfoPage: return pages_.InfoPage(route.code, client);
-      case Resource::QrCode: return pages_.QrCode(route.code);
+      case Resource::QrCode: return pages_.QrCode(route.code, client);
       case Resource::Batch: return pages_.Batch(request.body, client);
       case Resource::LinkApi: return pages_.LinkApi(route.code, client);
       case Resource::ReportPage:

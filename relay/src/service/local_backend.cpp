@@ -33,7 +33,7 @@ Checked<std::string> LocalBackend::Shorten(const std::string& type, const std::s
     if (auto refusal = checks.Admit()) return *refusal;
     for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
       const std::string code = MintFor(attempt);
-      InsertResult result = store_.Insert({code, type, address});
+      InsertResult result = store_.Insert({code, type, address, checks.CreatorMark()});
       switch (result.outcome) {
         case InsertResult::Outcome::Inserted:
           checks.Stored();
@@ -106,7 +106,8 @@ std::vector<Checked<std::string>> LocalBackend::ShortenBatch(const std::string& 
       for (size_t d : unlinked) {
         const LinkWish& wish = *distinct[d].wish;
         const bool named = !wish.name.empty();
-        batch.push_back({named ? wish.name : MintFor(attempt), type, wish.address, named});
+        batch.push_back(
+            {named ? wish.name : MintFor(attempt), type, wish.address, distinct[d].checks->CreatorMark(), named});
       }
       const std::vector<InsertResult> results = store_.InsertBatch(batch);
       std::vector<size_t> codeTaken;

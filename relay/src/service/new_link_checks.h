@@ -21,6 +21,8 @@ class NewLinkChecks {
   virtual void Stored() = 0;
   // The store failed with `error`.
   virtual void StorageFailed(const StorageError& error) = 0;
+  // The creator mark to store with the new link, empty for none.
+  virtual std::string CreatorMark() const { return {}; }
 };
 
 // A checks that lets everything through and watches nothing, for backends

@@ -26,9 +26,10 @@ long CeilCount(RelayService::Clock::duration wait, std::chrono::seconds unit) {
 // let through. A link let through and not stored is given back at the end.
 class RelayService::ClientChecks : public NewLinkChecks {
  public:
-  // `quotaKey` null: the client is not limited.
-  ClientChecks(RelayService& service, const std::string* quotaKey, Clock::time_point now)
-      : service_(service), quotaKey_(quotaKey), now_(now) {}
+  // `quotaKey` null: the client is not limited; `creator`: the client's
+  // mark, empty for none.
+  ClientChecks(RelayService& service, const std::string* quotaKey, const std::string& creator, Clock::time_point now)
+      : service_(service), quotaKey_(quotaKey), creator_(creator), now_(now) {}
   // Whether the link these checks let through was stored as a new one.
   bool stored() const { return stored_; }
   ~ClientChecks() override {
@@ -72,9 +73,12 @@ class RelayService::ClientChecks : public NewLinkChecks {
 
   void StorageFailed(const StorageError& error) override { service_.StorageFailed(error, service_.now_(), true); }
 
+  std::string CreatorMark() const override { return creator_; }
+
  private:
   RelayService& service_;
   const std::string* quotaKey_;
+  const std::string& creator_;
   Clock::time_point now_;
   bool admitted_ = false;
   bool tookQuota_ = false;
@@ -82,13 +86,15 @@ class RelayService::ClientChecks : public NewLinkChecks {
 };
 
 RelayService::RelayService(LinkStore& store, BackendMap backends, OwnHostSet ownHosts, ServiceLimits limits,
-                           VisitCounting* visits, Now now, const Takedowns* takedowns)
+                           VisitCounting* visits, Now now, const Takedowns* takedowns,
+                           const CreatorMarker* creatorMarker)
     : store_(store),
       backends_(std::move(backends)),
       ownHosts_(std::move(ownHosts)),
       limits_(limits),
       visits_(visits),
       takedowns_(takedowns),
+      creatorMarker_(creatorMarker),
       now_(std::move(now)),
       rateLimiter_(limits.ratePerSecond > 0 ? std::make_unique<RateLimiter>(limits.ratePerSecond, limits.rateBurst)
                                             : nullptr),
@@ -106,6 +112,12 @@ std::optional<std::string> RelayService::LimitedKey(const std::string& client) c
   // The program on the relay's own machine posts hundreds a second.
   if (!limits_.limitLoopback && IsLoopbackClient(client)) return std::nullopt;
   return ClientKey(client);
+}
+
+std::string RelayService::CreatorMarkOf(const std::string& client) const {
+  // Loopback clients are marked too: behind a proxy on the same machine
+  // that is not trusted, every link would otherwise go unmarked.
+  return creatorMarker_ != nullptr ? creatorMarker_->MarkOf(ClientKey(client)) : std::string();
 }
 
 std::optional<Refusal> RelayService::CheckRate(const std::optional<std::string>& key, size_t requests,
@@ -154,7 +166,8 @@ Checked<std::string> RelayService::Shorten(std::string_view formBody, const std:
   const auto address = NormaliseAddress(url->second, ownHosts_);
   if (!address.ok()) return address.refusal();
   if (auto refused = RefuseTakenDown(address.value())) return *refused;
-  ClientChecks checks(*this, key ? &*key : nullptr, now);
+  const std::string creator = CreatorMarkOf(client);
+  ClientChecks checks(*this, key ? &*key : nullptr, creator, now);
   auto link = backend->second->Shorten(type->second, address.value().text, checks);
   if (link.ok()) (checks.stored() ? Metrics().linksCreated : Metrics().linkRepeats).Add({type->second});
   return link;
@@ -192,10 +205,11 @@ Checked<std::vector<ShortenedLine>> RelayService::ShortenBatch(const BatchReques
     }
   }
   if (wishes.empty()) return lines;
+  const std::string creator = CreatorMarkOf(client);
   std::deque<ClientChecks> checks;
   std::vector<NewLinkChecks*> checksOfAddresses;
   for (size_t i = 0; i < wishes.size(); ++i) {
-    checksOfAddresses.push_back(&checks.emplace_back(*this, key ? &*key : nullptr, now));
+    checksOfAddresses.push_back(&checks.emplace_back(*this, key ? &*key : nullptr, creator, now));
   }
   std::vector<Checked<std::string>> links = backend->second->ShortenBatch(request.type, wishes, checksOfAddresses);
   for (size_t i = 0; i < links.size(); ++i) {
@@ -256,18 +270,24 @@ std::optional<Refusal> RelayService::RefuseWantedName(const std::string& name) c
 
 std::optional<Refusal> RelayService::RefuseTakenDown(const NormalisedAddress& address) const {
   if (takedowns_ == nullptr) return std::nullopt;
-  if (takedowns_->HostListed(address.host)) return Refusal{403, message::HostListed};
+  if (const std::string* list = takedowns_->ListReasonOf(address.host)) {
+    if (*list == ShortenerListReason) return Refusal{403, message::OtherShortener};
+    return Refusal{403, message::HostListed, 0, *list == DefaultListReason ? "" : *list};
+  }
   if (takedowns_->AddressBlocked(address.text)) return Refusal{403, message::AddressBlocked};
   return std::nullopt;
 }
 
-Checked<std::string> RelayService::ShortLink(const std::string& code) {
+Checked<std::string> RelayService::ShortLink(const std::string& code, const std::string& client) {
+  const auto now = now_();
+  const std::optional<std::string> key = LimitedKey(client);
+  if (auto refused = RefuseSearchPastRate(key, now)) return *refused;
   try {
     const auto record = store_.FindLink(code);
-    if (!record) return Refusal{404, message::NotFound};
+    if (!record) return CheckRate(key, 1, now).value_or(Refusal{404, message::NotFound});
     return ShortLinkFor(record->type, record->code);
   } catch (const StorageError& error) {
-    StorageFailed(error, now_());
+    StorageFailed(error, now);
     return StorageRefusal(error);
   }
 }

@@ -25,6 +25,7 @@
 #include "limits/rate_limiter.h"
 #include "limits/service_limits.h"
 #include "service/storage_watch.h"
+#include "takedowns/creator_marker.h"
 #include "takedowns/takedowns.h"
 #include "storage/link_store.h"
 #include "core/failure_run_log.h"
@@ -43,9 +44,11 @@ class RelayService {
   // `backends` by type token; `ownHosts` are the hosts of the relay's own
   // short links; `visits` counts and reads visits (null: none are counted
   // and every link shows none); `takedowns` are the links and hosts not
-  // served (null: none).
+  // served (null: none); `creatorMarker` marks each new link with who made
+  // it (null: no marks).
   RelayService(LinkStore& store, BackendMap backends, OwnHostSet ownHosts, ServiceLimits limits = {},
-               VisitCounting* visits = nullptr, Now now = Clock::now, const Takedowns* takedowns = nullptr);
+               VisitCounting* visits = nullptr, Now now = Clock::now, const Takedowns* takedowns = nullptr,
+               const CreatorMarker* creatorMarker = nullptr);
 
   // The short link for the `url` field of `formBody` under its `type`,
   // asked by the client connected from `client` (its IP address as text).
@@ -100,8 +103,10 @@ class RelayService {
   // or 500 when the store fails.
   Checked<LinkDetails> Figures(const std::string& code, std::chrono::sys_days today);
 
-  // The short link of the stored `code`, refused as Figures is.
-  Checked<std::string> ShortLink(const std::string& code);
+  // The short link of the stored `code` for `client`, refused as Figures
+  // is, and limited as Resolve is: a code that is not there costs one
+  // request of the client's rate, and past it the search is not made.
+  Checked<std::string> ShortLink(const std::string& code, const std::string& client);
 
   // The code of `link`, a link that `type` answered, when it is one the
   // relay serves itself; nothing for a link that lives elsewhere.
@@ -128,6 +133,8 @@ class RelayService {
   // The key that the limits count `client` by; nothing for a client that
   // is not limited.
   std::optional<std::string> LimitedKey(const std::string& client) const;
+  // The creator mark of `client`'s new links, empty without a marker.
+  std::string CreatorMarkOf(const std::string& client) const;
   std::optional<Refusal> CheckRate(const std::optional<std::string>& key, size_t requests, Clock::time_point now);
   // The refusal of a line's wanted `name` (empty: none wanted) before the
   // store is asked: names are off, or it is no name a link may have.
@@ -152,6 +159,7 @@ class RelayService {
   ServiceLimits limits_;
   VisitCounting* visits_;
   const Takedowns* takedowns_;
+  const CreatorMarker* creatorMarker_;
   Now now_;
   std::unique_ptr<RateLimiter> rateLimiter_;  // null: no rate limit
   std::unique_ptr<LinkQuota> quota_;          // null: no quota

@@ -28,6 +28,9 @@ struct ArchivedLink {
   std::chrono::sys_seconds created;
   std::vector<DailyVisits> visits;  // days with visits, oldest first
   std::optional<ArchivedBlock> block = std::nullopt;  // when blocked now
+  // The creator mark, made when the link was: nothing where none was
+  // kept, empty once cleared.
+  std::optional<std::string> creator = std::nullopt;
   bool named = false;  // its code is a name its maker chose (StoredLink::named)
   // What else a link carries is a field here, filled by each engine's
   // ExportAll and stored by its ImportBatch, and a field of the archive

@@ -15,6 +15,9 @@ struct StoredLink {
   std::string code;
   std::string type;
   std::string address;
+  // The creator mark (CreatorMarker): 16 hex digits, or empty when the
+  // relay keeps none.
+  std::string creator = {};
   // A name its maker chose as the code. Its code is compared without
   // regard to case against every stored code, and it is never handed out
   // to another post of its address, nor is its address's plain link.

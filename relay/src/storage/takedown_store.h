@@ -52,6 +52,19 @@ struct BlockChange {
   std::int64_t reportsClosed = 0;
 };
 
+// Who made a link, as the store keeps it.
+struct CreatorMark {
+  enum class State {
+    None,     // the relay kept no mark (--creator-days 0, or made before marks were kept)
+    Cleared,  // older than --creator-days, and cleared
+    Kept,
+  };
+  State state = State::None;
+  std::string mark;  // 16 hex digits when Kept
+
+  bool operator==(const CreatorMark&) const = default;
+};
+
 class TakedownStore {
  public:
   virtual ~TakedownStore() = default;
@@ -81,4 +94,20 @@ class TakedownStore {
   virtual std::vector<LinkListing> Find(const std::vector<std::string>& texts, std::size_t limit) = 0;
   // The newest `count` links, newest first.
   virtual std::vector<LinkListing> Recent(std::size_t count) = 0;
+
+  // The creator mark of `code`; nothing when no link has that code.
+  virtual std::optional<CreatorMark> CreatorOf(const std::string& code) = 0;
+  // How many links carry the mark `mark`.
+  virtual std::int64_t CountByCreator(const std::string& mark) = 0;
+  // The links that carry `mark`, newest first, at most `limit` of them.
+  virtual std::vector<LinkListing> ByCreator(const std::string& mark, std::size_t limit) = 0;
+  // Blocks every link that carries `mark`, as Block does, the links found
+  // and blocked in the same transaction.
+  virtual BlockChange BlockByCreator(const std::string& mark, const std::string& reason) = 0;
+  // Clears the marks of links created before `before`; answers how many.
+  virtual std::int64_t ClearCreatorMarks(std::chrono::sys_seconds before) = 0;
+  // The secret that marks are made under: the stored one, or `proposed`
+  // stored now when there was none, so that every relay of the database
+  // marks alike.
+  virtual std::string CreatorSecret(const std::string& proposed) = 0;
 };

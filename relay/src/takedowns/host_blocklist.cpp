@@ -70,7 +70,7 @@ std::string ComparableListed(std::string_view name) {
   if (name.find_first_of(literal ? "/?#@\\" : "/?#@\\:") != std::string_view::npos) return "";
   const auto address = NormaliseAddress("http://" + std::string(name) + "/", {});
   if (!address.ok()) return "";
-  return address.value().host;
+  return MachineKey(address.value().host);
 }
 
 bool IsAddressField(std::string_view field) {
@@ -132,13 +132,19 @@ bool HostBlocklist::Holds(std::uint64_t hash, std::string_view host) const {
 bool HostBlocklist::Covers(std::string_view host) const {
   if (host.ends_with('.')) host.remove_suffix(1);
   if (hosts_.empty() || host.empty()) return false;
+  // A mapped IPv6 literal reaches the IPv4 address inside it, which is how
+  // the list holds either spelling.
+  if (host.starts_with('[')) {
+    const std::string key = MachineKey(host);
+    if (!key.starts_with('[')) return Covers(key);
+  }
   // An IP literal covers no other address: only the whole of it is asked.
   const bool literal = host.starts_with('[') || IsNumberLabel(host.substr(host.rfind('.') + 1));
   TailHash tail;
   size_t labels = 1;
   for (size_t i = host.size(); i > 0; --i) {
-    if (host[i - 1] == '.' && !literal) {
-      if ((labelCounts_ & LabelBit(labels)) != 0 && Holds(tail.Value(), host.substr(i))) return true;
+    if (host[i - 1] == '.') {
+      if (!literal && (labelCounts_ & LabelBit(labels)) != 0 && Holds(tail.Value(), host.substr(i))) return true;
       ++labels;
     }
     tail.Add(host[i - 1]);

@@ -18,9 +18,10 @@ class HostBlocklist {
   explicit HostBlocklist(const std::vector<const std::vector<std::string>*>& lists);
 
   // Whether `host` (its case and a trailing dot aside) is listed, or is a
-  // name under one that is ("a.b.example.com" under "example.com").
-  // Asked on every redirect, so it allocates nothing and hashes the host
-  // once: the hashes of all its tails come out of one pass from its end.
+  // name under one that is ("a.b.example.com" under "example.com"); an
+  // IPv4-mapped IPv6 literal is its IPv4 address, as in the own-host check.
+  // Asked on every redirect, so it allocates nothing for a name and hashes
+  // it once: the hashes of all its tails come out of one pass from its end.
   bool Covers(std::string_view host) const;
   std::size_t size() const { return hosts_.size(); }
   bool empty() const { return hosts_.empty(); }
@@ -50,7 +51,7 @@ struct ParsedBlocklist {
 };
 
 // The hosts of one list's `text`, compared as the own-host check compares
-// them (IDNA, case, trailing dot): every line must be empty, a comment, a
+// them (IDNA, case, trailing dot, mapped IPv6 as IPv4): every line must be empty, a comment, a
 // host, or an address followed by hosts.
 ParsedBlocklist ParseBlocklist(std::string_view text);
 

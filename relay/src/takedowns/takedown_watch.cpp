@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -21,9 +22,9 @@ bool TakedownWatch::FileStamp::operator==(const FileStamp& other) const {
          modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
 }
 
-TakedownWatch::TakedownWatch(Takedowns& takedowns, TakedownStore* store, std::vector<std::string> blocklistFiles)
+TakedownWatch::TakedownWatch(Takedowns& takedowns, TakedownStore* store, std::vector<BlocklistFile> blocklistFiles)
     : takedowns_(takedowns), store_(store), storageLog_("cannot read the blocks", LogLine) {
-  for (std::string& path : blocklistFiles) files_.push_back({std::move(path), {}, {}});
+  for (BlocklistFile& file : blocklistFiles) files_.push_back({std::move(file.path), std::move(file.reason), {}, {}});
 }
 
 TakedownWatch::~TakedownWatch() {
@@ -95,7 +96,8 @@ std::string TakedownWatch::CheckFiles(bool force) {
         statError != 0 ? std::string("cannot read: ") + std::strerror(statError) : Read(file);
     if (failure.empty()) {
       changed = true;
-      LogLine("blocklist " + file.path + ": " + std::to_string(file.hosts.size()) + " hosts");
+      LogLine("blocklist " + file.path + ": " + std::to_string(file.hosts.size()) + " hosts, refused as " +
+              file.reason);
     } else {
       LogLine("blocklist " + file.path + ": " + failure + "; keeping the " + std::to_string(file.hosts.size()) +
               " hosts read before");
@@ -103,9 +105,20 @@ std::string TakedownWatch::CheckFiles(bool force) {
     }
   }
   if (changed) {
-    std::vector<const std::vector<std::string>*> lists;
-    for (const ListFile& file : files_) lists.push_back(&file.hosts);
-    takedowns_.SetHosts(std::make_shared<const HostBlocklist>(lists));
+    // One table per reason, in the order the reasons were first given.
+    auto listed = std::make_shared<ListedHosts>();
+    std::vector<std::string> reasons;
+    for (const ListFile& file : files_) {
+      if (std::find(reasons.begin(), reasons.end(), file.reason) == reasons.end()) reasons.push_back(file.reason);
+    }
+    for (const std::string& reason : reasons) {
+      std::vector<const std::vector<std::string>*> lists;
+      for (const ListFile& file : files_) {
+        if (file.reason == reason) lists.push_back(&file.hosts);
+      }
+      listed->Add(reason, lists);
+    }
+    takedowns_.SetHosts(std::move(listed));
   }
   return firstFailure;
 }

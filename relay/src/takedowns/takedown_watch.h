@@ -23,7 +23,7 @@
 class TakedownWatch {
  public:
   // `store` null: no blocks, only the files.
-  TakedownWatch(Takedowns& takedowns, TakedownStore* store, std::vector<std::string> blocklistFiles);
+  TakedownWatch(Takedowns& takedowns, TakedownStore* store, std::vector<BlocklistFile> blocklistFiles);
   ~TakedownWatch();
   TakedownWatch(const TakedownWatch&) = delete;
   TakedownWatch& operator=(const TakedownWatch&) = delete;
@@ -47,6 +47,7 @@ class TakedownWatch {
   };
   struct ListFile {
     std::string path;
+    std::string reason;
     FileStamp stamp;
     std::vector<std::string> hosts;  // of the last good read
   };

@@ -12,7 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "takedowns/host_blocklist.h"
+#include "takedowns/listed_hosts.h"
 #include "takedowns/published_value.h"
 #include "storage/takedown_store.h"
 
@@ -30,23 +30,27 @@ class Takedowns {
   // The block of a link to `address` for its host being listed.
   std::optional<LinkBlock> BlockOfHost(std::string_view address) const;
   // Whether a new link to `address` (normalised, with its comparable
-  // `host`) is refused: its host is listed, or a link to it is blocked.
-  bool HostListed(std::string_view host) const;
+  // `host`) is refused: the reason of the list its host is on (nullptr
+  // for none), or whether a link to it in any spelling of it
+  // (ComparableAddress) is blocked.
+  const std::string* ListReasonOf(std::string_view host) const;
   bool AddressBlocked(const std::string& address) const;
 
   void SetBlocks(const std::vector<ActiveBlock>& blocks);
-  void SetHosts(std::shared_ptr<const HostBlocklist> hosts);
+  void SetHosts(std::shared_ptr<const ListedHosts> hosts);
   std::size_t HostCount() const;
 
  private:
   struct Blocks {
     std::unordered_map<std::string, std::string> reasonByCode;
-    std::unordered_set<std::string> addresses;
+    std::unordered_set<std::string> addresses;  // ComparableAddress of each
   };
 
   PublishedValue<Blocks> blocks_;
-  PublishedValue<HostBlocklist> hosts_;
+  PublishedValue<ListedHosts> hosts_;
 };
 
 // The reason a stored link to a listed host is shown with.
 extern const char ListedHostReason[];
+// The same for a host of another short-link service.
+extern const char OtherShortenerReason[];

@@ -8,17 +8,29 @@
 #include "server/access_log_line.h"
 #include "server/descriptor_budget.h"
 #include "storage/cached_link_store.h"
-#include "wiring/store_setup.h"
+#include "wiring/engine_setup.h"
 
-RelayInstance::RelayInstance(const RelayConfig& config)
+namespace {
+
+// The marker of new links under the database's secret, made by the first
+// relay that needed one; none when no marks are kept.
+std::unique_ptr<CreatorMarker> MarkerOf(const RelayConfig& config, TakedownStore& store) {
+  if (config.creatorDays == 0) return nullptr;
+  return std::make_unique<CreatorMarker>(store.CreatorSecret(NewCreatorSecret()));
+}
+
+}  // namespace
+
+RelayInstance::RelayInstance(const RelayConfig& config, StorageEngine& engine)
     : config_(config),
-      store_(MakeLinkStore(config)),
-      visits_(MakeVisitStore(config), config.countVisits, std::chrono::seconds(1), config.zoneOffset),
-      takedownStore_(MakeTakedownStore(config)),
+      store_(OpenCachedLinks(engine, config)),
+      visits_(engine.OpenVisits(), config.countVisits, std::chrono::seconds(1), config.zoneOffset),
+      takedownStore_(engine.OpenTakedowns()),
+      creatorMarker_(MarkerOf(config, *takedownStore_)),
       takedownWatch_(takedowns_, takedownStore_.get(), config.blocklistFiles),
       abuseDesk_(*store_, takedownStore_.get(), config.abuseContact),
       service_(*store_, MakeBackends(config, *store_), config.OwnHosts(), config.limits, &visits_,
-               RelayService::Clock::now, &takedowns_),
+               RelayService::Clock::now, &takedowns_, creatorMarker_.get()),
       routes_(service_,
               [this] {
                 return std::vector<std::string>{"connections: " + std::to_string(server_.ServedConnections()) + "/" +
@@ -91,6 +103,9 @@ ServerSettings RelayInstance::LimitsOf(const RelayConfig& config) {
 std::string RelayInstance::LoadTakedowns() {
   std::string failure = takedownWatch_.LoadAtStart();
   if (failure.empty()) takedownWatch_.Start();
+  // Also with --creator-days 0: the marks kept before are cleared then.
+  creatorMarkSweep_ = std::make_unique<CreatorMarkSweep>(*takedownStore_, std::chrono::days(config_.creatorDays));
+  creatorMarkSweep_->Start();
   return failure;
 }
 

@@ -11,19 +11,21 @@
 #include "server/access_log.h"
 #include "server/relay_http_server.h"
 #include "takedowns/abuse_desk.h"
+#include "takedowns/creator_mark_sweep.h"
+#include "takedowns/creator_marker.h"
 #include "service/relay_service.h"
 #include "takedowns/takedown_watch.h"
 #include "takedowns/takedowns.h"
 #include "storage/cached_link_store.h"
+#include "storage/storage_engine.h"
 #include "storage/takedown_store.h"
 #include "visits/visit_counting.h"
 
 class RelayInstance {
  public:
-  // Opens the stores the configuration names (MakeLinkStore,
-  // MakeVisitStore, MakeTakedownStore) and reads the blocks; throws
-  // StorageError when it cannot.
-  explicit RelayInstance(const RelayConfig& config);
+  // Opens its stores on `engine`, the database of `config`, and reads the
+  // blocks; throws StorageError when it cannot.
+  RelayInstance(const RelayConfig& config, StorageEngine& engine);
   ~RelayInstance();
 
   // Reads the blocklist files before the relay serves and starts watching
@@ -57,6 +59,8 @@ class RelayInstance {
   std::unique_ptr<CachedLinkStore> store_;
   VisitCounting visits_;
   std::unique_ptr<TakedownStore> takedownStore_;
+  std::unique_ptr<CreatorMarker> creatorMarker_;  // null: no marks kept
+  std::unique_ptr<CreatorMarkSweep> creatorMarkSweep_;
   Takedowns takedowns_;
   TakedownWatch takedownWatch_;
   AbuseDesk abuseDesk_;

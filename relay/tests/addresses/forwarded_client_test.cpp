@@ -8,7 +8,7 @@
 #include "wiring/backend_setup.h"
 #include "relay_fixture.h"
 #include "routes/relay_routes.h"
-#include "wiring/store_setup.h"
+#include "wiring/engine_setup.h"
 #include "core/gbk_messages.h"
 
 namespace {
@@ -100,7 +100,7 @@ class ForwardedLimitsTest : public testing::Test {
 
   TempDirectory directory_;
   RelayConfig config_ = TestConfig(directory_);
-  std::unique_ptr<LinkStore> store_ = MakeLinkStore(config_);
+  std::unique_ptr<LinkStore> store_ = OpenCachedLinks(*OpenEngine(config_, EngineAccess::Create), config_);
   RelayService service_{*store_, MakeBackends(config_, *store_), config_.OwnHosts(), TightLimits()};
   int posts_ = 0;
 };

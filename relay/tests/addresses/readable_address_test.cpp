@@ -45,6 +45,45 @@ TEST(ReadableAddressTest, ShowsHostsAndEscapesAsTheyRead) {
   for (const Case& c : cases) EXPECT_EQ(ReadableAddress(c.stored), c.readable) << c.stored;
 }
 
+// A label is shown in its script only where no reader could take it for
+// another host's: one script, or Han with kana, Bopomofo or Hangul (and
+// Latin beside them); otherwise the "xn--" form the browser goes to.
+TEST(ReadableAddressTest, ShowsALabelInUnicodeOnlyWhereItsScriptsCannotPassForAnotherHost) {
+  struct Case {
+    const char* stored;
+    const char* readable;
+  };
+  const Case cases[] = {
+      // Look-alikes of Latin hosts.
+      {"http://xn--pple-43d.com/", "http://xn--pple-43d.com/"},         // Cyrillic а, then Latin
+      {"http://xn--gogle-rce.com/", "http://xn--gogle-rce.com/"},       // a Greek omicron among Latin
+      {"http://xn--google-k8d.com/", "http://xn--google-k8d.com/"},     // a combining overlay
+      {"http://xn--pypal-4ve.com/", "http://xn--pypal-4ve.com/"},       // Latin with one Cyrillic а
+      {"http://xn--80ak9a.com/", "http://xn--80ak9a.com/"},             // "асе": all Cyrillic look-alikes
+      {"http://xn--d1a7898aowo.com/", "http://xn--d1a7898aowo.com/"},   // Han with Cyrillic
+      {"http://xn--gdk5bz937cln7a.kr/", "http://xn--gdk5bz937cln7a.kr/"},  // Hangul with Katakana
+      {"http://xn--n3h.net/", "http://xn--n3h.net/"},                   // a symbol, no script
+      {"http://xn--cafe-yvc.fr/", "http://xn--cafe-yvc.fr/"},           // a combining accent on Latin
+      // Real names in their own scripts.
+      {"http://xn--fiq228c.xn--fiqs8s/", "http://中文.中国/"},
+      {"http://xn--abc-u68do18h.com/", "http://中文abc.com/"},
+      {"http://xn--eckwd4c7cu47r2wf.jp/", "http://ドメイン名例.jp/"},
+      {"http://xn--abc-qi4b8gof5e3728bdocu19k.jp/", "http://日本語ドメインabc.jp/"},
+      {"http://xn--5ekc2017bl89a.tw/", "http://注音ㄅㄆ.tw/"},
+      {"http://xn--3e0b707e.kr/", "http://한국.kr/"},
+      {"http://xn--e1afmkfd.xn--p1ai/", "http://пример.рф/"},
+      {"http://xn--80ak9a.xn--p1ai/", "http://асе.рф/"},  // Cyrillic under a Cyrillic top label
+      {"http://xn--hxargifdar.gr/", "http://ελληνικά.gr/"},
+      {"http://xn--mgbh0fb.xn--kgbechtv/", "http://مثال.إختبار/"},
+      {"http://xn--4db2cf.il/", "http://אתר.il/"},
+      {"http://xn--o3cw4h.th/", "http://ไทย.th/"},
+      {"http://xn--bcher-kva.de/", "http://bücher.de/"},
+      // Each label on its own.
+      {"http://xn--pple-43d.xn--fiqs8s/", "http://xn--pple-43d.中国/"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadableAddress(c.stored), c.readable) << c.stored;
+}
+
 TEST(ReadableAddressTest, ReadsBackWhatItsUserTyped) {
   // Typed, stored as the relay stores it, shown again as typed.
   for (const char* typed : {"http://例子.测试/路径?q=中文", "https://中文.中国/文件/说明.html#第二节",

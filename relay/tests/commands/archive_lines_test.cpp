@@ -18,6 +18,8 @@ TEST(ArchiveLines, ALinkIsWrittenAsOneLineAndReadBackTheSame) {
       {"Blk1", "t.cn", "http://example.com/phish", sys_days(2026y / 3 / 4), {{sys_days(2026y / 3 / 4), 2}},
        ArchivedBlock{sys_days(2026y / 3 / 5) + 1h + 2min + 3s, "仿冒\"银行\" 'x' \\ </script>"}},
       {"Blk2", "t.cn", "http://example.com/quiet", sys_days(2026y / 3 / 4), {}, ArchivedBlock{sys_days(2026y / 3 / 6), ""}},
+      {"Mrk1", "t.cn", "http://example.com/marked", sys_days(2026y / 3 / 4), {}, std::nullopt, "0123456789abcdef"},
+      {"Mrk2", "t.cn", "http://example.com/cleared", sys_days(2026y / 3 / 4), {}, std::nullopt, ""},
   };
   for (const ArchivedLink& link : links) {
     const std::string line = ArchiveLine(link);
@@ -87,6 +89,12 @@ TEST(ArchiveLines, AMalformedLineSaysWhy) {
       {"{\"code\":\"a\"," + good.substr(0, good.size() - 1) +
            ",\"blocked\":{\"at\":\"2026-12-30T12:00:00Z\",\"reason\":\"" + std::string(501, 'r') + "\"}}",
        "\"reason\""},
+      {"{\"code\":\"a\"," + good.substr(0, good.size() - 1) + ",\"creator\":\"0123456789ABCDEF\"}", "\"creator\""},
+      {"{\"code\":\"a\"," + good.substr(0, good.size() - 1) + ",\"creator\":\"0123456789abcde\"}", "\"creator\""},
+      {"{\"code\":\"a\"," + good.substr(0, good.size() - 1) + ",\"creator\":\"0123456789abcdef0\"}", "\"creator\""},
+      {"{\"code\":\"a\"," + good.substr(0, good.size() - 1) + ",\"creator\":\"0123456789abcdeg\"}", "\"creator\""},
+      {"{\"code\":\"a\"," + good.substr(0, good.size() - 1) + ",\"creator\":null}", "\"creator\""},
+      {"{\"code\":\"a\"," + good.substr(0, good.size() - 1) + ",\"creator\":198}", "\"creator\""},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.line.substr(0, 120));

@@ -98,8 +98,32 @@ TEST(ParseArguments, TakesEveryOptionInBothSpellings) {
   // Repeatable, and kept in the spelling the peer's address is compared in.
   EXPECT_EQ(config.trustedProxies, (std::set<std::string>{"10.0.0.5", "127.0.0.1", "2001:db8::1"}));
   EXPECT_EQ(config.OwnHosts(), (std::set<std::string>{"127.0.0.1", "s.example"}));
-  EXPECT_EQ(config.blocklistFiles, (std::vector<std::string>{"/etc/a.txt", "/etc/b.txt"}));
+  EXPECT_EQ(config.blocklistFiles, (std::vector<BlocklistFile>{{"/etc/a.txt"}, {"/etc/b.txt"}}));
   EXPECT_EQ(config.abuseContact, "mailto:abuse@s.example");
+}
+
+TEST(ParseArguments, ABlocklistMayNameTheReasonItIsRefusedUnder) {
+  const struct {
+    const char* value;
+    BlocklistFile file;
+  } cases[] = {
+      {"/etc/a.txt", {"/etc/a.txt", "blocked"}},
+      {"/usr/share/lists/shorteners.txt=shortener", {"/usr/share/lists/shorteners.txt", "shortener"}},
+      {"a.txt=phish_2-b", {"a.txt", "phish_2-b"}},
+      // What follows the last '=' is no reason word: all of it is the file.
+      {"/srv/x=y/list.txt", {"/srv/x=y/list.txt", "blocked"}},
+      {"list.txt=Phishing", {"list.txt=Phishing", "blocked"}},
+      {"list.txt=", {"list.txt=", "blocked"}},
+  };
+  for (const auto& c : cases) {
+    const ParsedArguments parsed = Parse({"--blocklist", c.value});
+    ASSERT_EQ(parsed.error, "") << c.value;
+    ASSERT_EQ(parsed.config.blocklistFiles.size(), 1u);
+    EXPECT_EQ(parsed.config.blocklistFiles.front(), c.file) << c.value;
+  }
+  for (const char* bad : {"", "=shortener"}) {
+    EXPECT_NE(Parse({"--blocklist", bad}).error.find("--blocklist wants"), std::string::npos) << bad;
+  }
 }
 
 TEST(ParseArguments, HelpAndVersionAreNotedApart) {
@@ -111,7 +135,7 @@ TEST(ParseArguments, HelpAndVersionAreNotedApart) {
 // --help comes from the same rows as parsing: every option is listed with
 // the range its error line names.
 TEST(ParseArguments, HelpListsEveryOptionWithItsRange) {
-  const std::string usage = UsageText();
+  const std::string usage = UsageText({});
   for (const OptionRow& row : RelayOptions()) {
     EXPECT_NE(usage.find("--" + std::string(row.name) + " "), std::string::npos) << row.name;
   }

@@ -55,7 +55,7 @@ const NameCase Cases[] = {
 };
 
 template <class Storage>
-class LinkNamesTest : public EngineTest<Storage> {
+class LinkNamesTest : public EngineDatabaseTest<Storage> {
  protected:
   std::unique_ptr<RelayProcess> Start(std::vector<std::string> options = {}) {
     return LaunchRelay(this->Database(), options);

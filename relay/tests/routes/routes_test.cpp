@@ -7,7 +7,7 @@
 #include "relay_fixture.h"
 #include "routes/relay_routes.h"
 #include "storage/sqlite/sqlite_link_store.h"
-#include "wiring/store_setup.h"
+#include "wiring/engine_setup.h"
 #include "core/gbk_messages.h"
 #include "core/utc_time.h"
 #include "core/zone_time.h"
@@ -31,8 +31,8 @@ class RoutesTest : public testing::Test {
   TempDirectory directory_;
   RelayConfig config_ = TestConfig(directory_);
   // As the relay builds it: the cache of redirects in front of the file.
-  std::unique_ptr<LinkStore> store_ = MakeLinkStore(config_);
-  VisitCounting visits_{MakeVisitStore(config_), true};
+  std::unique_ptr<LinkStore> store_ = OpenCachedLinks(*OpenEngine(config_, EngineAccess::Create), config_);
+  VisitCounting visits_{OpenEngine(config_, EngineAccess::Create)->OpenVisits(), true};
   RelayService service_{*store_, MakeBackends(config_, *store_), config_.OwnHosts(), {}, &visits_};
   RelayRoutes routes_{service_, [] { return std::vector<std::string>{"connections: 3/10"}; }};
 };
@@ -227,8 +227,8 @@ TEST_F(RoutesTest, VisitsCountOnTheDayOfThePagesClock) {
     SCOPED_TRACE(FormatZoneOffset(offset));
     TempDirectory directory;
     const RelayConfig config = TestConfig(directory);
-    const auto store = MakeLinkStore(config);
-    VisitCounting visits(MakeVisitStore(config), true, std::chrono::seconds(1), offset);
+    const auto store = OpenCachedLinks(*OpenEngine(config, EngineAccess::Create), config);
+    VisitCounting visits(OpenEngine(config, EngineAccess::Create)->OpenVisits(), true, std::chrono::seconds(1), offset);
     RelayService service(*store, MakeBackends(config, *store), config.OwnHosts(), {}, &visits);
     RelayRoutes routes(service, nullptr, {}, offset);
     const std::string path =
@@ -303,7 +303,7 @@ TEST_F(RoutesTest, EveryGetOfALinkCountsAVisitWhereverItIsAnswered) {
   // code is answered.
   RelayConfig uncached = config_;
   uncached.cacheEntries = 0;
-  const auto store = MakeLinkStore(uncached);
+  const auto store = OpenCachedLinks(*OpenEngine(uncached, EngineAccess::Create), uncached);
   RelayService service(*store, MakeBackends(uncached, *store), uncached.OwnHosts(), {}, &visits_);
   RelayRoutes routes(service, nullptr);
   EXPECT_EQ(routes.AnswerWithoutWaiting(get), std::nullopt);
@@ -323,7 +323,7 @@ TEST_F(RoutesTest, EveryGetOfALinkCountsAVisitWhereverItIsAnswered) {
 
   // With counting off, a redirect is cacheable: no visit is lost to a
   // browser that keeps it.
-  VisitCounting notCounting(MakeVisitStore(config_), false);
+  VisitCounting notCounting(OpenEngine(config_, EngineAccess::Create)->OpenVisits(), false);
   RelayService quiet(*store_, MakeBackends(config_, *store_), config_.OwnHosts(), {}, &notCounting);
   RelayRoutes quietRoutes(quiet, nullptr);
   const HttpAnswer uncounted = quietRoutes.Answer(get);

@@ -529,7 +529,7 @@ TYPED_TEST(LinkStoreConformance, BatchesRacingSingleInsertsForTheSamePairsGiveOn
 
 namespace {
 
-StoredLink Named(const std::string& name, const std::string& address) { return {name, "t.cn", address, true}; }
+StoredLink Named(const std::string& name, const std::string& address) { return {name, "t.cn", address, "", true}; }
 
 TYPED_TEST(LinkStoreConformance, ANameIsTakenInAnyCaseAndNeverSharesItsAddress) {
   LinkStore& store = *this->store_;

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "wiring/engine_setup.h"
+
 RelayConfig TestConfig(const TempDirectory& directory) {
   RelayConfig config;
   config.listen = {"127.0.0.1", 0};
@@ -13,7 +15,8 @@ RelayConfig TestConfig(const TempDirectory& directory) {
   return config;
 }
 
-RunningRelay::RunningRelay(const RelayConfig& config) : relay_(std::make_unique<RelayInstance>(config)) {
+RunningRelay::RunningRelay(const RelayConfig& config)
+    : relay_(std::make_unique<RelayInstance>(config, *OpenEngine(config, EngineAccess::Create))) {
   if (relay_->Bind() != 0) throw std::runtime_error("cannot bind the test relay");
   serving_ = std::thread([this] { served_ = relay_->Serve(); });
 }

@@ -72,25 +72,26 @@ class StoreConformance : public testing::Test {
   decltype(std::declval<Engine>().Open()) store_;
 };
 
-// A test of relays over a storage of `Storage`, an engine's storage type
-// above, given to each as its --db.
-template <class Storage>
-class EngineTest : public testing::Test {
+// A test of relays over one database of `Engine`, a storage type above: a
+// new file, or a new database on the shared cluster, for each test.
+template <class Engine>
+class EngineDatabaseTest : public testing::Test {
  protected:
   void SetUp() override {
-    if constexpr (Storage::OnServer) REQUIRE_POSTGRES();
+    if constexpr (Engine::OnServer) REQUIRE_POSTGRES();
     storage_.emplace();
   }
 
+  // What the relays and the commands take as --db.
   std::string Database() const {
-    if constexpr (Storage::OnServer) {
+    if constexpr (Engine::OnServer) {
       return storage_->uri;
     } else {
       return storage_->path;
     }
   }
 
-  std::optional<Storage> storage_;
+  std::optional<Engine> storage_;
 };
 
 // Names the typed tests after the engine rather than by number.

@@ -100,6 +100,59 @@ TEST_F(BlocklistTest, ListedHostsTheirSubdomainsAndEverySpellingAreRefused) {
   for (const Case& c : cases) EXPECT_EQ(Shorten(relay->port(), c.url), c.status) << c.url;
 }
 
+TEST_F(BlocklistTest, EachListIsRefusedUnderItsOwnReasonAndABatchAnswersEveryLine) {
+  Write(list_, "evil.example\n");
+  Write(second_, "phish.example\n");
+  const std::string shorteners = std::string(TESSARO_RELAY_LISTS) + "/shorteners.txt";
+  const auto relay = Start({shorteners + "=shortener", list_, second_ + "=phishing"});
+  ASSERT_NE(relay->port(), 0) << relay->ErrorOutput();
+  const struct {
+    const char* url;
+    const char* line;  // nullptr: shortened
+  } cases[] = {
+      {"https://bit.ly/3xYzAbc", message::OtherShortener},
+      {"http://TinyURL.com/abc", message::OtherShortener},
+      {"http://www.t.cn/RxYz", message::OtherShortener},
+      {"http://evil.example/", message::HostListed},
+      {"http://phish.example/login", message::HostListed},
+      {"http://bitly.example/", nullptr},
+  };
+  std::string batch = R"({"type":"t.cn","urls":[)";
+  for (const auto& c : cases) {
+    HttpClient client(relay->port());
+    const auto answer = client.Post("/url.php", std::string("url=") + c.url + "&type=t.cn", FormType);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, c.line != nullptr ? 403 : 200) << c.url;
+    if (c.line != nullptr) {
+      EXPECT_EQ(answer->body, c.line) << c.url;
+    }
+    batch += std::string(batch.back() == '[' ? "" : ",") + "\"" + c.url + "\"";
+  }
+  HttpClient script(relay->port());
+  const auto answered = script.Post("/api/batch", batch + "]}", "application/json");
+  ASSERT_TRUE(answered);
+  ASSERT_EQ(answered->status, 200) << answered->body;
+  // One entry per line, in order: the listed ones refused, the clean one linked.
+  size_t at = 0;
+  for (const auto& c : cases) {
+    at = answered->body.find(c.url, at);
+    ASSERT_NE(at, std::string::npos) << c.url << " in " << answered->body;
+    const size_t next = answered->body.find('}', at);
+    const std::string entry = answered->body.substr(at, next - at);
+    EXPECT_EQ(entry.find("\"error\"") != std::string::npos, c.line != nullptr) << entry;
+  }
+
+  HttpClient scraper(relay->port());
+  const std::string metrics = scraper.Get("/metrics")->body;
+  for (const char* reason : {"shortener", "blocked", "phishing"}) {
+    EXPECT_NE(metrics.find(std::string("tessaro_relay_refusals_total{reason=\"") + reason + "\"}"),
+              std::string::npos)
+        << reason << "\n" << metrics;
+  }
+  EXPECT_NE(relay->ErrorOutput().find("shorteners.txt: "), std::string::npos);
+  EXPECT_NE(relay->ErrorOutput().find("hosts, refused as shortener"), std::string::npos) << relay->ErrorOutput();
+}
+
 TEST_F(BlocklistTest, ChangedFilesTakeEffectOnSighupAndWithoutAndABrokenOneKeepsTheOldList) {
   Write(list_, "evil.example\n");
   const auto relay = Start({list_});
@@ -146,6 +199,36 @@ TEST_F(BlocklistTest, ChangedFilesTakeEffectOnSighupAndWithoutAndABrokenOneKeeps
   ASSERT_EQ(kill(relay->pid(), SIGHUP), 0);
   EXPECT_TRUE(WaitUntil([&] { return HeadStatus(relay->port(), path) == 301; }, ReloadBound));
   EXPECT_EQ(Shorten(relay->port(), "http://quiet.example/"), 200);
+}
+
+// Every IPv6 spelling of a listed IPv4 address reaches the same machine:
+// refused as a new link, and an old link to it answers as blocked once the
+// address is listed; a listed mapped literal covers the IPv4 address.
+TEST_F(BlocklistTest, MappedIpv6SpellingsOfAListedIpv4AddressAreRefusedAndTheirOldLinksBlocked) {
+  Write(list_, "unlisted.example\n");
+  const auto relay = Start({list_});
+  ASSERT_NE(relay->port(), 0) << relay->ErrorOutput();
+  const char* spellings[] = {"http://[::ffff:1.2.3.4]/", "http://[::ffff:102:304]/x",
+                             "http://[0:0:0:0:0:ffff:1.2.3.4]/", "http://10.0.0.1/"};
+  std::vector<std::string> paths;
+  for (const char* url : spellings) {
+    std::string link;
+    ASSERT_EQ(Shorten(relay->port(), url, &link), 200) << url;
+    paths.push_back(PathOf(link));
+    EXPECT_EQ(HeadStatus(relay->port(), paths.back()), 301) << url;
+  }
+
+  Write(list_, "1.2.3.4\n[::ffff:10.0.0.1]\n");
+  ASSERT_EQ(kill(relay->pid(), SIGHUP), 0);
+  EXPECT_TRUE(WaitUntil([&] { return HeadStatus(relay->port(), paths.front()) == 410; }, ReloadBound));
+  for (size_t i = 0; i < paths.size(); ++i) {
+    EXPECT_EQ(HeadStatus(relay->port(), paths[i]), 410) << spellings[i];
+    EXPECT_EQ(Shorten(relay->port(), spellings[i]), 403) << spellings[i];
+  }
+  for (const char* url : {"http://1.2.3.4/", "http://[::ffff:a00:1]/", "http://0x0a000001/"}) {
+    EXPECT_EQ(Shorten(relay->port(), url), 403) << url;
+  }
+  EXPECT_EQ(Shorten(relay->port(), "http://[::ffff:102:305]/"), 200);
 }
 
 TEST_F(BlocklistTest, AFileThatCannotBeReadAtStartStopsTheRelayWithOneLine) {

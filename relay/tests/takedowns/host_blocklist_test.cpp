@@ -81,6 +81,27 @@ TEST(HostBlocklistTest, TheHostOfAStoredAddressIsFoundWhateverItsPortCaseOrTrail
   }
 }
 
+// An IPv4-mapped IPv6 address reaches the IPv4 machine: either spelling
+// listed covers the other, as the own-host check takes them.
+TEST(HostBlocklistTest, AnIpv4AddressAndItsMappedIpv6SpellingsCoverEachOther) {
+  const ParsedBlocklist parsed = ParseBlocklist("1.2.3.4\n[::ffff:10.0.0.1]\n[0:0:0:0:0:FFFF:c000:0201]\n");
+  ASSERT_EQ(parsed.error, "");
+  EXPECT_EQ(parsed.hosts, (std::vector<std::string>{"1.2.3.4", "10.0.0.1", "192.0.2.1"}));
+  const HostBlocklist list = ListOf(parsed.hosts);
+  struct Case {
+    const char* host;
+    bool covered;
+  };
+  const Case cases[] = {
+      {"1.2.3.4", true},          {"[::ffff:102:304]", true},     {"[::FFFF:102:304]", true},
+      {"10.0.0.1", true},         {"[::ffff:a00:1]", true},       {"192.0.2.1", true},
+      {"[::ffff:102:305]", false}, {"[::102:304]", false},         {"[64:ff9b::102:304]", false},
+      {"[::ffff:0:102:304]", false}, {"1.2.3.5", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(list.Covers(c.host), c.covered) << c.host;
+  EXPECT_TRUE(list.Covers(HostOfAddress("http://[::ffff:102:304]:8080/x")));
+}
+
 TEST(ReportedCodeTest, ALinkOrItsPageOrItsCodeNamesTheCode) {
   struct Case {
     const char* link;

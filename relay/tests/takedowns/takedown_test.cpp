@@ -63,9 +63,9 @@ int StatusOf(int port, const std::string& path) {
 }
 
 template <class Storage>
-class TakedownTest : public EngineTest<Storage> {
+class TakedownTest : public EngineDatabaseTest<Storage> {
  protected:
-  using EngineTest<Storage>::Database;
+  using EngineDatabaseTest<Storage>::Database;
 
   std::unique_ptr<RelayProcess> Start(const std::vector<std::string>& options = {}) {
     auto relay = std::make_unique<RelayProcess>(RelayArguments(Database(), options));
@@ -233,6 +233,38 @@ TYPED_TEST(TakedownTest, ADatabaseOutOfReachIsOneClearLineAndAFailure) {
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(LinesOf(result.errors).size(), 1u) << result.errors;
   EXPECT_NE(result.errors.find("tessaro-relay block:"), std::string::npos) << result.errors;
+}
+
+// A blocked address is refused anew in every spelling of the same page,
+// and a block already in the database whose address is not in that one
+// spelling still is; a different page on the same host is not blocked.
+TYPED_TEST(TakedownTest, ABlockRefusesEverySpellingOfItsAddressAnew) {
+  const auto relay = this->Start();
+  const std::string plain = this->Mint(relay->port(), "http://phish.example/login");
+  const std::string dotted = this->Mint(relay->port(), "http://Other.Example.:80/a/b?");
+  const CommandOutcome blocked = this->Command({"block", plain, dotted});
+  ASSERT_EQ(blocked.exitCode, 0) << blocked.errors;
+  const auto status = [&](const std::string& url) {
+    HttpClient client(relay->port());
+    const auto answer = client.Post("/url.php", "url=" + url + "&type=t.cn", FormType);
+    if (answer && answer->status == 403) {
+      EXPECT_EQ(answer->body, message::AddressBlocked) << url;
+    }
+    return answer ? answer->status : 0;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return status("http://phish.example/login") == 403; }, BlockSeenBound));
+  for (const char* url : {"http://phish.example./login", "http://phish.example/login?", "http://phish.example/login%23",
+                          "http://phish.example/%6Cogin", "http://phish.example/./login", "HTTP://PHISH.EXAMPLE/login",
+                          "http://phish.example:80/login", "http://phish.example/x/../login", "http://other.example/a/b",
+                          "http://other.example/a/./b%3F"}) {
+    // "%23" and "%3F" stand for the '#' and '?' the form would otherwise
+    // take as its own.
+    EXPECT_EQ(status(url), 403) << url;
+  }
+  for (const char* url : {"http://phish.example/Login", "http://phish.example/login?next=1",
+                          "http://phish.example:8080/login", "https://phish.example/login"}) {
+    EXPECT_EQ(status(url), 200) << url;
+  }
 }
 
 TYPED_TEST(TakedownTest, FindRecentAndShowListOneLinkALineNewestFirst) {

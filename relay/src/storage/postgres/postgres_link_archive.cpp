@@ -19,21 +19,22 @@ constexpr const char* DeclareSql = R"sql(
   DECLARE archive NO SCROLL CURSOR FOR
   SELECT l.code, l.type, l.address, extract(epoch FROM l.created)::bigint,
          (SELECT string_agg(v.day::text || '=' || v.count, ',' ORDER BY v.day) FROM visits AS v WHERE v.code = l.code),
-         )sql" BLOCK_COLUMNS R"sql(, l.named
+         )sql" BLOCK_COLUMNS R"sql(, l.creator IS NOT NULL, coalesce(l.creator, ''), l.named
     FROM links AS l LEFT JOIN blocks AS b ON b.code = l.code AND b.lifted IS NULL ORDER BY l.id
 )sql";
 constexpr const char* FetchSql = "FETCH 5000 FROM archive";
 
 const PostgresStatement Statements[] = {
     {"archive_insert",
-     "INSERT INTO links (code, type, address, created, named, shared) "
-     "SELECT c, t, a, to_timestamp(s::bigint), n::boolean, NOT n::boolean "
-     "FROM unnest($1::text[], $2::text[], $3::text[], $4::text[], $5::text[]) AS x(c, t, a, s, n) "
+     "INSERT INTO links (code, type, address, created, creator, named, shared) "
+     "SELECT c, t, a, to_timestamp(s::bigint), CASE WHEN k = 'marked' THEN m END, n::boolean, NOT n::boolean "
+     "FROM unnest($1::text[], $2::text[], $3::text[], $4::text[], $5::text[], $6::text[], $7::text[]) "
+     "AS x(c, t, a, s, m, k, n) "
      // A name is taken by another case of any code, as in LinkStore::Insert.
      "WHERE NOT EXISTS (SELECT 1 FROM links WHERE lower(links.code) = lower(x.c) AND links.code <> x.c "
      "AND (n::boolean OR links.named)) "
      "ON CONFLICT DO NOTHING RETURNING code",
-     5, PostgresStatement::Parameters::TextLists},
+     7, PostgresStatement::Parameters::TextLists},
     {"archive_find_codes",
      "SELECT l.code, l.type, l.address, " BLOCK_COLUMNS " FROM links AS l "
      "LEFT JOIN blocks AS b ON b.code = l.code AND b.lifted IS NULL WHERE l.code = ANY($1::text[])",
@@ -81,7 +82,8 @@ void PostgresLinkArchive::ExportAll(const std::function<void(const ArchivedLink&
       if (rows.empty()) break;
       for (const auto& row : rows) {
         each(ArchivedLink{row[0], row[1], row[2], std::chrono::sys_seconds(std::chrono::seconds(std::stoll(row[3]))),
-                          ParseVisitDays(row[4]), ReadBlock(row, 5), row[8] == "t"});
+                          ParseVisitDays(row[4]), ReadBlock(row, 5),
+                          row[8] == "t" ? std::optional(row[9]) : std::nullopt, row[10] == "t"});
       }
     }
   });
@@ -93,18 +95,20 @@ std::vector<ImportResult> PostgresLinkArchive::ImportBatch(const std::vector<Arc
   InTransaction(*connection_, "BEGIN", [&] {
     std::vector<std::string> created;
     created.reserve(links.size());
-    std::vector<std::string_view> codes, types, addresses, times, named;
+    std::vector<std::string_view> codes, types, addresses, times, marks, marked, named;
     for (const ArchivedLink& link : links) {
       created.push_back(std::to_string(link.created.time_since_epoch().count()));
       codes.push_back(link.code);
       types.push_back(link.type);
       addresses.push_back(link.address);
+      marks.push_back(link.creator ? std::string_view(*link.creator) : std::string_view());
+      marked.push_back(link.creator ? "marked" : "none");
       named.push_back(link.named ? "t" : "f");
     }
     for (const std::string& time : created) times.push_back(time);
     std::set<std::string> inserted;
-    for (const auto& row :
-         connection_->RunPreparedWithLists("archive_insert", {codes, types, addresses, times, named})) {
+    for (const auto& row : connection_->RunPreparedWithLists("archive_insert",
+                                                             {codes, types, addresses, times, marks, marked, named})) {
       inserted.insert(row[0]);
     }
     // The links that went in are now found by code too, so one look-up

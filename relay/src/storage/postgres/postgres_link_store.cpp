@@ -20,10 +20,11 @@ constexpr Statement FindCode{"find_code", "SELECT code FROM links WHERE type = $
 // named: the check sees committed rows, and of names racing, the unique
 // index on their folded form lets one in.
 constexpr Statement InsertLink{"insert_link", R"sql(
-    INSERT INTO links (code, type, address, named, shared) SELECT $1, $2, $3, $4::text::boolean, $5::text::boolean
-    WHERE NOT EXISTS (SELECT 1 FROM links WHERE lower(code) = lower($1) AND ($4::text::boolean OR named))
+    INSERT INTO links (code, type, address, creator, named, shared)
+    SELECT $1, $2, $3, nullif($4, ''), $5::text::boolean, $6::text::boolean
+    WHERE NOT EXISTS (SELECT 1 FROM links WHERE lower(code) = lower($1) AND ($5::text::boolean OR named))
     ON CONFLICT DO NOTHING RETURNING id)sql",
-                               5};
+                               6};
 // The epoch's seconds read the same whatever time zone the session has.
 constexpr Statement FindLinkRow{
     "find_link", "SELECT code, type, address, extract(epoch FROM created)::bigint FROM links WHERE code = $1", 1};
@@ -35,15 +36,15 @@ constexpr Statement FindLinkRow{
 // the same pairs wait for each other in one order and cannot deadlock; of
 // repeats of a pair the first one sent is inserted.
 constexpr Statement InsertLinks{"insert_links", R"sql(
-    INSERT INTO links (code, type, address, named, shared)
-    SELECT code, type, address, named::boolean, shared::boolean
-    FROM unnest($1, $2, $3, $4, $5) WITH ORDINALITY AS batch (code, type, address, named, shared, n)
+    INSERT INTO links (code, type, address, creator, named, shared)
+    SELECT code, type, address, nullif(creator, ''), named::boolean, shared::boolean
+    FROM unnest($1, $2, $3, $4, $5, $6) WITH ORDINALITY AS batch (code, type, address, creator, named, shared, n)
     WHERE NOT EXISTS (
       SELECT 1 FROM links WHERE lower(links.code) = lower(batch.code) AND (batch.named::boolean OR links.named))
     ORDER BY type, address, n
     ON CONFLICT DO NOTHING
     RETURNING code, type, address)sql",
-                                5, Lists::TextLists};
+                                6, Lists::TextLists};
 // The codes of the shared links of pairs of a batch, by the pair's place
 // in the lists (from 1).
 constexpr Statement FindCodes{"find_codes", R"sql(
@@ -129,17 +130,19 @@ std::vector<InsertResult> PostgresLinkStore::InsertBatch(const std::vector<Store
 std::vector<InsertResult> PostgresLinkStore::WriteLinks(const std::vector<const StoredLink*>& links) {
   if (links.size() == 1) return {WriteLink(*links.front())};
   return WithConnection([&](PostgresConnection& connection) {
-    std::vector<std::string_view> codes, types, addresses, named, shared;
+    std::vector<std::string_view> codes, types, addresses, creators, named, shared;
     for (const StoredLink* link : links) {
       codes.push_back(link->code);
       types.push_back(link->type);
       addresses.push_back(link->address);
+      creators.push_back(link->creator);
       named.push_back(Flag(link->named));
       shared.push_back(Flag(link->shared()));
     }
     // The statement's commit is flushed before its rows come back.
     std::multiset<Triple> inserted;
-    const auto rows = connection.RunPreparedWithLists(InsertLinks.name, {codes, types, addresses, named, shared});
+    const auto rows =
+        connection.RunPreparedWithLists(InsertLinks.name, {codes, types, addresses, creators, named, shared});
     for (const auto& row : rows) inserted.emplace(row[0], row[1], row[2]);
 
     // A link is Inserted when a row like it came back: rows differ in
@@ -177,8 +180,8 @@ InsertResult PostgresLinkStore::WriteLink(const StoredLink& link) {
   return WithConnection([&](PostgresConnection& connection) -> InsertResult {
     // The statement commits on its own (no BEGIN): its answer comes after
     // its commit.
-    if (connection.RunPrepared(InsertLink.name,
-                               {link.code, link.type, link.address, Flag(link.named), Flag(link.shared())})) {
+    if (connection.RunPrepared(InsertLink.name, {link.code, link.type, link.address, link.creator, Flag(link.named),
+                                                 Flag(link.shared())})) {
       return {InsertResult::Outcome::Inserted, ""};
     }
     if (!link.shared()) return {InsertResult::Outcome::CodeTaken, ""};

@@ -64,10 +64,22 @@ constexpr Migration Migrations[] = {
       );
       INSERT INTO block_generation (generation) VALUES (0) ON CONFLICT DO NOTHING;
     )sql"},
+    // Who made a link, as a keyed hash of the client that names no one:
+    // NULL where none was kept, '' once cleared. The secret is made once
+    // by the first relay, so that every relay of the database marks alike.
+    {5, R"sql(
+      ALTER TABLE links ADD COLUMN creator text;
+      CREATE INDEX links_by_creator ON links (creator) WHERE creator <> '';
+      CREATE INDEX marked_links_by_created ON links (created) WHERE creator <> '';
+      CREATE TABLE creator_secret (
+        only_row boolean PRIMARY KEY DEFAULT true CHECK (only_row),
+        secret text NOT NULL
+      );
+    )sql"},
     // Links with a name of their maker's: the pair stays unique among the
     // shared links alone, and a name is unique without regard to case,
     // which the index on every code's folded form lets the inserts check.
-    {5, R"sql(
+    {6, R"sql(
       ALTER TABLE links ADD COLUMN named boolean NOT NULL DEFAULT false;
       ALTER TABLE links ADD COLUMN shared boolean NOT NULL DEFAULT true;
       DROP INDEX IF EXISTS links_by_type_address;

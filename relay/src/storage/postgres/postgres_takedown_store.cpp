@@ -47,8 +47,28 @@ constexpr Statement FindSql{"find_links",
                             3};
 constexpr Statement RecentSql{"recent_links",
                               "SELECT " LISTING_COLUMNS LISTING_FROM "ORDER BY l.id DESC LIMIT $1::bigint", 1};
-constexpr Statement Statements[] = {Generation, ActiveBlocksSql, LinkExists, BlockLink, CloseReports, UnblockLink,
-                                    Bump,       AddReportSql,    ReportsSql, ShowSql,   FindSql,      RecentSql};
+constexpr Statement CreatorOfSql{"creator_of", "SELECT coalesce(creator, 'none') FROM links WHERE code = $1", 1};
+constexpr Statement CountByCreatorSql{"count_by_creator",
+                                      "SELECT count(*) FROM links WHERE creator <> '' AND creator = $1", 1};
+constexpr Statement ByCreatorSql{"links_by_creator",
+                                 "SELECT " LISTING_COLUMNS LISTING_FROM
+                                 "WHERE l.creator <> '' AND l.creator = $1 ORDER BY l.id DESC LIMIT $2::bigint",
+                                 2};
+// Locked in one order, so that two operators blocking at once wait for
+// each other rather than deadlock.
+constexpr Statement CodesByCreatorSql{
+    "codes_by_creator", "SELECT code FROM links WHERE creator <> '' AND creator = $1 ORDER BY id FOR SHARE", 1};
+constexpr Statement ClearCreatorsSql{"clear_creators",
+                                     "WITH cleared AS (UPDATE links SET creator = '' WHERE creator <> '' "
+                                     "AND created < to_timestamp($1::bigint) RETURNING 1) SELECT count(*) FROM cleared",
+                                     1};
+constexpr Statement KeepSecretSql{"keep_creator_secret",
+                                  "INSERT INTO creator_secret (secret) VALUES ($1) ON CONFLICT (only_row) DO NOTHING", 1};
+constexpr Statement SecretSql{"creator_secret", "SELECT secret FROM creator_secret", 0};
+constexpr Statement Statements[] = {Generation,   ActiveBlocksSql,   LinkExists,     BlockLink,         CloseReports,
+                                    UnblockLink,  Bump,              AddReportSql,   ReportsSql,        ShowSql,
+                                    FindSql,      RecentSql,         CreatorOfSql,   CountByCreatorSql, ByCreatorSql,
+                                    CodesByCreatorSql, ClearCreatorsSql, KeepSecretSql, SecretSql};
 
 std::chrono::sys_seconds Seconds(const std::string& text) {
   return std::chrono::sys_seconds(std::chrono::seconds(std::stoll(text)));
@@ -85,13 +105,14 @@ std::vector<ActiveBlock> PostgresTakedownStore::ActiveBlocks() {
   return blocks;
 }
 
-template <class Change>
-BlockChange PostgresTakedownStore::ChangeBlocks(const std::vector<std::string>& codes, const Change& change) {
+template <class Codes, class Change>
+BlockChange PostgresTakedownStore::ChangeBlocks(const Codes& codesOf, const Change& change) {
   return pool_.Run([&](PostgresConnection& connection) {
     BlockChange result;
     // With one code unknown nothing is changed, so the transaction has
     // only read when it commits.
     InTransaction(connection, "BEGIN", [&] {
+      const std::vector<std::string> codes = codesOf(connection);
       for (const std::string& code : codes) {
         if (!connection.RunPrepared(LinkExists.name, {code})) result.unknown.push_back(code);
       }
@@ -106,7 +127,12 @@ BlockChange PostgresTakedownStore::ChangeBlocks(const std::vector<std::string>& 
 }
 
 BlockChange PostgresTakedownStore::Block(const std::vector<std::string>& codes, const std::string& reason) {
-  return ChangeBlocks(codes, [&reason](PostgresConnection& connection, const std::string& code, BlockChange& result) {
+  return BlockCodes([&codes](PostgresConnection&) { return codes; }, reason);
+}
+
+template <class Codes>
+BlockChange PostgresTakedownStore::BlockCodes(const Codes& codesOf, const std::string& reason) {
+  return ChangeBlocks(codesOf, [&reason](PostgresConnection& connection, const std::string& code, BlockChange& result) {
     const bool changed = connection.RunPrepared(BlockLink.name, {code, reason}).has_value();
     result.reportsClosed += std::stoll(connection.RunPrepared(CloseReports.name, {code}).value_or("0"));
     return changed;
@@ -114,7 +140,8 @@ BlockChange PostgresTakedownStore::Block(const std::vector<std::string>& codes, 
 }
 
 BlockChange PostgresTakedownStore::Unblock(const std::vector<std::string>& codes) {
-  return ChangeBlocks(codes, [](PostgresConnection& connection, const std::string& code, BlockChange&) {
+  return ChangeBlocks([&codes](PostgresConnection&) { return codes; },
+                      [](PostgresConnection& connection, const std::string& code, BlockChange&) {
     return connection.RunPrepared(UnblockLink.name, {code}).has_value();
   });
 }
@@ -152,4 +179,49 @@ std::vector<LinkListing> PostgresTakedownStore::Recent(std::size_t count) {
   const std::string limit = std::to_string(count);
   return ReadListings(
       pool_.Run([&](PostgresConnection& connection) { return connection.RunPreparedRows(RecentSql.name, {limit}); }));
+}
+
+std::optional<CreatorMark> PostgresTakedownStore::CreatorOf(const std::string& code) {
+  const auto creator =
+      pool_.Run([&](PostgresConnection& connection) { return connection.RunPrepared(CreatorOfSql.name, {code}); });
+  if (!creator) return std::nullopt;
+  if (*creator == "none") return CreatorMark{};
+  if (creator->empty()) return CreatorMark{CreatorMark::State::Cleared, ""};
+  return CreatorMark{CreatorMark::State::Kept, *creator};
+}
+
+std::int64_t PostgresTakedownStore::CountByCreator(const std::string& mark) {
+  return std::stoll(pool_.Run([&](PostgresConnection& connection) {
+                      return connection.RunPrepared(CountByCreatorSql.name, {mark});
+                    }).value_or("0"));
+}
+
+std::vector<LinkListing> PostgresTakedownStore::ByCreator(const std::string& mark, std::size_t limit) {
+  const std::string count = std::to_string(limit);
+  return ReadListings(pool_.Run(
+      [&](PostgresConnection& connection) { return connection.RunPreparedRows(ByCreatorSql.name, {mark, count}); }));
+}
+
+BlockChange PostgresTakedownStore::BlockByCreator(const std::string& mark, const std::string& reason) {
+  return BlockCodes(
+      [&mark](PostgresConnection& connection) {
+        std::vector<std::string> codes;
+        for (const auto& row : connection.RunPreparedRows(CodesByCreatorSql.name, {mark})) codes.push_back(row[0]);
+        return codes;
+      },
+      reason);
+}
+
+std::int64_t PostgresTakedownStore::ClearCreatorMarks(std::chrono::sys_seconds before) {
+  const std::string seconds = std::to_string(before.time_since_epoch().count());
+  return std::stoll(pool_.Run([&](PostgresConnection& connection) {
+                      return connection.RunPrepared(ClearCreatorsSql.name, {seconds});
+                    }).value_or("0"));
+}
+
+std::string PostgresTakedownStore::CreatorSecret(const std::string& proposed) {
+  return pool_.Run([&](PostgresConnection& connection) {
+    connection.RunPrepared(KeepSecretSql.name, {proposed});
+    return connection.RunPrepared(SecretSql.name, {}).value_or(proposed);
+  });
 }

@@ -22,10 +22,20 @@ class PostgresTakedownStore : public TakedownStore {
   std::optional<LinkListing> Show(const std::string& code) override;
   std::vector<LinkListing> Find(const std::vector<std::string>& texts, std::size_t limit) override;
   std::vector<LinkListing> Recent(std::size_t count) override;
+  std::optional<CreatorMark> CreatorOf(const std::string& code) override;
+  std::int64_t CountByCreator(const std::string& mark) override;
+  std::vector<LinkListing> ByCreator(const std::string& mark, std::size_t limit) override;
+  BlockChange BlockByCreator(const std::string& mark, const std::string& reason) override;
+  std::int64_t ClearCreatorMarks(std::chrono::sys_seconds before) override;
+  std::string CreatorSecret(const std::string& proposed) override;
 
  private:
-  template <class Change>
-  BlockChange ChangeBlocks(const std::vector<std::string>& codes, const Change& change);
+  // Runs `change` for each code that `codesOf` reads on the connection,
+  // all in one transaction.
+  template <class Codes, class Change>
+  BlockChange ChangeBlocks(const Codes& codesOf, const Change& change);
+  template <class Codes>
+  BlockChange BlockCodes(const Codes& codesOf, const std::string& reason);
 
   std::string uri_;
   std::string printableUri_;

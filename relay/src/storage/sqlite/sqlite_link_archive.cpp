@@ -14,14 +14,15 @@ constexpr const char* ExportSql = R"sql(
   SELECT l.code, l.type, l.address, l.created,
          (SELECT group_concat(v.day || '=' || v.count, ',')
             FROM (SELECT day, count FROM visits WHERE code = l.code ORDER BY day) AS v),
-         b.code IS NOT NULL, b.blocked, b.reason, l.named
+         b.code IS NOT NULL, b.blocked, b.reason, l.creator, l.named
     FROM links AS l LEFT JOIN blocks AS b ON b.code = l.code AND b.lifted IS NULL ORDER BY l.id
 )sql";
-// A name is taken by another case of any code, as in LinkStore::Insert.
+// ?6 says whether the link has a mark at all ('' being a cleared one). A
+// name is taken by another case of any code, as in LinkStore::Insert.
 constexpr const char* InsertSql =
-    "INSERT INTO links(code, type, address, created, named, shared) "
-    "SELECT ?1, ?2, ?3, CAST(?4 AS INTEGER), ?5 = '1', ?5 <> '1' WHERE NOT EXISTS ("
-    "SELECT 1 FROM links WHERE lower(code) = lower(?1) AND code <> ?1 AND (?5 = '1' OR named = 1))";
+    "INSERT INTO links(code, type, address, created, creator, named, shared) "
+    "SELECT ?1, ?2, ?3, CAST(?4 AS INTEGER), CASE WHEN ?6 = 'marked' THEN ?5 END, ?7 = '1', ?7 <> '1' "
+    "WHERE NOT EXISTS (SELECT 1 FROM links WHERE lower(code) = lower(?1) AND code <> ?1 AND (?7 = '1' OR named = 1))";
 constexpr const char* FindByCodeSql =
     "SELECT l.type, l.address, b.code IS NOT NULL, b.blocked, b.reason FROM links AS l "
     "LEFT JOIN blocks AS b ON b.code = l.code AND b.lifted IS NULL WHERE l.code = ?1";
@@ -83,7 +84,10 @@ void SqliteLinkArchive::ExportAll(const std::function<void(const ArchivedLink&)>
     query.ForEachRow({}, [&each](sqlite3_stmt* row) {
       each(ArchivedLink{ColumnText(row, 0), ColumnText(row, 1), ColumnText(row, 2),
                         std::chrono::sys_seconds(std::chrono::seconds(sqlite3_column_int64(row, 3))),
-                        ParseVisitDays(ColumnText(row, 4)), ReadBlock(row, 5), sqlite3_column_int64(row, 8) == 1});
+                        ParseVisitDays(ColumnText(row, 4)), ReadBlock(row, 5),
+                        sqlite3_column_type(row, 8) == SQLITE_NULL ? std::nullopt
+                                                                   : std::optional(ColumnText(row, 8)),
+                        sqlite3_column_int64(row, 9) == 1});
     });
   });
 }
@@ -106,7 +110,8 @@ std::vector<ImportResult> SqliteLinkArchive::ImportBatch(const std::vector<Archi
 
 ImportResult SqliteLinkArchive::ImportOne(const ArchivedLink& link) {
   const std::string created = std::to_string(link.created.time_since_epoch().count());
-  const int rc = statements_->insert.Execute({link.code, link.type, link.address, created, link.named ? "1" : "0"});
+  const int rc = statements_->insert.Execute({link.code, link.type, link.address, created, link.creator.value_or(""),
+                                              link.creator ? "marked" : "none", link.named ? "1" : "0"});
   const bool folded = rc == SQLITE_DONE && sqlite3_changes(db_->handle()) == 0;
   if (rc == SQLITE_CONSTRAINT_UNIQUE || folded) {
     std::optional<ImportResult> result;

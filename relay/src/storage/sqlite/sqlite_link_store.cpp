@@ -18,8 +18,8 @@ constexpr const char* FindLinkSql = "SELECT code, type, address, created FROM li
 // is named; the writer is alone in the file, so the check and the insert
 // see the same rows.
 constexpr const char* InsertSql = R"sql(
-    INSERT INTO links(code, type, address, named, shared) SELECT ?1, ?2, ?3, ?4, ?5
-    WHERE NOT EXISTS (SELECT 1 FROM links WHERE lower(code) = lower(?1) AND (?4 = '1' OR named = 1)))sql";
+    INSERT INTO links(code, type, address, creator, named, shared) SELECT ?1, ?2, ?3, nullif(?4, ''), ?5, ?6
+    WHERE NOT EXISTS (SELECT 1 FROM links WHERE lower(code) = lower(?1) AND (?5 = '1' OR named = 1)))sql";
 constexpr const char* CountSql = "SELECT coalesce(max(id), 0) FROM links";
 constexpr const char* ProbeSql =
     "INSERT INTO write_probe(id, written) VALUES (1, unixepoch()) "
@@ -164,8 +164,8 @@ std::vector<InsertResult> SqliteLinkStore::WriteGroup(const std::vector<const St
 // Within the group's transaction: a unique-index conflict fails only this
 // statement, and the pair lookup sees rows inserted earlier in the group.
 InsertResult SqliteLinkStore::InsertOne(const StoredLink& link) {
-  const int rc =
-      writer_->insert->Execute({link.code, link.type, link.address, link.named ? "1" : "0", link.shared() ? "1" : "0"});
+  const int rc = writer_->insert->Execute(
+      {link.code, link.type, link.address, link.creator, link.named ? "1" : "0", link.shared() ? "1" : "0"});
   if (rc == SQLITE_DONE && sqlite3_changes(writer_->db.handle()) == 1) return {InsertResult::Outcome::Inserted, ""};
   if (rc != SQLITE_DONE && rc != SQLITE_CONSTRAINT_UNIQUE) {
     ThrowSqliteError(rc, std::string("cannot insert link: ") + sqlite3_errstr(rc));

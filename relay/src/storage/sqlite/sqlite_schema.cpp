@@ -68,10 +68,22 @@ constexpr Migration Migrations[] = {
       );
       INSERT OR IGNORE INTO block_generation(id, generation) VALUES (1, 0);
     )sql"},
+    // Who made a link, as a keyed hash of the client that names no one:
+    // NULL where none was kept, '' once cleared. The secret is made once
+    // by the first relay, so that every relay of the file marks alike.
+    {5, R"sql(
+      ALTER TABLE links ADD COLUMN creator TEXT;
+      CREATE INDEX links_by_creator ON links(creator) WHERE creator <> '';
+      CREATE INDEX marked_links_by_created ON links(created) WHERE creator <> '';
+      CREATE TABLE creator_secret (
+        id INTEGER PRIMARY KEY CHECK (id = 1),
+        secret TEXT NOT NULL
+      );
+    )sql"},
     // Links with a name of their maker's: the pair stays unique among the
     // shared links alone, and a name is unique without regard to case,
     // which the index on every code's folded form lets the inserts check.
-    {5, R"sql(
+    {6, R"sql(
       ALTER TABLE links ADD COLUMN named INTEGER NOT NULL DEFAULT 0;
       ALTER TABLE links ADD COLUMN shared INTEGER NOT NULL DEFAULT 1;
       DROP INDEX IF EXISTS links_by_type_address;

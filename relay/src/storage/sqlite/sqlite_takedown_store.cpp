@@ -35,6 +35,16 @@ constexpr const char* CloseReportsSql = "UPDATE reports SET closed = unixepoch()
 constexpr const char* UnblockSql = "UPDATE blocks SET lifted = unixepoch() WHERE code = ?1 AND lifted IS NULL";
 constexpr const char* BumpSql = "UPDATE block_generation SET generation = generation + 1 WHERE id = 1";
 constexpr const char* AddReportSql = "INSERT INTO reports(code, reason, contact) VALUES (?1, ?2, ?3)";
+constexpr const char* CreatorOfSql = "SELECT coalesce(creator, 'none') FROM links WHERE code = ?1";
+constexpr const char* CountByCreatorSql = "SELECT count(*) FROM links WHERE creator <> '' AND creator = ?1";
+constexpr const char* ByCreatorSql = "SELECT " LISTING_COLUMNS LISTING_FROM
+                                     "WHERE l.creator <> '' AND l.creator = ?1 "
+                                     "ORDER BY l.id DESC LIMIT CAST(?2 AS INTEGER)";
+constexpr const char* CodesByCreatorSql = "SELECT code FROM links WHERE creator <> '' AND creator = ?1 ORDER BY id";
+constexpr const char* ClearCreatorsSql =
+    "UPDATE links SET creator = '' WHERE creator <> '' AND created < CAST(?1 AS INTEGER)";
+constexpr const char* KeepSecretSql = "INSERT OR IGNORE INTO creator_secret(id, secret) VALUES (1, ?1)";
+constexpr const char* SecretSql = "SELECT secret FROM creator_secret WHERE id = 1";
 
 LinkListing ReadListing(sqlite3_stmt* row) {
   return LinkListing{ColumnText(row, 0),
@@ -74,12 +84,13 @@ std::vector<ActiveBlock> SqliteTakedownStore::ActiveBlocks() {
   return blocks;
 }
 
-template <class Change>
-BlockChange SqliteTakedownStore::ChangeBlocks(const std::vector<std::string>& codes, const Change& change) {
+template <class Codes, class Change>
+BlockChange SqliteTakedownStore::ChangeBlocks(const Codes& codesOf, const Change& change) {
   const std::lock_guard fileLock(*fileWriteLock_);
   BlockChange result;
   // With an unknown code nothing is changed: the transaction has only read.
   InTransaction(db_, "BEGIN IMMEDIATE", [&] {
+    const std::vector<std::string> codes = codesOf();
     SqliteStatement exists(db_.handle(), LinkExistsSql);
     for (const std::string& code : codes) {
       if (!exists.QueryText({code})) result.unknown.push_back(code);
@@ -98,10 +109,15 @@ BlockChange SqliteTakedownStore::ChangeBlocks(const std::vector<std::string>& co
 
 BlockChange SqliteTakedownStore::Block(const std::vector<std::string>& codes, const std::string& reason) {
   std::lock_guard lock(mutex_);
+  return BlockCodes([&codes] { return codes; }, reason);
+}
+
+BlockChange SqliteTakedownStore::BlockCodes(const std::function<std::vector<std::string>()>& codesOf,
+                                            const std::string& reason) {
   sqlite3* db = db_.handle();
   SqliteStatement block(db, BlockSql);
   SqliteStatement close(db, CloseReportsSql);
-  return ChangeBlocks(codes, [&](const std::string& code, BlockChange& result) {
+  return ChangeBlocks(codesOf, [&](const std::string& code, BlockChange& result) {
     Check(block.Execute({code, reason}), db, "cannot block");
     const bool changed = sqlite3_changes(db) > 0;
     Check(close.Execute({code}), db, "cannot close reports");
@@ -114,7 +130,7 @@ BlockChange SqliteTakedownStore::Unblock(const std::vector<std::string>& codes) 
   std::lock_guard lock(mutex_);
   sqlite3* db = db_.handle();
   SqliteStatement unblock(db, UnblockSql);
-  return ChangeBlocks(codes, [&](const std::string& code, BlockChange&) {
+  return ChangeBlocks([&codes] { return codes; }, [&](const std::string& code, BlockChange&) {
     Check(unblock.Execute({code}), db, "cannot unblock");
     return sqlite3_changes(db) > 0;
   });
@@ -161,4 +177,56 @@ std::vector<LinkListing> SqliteTakedownStore::Find(const std::vector<std::string
 
 std::vector<LinkListing> SqliteTakedownStore::Recent(std::size_t count) {
   return List(RecentSql, {std::to_string(count)});
+}
+
+std::optional<CreatorMark> SqliteTakedownStore::CreatorOf(const std::string& code) {
+  std::lock_guard lock(mutex_);
+  SqliteStatement query(db_.handle(), CreatorOfSql);
+  const auto creator = query.QueryText({code});
+  if (!creator) return std::nullopt;
+  if (*creator == "none") return CreatorMark{};
+  if (creator->empty()) return CreatorMark{CreatorMark::State::Cleared, ""};
+  return CreatorMark{CreatorMark::State::Kept, *creator};
+}
+
+std::int64_t SqliteTakedownStore::CountByCreator(const std::string& mark) {
+  std::lock_guard lock(mutex_);
+  SqliteStatement query(db_.handle(), CountByCreatorSql);
+  return std::stoll(query.QueryText({mark}).value_or("0"));
+}
+
+std::vector<LinkListing> SqliteTakedownStore::ByCreator(const std::string& mark, std::size_t limit) {
+  return List(ByCreatorSql, {mark, std::to_string(limit)});
+}
+
+BlockChange SqliteTakedownStore::BlockByCreator(const std::string& mark, const std::string& reason) {
+  std::lock_guard lock(mutex_);
+  return BlockCodes(
+      [&] {
+        SqliteStatement query(db_.handle(), CodesByCreatorSql);
+        std::vector<std::string> codes;
+        query.ForEachRow({mark}, [&codes](sqlite3_stmt* row) { codes.push_back(ColumnText(row, 0)); });
+        return codes;
+      },
+      reason);
+}
+
+std::int64_t SqliteTakedownStore::Write(const char* sql, std::initializer_list<std::string_view> parameters,
+                                        const char* what) {
+  const std::lock_guard fileLock(*fileWriteLock_);
+  SqliteStatement write(db_.handle(), sql);
+  Check(write.Execute(parameters), db_.handle(), what);
+  return sqlite3_changes(db_.handle());
+}
+
+std::int64_t SqliteTakedownStore::ClearCreatorMarks(std::chrono::sys_seconds before) {
+  std::lock_guard lock(mutex_);
+  return Write(ClearCreatorsSql, {std::to_string(before.time_since_epoch().count())}, "cannot clear creator marks");
+}
+
+std::string SqliteTakedownStore::CreatorSecret(const std::string& proposed) {
+  std::lock_guard lock(mutex_);
+  Write(KeepSecretSql, {proposed}, "cannot keep the creator secret");
+  SqliteStatement query(db_.handle(), SecretSql);
+  return query.QueryText({}).value_or(proposed);
 }

@@ -2,6 +2,7 @@
 // for the operator's commands run beside it on the same file.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,12 +25,21 @@ class SqliteTakedownStore : public TakedownStore {
   std::optional<LinkListing> Show(const std::string& code) override;
   std::vector<LinkListing> Find(const std::vector<std::string>& texts, std::size_t limit) override;
   std::vector<LinkListing> Recent(std::size_t count) override;
+  std::optional<CreatorMark> CreatorOf(const std::string& code) override;
+  std::int64_t CountByCreator(const std::string& mark) override;
+  std::vector<LinkListing> ByCreator(const std::string& mark, std::size_t limit) override;
+  BlockChange BlockByCreator(const std::string& mark, const std::string& reason) override;
+  std::int64_t ClearCreatorMarks(std::chrono::sys_seconds before) override;
+  std::string CreatorSecret(const std::string& proposed) override;
 
  private:
-  // Runs `change` for each code between BEGIN IMMEDIATE and COMMIT; the
-  // caller holds mutex_.
-  template <class Change>
-  BlockChange ChangeBlocks(const std::vector<std::string>& codes, const Change& change);
+  // Runs `change` for each code that `codesOf` reads, both between BEGIN
+  // IMMEDIATE and COMMIT; the caller holds mutex_.
+  template <class Codes, class Change>
+  BlockChange ChangeBlocks(const Codes& codesOf, const Change& change);
+  BlockChange BlockCodes(const std::function<std::vector<std::string>()>& codesOf, const std::string& reason);
+  // Runs `sql` as one write under the file's lock; answers the rows changed.
+  std::int64_t Write(const char* sql, std::initializer_list<std::string_view> parameters, const char* what);
   std::vector<LinkListing> List(const char* sql, std::initializer_list<std::string_view> parameters);
 
   std::shared_ptr<std::mutex> fileWriteLock_;

@@ -39,7 +39,7 @@ TEST_F(PostgresLinkStoreTest, CreatesTheTableItsUniqueIndexesAndAVersionRow) {
   PostgresLinkStore store(uri_, 2);
   EXPECT_EQ(Query("SELECT string_agg(column_name, ',' ORDER BY ordinal_position) FROM information_schema.columns "
                   "WHERE table_name = 'links'"),
-            "id,code,type,address,created,named,shared");
+            "id,code,type,address,created,creator,named,shared");
   EXPECT_EQ(Query("SELECT string_agg(indexdef, '; ' ORDER BY indexname) FROM pg_indexes "
                   "WHERE tablename = 'links' AND indexdef LIKE 'CREATE UNIQUE INDEX %' AND indexname <> 'links_pkey'"),
             "CREATE UNIQUE INDEX links_by_code ON public.links USING btree (code); "

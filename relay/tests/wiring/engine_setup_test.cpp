@@ -1,5 +1,5 @@
-// The stores that the configuration names: a file or a PostgreSQL server,
-// and how it is named to an operator.
+// The engine that the configuration names, a file or a PostgreSQL server:
+// the stores it opens there, and how it is named to an operator.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,7 +11,7 @@
 #include "free_port.h"
 #include "postgres_environment.h"
 #include "storage/sqlite/sqlite_connection.h"
-#include "wiring/store_setup.h"
+#include "wiring/engine_setup.h"
 #include "temp_directory.h"
 
 namespace {
@@ -22,55 +22,89 @@ RelayConfig WithDatabase(const std::string& database) {
   return config;
 }
 
-TEST(MakeLinkStore, OpensADatabaseFile) {
+std::unique_ptr<StorageEngine> EngineOf(const RelayConfig& config) { return OpenEngine(config, EngineAccess::Create); }
+
+TEST(EngineLinks, OpensADatabaseFile) {
   TempDirectory directory;
   const RelayConfig config = WithDatabase(directory.File("links.db"));
-  const std::unique_ptr<LinkStore> store = MakeLinkStore(config);
+  const std::unique_ptr<LinkStore> store = EngineOf(config)->OpenLinks();
   ASSERT_EQ(store->Insert({"File001", "t.cn", "http://x.com/"}).outcome, InsertResult::Outcome::Inserted);
   EXPECT_EQ(access(config.databasePath.c_str(), F_OK), 0);
-  EXPECT_EQ(MakeLinkStore(config)->FindAddressByCode("File001"), "http://x.com/");
+  EXPECT_EQ(EngineOf(config)->OpenLinks()->FindAddressByCode("File001"), "http://x.com/");
 }
 
-TEST(MakeLinkStore, OpensAPostgresDatabaseForAUri) {
+TEST(EngineLinks, OpensAPostgresDatabaseForAUri) {
   REQUIRE_POSTGRES();
   const std::string uri = SharedPostgres()->CreateDatabase();
-  const std::unique_ptr<LinkStore> store = MakeLinkStore(WithDatabase(uri));
+  const std::unique_ptr<LinkStore> store = EngineOf(WithDatabase(uri))->OpenLinks();
   ASSERT_EQ(store->Insert({"Serv001", "t.cn", "http://x.com/"}).outcome, InsertResult::Outcome::Inserted);
   EXPECT_EQ(SharedPostgres()->Query(uri.substr(uri.rfind('/') + 1), "SELECT address FROM links WHERE code = 'Serv001'"),
             "http://x.com/");
 }
 
-TEST(MakeLinkStore, ReportsAStoreItCannotOpen) {
-  EXPECT_THROW(MakeLinkStore(WithDatabase("/nonexistent/dir/links.db")), StorageError);
+TEST(EngineLinks, ReportsAStoreItCannotOpen) {
+  EXPECT_THROW(EngineOf(WithDatabase("/nonexistent/dir/links.db"))->OpenLinks(), StorageError);
   const std::string nowhere = "postgresql://relay@127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/links";
-  EXPECT_THROW(MakeLinkStore(WithDatabase(nowhere)), StorageError);
-  EXPECT_THROW(MakeVisitStore(WithDatabase("/nonexistent/dir/links.db")), StorageError);
-  EXPECT_THROW(MakeVisitStore(WithDatabase(nowhere)), StorageError);
+  EXPECT_THROW(EngineOf(WithDatabase(nowhere))->OpenLinks(), StorageError);
+  EXPECT_THROW(EngineOf(WithDatabase("/nonexistent/dir/links.db"))->OpenVisits(), StorageError);
+  EXPECT_THROW(EngineOf(WithDatabase(nowhere))->OpenVisits(), StorageError);
+}
+
+// The operator's commands open only the store they use: the engine brings
+// an empty database to the schema for it, on either engine.
+TEST(EngineTakedowns, OpenOnAnEmptyDatabaseWithoutAnyOtherStore) {
+  REQUIRE_POSTGRES();
+  TempDirectory directory;
+  for (const std::string& database : {directory.File("links.db"), SharedPostgres()->CreateDatabase()}) {
+    const auto engine = EngineOf(WithDatabase(database));
+    const std::unique_ptr<TakedownStore> takedowns = engine->OpenTakedowns();
+    EXPECT_EQ(takedowns->BlockGeneration(), 0) << database;
+    EXPECT_TRUE(takedowns->Recent(5).empty()) << database;
+    EXPECT_EQ(takedowns->Block({"None001"}, "").unknown, std::vector<std::string>{"None001"}) << database;
+  }
+}
+
+TEST(EngineAccess, ACommandOnAMissingFileRefusesItAndMakesNone) {
+  TempDirectory directory;
+  const RelayConfig config = WithDatabase(directory.File("missing.db"));
+  const auto engine = OpenEngine(config, EngineAccess::Existing);
+  try {
+    engine->OpenTakedowns();
+    ADD_FAILURE() << "opened a missing file";
+  } catch (const StorageError& error) {
+    EXPECT_EQ(engine->FailureLine(error.what()),
+              "cannot use database: there is no database file " + config.databasePath + " (choose another file with --db)");
+  }
+  EXPECT_THROW(engine->OpenArchive(), StorageError);
+  EXPECT_NE(access(config.databasePath.c_str(), F_OK), 0);
+  // The server and import make it.
+  EXPECT_NO_THROW(OpenEngine(config, EngineAccess::Create)->OpenArchive());
+  EXPECT_EQ(access(config.databasePath.c_str(), F_OK), 0);
 }
 
 const std::chrono::sys_days Day1 = std::chrono::sys_days(std::chrono::year(2026) / 3 / 1);
 
-TEST(MakeVisitStore, CountsInTheFileOfTheLinks) {
+TEST(EngineVisits, CountsInTheFileOfTheLinks) {
   TempDirectory directory;
   const RelayConfig config = WithDatabase(directory.File("links.db"));
-  MakeVisitStore(config)->AddVisits({{"File001", Day1, 2}});
+  EngineOf(config)->OpenVisits()->AddVisits({{"File001", Day1, 2}});
   EXPECT_EQ(SqliteConnection(config.databasePath).QueryPragma("SELECT count FROM visits WHERE code = 'File001'"), "2");
 }
 
-TEST(MakeVisitStore, CountsInTheDatabaseOfTheLinksOnAServer) {
+TEST(EngineVisits, CountsInTheDatabaseOfTheLinksOnAServer) {
   REQUIRE_POSTGRES();
   const std::string uri = SharedPostgres()->CreateDatabase();
-  MakeVisitStore(WithDatabase(uri))->AddVisits({{"Serv001", Day1, 2}});
+  EngineOf(WithDatabase(uri))->OpenVisits()->AddVisits({{"Serv001", Day1, 2}});
   EXPECT_EQ(SharedPostgres()->Query(uri.substr(uri.rfind('/') + 1), "SELECT count FROM visits WHERE code = 'Serv001'"),
             "2");
 }
 
-TEST(MakeVisitStore, LinksAndVisitsOfOneFileWaitForEachOthersWrites) {
+TEST(EngineVisits, LinksAndVisitsOfOneFileWaitForEachOthersWrites) {
   TempDirectory directory;
   const RelayConfig config = WithDatabase(directory.File("links.db"));
   // Two of each, as two relay processes on the file would have.
-  const std::unique_ptr<LinkStore> links[] = {MakeLinkStore(config), MakeLinkStore(config)};
-  const std::unique_ptr<VisitStore> visits[] = {MakeVisitStore(config), MakeVisitStore(config)};
+  const std::unique_ptr<LinkStore> links[] = {EngineOf(config)->OpenLinks(), EngineOf(config)->OpenLinks()};
+  const std::unique_ptr<VisitStore> visits[] = {EngineOf(config)->OpenVisits(), EngineOf(config)->OpenVisits()};
   constexpr int Threads = 4;  // of each kind, per store
   constexpr int Writes = 60;
   std::vector<std::string> failures(4 * Threads);
@@ -102,11 +136,11 @@ TEST(MakeVisitStore, LinksAndVisitsOfOneFileWaitForEachOthersWrites) {
             std::to_string(2 * Threads * Writes * 3 / 2));
 }
 
-TEST(MakeVisitStore, AFlushOfVisitsIsNotStarvedBySteadyMinting) {
+TEST(EngineVisits, AFlushOfVisitsIsNotStarvedBySteadyMinting) {
   TempDirectory directory;
   const RelayConfig config = WithDatabase(directory.File("links.db"));
-  const std::unique_ptr<LinkStore> links = MakeLinkStore(config);
-  const std::unique_ptr<VisitStore> visits = MakeVisitStore(config);
+  const std::unique_ptr<LinkStore> links = EngineOf(config)->OpenLinks();
+  const std::unique_ptr<VisitStore> visits = EngineOf(config)->OpenVisits();
   // Minting without a pause keeps the file's write lock busy nearly all
   // the time, as a relay under load does.
   std::atomic<bool> stop{false};
@@ -156,7 +190,7 @@ TEST(MakeVisitStore, AFlushOfVisitsIsNotStarvedBySteadyMinting) {
   }
 }
 
-TEST(DescribeStore, NamesTheFileOrTheServerWithoutPassword) {
+TEST(EngineDescription, NamesTheFileOrTheServerWithoutPassword) {
   const struct {
     const char* database;
     const char* description;
@@ -167,14 +201,14 @@ TEST(DescribeStore, NamesTheFileOrTheServerWithoutPassword) {
       {"postgres://relay:pw@db.example/links?password=pw2&sslmode=require",
        "database postgres://relay@db.example/links?sslmode=require"},
   };
-  for (const auto& c : cases) EXPECT_EQ(DescribeStore(WithDatabase(c.database)), c.description) << c.database;
+  for (const auto& c : cases) EXPECT_EQ(EngineOf(WithDatabase(c.database))->Description(), c.description) << c.database;
 }
 
-TEST(StoreFailureLine, SaysWhatFailedAndTheFixForEachKindOfStore) {
-  const std::string file = StoreFailureLine(WithDatabase("/x/links.db"), "cannot open /x/links.db: no such file");
+TEST(EngineFailureLine, SaysWhatFailedAndTheFixForEachEngine) {
+  const std::string file = EngineOf(WithDatabase("/x/links.db"))->FailureLine("cannot open /x/links.db: no such file");
   EXPECT_EQ(file, "cannot use database: cannot open /x/links.db: no such file (choose another file with --db)");
   const std::string server =
-      StoreFailureLine(WithDatabase("postgresql://relay@db.example/links"), "cannot connect to ...: refused");
+      EngineOf(WithDatabase("postgresql://relay@db.example/links"))->FailureLine("cannot connect to ...: refused");
   EXPECT_TRUE(server.starts_with("cannot use database: cannot connect to ...: refused (")) << server;
   EXPECT_NE(server.find("PGPASSWORD"), std::string::npos) << server;
   EXPECT_NE(server.find("--db"), std::string::npos) << server;
