@@ -39,7 +39,7 @@ double RedirectNanoseconds(RelayRoutes& routes, const std::vector<std::string>& 
   for (long i = 0; i < RedirectsPerRound; ++i) {
     const std::string target = "/" + codes[i % codes.size()];
     const RelayRequest request{"GET", target, PathOfTarget(target), "", "", "127.0.0.1", ""};
-    const auto answer = routes.AnswerWithoutWaiting(request);
+    const auto answer = routes.AnswerWithoutWaiting(request, routes.Match(request));
     if (answer && answer->status == 301) ++redirects;
   }
   const double ns = MillisecondsSince(start) * 1e6 / RedirectsPerRound;

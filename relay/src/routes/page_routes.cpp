@@ -38,12 +38,7 @@ HttpAnswer PageRoutes::BulkPage(const std::string& client) {
 HttpAnswer PageRoutes::BulkPost(const std::string& body, const std::string& client) {
   const BulkSubmission submission = ParseBulkSubmission(body);
   BulkPageView view{submission.urls, submission.type, std::nullopt, std::nullopt, {}, service_.NamesAllowed()};
-  if (!submission.request.ok()) {
-    // A form refused before anything is shortened costs one request.
-    view.refusal = service_.CheckRate(client, 1).value_or(submission.request.refusal());
-    return BulkPageAnswer(view);
-  }
-  auto lines = service_.ShortenBatch(submission.request.value(), client);
+  auto lines = service_.ShortenBatch(submission.request, client);
   if (lines.ok()) {
     view.results = lines.value();
     for (const ShortenedLine& line : lines.value()) {
@@ -56,25 +51,21 @@ HttpAnswer PageRoutes::BulkPost(const std::string& body, const std::string& clie
   return BulkPageAnswer(view);
 }
 
-HttpAnswer PageRoutes::Batch(const std::string& body, const std::string& client) {
-  const Checked<BatchRequest> request = ParseBatchJson(body);
-  if (!request.ok()) return JsonRefusalAnswer(service_.CheckRate(client, 1).value_or(request.refusal()));
-  const auto lines = service_.ShortenBatch(request.value(), client);
-  if (!lines.ok()) return JsonRefusalAnswer(lines.refusal());
+Checked<HttpAnswer> PageRoutes::Batch(const std::string& body, const std::string& client) {
+  const auto lines = service_.ShortenBatch(ParseBatchJson(body), client);
+  if (!lines.ok()) return lines.refusal();
   return JsonAnswer(200, BatchAnswerJson(lines.value()));
 }
 
-HttpAnswer PageRoutes::InfoPage(const std::string& code, const std::string& client) {
-  if (auto refused = service_.CheckRate(client, 1)) return RefusalPageAnswer(*refused);
-  const auto figures = service_.Figures(code, Today());
-  if (!figures.ok()) return RefusalPageAnswer(figures.refusal());
+Checked<HttpAnswer> PageRoutes::InfoPage(const std::string& code, const std::string& client) {
+  const auto figures = service_.Figures(code, Today(), client);
+  if (!figures.ok()) return figures.refusal();
   return HtmlAnswer(200, RenderInfoPage(figures.value(), zoneOffset_));
 }
 
-HttpAnswer PageRoutes::LinkApi(const std::string& code, const std::string& client) {
-  if (auto refused = service_.CheckRate(client, 1)) return JsonRefusalAnswer(*refused);
-  const auto figures = service_.Figures(code, Today());
-  if (!figures.ok()) return JsonRefusalAnswer(figures.refusal());
+Checked<HttpAnswer> PageRoutes::LinkApi(const std::string& code, const std::string& client) {
+  const auto figures = service_.Figures(code, Today(), client);
+  if (!figures.ok()) return figures.refusal();
   return JsonAnswer(200, LinkJson(figures.value()));
 }
 
@@ -84,12 +75,11 @@ std::optional<HttpAnswer> PageRoutes::QrCodeWithoutWaiting(const std::string& co
   return QrCodeAnswer(*svg);
 }
 
-HttpAnswer PageRoutes::QrCode(const std::string& code, const std::string& client) {
-  if (auto cached = QrCodeWithoutWaiting(code)) return std::move(*cached);
+Checked<HttpAnswer> PageRoutes::QrCode(const std::string& code, const std::string& client) {
   const auto link = service_.ShortLink(code, client);
-  if (!link.ok()) return RefusalPageAnswer(link.refusal());
+  if (!link.ok()) return link.refusal();
   const auto svg = QrSvg(link.value());
-  if (!svg) return RefusalPageAnswer({500, message::ServerError});
+  if (!svg) return Refusal{500, message::ServerError};
   qrCodes_.Remember(code, *svg);
   return QrCodeAnswer(*svg);
 }
@@ -138,10 +128,10 @@ HttpAnswer PageRoutes::ReportPost(const std::string& body, const std::string& cl
   return ReportPageAnswer(view);
 }
 
-HttpAnswer PageRoutes::ReportApi(const std::string& body, const std::string& client) {
+Checked<HttpAnswer> PageRoutes::ReportApi(const std::string& body, const std::string& client) {
   const Checked<ReportForm> form = ParseReportJson(body);
-  if (!form.ok()) return JsonRefusalAnswer(form.refusal());
+  if (!form.ok()) return form.refusal();
   const auto reported = Report(form.value(), client);
-  if (!reported.ok()) return JsonRefusalAnswer(reported.refusal());
+  if (!reported.ok()) return reported.refusal();
   return JsonAnswer(201, ReportedJson(reported.value()));
 }

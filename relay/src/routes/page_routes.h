@@ -1,7 +1,9 @@
 // The answers of the web pages and the JSON API, each once its request is
 // read whole and its client known: the bulk page and its form, the batch
 // API, a link's page and its JSON. Each obeys the rate limit as a post to
-// /url.php does, a batch counting as its lines.
+// /url.php does, a batch counting as its lines. A page of a form shows its
+// refusal in the form; the others give their refusal back, for the routes
+// to answer in the route's form.
 #pragma once
 
 #include <chrono>
@@ -31,15 +33,16 @@ class PageRoutes {
   // its table of results, or the page and why the form was refused.
   HttpAnswer BulkPost(const std::string& body, const std::string& client);
   // POST /api/batch: {"type", "urls"} answered with {"links"}.
-  HttpAnswer Batch(const std::string& body, const std::string& client);
+  Checked<HttpAnswer> Batch(const std::string& body, const std::string& client);
   // GET /<code>+: the link's page.
-  HttpAnswer InfoPage(const std::string& code, const std::string& client);
+  Checked<HttpAnswer> InfoPage(const std::string& code, const std::string& client);
   // GET /api/links/<code>: the link's JSON.
-  HttpAnswer LinkApi(const std::string& code, const std::string& client);
-  // GET /<code>.svg: the QR code of the link's short link. A known code
-  // costs no rate, as a redirect does not: a page of results loads one per
-  // row. A code that is not there costs one request, as a redirect's does.
-  HttpAnswer QrCode(const std::string& code, const std::string& client);
+  Checked<HttpAnswer> LinkApi(const std::string& code, const std::string& client);
+  // GET /<code>.svg: the QR code of the link's short link, once
+  // QrCodeWithoutWaiting found no drawing at hand. A known code costs no
+  // rate, as a redirect does not: a page of results loads one per row. A
+  // code that is not there costs one request, as a redirect's does.
+  Checked<HttpAnswer> QrCode(const std::string& code, const std::string& client);
   // The same answer when the code's drawing is at hand; nothing otherwise.
   std::optional<HttpAnswer> QrCodeWithoutWaiting(const std::string& code);
 
@@ -51,7 +54,7 @@ class PageRoutes {
   HttpAnswer ReportPost(const std::string& body, const std::string& client);
   // POST /api/report: {"link", "reason", "contact"} answered with
   // {"reported": "<code>"}.
-  HttpAnswer ReportApi(const std::string& body, const std::string& client);
+  Checked<HttpAnswer> ReportApi(const std::string& body, const std::string& client);
 
  private:
   std::chrono::sys_days Today() const;

@@ -16,6 +16,7 @@
 #include "http/http_answer.h"
 #include "http/relay_request.h"
 #include "http/request_handler.h"
+#include "http/request_match.h"
 #include "routes/page_routes.h"
 #include "service/relay_service.h"
 #include "core/refusal.h"
@@ -33,50 +34,48 @@ class RelayRoutes : public RequestHandler {
   RelayRoutes(RelayService& service, HealthFigures serverFigures, std::set<std::string> trustedProxies = {},
               std::chrono::minutes zoneOffset = ChinaStandardTime, AbuseDesk* desk = nullptr);
 
-  // The refusal due as soon as the head is in, before any body is read:
-  // a post to /url.php or / that is no form, to /api/batch that is no JSON
-  // (its body may be large, and is never wanted).
-  std::optional<HttpAnswer> RefuseBeforeBody(std::string_view method, std::string_view target,
-                                             std::string_view contentType) const override;
-
-  // The largest body that `method` on `target` takes: 256 KiB for a batch
-  // (POST / and POST /api/batch), 8 KiB for anything else.
-  size_t BodyLimit(std::string_view method, std::string_view target) const override;
-  // The 413 for a body over that limit, in the form that `target` answers
+  // The route of `head`, the client as the limits count it, and the
+  // refusal due before any body is read: a post to /url.php or / that is
+  // no form, to /api/batch that is no JSON (its body may be large, and is
+  // never wanted). A batch (POST / and POST /api/batch) takes a body of
+  // 256 KiB, anything else 8 KiB.
+  RequestMatch Match(const RelayRequest& head) const override;
+  // The 413 for a body over that limit, in the form that the route answers
   // in; it closes the connection.
-  HttpAnswer BodyTooLarge(std::string_view method, std::string_view target) const override;
+  HttpAnswer BodyTooLarge(const RelayRequest& head, const RequestMatch& match) const override;
 
   // The answer to `request` when it needs neither the store nor an
-  // upstream (an unknown path, a method refused, a static file, a link in
-  // the store's cache), so that the I/O thread gives it at once; nothing
-  // otherwise. A redirect of a GET counts a visit.
-  std::optional<HttpAnswer> AnswerWithoutWaiting(const RelayRequest& request) override;
+  // upstream (an unknown path, a method refused, a post from another
+  // site, a static file, a link in the store's cache), so that the I/O
+  // thread gives it at once; nothing otherwise. A redirect of a GET counts
+  // a visit.
+  std::optional<HttpAnswer> AnswerWithoutWaiting(const RelayRequest& request, const RequestMatch& match) override;
 
-  // The answer to `request`. May wait on the store or an upstream, so it
-  // runs on a worker thread, never on an I/O thread.
-  HttpAnswer Answer(const RelayRequest& request) override;
+  // The rest of the answer to `request`, which AnswerWithoutWaiting left
+  // unanswered. May wait on the store or an upstream, so it runs on a
+  // worker thread, never on an I/O thread.
+  HttpAnswer Answer(const RelayRequest& request, const RequestMatch& match) override;
 
   // Clients (canonical IP addresses, as counted after a trusted proxy)
   // that /metrics answers besides loopback; everyone else gets 404.
   void AllowMetrics(std::set<std::string> addresses);
 
  private:
-  // AnswerWithoutWaiting and Answer before Note.
-  std::optional<HttpAnswer> MakeAnswerWithoutWaiting(const RelayRequest& request);
-  HttpAnswer MakeAnswer(const RelayRequest& request);
-  // Fills in what the access log and the metrics say of the request
-  // `answer` is for, keeping the refusal's reason it was made with.
-  void Note(const RelayRequest& request, HttpAnswer& answer) const;
-  HttpAnswer MetricsAnswer(const std::string& client);
+  // AnswerWithoutWaiting and Answer before the note of what they answer.
+  std::optional<HttpAnswer> MakeAnswerWithoutWaiting(const RelayRequest& request, const RequestMatch& match);
+  HttpAnswer MakeAnswer(const RelayRequest& request, const RequestMatch& match);
+  HttpAnswer MetricsAnswer(const RelayRequest& request, const std::string& client);
   HttpAnswer Shorten(const RelayRequest& request, const std::string& client);
-  HttpAnswer Redirect(const RelayRequest& request, const std::string& code, const std::string& client);
+  // The redirect of a code whose own block was looked at and that the
+  // cache did not hold, once the store has answered.
+  HttpAnswer RedirectFromStore(const RelayRequest& request, const std::string& code, const std::string& client);
   // The answer for a code not blocked itself whose address was found, from
   // the cache or the store (`source`, the redirects metric's label): gone
   // if the address's host is listed, else the redirect, its visit counted.
   HttpAnswer Found(const RelayRequest& request, const std::string& code, const std::string& address,
                    const char* source);
-  HttpAnswer SecurityTxt() const;
-  HttpAnswer Health();
+  HttpAnswer SecurityTxt(const RelayRequest& request) const;
+  HttpAnswer Health(const RelayRequest& request);
 
   RelayService& service_;
   PageRoutes pages_;

@@ -193,10 +193,7 @@ void HttpConnection::Continue() {
       if (headBytes_ + unread > MaxHeaderBytes) return RefuseRequest({431, message::HeaderTooLarge});
     }
     if (error == http::error::need_more) return WaitReadable();
-    if (error == http::error::body_limit) {
-      const auto& request = parser.get();
-      return RespondAndClose(shared_.handler.BodyTooLarge(request.method_string(), request.target()));
-    }
+    if (error == http::error::body_limit) return RespondAndClose(shared_.handler.BodyTooLarge(request_, match_));
     if (error) return RefuseRequest(RefusalForParseError(error));
     if (parser.is_header_done() && !headChecked_) {
       headChecked_ = true;
@@ -249,16 +246,6 @@ bool HttpConnection::CheckHead() {
     RefuseRequest(framing.refusal());
     return false;
   }
-  if (auto refused =
-          shared_.handler.RefuseBeforeBody(request.method_string(), request.target(), request[http::field::content_type])) {
-    Respond(std::move(*refused));
-    return false;
-  }
-  const BodyFraming& body = framing.value();
-  chunked_ = body.kind == BodyFraming::Kind::Chunked;
-  // An HTTP/1.0 client that sends a chunked body may not know where it
-  // ends: nothing after it is read as a request.
-  keepAlive_ = request.keep_alive() && !(chunked_ && request.version() == 10);
   request_ = RelayRequest{std::string(request.method_string()), std::string(request.target()), path_,
                           std::string(request[http::field::content_type]), std::string(), client_,
                           JoinedValues(request, "X-Forwarded-For"),
@@ -266,13 +253,22 @@ bool HttpConnection::CheckHead() {
                           std::string(request[http::field::host]),
                           std::string(request[http::field::origin]),
                           std::string(request["Sec-Fetch-Site"])};
-  const size_t bodyLimit = shared_.handler.BodyLimit(request.method_string(), request.target());
-  if (body.kind == BodyFraming::Kind::Length && body.length > bodyLimit) {
-    // At once, from the head: the body is not waited for.
-    RespondAndClose(shared_.handler.BodyTooLarge(request.method_string(), request.target()));
+  match_ = shared_.handler.Match(request_);
+  if (match_.refusal) {
+    Respond(std::move(*match_.refusal));
     return false;
   }
-  parser_->body_limit(bodyLimit);
+  const BodyFraming& body = framing.value();
+  chunked_ = body.kind == BodyFraming::Kind::Chunked;
+  // An HTTP/1.0 client that sends a chunked body may not know where it
+  // ends: nothing after it is read as a request.
+  keepAlive_ = request.keep_alive() && !(chunked_ && request.version() == 10);
+  if (body.kind == BodyFraming::Kind::Length && body.length > match_.bodyLimit) {
+    // At once, from the head: the body is not waited for.
+    RespondAndClose(shared_.handler.BodyTooLarge(request_, match_));
+    return false;
+  }
+  parser_->body_limit(match_.bodyLimit);
   const bool bodyFollows =
       body.kind == BodyFraming::Kind::Chunked || (body.kind == BodyFraming::Kind::Length && body.length > 0);
   if (bodyFollows && request.version() == 11 && beast::iequals(request[http::field::expect], "100-continue")) {
@@ -309,9 +305,10 @@ void HttpConnection::Dispatch() {
   parser_.reset();
   phase_ = Phase::Working;
   ClearDeadline();
-  if (auto answer = shared_.handler.AnswerWithoutWaiting(relayRequest)) return Respond(std::move(*answer));
-  shared_.pool.Submit([self = shared_from_this(), relayRequest = std::move(relayRequest)]() mutable {
-    HttpAnswer answer = self->shared_.handler.Answer(relayRequest);
+  if (auto answer = shared_.handler.AnswerWithoutWaiting(relayRequest, match_)) return Respond(std::move(*answer));
+  shared_.pool.Submit([self = shared_from_this(), relayRequest = std::move(relayRequest),
+                       match = std::move(match_)]() mutable {
+    HttpAnswer answer = self->shared_.handler.Answer(relayRequest, match);
     const auto executor = self->socket_.get_executor();
     // The last owner is let go on the I/O thread, never on a worker.
     asio::post(executor, [self = std::move(self), answer = std::move(answer)]() mutable {

@@ -22,6 +22,7 @@
 #include "http/finished_request.h"
 #include "http/http_answer.h"
 #include "http/relay_request.h"
+#include "http/request_match.h"
 #include "core/refusal.h"
 
 class RequestHandler;
@@ -116,6 +117,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   std::uint64_t chunkDataEnd_ = 0;  // the body's size at the end of the present chunk's data
   // The request as its head tells it; a trailer changes none of it.
   RelayRequest request_;
+  // What the handler made of that head, for every hook after it.
+  RequestMatch match_;
   bool headChecked_ = false;
   bool skippedEmptyLine_ = false;
   bool headRequest_ = false;

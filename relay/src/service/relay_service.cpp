@@ -8,6 +8,7 @@
 #include "addresses/client_key.h"
 #include "service/link_name.h"
 #include "metrics/relay_metrics.h"
+#include "service/type_tokens.h"
 #include "storage/storage_refusal.h"
 #include "core/form_decoding.h"
 #include "core/gbk_messages.h"
@@ -142,20 +143,22 @@ std::optional<Refusal> RelayService::RefuseSearchPastRate(const std::optional<st
   return RateRefusal(1);
 }
 
-std::optional<Refusal> RelayService::RefuseSearchPastRate(const std::string& client) {
-  return RefuseSearchPastRate(LimitedKey(client), now_());
-}
-
 std::optional<Refusal> RelayService::CheckRate(const std::string& client, size_t requests) {
   return CheckRate(LimitedKey(client), requests, now_());
 }
 
-Checked<std::string> RelayService::Shorten(std::string_view formBody, const std::string& client) {
+RelayService::PostedLink RelayService::ShortenPost(std::string_view formBody, const std::string& client) {
+  const std::optional<FormFields> fields = ParseForm(formBody);
+  const auto type = fields ? fields->find("type") : FormFields::const_iterator();
+  const bool typed = fields && type != fields->end();
+  return {ShortenForm(fields, client), typed && IsTypeToken(type->second) ? type->second : ""};
+}
+
+Checked<std::string> RelayService::ShortenForm(const std::optional<FormFields>& fields, const std::string& client) {
   const auto now = now_();
   const std::optional<std::string> key = LimitedKey(client);
   if (auto refused = CheckRate(key, 1, now)) return *refused;
 
-  const auto fields = ParseForm(formBody);
   if (!fields) return Refusal{400, message::MalformedForm};
   const auto url = fields->find("url");
   if (url == fields->end()) return Refusal{400, message::MissingUrl};
@@ -171,6 +174,12 @@ Checked<std::string> RelayService::Shorten(std::string_view formBody, const std:
   auto link = backend->second->Shorten(type->second, address.value().text, checks);
   if (link.ok()) (checks.stored() ? Metrics().linksCreated : Metrics().linkRepeats).Add({type->second});
   return link;
+}
+
+Checked<std::vector<ShortenedLine>> RelayService::ShortenBatch(const Checked<BatchRequest>& request,
+                                                               const std::string& client) {
+  if (request.ok()) return ShortenBatch(request.value(), client);
+  return CheckRate(LimitedKey(client), 1, now_()).value_or(request.refusal());
 }
 
 Checked<std::vector<ShortenedLine>> RelayService::ShortenBatch(const BatchRequest& request,
@@ -219,13 +228,16 @@ Checked<std::vector<ShortenedLine>> RelayService::ShortenBatch(const BatchReques
   return lines;
 }
 
-Checked<std::string> RelayService::Resolve(const std::string& code, const std::string& client) {
+RelayService::QuickAddress RelayService::ResolveWithoutWaiting(const std::string& code, const std::string& client) {
+  if (auto address = store_.FindAddressWithoutWaiting(code)) return {std::move(address), std::nullopt};
+  return {std::nullopt, RefuseSearchPastRate(LimitedKey(client), now_())};
+}
+
+Checked<std::string> RelayService::ResolveFromStore(const std::string& code, const std::string& client) {
   const auto now = now_();
-  const std::optional<std::string> key = LimitedKey(client);
-  if (auto refused = RefuseSearchPastRate(key, now)) return *refused;
   try {
-    auto address = store_.FindAddressByCode(code);
-    if (!address) return CheckRate(key, 1, now).value_or(Refusal{404, message::NotFound});
+    auto address = store_.FindAddressAfterMiss(code);
+    if (!address) return CheckRate(LimitedKey(client), 1, now).value_or(Refusal{404, message::NotFound});
     return std::move(*address);
   } catch (const StorageError& error) {
     StorageFailed(error, now);
@@ -233,8 +245,10 @@ Checked<std::string> RelayService::Resolve(const std::string& code, const std::s
   }
 }
 
-std::optional<std::string> RelayService::ResolveWithoutWaiting(const std::string& code) {
-  return store_.FindAddressWithoutWaiting(code);
+Checked<LinkDetails> RelayService::Figures(const std::string& code, std::chrono::sys_days today,
+                                           const std::string& client) {
+  if (auto refused = CheckRate(client, 1)) return *refused;
+  return Figures(code, today);
 }
 
 Checked<LinkDetails> RelayService::Figures(const std::string& code, std::chrono::sys_days today) {

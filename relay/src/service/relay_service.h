@@ -29,6 +29,7 @@
 #include "takedowns/takedowns.h"
 #include "storage/link_store.h"
 #include "core/failure_run_log.h"
+#include "core/form_decoding.h"
 #include "core/refusal.h"
 #include "visits/visit_counting.h"
 
@@ -52,7 +53,18 @@ class RelayService {
 
   // The short link for the `url` field of `formBody` under its `type`,
   // asked by the client connected from `client` (its IP address as text).
-  Checked<std::string> Shorten(std::string_view formBody, const std::string& client);
+  Checked<std::string> Shorten(std::string_view formBody, const std::string& client) {
+    return ShortenPost(formBody, client).link;
+  }
+  // A post's link or refusal, with what the access log and the metrics
+  // say of it.
+  struct PostedLink {
+    Checked<std::string> link;
+    // The form's type when it is a token the relay knows, also of a post
+    // refused; empty for anything else, which may be a user's text.
+    std::string knownType;
+  };
+  PostedLink ShortenPost(std::string_view formBody, const std::string& client);
 
   // The short links of a batch's urls, one line per url in order, each as
   // Shorten would answer it (normalised, repeats and stored addresses
@@ -62,6 +74,9 @@ class RelayService {
   // its number of urls for the rate limit, and is refused whole (429)
   // over it.
   Checked<std::vector<ShortenedLine>> ShortenBatch(const BatchRequest& request, const std::string& client);
+  // A batch as it was read: refused before anything is shortened it costs
+  // one request, and a client past its rate is told that first.
+  Checked<std::vector<ShortenedLine>> ShortenBatch(const Checked<BatchRequest>& request, const std::string& client);
 
   // Whether lines of a batch may ask for names.
   bool NamesAllowed() const { return limits_.namesAllowed; }
@@ -70,19 +85,22 @@ class RelayService {
   // the pages: the 429 refusal, or nothing to go ahead.
   std::optional<Refusal> CheckRate(const std::string& client, size_t requests);
 
-  // The address behind `code` of a locally minted link, asked by `client`;
-  // 404 when there is none, 503 when the store is out of reach, 500 when it
-  // fails otherwise. A code that is not there costs the client a request
-  // of its rate, as a post does, and a client past its rate gets 429
-  // without a search of the store: anyone can make up codes.
-  Checked<std::string> Resolve(const std::string& code, const std::string& client);
-  // That 429 for `client` when it is past its rate now, or nothing; takes
-  // nothing from its rate. A client that only follows links that are
-  // there never gets it.
-  std::optional<Refusal> RefuseSearchPastRate(const std::string& client);
-  // The address behind `code` when it is known without waiting on the
-  // store (a code the cache holds); nothing otherwise.
-  std::optional<std::string> ResolveWithoutWaiting(const std::string& code);
+  // A redirect of `code` asked by `client`, as far as it goes without
+  // waiting on the store: the address the cache holds; else the 429 of a
+  // client past its rate now, refused before any search, as anyone can
+  // make up codes (it takes nothing from the rate: a client that only
+  // follows links that are there never gets it); else neither, and
+  // ResolveFromStore goes on, on a worker.
+  struct QuickAddress {
+    std::optional<std::string> address;
+    std::optional<Refusal> refusal;
+  };
+  QuickAddress ResolveWithoutWaiting(const std::string& code, const std::string& client);
+  // The rest of that redirect: the address behind `code` in the store; 404
+  // when there is none, which costs the client a request of its rate as a
+  // post does; 503 when the store is out of reach, 500 when it fails
+  // otherwise.
+  Checked<std::string> ResolveFromStore(const std::string& code, const std::string& client);
 
   // Why `code` is not served: its own block, or, given the `address` it
   // resolved to, its host's listing; nothing for a link that is served.
@@ -102,9 +120,12 @@ class RelayService {
   // its record, short link and visits; 404 when there is no such link, 503
   // or 500 when the store fails.
   Checked<LinkDetails> Figures(const std::string& code, std::chrono::sys_days today);
+  // The same for a page or the API asked by `client`, which costs it a
+  // request of its rate.
+  Checked<LinkDetails> Figures(const std::string& code, std::chrono::sys_days today, const std::string& client);
 
   // The short link of the stored `code` for `client`, refused as Figures
-  // is, and limited as Resolve is: a code that is not there costs one
+  // is, and limited as a redirect is: a code that is not there costs one
   // request of the client's rate, and past it the search is not made.
   Checked<std::string> ShortLink(const std::string& code, const std::string& client);
 
@@ -133,6 +154,8 @@ class RelayService {
   // The key that the limits count `client` by; nothing for a client that
   // is not limited.
   std::optional<std::string> LimitedKey(const std::string& client) const;
+  // Shorten of the fields of a form as read (nothing: it was malformed).
+  Checked<std::string> ShortenForm(const std::optional<FormFields>& fields, const std::string& client);
   // The creator mark of `client`'s new links, empty without a marker.
   std::string CreatorMarkOf(const std::string& client) const;
   std::optional<Refusal> CheckRate(const std::optional<std::string>& key, size_t requests, Clock::time_point now);

@@ -5,6 +5,10 @@ CachedLinkStore::CachedLinkStore(std::unique_ptr<LinkStore> store, size_t entrie
 
 std::optional<std::string> CachedLinkStore::FindAddressByCode(const std::string& code) {
   if (auto remembered = cache_.Find(code)) return remembered;
+  return FindAddressAfterMiss(code);
+}
+
+std::optional<std::string> CachedLinkStore::FindAddressAfterMiss(const std::string& code) {
   auto stored = store_->FindAddressByCode(code);
   if (stored) cache_.Remember(code, *stored);
   return stored;

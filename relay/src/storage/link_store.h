@@ -81,6 +81,11 @@ class LinkStore {
   // otherwise (also for a code that is stored).
   virtual std::optional<std::string> FindAddressWithoutWaiting(const std::string&) { return std::nullopt; }
 
+  // The address of a code that FindAddressWithoutWaiting has just missed:
+  // asked of the store behind what it has at hand, which is not looked at
+  // again.
+  virtual std::optional<std::string> FindAddressAfterMiss(const std::string& code) { return FindAddressByCode(code); }
+
   // The code of the shared link already minted for `address` under `type`.
   virtual std::optional<std::string> FindCodeByTypeAndAddress(const std::string& type, const std::string& address) = 0;
 

@@ -6,6 +6,7 @@
 #include "addresses/client_key.h"
 #include "addresses/forwarded_client.h"
 #include "wiring/backend_setup.h"
+#include "handler_pass.h"
 #include "relay_fixture.h"
 #include "routes/relay_routes.h"
 #include "wiring/engine_setup.h"
@@ -95,7 +96,7 @@ class ForwardedLimitsTest : public testing::Test {
  protected:
   int Post(RelayRoutes& routes, const std::string& peer, const std::string& forwardedFor) {
     const std::string body = "url=x.com/" + std::to_string(++posts_) + "&type=t.cn";
-    return routes.Answer({"POST", "/url.php", "/url.php", FormType, body, peer, forwardedFor}).status;
+    return ServeRequest(routes, {"POST", "/url.php", "/url.php", FormType, body, peer, forwardedFor}).status;
   }
 
   TempDirectory directory_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "wiring/backend_setup.h"
+#include "handler_pass.h"
 #include "header_lookup.h"
 #include "relay_fixture.h"
 #include "routes/relay_routes.h"
@@ -25,7 +26,7 @@ class RoutesTest : public testing::Test {
  protected:
   HttpAnswer Answer(const std::string& method, const std::string& target, const std::string& body = "",
                     const std::string& contentType = Form) {
-    return routes_.Answer({method, target, PathOfTarget(target), contentType, body, "127.0.0.1", ""});
+    return ServeRequest(routes_, {method, target, PathOfTarget(target), contentType, body, "127.0.0.1", ""});
   }
 
   TempDirectory directory_;
@@ -174,8 +175,8 @@ TEST_F(RoutesTest, AMistypedLinkShowsABrowserThePageAndTheProgramItsLine) {
     SCOPED_TRACE(c.method + " " + c.target + " Accept: " + c.accept);
     // Answered without waiting or after the store, the same.
     const RelayRequest request{c.method, c.target, PathOfTarget(c.target), "", "", "127.0.0.1", "", c.accept};
-    const HttpAnswer afterTheStore = routes_.Answer(request);
-    const HttpAnswer withoutWaiting = routes_.AnswerWithoutWaiting(request).value_or(afterTheStore);
+    const HttpAnswer afterTheStore = ServeRequest(routes_, request);
+    const HttpAnswer withoutWaiting = AnswerAtOnce(routes_, request).value_or(afterTheStore);
     for (const HttpAnswer& answer : {afterTheStore, withoutWaiting}) {
       EXPECT_EQ(answer.status, c.status);
       if (c.status == 301) continue;
@@ -232,11 +233,11 @@ TEST_F(RoutesTest, VisitsCountOnTheDayOfThePagesClock) {
     RelayService service(*store, MakeBackends(config, *store), config.OwnHosts(), {}, &visits);
     RelayRoutes routes(service, nullptr, {}, offset);
     const std::string path =
-        PathOf(routes.Answer({"POST", "/url.php", "/url.php", Form, "url=x.com/z&type=t.cn", "127.0.0.1", ""}).body);
+        PathOf(ServeRequest(routes, {"POST", "/url.php", "/url.php", Form, "url=x.com/z&type=t.cn", "127.0.0.1", ""}).body);
     const auto before = DayAtOffset(std::chrono::system_clock::now(), offset);
-    EXPECT_EQ(routes.Answer({"GET", path, path, "", "", "127.0.0.1", ""}).status, 301);
+    EXPECT_EQ(ServeRequest(routes, {"GET", path, path, "", "", "127.0.0.1", ""}).status, 301);
     const std::string api = "/api/links" + path;
-    const HttpAnswer json = routes.Answer({"GET", api, api, "", "", "127.0.0.1", ""});
+    const HttpAnswer json = ServeRequest(routes, {"GET", api, api, "", "", "127.0.0.1", ""});
     const auto after = DayAtOffset(std::chrono::system_clock::now(), offset);
     // The JSON's last day is today on that clock, and holds the visit.
     const std::string lastDay = "{\"day\":\"" + FormatDay(after) + "\",\"visits\":1}]";
@@ -250,14 +251,14 @@ TEST_F(RoutesTest, WhatNeedsNoStoreIsAnsweredAtOnce) {
   const auto request = [](const std::string& method, const std::string& target) {
     return RelayRequest{method, target, PathOfTarget(target), "", "", "127.0.0.1", ""};
   };
-  EXPECT_EQ(routes_.AnswerWithoutWaiting(request("GET", "/no/such/page"))->status, 404);
-  EXPECT_EQ(routes_.AnswerWithoutWaiting(request("GET", "/url.php"))->status, 405);
-  EXPECT_EQ(routes_.AnswerWithoutWaiting(request("POST", "/url.php")), std::nullopt);
-  EXPECT_EQ(routes_.AnswerWithoutWaiting(request("GET", "/healthz")), std::nullopt);
+  EXPECT_EQ(AnswerAtOnce(routes_, request("GET", "/no/such/page"))->status, 404);
+  EXPECT_EQ(AnswerAtOnce(routes_, request("GET", "/url.php"))->status, 405);
+  EXPECT_EQ(AnswerAtOnce(routes_, request("POST", "/url.php")), std::nullopt);
+  EXPECT_EQ(AnswerAtOnce(routes_, request("GET", "/healthz")), std::nullopt);
 
   // A link minted here is the likeliest to be opened next: known at once.
   const std::string minted = PathOf(Answer("POST", "/url.php", "url=x.com/once&type=t.cn").body);
-  const auto fresh = routes_.AnswerWithoutWaiting(request("GET", minted));
+  const auto fresh = AnswerAtOnce(routes_, request("GET", minted));
   ASSERT_TRUE(fresh);
   EXPECT_EQ(HeaderOf(*fresh, "Location"), "http://x.com/once");
 
@@ -265,25 +266,25 @@ TEST_F(RoutesTest, WhatNeedsNoStoreIsAnsweredAtOnce) {
   // it is known.
   SqliteLinkStore otherRelay(config_.databasePath, SyncMode::Normal);
   ASSERT_EQ(otherRelay.Insert({"Other01", "t.cn", "http://x.com/other"}).outcome, InsertResult::Outcome::Inserted);
-  EXPECT_EQ(routes_.AnswerWithoutWaiting(request("GET", "/Other01")), std::nullopt);
+  EXPECT_EQ(AnswerAtOnce(routes_, request("GET", "/Other01")), std::nullopt);
   EXPECT_EQ(Answer("GET", "/Other01").status, 301);
-  const auto known = routes_.AnswerWithoutWaiting(request("HEAD", "/Other01?x=1"));
+  const auto known = AnswerAtOnce(routes_, request("HEAD", "/Other01?x=1"));
   ASSERT_TRUE(known);
   EXPECT_EQ(known->status, 301);
   EXPECT_EQ(HeaderOf(*known, "Location"), "http://x.com/other");
 
   // An unknown code is not remembered: another relay may mint it.
   EXPECT_EQ(Answer("GET", "/Nope123").status, 404);
-  EXPECT_EQ(routes_.AnswerWithoutWaiting(request("GET", "/Nope123")), std::nullopt);
+  EXPECT_EQ(AnswerAtOnce(routes_, request("GET", "/Nope123")), std::nullopt);
   ASSERT_EQ(otherRelay.Insert({"Nope123", "t.cn", "http://x.com/later"}).outcome, InsertResult::Outcome::Inserted);
   EXPECT_EQ(HeaderOf(Answer("GET", "/Nope123"), "Location"), "http://x.com/later");
 
   // A remembered code's page and JSON are not taken for its redirect;
   // the static files need nothing but memory.
-  EXPECT_EQ(routes_.AnswerWithoutWaiting(request("GET", minted + "+")), std::nullopt);
-  EXPECT_EQ(routes_.AnswerWithoutWaiting(request("GET", "/api/links" + minted)), std::nullopt);
-  EXPECT_EQ(routes_.AnswerWithoutWaiting(request("GET", "/")), std::nullopt);
-  EXPECT_EQ(routes_.AnswerWithoutWaiting(request("GET", "/static/pages.css"))->status, 200);
+  EXPECT_EQ(AnswerAtOnce(routes_, request("GET", minted + "+")), std::nullopt);
+  EXPECT_EQ(AnswerAtOnce(routes_, request("GET", "/api/links" + minted)), std::nullopt);
+  EXPECT_EQ(AnswerAtOnce(routes_, request("GET", "/")), std::nullopt);
+  EXPECT_EQ(AnswerAtOnce(routes_, request("GET", "/static/pages.css"))->status, 200);
 }
 
 TEST_F(RoutesTest, EveryGetOfALinkCountsAVisitWhereverItIsAnswered) {
@@ -293,7 +294,7 @@ TEST_F(RoutesTest, EveryGetOfALinkCountsAVisitWhereverItIsAnswered) {
     return service_.Figures(code, UtcDay(std::chrono::system_clock::now())).value().visits.total;
   };
   const RelayRequest get{"GET", link, PathOfTarget(link), "", "", "127.0.0.1", ""};
-  const auto atOnce = routes_.AnswerWithoutWaiting(get);  // from the cache, on the I/O thread
+  const auto atOnce = AnswerAtOnce(routes_, get);  // from the cache, on the I/O thread
   ASSERT_TRUE(atOnce);
   EXPECT_EQ(visits(), 1);
   // A browser that kept the redirect would not come back to be counted.
@@ -306,8 +307,8 @@ TEST_F(RoutesTest, EveryGetOfALinkCountsAVisitWhereverItIsAnswered) {
   const auto store = OpenCachedLinks(*OpenEngine(uncached, EngineAccess::Create), uncached);
   RelayService service(*store, MakeBackends(uncached, *store), uncached.OwnHosts(), {}, &visits_);
   RelayRoutes routes(service, nullptr);
-  EXPECT_EQ(routes.AnswerWithoutWaiting(get), std::nullopt);
-  EXPECT_EQ(routes.Answer(get).status, 301);
+  EXPECT_EQ(AnswerAtOnce(routes, get), std::nullopt);
+  EXPECT_EQ(ServeRequest(routes, get).status, 301);
   EXPECT_EQ(visits(), 2);
 
   // Not a HEAD, not the link's page or JSON, not an unknown code.
@@ -315,8 +316,8 @@ TEST_F(RoutesTest, EveryGetOfALinkCountsAVisitWhereverItIsAnswered) {
            {"HEAD", link}, {"GET", link + "+"}, {"GET", "/api/links" + link}, {"GET", "/Nope999"}}) {
     SCOPED_TRACE(method + " " + target);
     const RelayRequest other{method, target, PathOfTarget(target), "", "", "127.0.0.1", ""};
-    routes.Answer(other);
-    routes_.Answer(other);
+    ServeRequest(routes, other);
+    ServeRequest(routes_, other);
   }
   EXPECT_EQ(visits(), 2);
   EXPECT_EQ(service_.Figures("Nope999", UtcDay(std::chrono::system_clock::now())).refusal().status, 404);
@@ -326,7 +327,7 @@ TEST_F(RoutesTest, EveryGetOfALinkCountsAVisitWhereverItIsAnswered) {
   VisitCounting notCounting(OpenEngine(config_, EngineAccess::Create)->OpenVisits(), false);
   RelayService quiet(*store_, MakeBackends(config_, *store_), config_.OwnHosts(), {}, &notCounting);
   RelayRoutes quietRoutes(quiet, nullptr);
-  const HttpAnswer uncounted = quietRoutes.Answer(get);
+  const HttpAnswer uncounted = ServeRequest(quietRoutes, get);
   EXPECT_EQ(uncounted.status, 301);
   EXPECT_EQ(HeaderOf(uncounted, "Cache-Control"), "");
   EXPECT_EQ(visits(), 2);
@@ -365,7 +366,8 @@ TEST_F(RoutesTest, APostThatIsNoFormIsRefusedFromItsHead) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method + " " + c.target + " " + c.contentType);
-    const auto refusal = routes_.RefuseBeforeBody(c.method, c.target, c.contentType);
+    const RelayRequest head{c.method, c.target, PathOfTarget(c.target), c.contentType, "", "127.0.0.1", ""};
+    const auto& refusal = routes_.Match(head).refusal;
     ASSERT_EQ(refusal.has_value(), c.refused);
     if (!refusal) continue;
     EXPECT_EQ(refusal->status, 415);
@@ -396,8 +398,10 @@ TEST_F(RoutesTest, OnlyABatchTakesALargeBodyAndEachRouteRefusesALargerOneInItsOw
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method + " " + c.target);
-    EXPECT_EQ(routes_.BodyLimit(c.method, c.target), c.limit);
-    const HttpAnswer refusal = routes_.BodyTooLarge(c.method, c.target);
+    const RelayRequest head{c.method, c.target, PathOfTarget(c.target), "", "", "127.0.0.1", ""};
+    const RequestMatch match = routes_.Match(head);
+    EXPECT_EQ(match.bodyLimit, c.limit);
+    const HttpAnswer refusal = routes_.BodyTooLarge(head, match);
     EXPECT_EQ(refusal.status, 413);
     EXPECT_EQ(refusal.contentType, c.contentType);
     EXPECT_TRUE(refusal.closeConnection);

@@ -38,20 +38,21 @@ HttpAnswer Plain(int status, std::string body, bool close) {
 // with its body; a POST to /hold waits in the worker until Release().
 class StubHandler : public RequestHandler {
  public:
-  std::optional<HttpAnswer> RefuseBeforeBody(std::string_view, std::string_view,
-                                             std::string_view contentType) const override {
-    if (contentType != "application/json") return std::nullopt;
-    return Plain(415, "no JSON", true);
+  RequestMatch Match(const RelayRequest& head) const override {
+    RequestMatch match;
+    match.outcome = RequestMatch::Outcome::Handled;
+    match.bodyLimit = StubBodyLimit;
+    if (head.contentType == "application/json") match.refusal = Plain(415, "no JSON", true);
+    return match;
   }
-  size_t BodyLimit(std::string_view, std::string_view) const override { return StubBodyLimit; }
-  HttpAnswer BodyTooLarge(std::string_view, std::string_view) const override {
+  HttpAnswer BodyTooLarge(const RelayRequest&, const RequestMatch&) const override {
     return Plain(413, "too large", true);
   }
-  std::optional<HttpAnswer> AnswerWithoutWaiting(const RelayRequest& request) override {
+  std::optional<HttpAnswer> AnswerWithoutWaiting(const RelayRequest& request, const RequestMatch&) override {
     if (request.method != "GET") return std::nullopt;
     return Plain(200, "got " + request.target, false);
   }
-  HttpAnswer Answer(const RelayRequest& request) override {
+  HttpAnswer Answer(const RelayRequest& request, const RequestMatch&) override {
     ++answering_;
     if (request.target == "/hold") {
       std::unique_lock lock(mutex_);

@@ -21,6 +21,7 @@
 #include "wiring/backend_setup.h"
 #include "failing_sqlite_writes.h"
 #include "memory_link_store.h"
+#include "handler_pass.h"
 #include "relay_fixture.h"
 #include "routes/relay_routes.h"
 #include "service/local_backend.h"
@@ -330,8 +331,7 @@ class StoreUnreachableTest : public testing::Test {
 
   HttpAnswer Answer(const std::string& method, const std::string& target, const std::string& body = "") {
     const RelayRequest request{method, target, PathOfTarget(target), FormType, body, "127.0.0.1", ""};
-    if (auto atOnce = routes_->AnswerWithoutWaiting(request)) return *atOnce;
-    return routes_->Answer(request);
+    return ServeRequest(*routes_, request);
   }
   HttpAnswer Post(const std::string& address) { return Answer("POST", "/url.php", "url=" + address + "&type=t.cn"); }
 

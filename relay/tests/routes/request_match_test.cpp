@@ -1,0 +1,170 @@
+// A request is routed once: what the routes make of its head comes back to
+// every later step, a redirect that the cache missed goes on from there on
+// a worker, and what the access log and the metrics say of a request comes
+// with its answer.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "handler_pass.h"
+#include "memory_link_store.h"
+#include "relay_fixture.h"
+#include "routes/relay_routes.h"
+#include "service/local_backend.h"
+#include "storage/cached_link_store.h"
+
+namespace {
+
+// The cache in front of the store, counting how the redirects ask it.
+class CountingCache : public LinkStore {
+ public:
+  explicit CountingCache(std::unique_ptr<LinkStore> store) : cached_(std::move(store), 100) {}
+
+  std::optional<std::string> FindAddressByCode(const std::string& code) override {
+    ++byCode;
+    return cached_.FindAddressByCode(code);
+  }
+  std::optional<std::string> FindAddressWithoutWaiting(const std::string& code) override {
+    ++withoutWaiting;
+    return cached_.FindAddressWithoutWaiting(code);
+  }
+  std::optional<std::string> FindAddressAfterMiss(const std::string& code) override {
+    ++afterMiss;
+    return cached_.FindAddressAfterMiss(code);
+  }
+  std::optional<std::string> FindCodeByTypeAndAddress(const std::string& type, const std::string& address) override {
+    return cached_.FindCodeByTypeAndAddress(type, address);
+  }
+  InsertResult Insert(const StoredLink& link) override { return cached_.Insert(link); }
+  std::vector<std::optional<std::string>> FindCodesByTypeAndAddresses(
+      const std::string& type, const std::vector<std::string>& addresses) override {
+    return cached_.FindCodesByTypeAndAddresses(type, addresses);
+  }
+  std::optional<LinkRecord> FindLink(const std::string& code) override { return cached_.FindLink(code); }
+  std::vector<InsertResult> InsertBatch(const std::vector<StoredLink>& links) override {
+    return cached_.InsertBatch(links);
+  }
+  std::uint64_t CountLinks() override { return cached_.CountLinks(); }
+  void ProbeWrite() override { cached_.ProbeWrite(); }
+
+  int byCode = 0;          // the cache, then the store
+  int withoutWaiting = 0;  // the cache alone
+  int afterMiss = 0;       // the store alone
+
+ private:
+  CachedLinkStore cached_;
+};
+
+BackendMap LocalBackends(LinkStore& store) {
+  BackendMap backends;
+  backends.emplace("t.cn", std::make_unique<LocalBackend>(store, "http://s.example/", 7));
+  return backends;
+}
+
+class RequestMatchTest : public testing::Test {
+ protected:
+  RequestMatchTest() {
+    auto memory = std::make_unique<MemoryLinkStore>();
+    store_ = memory.get();
+    store_->Add({"Other01", "t.cn", "http://x.com/other"});
+    cache_ = std::make_unique<CountingCache>(std::move(memory));
+    service_ = std::make_unique<RelayService>(*cache_, LocalBackends(*cache_), OwnHostSet{});
+    routes_ = std::make_unique<RelayRoutes>(*service_, nullptr, std::set<std::string>{"127.0.0.1"});
+  }
+
+  static RelayRequest Get(const std::string& target, const std::string& forwardedFor = "") {
+    return {"GET", target, PathOfTarget(target), "", "", "127.0.0.1", forwardedFor};
+  }
+
+  MemoryLinkStore* store_;
+  std::unique_ptr<CountingCache> cache_;
+  std::unique_ptr<RelayService> service_;
+  std::unique_ptr<RelayRoutes> routes_;
+};
+
+TEST_F(RequestMatchTest, TheHeadNamesTheRouteItsCodeAndWhetherTheMethodIsTaken) {
+  using Outcome = RequestMatch::Outcome;
+  const struct {
+    std::string method;
+    std::string target;
+    Outcome outcome;
+    std::string route;
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {"POST", "/url.php", Outcome::Handled, "shorten", {}},
+      {"GET", "/url.php", Outcome::MethodNotAllowed, "shorten", {}},
+      {"GET", "/Abc1234", Outcome::Handled, "redirect", {"Abc1234"}},
+      {"HEAD", "http://relay.example/Abc1234?from=qq", Outcome::Handled, "redirect", {"Abc1234"}},
+      {"POST", "/Abc1234", Outcome::MethodNotAllowed, "redirect", {"Abc1234"}},
+      {"GET", "/Abc1234+", Outcome::Handled, "info_page", {"Abc1234"}},
+      {"GET", "/Abc1234.svg", Outcome::Handled, "qr_code", {"Abc1234"}},
+      {"GET", "/api/links/Abc1234", Outcome::Handled, "link_api", {"Abc1234"}},
+      {"GET", "/api/links/no.code", Outcome::NotFound, "unknown_api", {}},
+      {"GET", "/no/such/page", Outcome::NotFound, "unknown", {}},
+      {"POST", "/", Outcome::Handled, "bulk_page", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.target);
+    const RequestMatch match =
+        routes_->Match({c.method, c.target, PathOfTarget(c.target), FormType, "", "127.0.0.1", ""});
+    EXPECT_EQ(match.outcome, c.outcome);
+    EXPECT_EQ(match.note.route, c.route);
+    EXPECT_EQ(match.pathArguments, c.arguments);
+    EXPECT_FALSE(match.refusal);
+  }
+}
+
+TEST_F(RequestMatchTest, ARedirectAfterAMissAsksTheCacheOnceAndThenOnlyTheStore) {
+  const RequestMatch match = routes_->Match(Get("/Other01"));
+  EXPECT_EQ(routes_->AnswerWithoutWaiting(Get("/Other01"), match), std::nullopt) << "not in the cache yet";
+  const HttpAnswer answer = routes_->Answer(Get("/Other01"), match);
+  EXPECT_EQ(answer.status, 301);
+  EXPECT_EQ(cache_->withoutWaiting, 1);
+  EXPECT_EQ(cache_->afterMiss, 1);
+  EXPECT_EQ(cache_->byCode, 0);
+  EXPECT_EQ(store_->addressLookups, 1);
+
+  // Now remembered: answered at once, the store not asked again.
+  EXPECT_EQ(ServeRequest(*routes_, Get("/Other01")).status, 301);
+  EXPECT_EQ(cache_->withoutWaiting, 2);
+  EXPECT_EQ(cache_->afterMiss, 1);
+  EXPECT_EQ(store_->addressLookups, 1);
+
+  // A code that is nowhere: the cache once, the store once, then 404.
+  EXPECT_EQ(ServeRequest(*routes_, Get("/Nope123")).status, 404);
+  EXPECT_EQ(cache_->withoutWaiting, 3);
+  EXPECT_EQ(cache_->afterMiss, 2);
+  EXPECT_EQ(cache_->byCode, 0);
+  EXPECT_EQ(store_->addressLookups, 2);
+}
+
+TEST_F(RequestMatchTest, TheNoteOfAnAnswerSaysItsRouteClientLinkTypeAndRefusal) {
+  const auto post = [](const std::string& body) {
+    return RelayRequest{"POST", "/url.php", "/url.php", FormType, body, "127.0.0.1", "203.0.113.9"};
+  };
+  const struct {
+    RelayRequest request;
+    int status;
+    std::string route;
+    std::string linkType;
+    std::string refusal;
+  } cases[] = {
+      {post("url=x.com/a&type=t.cn"), 200, "shorten", "t.cn", ""},
+      {post("type=t.cn"), 400, "shorten", "t.cn", "bad_form"},  // refused, still of its type
+      {post("url=x.com/a&type=%3Cscript%3E"), 400, "shorten", "", "bad_form"},  // a user's text is not logged
+      {post("url=x.com/a&type=t.cn&%zz"), 400, "shorten", "", "bad_form"},
+      {Get("/Other01", "203.0.113.9"), 301, "redirect", "", ""},
+      {Get("/no/such/page", "203.0.113.9"), 404, "unknown", "", "not_found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request.method + " " + c.request.target + " " + c.request.body);
+    const HttpAnswer answer = ServeRequest(*routes_, c.request);
+    EXPECT_EQ(answer.status, c.status);
+    EXPECT_EQ(answer.note.route, c.route);
+    EXPECT_EQ(answer.note.client, "203.0.113.9") << "the client the trusted proxy names";
+    EXPECT_EQ(answer.note.linkType, c.linkType);
+    EXPECT_EQ(answer.note.refusal, c.refusal);
+  }
+}
+
+}  // namespace
