@@ -17,10 +17,7 @@
 #                      is built to post to (18790)
 set -euo pipefail
 . "$(dirname "$0")/usage.sh" "$@"
-if [ "$#" -gt 0 ]; then
-  echo "bench.sh: unknown argument \"$1\" (it takes none; settings come from the environment; see --help)" >&2
-  exit 2
-fi
+takes_no_arguments "$@"
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

@@ -23,7 +23,7 @@ declare -A purpose=(
 )
 declare -A members=(
   [build]="cmake g++ make pkg-config"
-  [relay]="@build libboost1.81-dev libsqlite3-dev libidn2-dev libcurl4-openssl-dev libpq-dev
+  [relay]="@build help2man libboost1.81-dev libsqlite3-dev libidn2-dev libcurl4-openssl-dev libpq-dev
            libqrencode-dev libssl-dev libc-ares-dev libargon2-dev"
   [windows]="cmake make gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686"
   [wine]="wine wine32:i386 wine64 xvfb xauth x11-utils fonts-wqy-microhei fonts-wine locales"

@@ -6,10 +6,7 @@
 #   scripts/test.sh
 set -euo pipefail
 . "$(dirname "$0")/usage.sh" "$@"
-if [ "$#" -gt 0 ]; then
-  echo "test.sh: unknown argument \"$1\" (it takes none; see --help)" >&2
-  exit 2
-fi
+takes_no_arguments "$@"
 cd "$(dirname "$0")/.."
 root=$PWD
 jobs=$(nproc)

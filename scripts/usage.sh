@@ -7,3 +7,12 @@ print_usage() {
 case "${1:-}" in
   -h|--help) print_usage; exit 0 ;;
 esac
+
+# For a script that takes no arguments: any is a mistake, status 2.
+#   takes_no_arguments "$@"
+takes_no_arguments() {
+  if [ "$#" -gt 0 ]; then
+    echo "$(basename "$0"): unknown argument \"$1\" (it takes none; see --help)" >&2
+    exit 2
+  fi
+}

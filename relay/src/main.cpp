@@ -30,12 +30,15 @@ const CommandRow Commands[] = {
     {"reports", RunReports, "[--all]", "the open reports (--all: the closed ones too), newest first"},
     {"show", RunShow, "CODE",
      "one link: code, type, address, created, visits, state; then its creator mark and how many links share it"},
-    {"find", RunFind, "TEXT [--limit N] | --creator-of CODE [--limit N]",
-     "links whose address holds TEXT, or whose host is TEXT or under it, newest first (default --limit 50); "
-     "--creator-of: the links made by the client that made CODE"},
+    {"find", RunFind, "HOST | --text TEXT | --creator-of CODE [--limit N]",
+     "links whose host is HOST or a name under it (bank.example: www.bank.example, not notbank.example), newest "
+     "first (default --limit 50); --text: links whose address holds TEXT anywhere; --creator-of: the links made by "
+     "the client that made CODE"},
     {"recent", RunRecent, "[N]", "the newest N links (default 20)"},
     {"export", RunExport, "[--db FILE|URI] > links.jsonl", "every link of the database as JSON lines"},
-    {"import", RunImport, "[--db FILE|URI] < links.jsonl", "links from JSON lines into the database"},
+    {"import", RunImport, "[--db FILE|URI] < links.jsonl",
+     "links from JSON lines into the database; an address a post would refuse (--public-base, --blocklist) or "
+     "not in the stored form is reported by its line and not written"},
 };
 
 const CommandRow& RowOf(const std::vector<std::string>& arguments) {

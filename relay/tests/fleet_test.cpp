@@ -462,29 +462,50 @@ TEST_F(FleetTest, WithThePagesOnHttpsTheProgramsPostAndTheLinksStayOnPlainHttp) 
   ASSERT_TRUE(posted->body.starts_with(PublicBase)) << posted->body;
   const std::string code = PathOf(posted->body);
 
-  // Plain HTTP: the program's post, the redirect and the health check are
-  // answered by a relay; the pages and the API are sent to HTTPS.
+  // Plain HTTP to the relay's name: exactly the program's post, the
+  // redirect and the health check are answered by a relay; the pages, the
+  // report form, the API and every other path of the relay's own go to
+  // HTTPS. To an IP address, for which no certificate is made, the pages
+  // stay on plain HTTP.
   struct Case {
+    std::string host;
     std::string method;
     std::string path;
     int status;
     std::string location;  // for a redirect
   };
+  const std::string name = "s.example";
+  const std::string address = "127.0.0.1";
   const std::vector<Case> cases = {
-      {"GET", code, 301, "http://tls.example/a"},
-      {"HEAD", code, 301, "http://tls.example/a"},
-      {"GET", "/healthz", 200, ""},
-      {"GET", "/", 308, "https://127.0.0.1/"},
-      {"POST", "/", 308, "https://127.0.0.1/"},
-      {"GET", code + "+", 308, "https://127.0.0.1" + code + "+"},
-      {"GET", "/static/bulk.js", 308, "https://127.0.0.1/static/bulk.js"},
-      {"POST", "/api/batch", 308, "https://127.0.0.1/api/batch"},
-      {"GET", "/api/links" + code, 308, "https://127.0.0.1/api/links" + code},
+      {name, "GET", code, 301, "http://tls.example/a"},
+      {name, "HEAD", code, 301, "http://tls.example/a"},
+      {name, "GET", "/healthz", 200, ""},
+      {name, "POST", "/url.php", 200, ""},
+      {name, "GET", "/", 308, "https://s.example/"},
+      {name, "POST", "/", 308, "https://s.example/"},
+      {name, "GET", code + "+", 308, "https://s.example" + code + "+"},
+      {name, "GET", "/static/bulk.js", 308, "https://s.example/static/bulk.js"},
+      {name, "POST", "/api/batch", 308, "https://s.example/api/batch"},
+      {name, "GET", "/api/links" + code, 308, "https://s.example/api/links" + code},
+      {name, "GET", "/report", 308, "https://s.example/report"},
+      {name, "POST", "/report", 308, "https://s.example/report"},
+      {name, "POST", "/api/report", 308, "https://s.example/api/report"},
+      {name, "GET", "/admin", 308, "https://s.example/admin"},
+      {name, "GET", "/metrics", 308, "https://s.example/metrics"},
+      {name, "GET", "/Report", 308, "https://s.example/Report"},
+      {name, "GET", "/.well-known/security.txt", 308, "https://s.example/.well-known/security.txt"},
+      {name, "GET", "/url.php/x", 308, "https://s.example/url.php/x"},
+      {name, "GET", "/healthz/", 308, "https://s.example/healthz/"},
+      {address, "GET", code, 301, "http://tls.example/a"},
+      {address, "GET", "/", 200, ""},
+      {address, "GET", "/report", 200, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.method + " " + c.path);
+    SCOPED_TRACE(c.host + " " + c.method + " " + c.path);
     HttpClient client(fleet.port());
-    const auto reply = client.Send(c.method, c.path, "", c.method == "POST" ? FormType : "");
+    client.SetHost(c.host);
+    const std::string body = c.path == "/url.php" ? "url=http://tls.example/a&type=t.cn" : "";
+    const auto reply = client.Send(c.method, c.path, body, c.method == "POST" ? FormType : "");
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, c.status) << reply->body.substr(0, 200);
     EXPECT_EQ(reply->Header("Location"), c.location);

@@ -62,6 +62,7 @@ class PackageOfThisTree(unittest.TestCase):
             ("how to copy the results", "在右边的框中单击鼠标右键，选“全选”，再单击右键选“复制”"),
             ("what an empty line means", "结果中的空行表示程序没能连上中转服务器"),
             ("unpacking before starting", "把压缩包解压到一个文件夹"),
+            ("the Windows it needs", "需要 Windows Vista 或更新的"),
         ]
         for what, expected in cases:
             with self.subTest(what=what):

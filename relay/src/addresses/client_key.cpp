@@ -33,5 +33,7 @@ std::string ClientKey(std::string_view remoteAddress) {
 
 bool IsLoopbackClient(std::string_view remoteAddress) {
   const auto host = AsHost(remoteAddress);
-  return host && IsLoopbackHost(*host);
+  // An address may name this machine as 0.0.0.0 or [::]; a client never
+  // comes from them.
+  return host && *host != "0.0.0.0" && *host != "[::]" && IsLoopbackHost(*host);
 }

@@ -11,7 +11,8 @@
 
 namespace {
 
-constexpr const char* UnreadableForwardedPrefix = "unreadable ";
+// One word, so that the access log keeps it one field.
+constexpr const char* UnreadableForwardedPrefix = "unreadable-";
 
 // A fixed-size stand-in for an entry of any length (64-bit FNV-1a, in hex):
 // the limits keep one per client, and a client may write kilobytes. Two
@@ -63,8 +64,10 @@ std::string ForwardedClient(const std::string& peer, std::string_view forwardedF
   for (const std::string_view entry : EntriesFromTheRight(forwardedFor)) {
     const auto address = CanonicalIpAddress(entry);
     // Marked, so that no reading of it as an address (a lenient one would
-    // take "127.1" for loopback) can exempt it from the limits.
-    if (!address) return UnreadableForwardedPrefix + EntryDigest(entry);
+    // take "127.1" for loopback) can exempt it from the limits. The
+    // unspecified addresses are never a peer's, and would pass for this
+    // machine: no proxy that saw a real client writes them.
+    if (!address || *address == "0.0.0.0" || *address == "::") return UnreadableForwardedPrefix + EntryDigest(entry);
     client = *address;
     if (!trustedProxies.contains(client)) return client;
   }

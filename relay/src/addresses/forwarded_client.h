@@ -22,7 +22,8 @@ std::optional<std::string> CanonicalIpAddress(std::string_view text);
 // a trusted proxy: each proxy adds the one it was connected from, so that
 // is the last one a trusted proxy vouches for. When every address is a
 // trusted proxy, the left-most; with no header, the peer. An entry that is
-// no address ends the search as "unreadable <digest of the entry>" (16 hex
-// digits): a client of its own for the limits, never taken for this machine.
+// no address, or is 0.0.0.0 or :: (no peer has them), ends the search as
+// "unreadable-<digest of the entry>" (16 hex digits): a client of its own
+// for the limits, never taken for this machine.
 std::string ForwardedClient(const std::string& peer, std::string_view forwardedFor,
                             const std::set<std::string>& trustedProxies);

@@ -5,8 +5,10 @@
 #include <variant>
 #include <vector>
 
+#include "commands/import_checks.h"
 #include "commands/link_archive_lines.h"
 #include "core/relay_log.h"
+#include "takedowns/takedown_watch.h"
 #include "wiring/engine_setup.h"
 
 namespace {
@@ -22,6 +24,7 @@ struct ImportTally {
   size_t identical = 0;
   size_t taken = 0;
   size_t malformed = 0;
+  size_t refused = 0;
 };
 
 void Report(size_t lineNumber, const std::string& what) { LogLine("line " + std::to_string(lineNumber) + ": " + what); }
@@ -68,7 +71,7 @@ int RunImport(const CommandCall& call) {
   // The lines come through std::getline: unsynchronised, it reads whole
   // buffers instead of a character at a time.
   std::ios::sync_with_stdio(false);
-  return ImportLinks(*OpenEngine(config, EngineAccess::Create), *call.in);
+  return ImportLinks(*OpenEngine(config, EngineAccess::Create), config, *call.in);
 }
 
 int ExportLinks(StorageEngine& engine, std::FILE* out) {
@@ -92,7 +95,15 @@ int ExportLinks(StorageEngine& engine, std::FILE* out) {
   return 0;
 }
 
-int ImportLinks(StorageEngine& engine, std::istream& in, size_t batchSize) {
+int ImportLinks(StorageEngine& engine, const RelayConfig& config, std::istream& in, size_t batchSize) {
+  // The host lists the relay refuses new links by, read as it reads them.
+  Takedowns takedowns;
+  TakedownWatch lists(takedowns, nullptr, config.blocklistFiles);
+  if (const std::string failure = lists.LoadAtStart(); !failure.empty()) {
+    LogLine(failure + " (fix the file or leave out its --blocklist); nothing was imported");
+    return 1;
+  }
+  const OwnHostSet ownHosts(config.OwnHosts());
   ImportTally tally;
   size_t lineNumber = 0;
   try {
@@ -108,7 +119,13 @@ int ImportLinks(StorageEngine& engine, std::istream& in, size_t batchSize) {
         Report(lineNumber, "malformed, nothing of it written: " + *why);
         continue;
       }
-      batch.links.push_back(std::move(std::get<ArchivedLink>(parsed)));
+      ArchivedLink& link = std::get<ArchivedLink>(parsed);
+      if (const auto refused = ImportedAddressRefusal(link.address, link.block.has_value(), ownHosts, takedowns)) {
+        ++tally.refused;
+        Report(lineNumber, "code " + link.code + ": " + *refused + ", nothing of it written");
+        continue;
+      }
+      batch.links.push_back(std::move(link));
       batch.lineNumbers.push_back(lineNumber);
       if (batch.links.size() >= batchSize) ImportPending(*archive, batch, tally);
     }
@@ -120,6 +137,6 @@ int ImportLinks(StorageEngine& engine, std::istream& in, size_t batchSize) {
   }
   LogLine("imported " + std::to_string(tally.imported) + " links into " + engine.Description() + "; " +
           std::to_string(tally.identical) + " there already, " + std::to_string(tally.taken) + " taken, " +
-          std::to_string(tally.malformed) + " malformed");
-  return tally.taken == 0 && tally.malformed == 0 ? 0 : 1;
+          std::to_string(tally.malformed) + " malformed, " + std::to_string(tally.refused) + " refused");
+  return tally.taken == 0 && tally.malformed == 0 && tally.refused == 0 ? 0 : 1;
 }

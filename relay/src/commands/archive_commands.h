@@ -20,8 +20,11 @@ int RunImport(const CommandCall& call);
 int ExportLinks(StorageEngine& engine, std::FILE* out);
 
 // Reads lines from `in` into `engine`'s database, `batchSize` links a
-// transaction; tells each line it skipped on standard error, by its
-// number, and a summary at the end. Answers 0 when every line was
-// imported or was there already, 1 when some were malformed or taken, or
-// the database failed (the batches before the failure stay imported).
-int ImportLinks(StorageEngine& engine, std::istream& in, size_t batchSize = 20000);
+// transaction; a link whose address a post would refuse (the relay's own
+// hosts and the host lists of `config`) or that is not in the form the
+// relay stores is not written. Tells each line it skipped on standard
+// error, by its number, and a summary at the end. Answers 0 when every
+// line was imported or was there already, 1 when some were malformed,
+// refused or taken, a host list could not be read, or the database
+// failed (the batches before the failure stay imported).
+int ImportLinks(StorageEngine& engine, const RelayConfig& config, std::istream& in, size_t batchSize = 20000);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "addresses/address_normalising.h"
+#include "commands/json_duplicate_keys.h"
 #include "service/code_minting.h"
 #include "service/link_name.h"
 #include "service/type_tokens.h"
@@ -81,6 +82,8 @@ std::variant<ArchivedLink, std::string> ParseArchiveLine(std::string_view line) 
   boost::system::error_code error;
   const json::value value = json::parse(line, error);
   if (error) return std::string("not JSON (") + error.message() + ")";
+  // Refused whole: a line that says a field twice says two things.
+  if (const auto key = DuplicateKey(line)) return "names \"" + *key + "\" twice";
   const json::object* object = value.if_object();
   if (object == nullptr) return std::string("not a JSON object");
   for (const auto& field : *object) {

@@ -7,12 +7,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "core/relay_log.h"
+#include "metrics/relay_metrics.h"
 #include "server/descriptor_budget.h"
 #include "wiring/backend_setup.h"
 #include "wiring/engine_setup.h"
+#include "wiring/pid_file.h"
 #include "wiring/public_base_check.h"
 #include "wiring/relay_instance.h"
 
@@ -97,6 +100,14 @@ int RunServer(const CommandCall& call) {
     LogLine(BindAdvice(config.listen, error));
     return 1;
   }
+  Metrics().buildInfo.SetReader([] { return GaugeSample{{{TESSARO_VERSION}, 1.0}}; });
+  std::optional<PidFile> pidFile;
+  try {
+    pidFile.emplace(config.pidFile);
+  } catch (const std::runtime_error& error) {
+    LogLine(error.what());
+    return 1;
+  }
   ListenAddress bound = config.listen;
   bound.port = relay->port();
   // Scripts that start the relay on port 0 read the port from this line.
@@ -108,6 +119,7 @@ int RunServer(const CommandCall& call) {
     // Answers still being made belong to connections already cut off at
     // the hard bound; an upstream call could hold the exit for seconds.
     std::fflush(call.out);
+    pidFile.reset();
     std::_Exit(0);
   }
   return 0;

@@ -6,10 +6,14 @@
 #include <optional>
 
 #include "addresses/address_normalising.h"
+#include "addresses/ipv4_host.h"
+#include "addresses/ipv6_host.h"
+#include "core/ascii_text.h"
 #include "core/relay_log.h"
 #include "core/utc_time.h"
 #include "core/utf8_text.h"
 #include "takedowns/abuse_desk.h"
+#include "takedowns/host_blocklist.h"
 #include "wiring/engine_setup.h"
 
 namespace {
@@ -24,6 +28,7 @@ struct CommandLine {
   bool all = false;
   bool sameCreator = false;  // block: the links of CODE's creator
   bool creatorOf = false;    // find: CODE names a link, whose creator's links are listed
+  bool text = false;         // find: TEXT anywhere in the address, not a host
   size_t limit = DefaultFindLimit;
   bool helpWanted = false;
   std::vector<std::string> relayOptions;  // --db, --config and the others, for ParseArguments
@@ -87,6 +92,8 @@ std::string SplitCommandLine(const CommandCall& call, CommandLine& line) {
       line.all = true;
     } else if (name == "block" && argument == "--same-creator") {
       line.sameCreator = true;
+    } else if (name == "find" && argument == "--text") {
+      line.text = true;
     } else if (name == "find" && argument == "--creator-of") {
       line.creatorOf = true;
     } else if (name == "find" && (argument == "--limit" || argument.starts_with("--limit="))) {
@@ -120,6 +127,27 @@ std::string Joined(const std::vector<std::string>& codes) {
   return text;
 }
 
+// The spellings of the host `text` names, read as a blocklist's line is
+// ("例子.cn" as "xn--fsqu00a.cn"): the one a stored address gives it, and
+// for an IPv4 address its mapped IPv6 literal too. Nothing when `text` is
+// no host alone.
+std::optional<std::vector<std::string>> HostSpellings(const std::string& text) {
+  if (text.find_first_of(" \t\r\n#") != std::string::npos) return std::nullopt;
+  const ParsedBlocklist parsed = ParseBlocklist(text);
+  if (!parsed.error.empty() || parsed.hosts.size() != 1) return std::nullopt;
+  std::vector<std::string> spellings{parsed.hosts.front()};
+  const std::string& host = spellings.front();
+  if (EndsInNumber(host)) {
+    if (const auto ipv4 = ParseIpv4(host)) {
+      Ipv6Address mapped{};
+      mapped[10] = mapped[11] = 0xff;
+      for (int i = 0; i < 4; ++i) mapped[12 + i] = static_cast<std::uint8_t>(*ipv4 >> (24 - 8 * i));
+      spellings.push_back(Ipv6Host(mapped));
+    }
+  }
+  return spellings;
+}
+
 // The texts an address holding `text` is looked for by: as typed, and as
 // the host it names in its canonical form ("例子.cn" as "xn--fsqu00a.cn").
 std::vector<std::string> FindTexts(const std::string& text) {
@@ -141,6 +169,10 @@ int RunOnStore(const CommandCall& call, const Shape& shape, Action action) {
   if (error.empty() && (line.words.size() < shape.minWords || line.words.size() > shape.maxWords ||
                         (line.sameCreator && line.words.size() != 1))) {
     error = "wants " + call.usage;
+  }
+  // An empty text is in every address: it would list the whole store.
+  if (error.empty() && call.name == "find" && TrimAsciiSpace(line.words.front()).empty()) {
+    error = "wants a host or a text that is not empty";
   }
   const ParsedArguments parsed = ParseArguments(line.relayOptions, call.environment);
   if (error.empty()) error = parsed.error;
@@ -258,7 +290,17 @@ int Show(const CommandCall& command, const CommandLine& line, TakedownStore& sto
 
 int Find(const CommandCall& command, const CommandLine& line, TakedownStore& store) {
   if (line.creatorOf) return ByCreator(command, line, store);
-  return PrintListing(command, store.Find(FindTexts(line.words.front()), line.limit));
+  const std::string& wanted = line.words.front();
+  if (line.text) return PrintListing(command, store.Find(FindTexts(wanted), line.limit));
+  const auto hosts = HostSpellings(wanted);
+  if (!hosts) {
+    std::fprintf(command.err,
+                 "tessaro-relay find: %s is no host name (find --text TEXT looks for it anywhere in the addresses)\n",
+                 Field(wanted).c_str());
+    return 2;
+  }
+  const bool literal = hosts->front().starts_with('[') || EndsInNumber(hosts->front());
+  return PrintListing(command, store.FindHost(*hosts, !literal, line.limit));
 }
 
 int Recent(const CommandCall& command, const CommandLine& line, TakedownStore& store) {

@@ -175,6 +175,12 @@ std::string SetAccessLog(RelayConfig& config, const std::string& text) {
   return "";
 }
 
+std::string SetPidFile(RelayConfig& config, const std::string& text) {
+  if (text.empty()) return "wants a file name";
+  config.pidFile = text;
+  return "";
+}
+
 std::string SetTimeZone(RelayConfig& config, const std::string& text) {
   const auto offset = ParseZoneOffset(text);
   if (!offset) return "wants an offset from UTC, -14:00 to +14:00, e.g. +08:00";
@@ -207,34 +213,41 @@ const std::vector<OptionRow>& Rows() {
   static const std::vector<OptionRow> rows = {
       {"listen",
        {SetListen, "HOST:PORT"},
-       {{"HOST:PORT", "address to listen on (default 127.0.0.1:80; port 0 picks a free one and prints it)"}}},
+       {{"HOST:PORT", "address to listen on (default 127.0.0.1:80; port 0 picks a free one and prints it)"}},
+       "127.0.0.1:80"},
       {"db",
        {SetDatabase, "a file name or a postgresql:// URI"},
        {{"FILE", "database file (default tessaro-relay.db in the working directory)"},
         {"postgresql://USER@HOST:PORT/DBNAME",
          "a PostgreSQL database instead, shared by any number of relays (libpq's URI: ?sslmode=..., "
          "?host=/run/postgresql for a socket); its password comes from PGPASSWORD, a pgpass file or a "
-         "private --config file"}}},
+         "private --config file"}},
+       "tessaro-relay.db"},
       {"db-connections",
        WholeNumber(&RelayConfig::databaseConnections, size_t{1}, size_t{100}),
-       {{"N", "connections to a PostgreSQL server per relay, {accepts} (default 8)"}}},
+       {{"N", "connections to a PostgreSQL server per relay, {accepts} (default 8)"}},
+       "8"},
       {"cache-size",
        WholeNumber(&RelayConfig::cacheEntries, size_t{0}, size_t{10000000}, "off"),
-       {{"N", "codes kept in memory for redirects, {accepts} (default 100000)"}}},
+       {{"N", "codes kept in memory for redirects, {accepts} (default 100000)"}},
+       "100000"},
       {"count-visits",
        YesNo(&RelayConfig::countVisits),
        {{"yes|no",
          "count a visit of a link on every GET /<code> redirect, per day of --time-zone, nothing about the "
-         "visitor; written once a second, so a kill -9 loses at most the last second (default yes)"}}},
+         "visitor; written once a second, so a kill -9 loses at most the last second (default yes)"}},
+       "yes"},
       {"time-zone",
        {SetTimeZone, "-14:00 to +14:00"},
        {{"+HH:MM|-HH:MM",
          "the offset from UTC of the clock that the pages show times on and visits are counted by the day "
-         "of (default +08:00, China Standard Time)"}}},
+         "of (default +08:00, China Standard Time)"}},
+       "+08:00"},
       {"public-base",
        {SetPublicBase, "URL or TOKEN=URL"},
        {{"URL", "start of the short links of all type tokens (default http://127.0.0.1/)"},
-        {"TOKEN=URL", "the same for one type token"}}},
+        {"TOKEN=URL", "the same for one type token"}},
+       "http://127.0.0.1/"},
       {"backend",
        {SetBackend, "TOKEN=local or TOKEN=URL-TEMPLATE"},
        {{"TOKEN=local", "mint and serve the links of TOKEN here (default)"},
@@ -246,13 +259,16 @@ const std::vector<OptionRow>& Rows() {
        {{"full|normal",
          "for a database file: full (default): every answered link is on disk, power cuts included; "
          "normal: faster, survives a crash of the relay but maybe not of the machine (PostgreSQL always "
-         "commits each link before it is answered)"}}},
+         "commits each link before it is answered)"}},
+       "full"},
       {"code-length",
        WholeNumber(&RelayConfig::codeLength, MinCodeLength, size_t{16}),
-       {{"N", "characters of a new code, {accepts} (default 7)"}}},
+       {{"N", "characters of a new code, {accepts} (default 7)"}},
+       "7"},
       {"threads",
        WholeNumber(&RelayConfig::threads, size_t{1}, size_t{1024}),
-       {{"N", "worker threads for the database and upstream calls, {accepts} (default 64)"}}},
+       {{"N", "worker threads for the database and upstream calls, {accepts} (default 64)"}},
+       "64"},
       {"io-threads",
        WholeNumber(&RelayConfig::ioThreads, size_t{1}, size_t{256}),
        {{"N", "at most N threads for the connections' I/O, {accepts} (default one per core)"}}},
@@ -263,41 +279,50 @@ const std::vector<OptionRow>& Rows() {
          "10000, less when the descriptor limit is lower)"}}},
       {"request-timeout",
        Duration(&RelayConfig::requestTimeout, 1, 300),
-       {{"SEC", "longest time a client may take to send one request, {accepts} (default 10)"}}},
+       {{"SEC", "longest time a client may take to send one request, {accepts} (default 10)"}},
+       "10"},
       {"keep-alive-timeout",
        Duration(&RelayConfig::keepAliveTimeout, 1, 300),
-       {{"SEC", "longest idle time between requests of one connection, {accepts} (default 5)"}}},
+       {{"SEC", "longest idle time between requests of one connection, {accepts} (default 5)"}},
+       "5"},
       {"upstream-timeout",
        Duration(&RelayConfig::upstreamTimeout, 100, 15000, "ms"),
-       {{"MS", "longest upstream call, {accepts}; default 8000, well inside the 18 s the program waits"}}},
+       {{"MS", "longest upstream call, {accepts}; default 8000, well inside the 18 s the program waits"}},
+       "8000"},
       {"upstream-concurrency",
        WholeNumber(&RelayConfig::upstreamConcurrency, size_t{1}, size_t{1024}),
        {{"N", "upstream calls in flight per type token, {accepts}; more are refused at once with 503 "
-              "(default 16)"}}},
+              "(default 16)"}},
+       "16"},
       {"rate-limit",
        WholeNumber(&ServiceLimits::ratePerSecond, 0, 100000, "off"),
        {{"N",
          "posts to /url.php per second and client (an IPv6 one by its /64), pages and /api requests "
          "alike, a batch counting as its lines; redirects are not limited; {accepts} (default 200, "
-         "above what the program ever posts)"}}},
+         "above what the program ever posts)"}},
+       "200"},
       {"rate-burst",
        WholeNumber(&ServiceLimits::rateBurst, 1, 1000000),
-       {{"N", "posts at once before the rate applies, {accepts} (default 1000)"}}},
+       {{"N", "posts at once before the rate applies, {accepts} (default 1000)"}},
+       "1000"},
       {"link-quota",
        WholeNumber(&ServiceLimits::newLinksPerHour, std::uint64_t{0}, std::uint64_t{1000000000}, "off"),
        {{"N",
          "new links per client and hour, repeats of stored ones not counted; past it new addresses get "
-         "429 until the hour is over; {accepts} (default 100000)"}}},
+         "429 until the hour is over; {accepts} (default 100000)"}},
+       "100000"},
       {"limit-loopback",
        YesNo(&ServiceLimits::limitLoopback),
        {{"yes|no",
          "apply rate limit and quota to clients on this machine too (default no: the program on the "
-         "same machine posts hundreds a second)"}}},
+         "same machine posts hundreds a second)"}},
+       "no"},
       {"alias",
        YesNo(&ServiceLimits::namesAllowed),
        {{"yes|no",
          "take a name chosen for a link on the bulk page (\"ADDRESS NAME\" lines) and in /api/batch "
-         "({\"url\", \"alias\"}): 4 to 32 of 0-9 A-Z a-z - _, unique without regard to case (default yes)"}}},
+         "({\"url\", \"alias\"}): 4 to 32 of 0-9 A-Z a-z - _, unique without regard to case (default yes)"}},
+       "yes"},
       {"trusted-proxy",
        {AddTrustedProxy, "the IP address of a proxy"},
        {{"ADDR",
@@ -314,11 +339,17 @@ const std::vector<OptionRow>& Rows() {
        {{"FILE|-",
          "one line per request: UTC time, client, method, path (a post: its path and type), status, "
          "bytes, milliseconds; written by a thread of its own, reopened on SIGHUP (default: none)"}}},
+      {"pid-file",
+       {SetPidFile, "a file name"},
+       {{"FILE",
+         "write the relay's process id to FILE once it listens, and remove it when it stops, for "
+         "logrotate and scripts to send SIGHUP without systemd (default: none)"}}},
       {"max-links",
        WholeNumber(&ServiceLimits::maxLinks, std::uint64_t{0}, std::uint64_t{1000000000000}, "no cap"),
        {{"N",
          "links the database may hold, {accepts}; past it new addresses get 507, stored ones still "
-         "answer (default 50000000)"}}},
+         "answer (default 50000000)"}},
+       "50000000"},
       {"blocklist",
        {AddBlocklist, "a file of hosts"},
        {{"FILE",
@@ -338,7 +369,8 @@ const std::vector<OptionRow>& Rows() {
        WholeNumber(&RelayConfig::creatorDays, size_t{0}, size_t{3650}, "keep no mark"),
        {{"N",
          "days each new link keeps its creator mark, a keyed hash of the client (never its address) that "
-         "block --same-creator and find --creator-of go by; older marks are cleared; {accepts} (default 30)"}}},
+         "block --same-creator and find --creator-of go by; older marks are cleared; {accepts} (default 30)"}},
+       "30"},
       {"config",
        ReadApart(),
        {{"FILE",
@@ -351,27 +383,6 @@ const std::vector<OptionRow>& Rows() {
 
 constexpr size_t HelpColumn = 29;
 constexpr size_t HelpWidth = 78;
-
-// `text` in lines of at most HelpWidth, each but the first indented to
-// HelpColumn; `line` holds the start of the first.
-void AppendWrapped(std::string& out, std::string line, std::string_view text) {
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find(' ', start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view word = text.substr(start, end - start);
-    const bool lineHasWords = line.size() > HelpColumn;
-    if (lineHasWords && line.size() + 1 + word.size() > HelpWidth) {
-      out += line + "\n";
-      line = std::string(HelpColumn, ' ');
-    } else if (lineHasWords) {
-      line += ' ';
-    }
-    line += word;
-    start = end + 1;
-  }
-  out += line + "\n";
-}
 
 }  // namespace
 
@@ -390,15 +401,39 @@ std::string ApplyOption(const OptionRow& row, RelayConfig& config, const std::st
   return "--" + std::string(row.name) + (reason.starts_with(':') ? "" : " ") + reason;
 }
 
+void AppendWrapped(std::string& out, std::string line, std::string_view text, std::string_view indent,
+                   size_t width) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(' ', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view word = text.substr(start, end - start);
+    const bool lineHasWords = line.size() > indent.size();
+    if (lineHasWords && line.size() + 1 + word.size() > width) {
+      out += line + "\n";
+      line = std::string(indent);
+    } else if (lineHasWords) {
+      line += ' ';
+    }
+    line += word;
+    start = end + 1;
+  }
+  out += line + "\n";
+}
+
+std::string UsageHelp(const OptionRow& row, const OptionUsage& usage) {
+  std::string help(usage.help);
+  if (const size_t at = help.find("{accepts}"); at != std::string::npos) {
+    help.replace(at, std::string_view("{accepts}").size(), row.rule.accepts);
+  }
+  return help;
+}
+
 std::string OptionsHelp() {
   std::string out;
   for (const OptionRow& row : Rows()) {
     for (const OptionUsage& usage : row.usages) {
-      std::string help(usage.help);
-      if (const size_t at = help.find("{accepts}"); at != std::string::npos) {
-        help.replace(at, std::string_view("{accepts}").size(), row.rule.accepts);
-      }
-      out += HelpEntry("  --" + std::string(row.name) + " " + std::string(usage.value), help);
+      out += HelpEntry("  --" + std::string(row.name) + " " + std::string(usage.value), UsageHelp(row, usage));
     }
   }
   return out;
@@ -412,7 +447,7 @@ std::string HelpEntry(const std::string& head, std::string_view text) {
     line.clear();
   }
   line.resize(HelpColumn, ' ');
-  AppendWrapped(out, line, text);
+  AppendWrapped(out, line, text, std::string(HelpColumn, ' '), HelpWidth);
   return out;
 }
 

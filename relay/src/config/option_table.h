@@ -32,6 +32,10 @@ struct OptionRow {
   std::string_view name;  // without "--"
   OptionRule rule;
   std::vector<OptionUsage> usages;
+  // The default as the option's value would write it ("127.0.0.1:80"),
+  // for the example configuration file; empty where the default is no
+  // value of its own (none, one per core).
+  std::string_view byDefault = {};
 };
 
 // Every option of the relay, in the order --help lists them.
@@ -42,6 +46,14 @@ const OptionRow* FindOption(std::string_view name);
 
 // Sets `row`'s option to `value`: "" or the one line for the operator.
 std::string ApplyOption(const OptionRow& row, RelayConfig& config, const std::string& value);
+
+// The help of one way of writing `row`, its {accepts} filled in.
+std::string UsageHelp(const OptionRow& row, const OptionUsage& usage);
+
+// Appends `text` to `out` word by word in lines of at most `width`: the
+// first line starts with `line`, the others with `indent`.
+void AppendWrapped(std::string& out, std::string line, std::string_view text, std::string_view indent,
+                   size_t width);
 
 // The options' part of --help, one block per usage, wrapped for a terminal.
 std::string OptionsHelp();

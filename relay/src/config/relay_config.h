@@ -24,6 +24,8 @@ struct TypeSettings {
   std::string publicBase = DefaultPublicBase;  // ends in '/'
   std::string upstreamTemplate;                 // empty: minted locally
   std::string secret;                           // for {secret} in the template
+
+  bool operator==(const TypeSettings&) const = default;
 };
 
 // Settings of their defaults for every type token.
@@ -58,6 +60,9 @@ struct RelayConfig {
   // Where each request's line goes: a file, "-" for standard output, or
   // nowhere when empty.
   std::string accessLog;
+  // Where the process id is written once the relay listens, removed when
+  // it stops; "" for none.
+  std::string pidFile;
   // Files of hosts whose addresses are neither shortened nor redirected to.
   std::vector<BlocklistFile> blocklistFiles;
   // Where the public reports abuse to the operator (a mailto: or https:
@@ -70,6 +75,8 @@ struct RelayConfig {
   // addresses on them are the relay's own links and are not shortened
   // again (OwnHostSet adds every loopback name when one is on loopback).
   std::set<std::string> OwnHosts() const;
+
+  bool operator==(const RelayConfig&) const = default;
 };
 
 struct ParsedArguments {

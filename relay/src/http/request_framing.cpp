@@ -90,4 +90,17 @@ std::optional<Refusal> RefuseHostFields(unsigned version, size_t hostFields) {
   return std::nullopt;
 }
 
+bool FoldsALine(std::string_view buffered, bool atLineStart) {
+  size_t at = atLineStart ? 0 : buffered.find('\n');
+  if (!atLineStart && at != std::string_view::npos) ++at;
+  while (at != std::string_view::npos && at < buffered.size()) {
+    const std::string_view line = buffered.substr(at);
+    if (line.starts_with("\r\n") || line.starts_with('\n')) return false;  // the end of the head
+    if (line.starts_with(' ') || line.starts_with('\t')) return true;
+    at = buffered.find('\n', at);
+    if (at != std::string_view::npos) ++at;
+  }
+  return false;
+}
+
 size_t EmptyLineBeforeRequest(std::string_view buffered) { return buffered.starts_with("\r\n") ? 2 : 0; }

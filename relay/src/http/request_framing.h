@@ -41,6 +41,14 @@ std::optional<Refusal> RefuseRequestStart(std::string_view buffered);
 // one in any version.
 std::optional<Refusal> RefuseHostFields(unsigned version, size_t hostFields);
 
+// Whether a line of the head in `buffered` (bytes of a head not yet taken
+// by the parser, up to the empty line that ends it) begins with a space or
+// a tab: the obsolete folding of a field value over lines, which RFC 9112
+// lets a server refuse, and which a proxy in front may read otherwise
+// ("Transfer-Encoding:\r\n chunked"). `atLineStart`: `buffered` starts
+// a line of the head after the request line.
+bool FoldsALine(std::string_view buffered, bool atLineStart);
+
 // How many bytes of `buffered` to skip before a request line: the one
 // empty line that some clients send after a body.
 size_t EmptyLineBeforeRequest(std::string_view buffered);

@@ -20,4 +20,6 @@ struct ServiceLimits {
   bool limitLoopback = false;              // limit clients on this machine too
   std::uint64_t maxLinks = 50000000;       // links the store may hold; 0: no cap
   bool namesAllowed = true;                // the pages and the API take names chosen for links
+
+  bool operator==(const ServiceLimits&) const = default;
 };

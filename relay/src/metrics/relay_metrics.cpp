@@ -5,7 +5,7 @@ std::string RelayMetrics::Render() const {
          refusals.Render() + upstreamCalls.Render() + storageErrors.Render() + storageState.Render() +
          openConnections.Render() + maxConnections.Render() + redirects.Render() + cacheEntries.Render() +
          linksStored.Render() + visitsCounted.Render() + visitsWritten.Render() + visitsUnwritten.Render() + rateLimitRefusals.Render() +
-         quotaRefusals.Render() + accessLogDropped.Render();
+         quotaRefusals.Render() + buildInfo.Render() + accessLogDropped.Render();
 }
 
 RelayMetrics& Metrics() {

@@ -40,6 +40,8 @@ struct RelayMetrics {
                                   "Requests refused by the per-client rate limit.", {}};
   CounterFamily quotaRefusals{"tessaro_relay_quota_refusals_total",
                               "New links refused by the per-client hourly quota.", {}};
+  GaugeFamily buildInfo{"tessaro_relay_build_info", "1, labelled with the version of the relay that answers.",
+                        {"version"}};
   CounterFamily accessLogDropped{"tessaro_relay_access_log_dropped_lines_total",
                                  "Access log lines dropped because the disk fell too far behind.", {}};
 

@@ -6,6 +6,7 @@
 // body, milliseconds to the answer.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "http/finished_request.h"
@@ -15,3 +16,6 @@ std::string AccessLogLine(const FinishedRequest& request);
 // `path` with every byte outside printable ASCII, and the space, as %XX,
 // and cut at 1024 bytes: a line holds one request, whatever was sent.
 std::string PrintablePath(const std::string& path);
+// `text` as PrintablePath makes it, cut at `maxBytes`: one field, whatever
+// the client sent (the method, the client's name).
+std::string PrintableField(const std::string& text, size_t maxBytes);

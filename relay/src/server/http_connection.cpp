@@ -182,8 +182,12 @@ void HttpConnection::Continue() {
       if (auto refusal = RefuseChunkedRest(buffered)) return RefuseRequest(*refusal);
     }
     const bool inHead = !parser.is_header_done();
+    if (inHead && FoldsALine(buffered, headBytes_ > 0 && headAtLineStart_)) {
+      return RefuseRequest({400, message::BadRequest});
+    }
     error_code error;
     const size_t used = parser.put(buffer_.data(), error);
+    if (inHead && used > 0) headAtLineStart_ = buffered[used - 1] == '\n';
     buffer_.consume(used);
     if (inHead && (!error || error == http::error::need_more)) {
       // The parser takes a head line by line as it comes: the cap is on
@@ -193,7 +197,7 @@ void HttpConnection::Continue() {
       if (headBytes_ + unread > MaxHeaderBytes) return RefuseRequest({431, message::HeaderTooLarge});
     }
     if (error == http::error::need_more) return WaitReadable();
-    if (error == http::error::body_limit) return RespondAndClose(shared_.handler.BodyTooLarge(request_, match_));
+    if (error == http::error::body_limit) return RespondAndClose(shared_.handler.BodyTooLarge(request_, *match_));
     if (error) return RefuseRequest(RefusalForParseError(error));
     if (parser.is_header_done() && !headChecked_) {
       headChecked_ = true;
@@ -209,6 +213,7 @@ void HttpConnection::BeginRequest() {
   parser_->header_limit(MaxHeaderBytes);
   parser_->on_chunk_header(chunkHeaderSeen_);
   headBytes_ = 0;
+  headAtLineStart_ = false;
   chunked_ = false;
   chunkDataEnd_ = 0;
   // The body cap is checked on the head first, where a request that is
@@ -253,9 +258,9 @@ bool HttpConnection::CheckHead() {
                           std::string(request[http::field::host]),
                           std::string(request[http::field::origin]),
                           std::string(request["Sec-Fetch-Site"])};
-  match_ = shared_.handler.Match(request_);
-  if (match_.refusal) {
-    Respond(std::move(*match_.refusal));
+  match_ = std::make_unique<RequestMatch>(shared_.handler.Match(request_));
+  if (match_->refusal) {
+    Respond(std::move(*match_->refusal));
     return false;
   }
   const BodyFraming& body = framing.value();
@@ -263,12 +268,12 @@ bool HttpConnection::CheckHead() {
   // An HTTP/1.0 client that sends a chunked body may not know where it
   // ends: nothing after it is read as a request.
   keepAlive_ = request.keep_alive() && !(chunked_ && request.version() == 10);
-  if (body.kind == BodyFraming::Kind::Length && body.length > match_.bodyLimit) {
+  if (body.kind == BodyFraming::Kind::Length && body.length > match_->bodyLimit) {
     // At once, from the head: the body is not waited for.
-    RespondAndClose(shared_.handler.BodyTooLarge(request_, match_));
+    RespondAndClose(shared_.handler.BodyTooLarge(request_, *match_));
     return false;
   }
-  parser_->body_limit(match_.bodyLimit);
+  parser_->body_limit(match_->bodyLimit);
   const bool bodyFollows =
       body.kind == BodyFraming::Kind::Chunked || (body.kind == BodyFraming::Kind::Length && body.length > 0);
   if (bodyFollows && request.version() == 11 && beast::iequals(request[http::field::expect], "100-continue")) {
@@ -305,9 +310,11 @@ void HttpConnection::Dispatch() {
   parser_.reset();
   phase_ = Phase::Working;
   ClearDeadline();
-  if (auto answer = shared_.handler.AnswerWithoutWaiting(relayRequest, match_)) return Respond(std::move(*answer));
+  RequestMatch match = std::move(*match_);
+  match_.reset();
+  if (auto answer = shared_.handler.AnswerWithoutWaiting(relayRequest, match)) return Respond(std::move(*answer));
   shared_.pool.Submit([self = shared_from_this(), relayRequest = std::move(relayRequest),
-                       match = std::move(match_)]() mutable {
+                       match = std::move(match)]() mutable {
     HttpAnswer answer = self->shared_.handler.Answer(relayRequest, match);
     const auto executor = self->socket_.get_executor();
     // The last owner is let go on the I/O thread, never on a worker.

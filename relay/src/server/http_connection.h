@@ -113,12 +113,14 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   std::function<void(std::uint64_t, boost::beast::string_view, boost::system::error_code&)> chunkHeaderSeen_;
   std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
   size_t headBytes_ = 0;  // of the request being read, taken by the parser so far
+  bool headAtLineStart_ = false;  // the parser took the head up to a line's end
   bool chunked_ = false;
   std::uint64_t chunkDataEnd_ = 0;  // the body's size at the end of the present chunk's data
   // The request as its head tells it; a trailer changes none of it.
   RelayRequest request_;
-  // What the handler made of that head, for every hook after it.
-  RequestMatch match_;
+  // What the handler made of that head, for every hook after it; only
+  // while a request is read, so that an idle connection stays small.
+  std::unique_ptr<RequestMatch> match_;
   bool headChecked_ = false;
   bool skippedEmptyLine_ = false;
   bool headRequest_ = false;

@@ -11,6 +11,8 @@ struct ListenAddress {
 
   // "host:port", with brackets around an IPv6 host.
   std::string Text() const;
+
+  bool operator==(const ListenAddress&) const = default;
 };
 
 // "127.0.0.1:8086", "[::1]:8086" or "localhost:8086"; nothing when the

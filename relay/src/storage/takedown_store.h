@@ -92,6 +92,13 @@ class TakedownStore {
   // Links whose address holds one of `texts`, newest first, at most
   // `limit` of them.
   virtual std::vector<LinkListing> Find(const std::vector<std::string>& texts, std::size_t limit) = 0;
+  // Links whose host (port and trailing dot aside) is one of `hosts` (one
+  // or two spellings of one host, canonical) or, when `under`, a name
+  // under it: "bank.example" finds "www.bank.example", not
+  // "notbank.example" nor "x.example/?bank.example". Newest first, at
+  // most `limit`.
+  virtual std::vector<LinkListing> FindHost(const std::vector<std::string>& hosts, bool under,
+                                            std::size_t limit) = 0;
   // The newest `count` links, newest first.
   virtual std::vector<LinkListing> Recent(std::size_t count) = 0;
 

@@ -19,14 +19,15 @@ namespace {
 std::string UnreadableAs(const std::string& entry) { return ForwardedClient("127.0.0.1", entry, {"127.0.0.1"}); }
 
 TEST(ForwardedClient, AnUnreadableEntryIsADigestOfFixedSize) {
-  const std::string entries[] = {"127.1", "unknown", "[::1]:443", "0177.0.0.1", std::string(8000, 'x'),
-                                 std::string(7999, 'x') + "y"};
+  const std::string entries[] = {"127.1", "unknown", "[::1]:443", "0177.0.0.1", "0.0.0.0", "::",
+                                 std::string(8000, 'x'), std::string(7999, 'x') + "y"};
   std::set<std::string> clients;
   for (const std::string& entry : entries) {
     SCOPED_TRACE(entry.substr(0, 20));
     const std::string client = ForwardedClient("10.0.0.2", "203.0.113.9, " + entry, {"10.0.0.2"});
-    ASSERT_TRUE(client.starts_with("unreadable ")) << client;
-    const std::string digest = client.substr(std::string("unreadable ").size());
+    ASSERT_TRUE(client.starts_with("unreadable-")) << client;
+    EXPECT_FALSE(IsLoopbackClient(client));
+    const std::string digest = client.substr(std::string("unreadable-").size());
     EXPECT_EQ(digest.size(), 16u);
     EXPECT_EQ(digest.find_first_not_of("0123456789abcdef"), std::string::npos) << digest;
     EXPECT_EQ(client, UnreadableAs(entry));
@@ -68,6 +69,11 @@ TEST(ForwardedClient, BelievesTheHeaderOfTrustedProxiesOnly) {
       {"127.0.0.1", "203.0.113.9, unknown", UnreadableAs("unknown")},
       {"127.0.0.1", "[::1]:443", UnreadableAs("[::1]:443")},
       {"127.0.0.1", "0177.0.0.1", UnreadableAs("0177.0.0.1")},
+      // The unspecified addresses name this machine, yet no peer has them.
+      {"127.0.0.1", "0.0.0.0", UnreadableAs("0.0.0.0")},
+      {"127.0.0.1", "203.0.113.9, ::", UnreadableAs("::")},
+      {"127.0.0.1", "0:0::0", UnreadableAs("0:0::0")},
+      {"127.0.0.1", "::ffff:0.0.0.0", UnreadableAs("::ffff:0.0.0.0")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.peer) + " with X-Forwarded-For: " + c.forwardedFor);

@@ -95,6 +95,18 @@ TEST(ArchiveLines, AMalformedLineSaysWhy) {
       {"{\"code\":\"a\"," + good.substr(0, good.size() - 1) + ",\"creator\":\"0123456789abcdeg\"}", "\"creator\""},
       {"{\"code\":\"a\"," + good.substr(0, good.size() - 1) + ",\"creator\":null}", "\"creator\""},
       {"{\"code\":\"a\"," + good.substr(0, good.size() - 1) + ",\"creator\":198}", "\"creator\""},
+      // A key twice, at the top or within a field, whichever value wins.
+      {"{\"code\":\"a\",\"code\":\"b\"," + good, "names \"code\" twice"},
+      {"{\"code\":\"a\",\"address\":\"http://y/\"," + good, "names \"address\" twice"},
+      {R"({"code":"a","type":"t.cn","address":"http://x/","created":"2026-12-30T12:00:00Z",)"
+       R"("visits":{"2026-12-30":1,"2026-12-30":5}})",
+       "names \"2026-12-30\" twice"},
+      {"{\"code\":\"a\"," + good.substr(0, good.size() - 1) +
+           ",\"blocked\":{\"at\":\"2026-12-30T12:00:00Z\",\"reason\":\"x\",\"reason\":\"y\"}}",
+       "names \"reason\" twice"},
+      // The same key spelled with an escape is the same key.
+      {"{\"code\":\"a\",\"c\\u006fde\":\"b\"," + good, "names \"code\" twice"},
+      {"{\"code\":\"a\",\"\\u001b[2J\":1,\"\\u001b[2J\":2," + good, "names \"?[2J\" twice"},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.line.substr(0, 120));

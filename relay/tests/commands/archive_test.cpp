@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <set>
 #include <memory>
@@ -250,8 +251,9 @@ struct ImportCase {
   bool stored;         // whether the line shows in the export afterwards
 };
 
-TEST(Archive, TakenAndMalformedLinesAreReportedByNumberAndNothingOfThemIsWritten) {
+TEST(Archive, TakenMalformedAndRefusedLinesAreReportedByNumberAndNothingOfThemIsWritten) {
   REQUIRE_POSTGRES();
+  TempDirectory directory;
   const std::string existing = Line("Exist01", "http://existing.example/", "{\"2026-11-03\":4}");
   const std::vector<ImportCase> cases = {
       {Line("New0001", "http://new.example/1"), nullptr, true},
@@ -278,16 +280,40 @@ TEST(Archive, TakenAndMalformedLinesAreReportedByNumberAndNothingOfThemIsWritten
                  "\"blocked\":{\"at\":\"2026-11-04T05:06:07Z\",\"reason\":\"仿冒\\\"银行\\\" \\\\ </script>\"}"),
        nullptr, true},
       {Line("bad code!", "http://x.example/"), "\"code\"", false},
-      {Line("New0002", "http://new.example/2 \\\"quoted\\\" 中文", "{\"2026-11-01\":1,\"2026-11-05\":2}"), nullptr,
-       true},
+      {Line("New0002", "http://new.example/2%20%22quoted%22%20%E4%B8%AD%E6%96%87", "{\"2026-11-01\":1,\"2026-11-05\":2}"),
+       nullptr, true},
+      // What a post would refuse, and spellings that the checks reading
+      // stored addresses as they are would miss.
+      {Line("Raw0001", "http://new.example/2 \\\"quoted\\\" 中文"), "not in the form the relay stores", false},
+      {Line("Script1", "javascript:alert(1)"), "refused as a post would be", false},
+      {Line("Data001", "data:text/html,<script>alert(1)</script>"), "refused as a post would be", false},
+      {Line("Vbs0001", "vbscript:msgbox(1)"), "refused as a post would be", false},
+      {Line("File001", "file:///etc/passwd"), "refused as a post would be", false},
+      {Line("Own0001", "http://s.example/Exist01"), "refused as a post would be", false},
+      {Line("User001", "http://user@listed.example/"), "refused as a post would be", false},
+      {Line("Slash01", "http://listed.example\\\\@good.example/"), "refused as a post would be", false},
+      {Line("Numbr01", "http://16909060/"), "not in the form the relay stores (http://1.2.3.4/)", false},
+      {Line("Unicod1", "http://中文.中国/"), "not in the form the relay stores (http://xn--fiq228c.xn--fiqs8s/)",
+       false},
+      {Line("Listed1", "https://www.listed.example/login"), "listed host", false},
+      {Line("Listed2", "http://1.2.3.4/"), "listed host", false},
+      // A key twice: whichever value would win, the line says two things.
+      {"{\"code\":\"Dup0001\",\"code\":\"Dup0002\"," + Line("x", "http://x.example/").substr(12),
+       "names \"code\" twice", false},
+      {Line("DupDay1", "http://x.example/", "{\"2026-11-01\":1,\"2026-11-01\":9}"), "names \"2026-11-01\" twice",
+       false},
   };
-  TempDirectory directory;
+  const std::string list = directory.File("listed.txt");
+  std::ofstream(list) << "listed.example\n1.2.3.4\n";
+  const std::vector<std::string> checks = {"--public-base", "http://s.example/", "--blocklist", list};
   for (const std::string& database : {directory.File("links.db"), SharedPostgres()->CreateDatabase()}) {
     SCOPED_TRACE(database);
     ASSERT_EQ(RunRelayCommand({"import", "--db", database}, existing + "\n").exitCode, 0);
     std::string input;
     for (const ImportCase& importCase : cases) input += importCase.line + "\n";
-    const CommandOutcome imported = RunRelayCommand({"import", "--db", database}, input);
+    std::vector<std::string> arguments = {"import", "--db", database};
+    arguments.insert(arguments.end(), checks.begin(), checks.end());
+    const CommandOutcome imported = RunRelayCommand(arguments, input);
     EXPECT_EQ(imported.exitCode, 1);
     std::istringstream reports(imported.errors);
     std::map<size_t, std::string> reportOf;

@@ -91,4 +91,28 @@ TEST(RequestFraming, OneEmptyLineBeforeARequestIsSkipped) {
   EXPECT_EQ(EmptyLineBeforeRequest("\n"), 0u);
 }
 
+// A line of the head that begins with white space continues the field
+// before it (obsolete folding) and is refused; the body is not looked at.
+TEST(FoldsALineTest, ALineOfTheHeadBeginningWithWhiteSpaceIsAFold) {
+  struct Case {
+    const char* buffered;
+    bool atLineStart;
+    bool folds;
+  };
+  const Case cases[] = {
+      {"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding:\r\n chunked\r\n\r\n", false, true},
+      {"POST / HTTP/1.1\r\nHost: x\r\nContent-Length:\r\n\t42\r\n\r\n", false, true},
+      {"GET / HTTP/1.1\r\nHost: x\r\nUser-Agent: a\r\n b\r\n\r\n", false, true},
+      {"GET / HTTP/1.1\r\n Host: x\r\n\r\n", false, true},
+      {"GET / HTTP/1.1\nHost: x\n folded\n\n", false, true},
+      {" chunked\r\n\r\n", true, true},
+      {" not a line start\r\nHost: x\r\n\r\n", false, false},
+      {"GET / HTTP/1.1\r\nHost: x\r\nUser-Agent: a b\tc\r\n\r\n", false, false},
+      {"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\n a\n b", false, false},
+      {"GET / HTTP/1.1\r\nHost: x\r\n", false, false},
+      {"", true, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FoldsALine(c.buffered, c.atLineStart), c.folds) << c.buffered;
+}
+
 }  // namespace

@@ -94,6 +94,7 @@ TEST_F(Metrics, CountersMoveAsRequestsAreMadeAndPromtoolFindsNothingWrong) {
   EXPECT_EQ(Value(after, "tessaro_relay_storage_state{state=\"failing\"}"), 0);
   EXPECT_GE(Value(after, "tessaro_relay_cache_entries"), 2);
   EXPECT_EQ(Value(after, "tessaro_relay_storage_errors_total"), 0);
+  EXPECT_EQ(Value(after, "tessaro_relay_build_info{version=\"" TESSARO_VERSION "\"}"), 1);
 
   const auto text = client_.Get("/metrics");
   ASSERT_TRUE(text);

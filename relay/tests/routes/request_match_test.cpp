@@ -6,9 +6,12 @@
 
 #include <memory>
 
+#include "core/gbk_messages.h"
 #include "handler_pass.h"
+#include "header_lookup.h"
 #include "memory_link_store.h"
 #include "relay_fixture.h"
+#include "routes/refusal_form.h"
 #include "routes/relay_routes.h"
 #include "service/local_backend.h"
 #include "storage/cached_link_store.h"
@@ -164,6 +167,58 @@ TEST_F(RequestMatchTest, TheNoteOfAnAnswerSaysItsRouteClientLinkTypeAndRefusal) 
     EXPECT_EQ(answer.note.client, "203.0.113.9") << "the client the trusted proxy names";
     EXPECT_EQ(answer.note.linkType, c.linkType);
     EXPECT_EQ(answer.note.refusal, c.refusal);
+  }
+}
+
+TEST(RefusalForm, TheRouteAndWhatTheRequestTakesDecideTheLinePageOrJson) {
+  const std::string Line = "text/plain; charset=GBK";
+  const std::string Html = "text/html; charset=utf-8";
+  const std::string Json = "application/json";
+  const std::string Browser = "text/html,application/xhtml+xml,*/*;q=0.8";
+  const LinkBlock block{"钓鱼网站"};
+  const struct {
+    Resource resource;
+    std::string method;
+    std::string path;
+    std::string accept;
+    Refusal refusal;
+    bool blocked;
+    std::string contentType;
+  } cases[] = {
+      {Resource::Unknown, "GET", "/Nope-1", Browser, {404, message::NotFound}, false, Html},
+      {Resource::Unknown, "HEAD", "/Nope-1", Browser, {404, message::NotFound}, false, Html},
+      {Resource::Unknown, "GET", "/Nope-1", "*/*", {404, message::NotFound}, false, Line},
+      {Resource::Unknown, "GET", "/a/b", Browser, {404, message::NotFound}, false, Line},  // the page would lose its style
+      {Resource::Unknown, "POST", "/Nope-1", Browser, {404, message::NotFound}, false, Line},
+      {Resource::Link, "GET", "/Abc1234", Browser, {404, message::NotFound}, false, Html},
+      {Resource::Link, "GET", "/Abc1234", Browser, {410, message::LinkBlocked}, true, Html},
+      {Resource::Link, "GET", "/Abc1234", "", {410, message::LinkBlocked}, true, Line},
+      {Resource::Link, "GET", "/Abc1234", Browser, {429, message::RateLimited, 1}, false, Line},
+      {Resource::Link, "GET", "/Abc1234", Browser, {503, message::StorageUnavailable}, false, Line},
+      {Resource::Link, "POST", "/Abc1234", Browser, {405, message::MethodNotAllowed}, false, Line},
+      {Resource::Metrics, "GET", "/metrics", Browser, {404, message::NotFound}, false, Line},
+      {Resource::Shorten, "POST", "/url.php", Browser, {400, message::MissingUrl}, false, Line},
+      {Resource::UnknownApi, "GET", "/api/x", Browser, {404, message::NotFound}, false, Json},
+      {Resource::Batch, "POST", "/api/batch", "", {429, message::RateLimited, 3}, false, Json},
+      {Resource::InfoPage, "GET", "/Abc1234+", "", {404, message::NotFound}, false, Html},
+      {Resource::BulkPage, "POST", "/", "", {413, message::BatchTooLarge}, false, Html},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.path + " Accept: " + c.accept + " " + std::to_string(c.refusal.status));
+    const RelayRequest request{c.method, c.path, c.path, "", "", "127.0.0.1", "", c.accept};
+    const HttpAnswer answer = RefusalFor(c.resource, request, c.refusal, c.blocked ? &block : nullptr);
+    EXPECT_EQ(answer.status, c.refusal.status);
+    EXPECT_EQ(answer.contentType, c.contentType);
+    EXPECT_NE(answer.note.refusal, "");
+    if (c.contentType == Line) {
+      EXPECT_EQ(answer.body, c.refusal.message) << "the program's line, byte for byte";
+    }
+    if (c.blocked && c.contentType == Html) {
+      EXPECT_NE(answer.body.find(block.reason), std::string::npos);
+    }
+    if (c.refusal.retryAfterSeconds > 0) {
+      EXPECT_EQ(FindHeader(answer.headers, "Retry-After"), std::to_string(c.refusal.retryAfterSeconds));
+    }
   }
 }
 

@@ -25,6 +25,23 @@ TEST(AccessLogLine, HoldsEveryFieldWithADashForOneMissing) {
   EXPECT_EQ(AccessLogLine(refused), "2026-12-30T12:03:04.056Z ::1 - - - 503 0 0.000\n");
 }
 
+// Whatever a client sends as its method, or a proxy names it by, is one
+// field of the line: eight in all.
+TEST(AccessLogLine, AMethodAndAClientAreOneBoundedFieldEach) {
+  FinishedRequest request;
+  request.arrived = std::chrono::sys_days(2026y / 12 / 30);
+  request.method = std::string(5000, 'A');
+  request.path = "/x";
+  request.peer = "127.0.0.1";
+  request.status = 400;
+  request.note = {"unknown", "a client\twith spaces", "", ""};
+  const std::string line = AccessLogLine(request);
+  EXPECT_EQ(line, "2026-12-30T00:00:00.000Z a%20client%09with%20spaces " + std::string(20, 'A') +
+                      " /x - 400 0 0.000\n");
+  request.method = "GET\r\nX";
+  EXPECT_NE(AccessLogLine(request).find(" GET%0D%0AX /x "), std::string::npos);
+}
+
 TEST(AccessLogLine, APathIsPrintableAndBounded) {
   const struct {
     std::string path;

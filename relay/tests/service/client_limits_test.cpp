@@ -34,6 +34,9 @@ TEST(ClientKey, CountsAnIpv6ClientByItsSlash64AndAMappedOneAsIpv4) {
       {"::1", "::/64", true},
       {"10.0.0.1", "10.0.0.1", false},
       {"::2", "::/64", false},
+      {"0.0.0.0", "0.0.0.0", false},  // this machine in an address, never a client
+      {"::", "::/64", false},
+      {"::ffff:0.0.0.0", "0.0.0.0", false},
       {"localhost", "localhost", false},  // no address: nothing to exempt
       {"", "", false},
   };

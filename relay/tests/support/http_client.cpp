@@ -53,7 +53,8 @@ void HttpClient::Disconnect() {
 
 std::optional<HttpReply> HttpClient::Send(const std::string& method, const std::string& path, const std::string& body,
                                           const std::string& contentType) {
-  std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+  const std::string host = host_.empty() ? "127.0.0.1:" + std::to_string(port_) : host_;
+  std::string request = method + " " + path + " HTTP/1.1\r\nHost: " + host + "\r\n";
   request += extraHeaders_;
   if (!contentType.empty()) request += "Content-Type: " + contentType + "\r\n";
   if (!body.empty() || method == "POST" || method == "PUT") {

@@ -24,6 +24,8 @@ class HttpClient {
   // Connects from `address` of 127.0.0.0/8 (e.g. "127.0.0.2") instead of
   // 127.0.0.1, as another client of this machine would.
   void ConnectFrom(const std::string& address) { source_ = address; }
+  // Names `host` in the Host header instead of 127.0.0.1:PORT.
+  void SetHost(const std::string& host) { host_ = host; }
   // Sends `line` ("Name: value") with every request.
   void AddHeader(const std::string& line) { extraHeaders_ += line + "\r\n"; }
   ~HttpClient();
@@ -53,6 +55,7 @@ class HttpClient {
   int port_;
   std::chrono::milliseconds timeout_;
   std::string source_;        // empty: the system's choice
+  std::string host_;          // empty: 127.0.0.1:PORT
   std::string extraHeaders_;  // CR LF after each
   int fd_ = -1;
   std::string leftover_;  // bytes received past the last answer

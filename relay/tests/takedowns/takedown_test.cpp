@@ -267,11 +267,15 @@ TYPED_TEST(TakedownTest, ABlockRefusesEverySpellingOfItsAddressAnew) {
   }
 }
 
-TYPED_TEST(TakedownTest, FindRecentAndShowListOneLinkALineNewestFirst) {
+TYPED_TEST(TakedownTest, FindByHostOrTextRecentAndShowListOneLinkALineNewestFirst) {
   const auto relay = this->Start();
   const std::string old = this->Mint(relay->port(), "http://bad.example/a");
   const std::string sub = this->Mint(relay->port(), "http://login.bad.example/b");
   const std::string other = this->Mint(relay->port(), "http://good.example/bad.example");
+  const std::string lookalike = this->Mint(relay->port(), "http://notbank.example/?bank.example");
+  const std::string ported = this->Mint(relay->port(), "https://www.bank.example.:8443/x");
+  const std::string mapped = this->Mint(relay->port(), "http://[::ffff:1.2.3.4]/m");
+  const std::string dotted = this->Mint(relay->port(), "http://1.2.3.4:8080/d");
   const std::string chinese = this->Mint(relay->port(), "http://例子.测试/x");
   const std::string newest = this->Mint(relay->port(), "http://elsewhere.example/");
 
@@ -280,11 +284,27 @@ TYPED_TEST(TakedownTest, FindRecentAndShowListOneLinkALineNewestFirst) {
     for (const std::string& line : LinesOf(result.output)) found.push_back(FieldsOf(line).at(0));
     return found;
   };
-  EXPECT_EQ(codes(this->Command({"find", "bad.example"})), (std::vector<std::string>{other, sub, old}));
-  EXPECT_EQ(codes(this->Command({"find", "bad.example", "--limit", "2"})), (std::vector<std::string>{other, sub}));
+  // A host finds itself and the names under it, in any port or spelling,
+  // never a name that only ends like it nor an address that mentions it.
+  EXPECT_EQ(codes(this->Command({"find", "bad.example"})), (std::vector<std::string>{sub, old}));
+  EXPECT_EQ(codes(this->Command({"find", "BAD.example."})), (std::vector<std::string>{sub, old}));
+  EXPECT_EQ(codes(this->Command({"find", "bad.example", "--limit", "1"})), std::vector<std::string>{sub});
+  EXPECT_EQ(codes(this->Command({"find", "bank.example"})), std::vector<std::string>{ported});
+  EXPECT_EQ(codes(this->Command({"find", "1.2.3.4"})), (std::vector<std::string>{dotted, mapped}));
+  EXPECT_EQ(codes(this->Command({"find", "2.3.4"})), std::vector<std::string>{});
   EXPECT_EQ(codes(this->Command({"find", "例子.测试"})), std::vector<std::string>{chinese});
+  // --text: anywhere in the address.
+  EXPECT_EQ(codes(this->Command({"find", "--text", "bad.example"})), (std::vector<std::string>{other, sub, old}));
+  EXPECT_EQ(codes(this->Command({"find", "--text", "bank.example", "--limit", "2"})),
+            (std::vector<std::string>{ported, lookalike}));
+  for (const char* refused : {"", " ", "http://bad.example/", "bad example", "bad.example/a"}) {
+    const CommandOutcome outcome = this->Command({"find", refused});
+    EXPECT_EQ(outcome.exitCode, 2) << refused;
+    EXPECT_EQ(outcome.output, "") << refused;
+  }
+  EXPECT_EQ(this->Command({"find", "--text", ""}).exitCode, 2);
   EXPECT_EQ(codes(this->Command({"recent", "2"})), (std::vector<std::string>{newest, chinese}));
-  EXPECT_EQ(codes(this->Command({"recent"})).size(), 5u);
+  EXPECT_EQ(codes(this->Command({"recent"})).size(), 9u);
   const std::vector<std::string> fields = FieldsOf(LinesOf(this->Command({"show", sub}).output).at(0));
   EXPECT_EQ(fields, (std::vector<std::string>{sub, "t.cn", "http://login.bad.example/b", fields[3], "0", "active"}));
 }

@@ -45,6 +45,15 @@ constexpr Statement FindSql{"find_links",
                             "WHERE strpos(l.address, $1) > 0 OR strpos(l.address, $2) > 0 "
                             "ORDER BY l.id DESC LIMIT $3::bigint",
                             3};
+// The host of each stored address, as the SQLite store reads it.
+constexpr Statement FindHostSql{
+    "find_host_links",
+    "WITH hosts(id, host) AS (SELECT id, rtrim(substring(address from '^[^:]*://(\\[[^]]*\\]|[^:/?#]*)'), '.') "
+    "FROM links) "
+    "SELECT " LISTING_COLUMNS LISTING_FROM "JOIN hosts h ON h.id = l.id "
+    "WHERE h.host = $1 OR h.host = $2 OR ($3 = '1' AND right(h.host, length($1) + 1) = '.' || $1) "
+    "ORDER BY l.id DESC LIMIT $4::bigint",
+    4};
 constexpr Statement RecentSql{"recent_links",
                               "SELECT " LISTING_COLUMNS LISTING_FROM "ORDER BY l.id DESC LIMIT $1::bigint", 1};
 constexpr Statement CreatorOfSql{"creator_of", "SELECT coalesce(creator, 'none') FROM links WHERE code = $1", 1};
@@ -68,7 +77,7 @@ constexpr Statement SecretSql{"creator_secret", "SELECT secret FROM creator_secr
 constexpr Statement Statements[] = {Generation,   ActiveBlocksSql,   LinkExists,     BlockLink,         CloseReports,
                                     UnblockLink,  Bump,              AddReportSql,   ReportsSql,        ShowSql,
                                     FindSql,      RecentSql,         CreatorOfSql,   CountByCreatorSql, ByCreatorSql,
-                                    CodesByCreatorSql, ClearCreatorsSql, KeepSecretSql, SecretSql};
+                                    CodesByCreatorSql, ClearCreatorsSql, KeepSecretSql, SecretSql, FindHostSql};
 
 std::chrono::sys_seconds Seconds(const std::string& text) {
   return std::chrono::sys_seconds(std::chrono::seconds(std::stoll(text)));
@@ -172,6 +181,15 @@ std::vector<LinkListing> PostgresTakedownStore::Find(const std::vector<std::stri
   const std::string count = std::to_string(limit);
   return ReadListings(pool_.Run([&](PostgresConnection& connection) {
     return connection.RunPreparedRows(FindSql.name, {texts.front(), texts.back(), count});
+  }));
+}
+
+std::vector<LinkListing> PostgresTakedownStore::FindHost(const std::vector<std::string>& hosts, bool under,
+                                                         std::size_t limit) {
+  if (hosts.empty()) return {};
+  const std::string count = std::to_string(limit);
+  return ReadListings(pool_.Run([&](PostgresConnection& connection) {
+    return connection.RunPreparedRows(FindHostSql.name, {hosts.front(), hosts.back(), under ? "1" : "0", count});
   }));
 }
 

@@ -16,6 +16,17 @@ constexpr const char* ShowSql = "SELECT " LISTING_COLUMNS LISTING_FROM "WHERE l.
 constexpr const char* FindSql = "SELECT " LISTING_COLUMNS LISTING_FROM
                                 "WHERE instr(l.address, ?1) > 0 OR instr(l.address, ?2) > 0 "
                                 "ORDER BY l.id DESC LIMIT CAST(?3 AS INTEGER)";
+// The host of each stored address: after "://", up to the first of
+// ":/?#" (a port, the path), or the whole of "[...]", without a trailing
+// dot.
+constexpr const char* FindHostSql =
+    "WITH rests(id, rest) AS (SELECT id, substr(address, instr(address, '://') + 3) FROM links), "
+    "hosts(id, host) AS (SELECT id, rtrim(CASE WHEN substr(rest, 1, 1) = '[' THEN substr(rest, 1, instr(rest, ']')) "
+    "ELSE substr(rest, 1, min(instr(rest || ':', ':'), instr(rest || '/', '/'), instr(rest || '?', '?'), "
+    "instr(rest || '#', '#')) - 1) END, '.') FROM rests) "
+    "SELECT " LISTING_COLUMNS LISTING_FROM "JOIN hosts h ON h.id = l.id "
+    "WHERE h.host = ?1 OR h.host = ?2 OR (?3 = '1' AND substr(h.host, -length(?1) - 1) = '.' || ?1) "
+    "ORDER BY l.id DESC LIMIT CAST(?4 AS INTEGER)";
 constexpr const char* RecentSql = "SELECT " LISTING_COLUMNS LISTING_FROM "ORDER BY l.id DESC LIMIT CAST(?1 AS INTEGER)";
 constexpr const char* ReportsSql = "SELECT " LISTING_COLUMNS
                                    ", r.reason, r.contact, r.received, r.closed IS NULL FROM reports r "
@@ -173,6 +184,12 @@ std::optional<LinkListing> SqliteTakedownStore::Show(const std::string& code) {
 std::vector<LinkListing> SqliteTakedownStore::Find(const std::vector<std::string>& texts, std::size_t limit) {
   if (texts.empty()) return {};
   return List(FindSql, {texts.front(), texts.back(), std::to_string(limit)});
+}
+
+std::vector<LinkListing> SqliteTakedownStore::FindHost(const std::vector<std::string>& hosts, bool under,
+                                                       std::size_t limit) {
+  if (hosts.empty()) return {};
+  return List(FindHostSql, {hosts.front(), hosts.back(), under ? "1" : "0", std::to_string(limit)});
 }
 
 std::vector<LinkListing> SqliteTakedownStore::Recent(std::size_t count) {

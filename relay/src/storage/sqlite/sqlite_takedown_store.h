@@ -24,6 +24,7 @@ class SqliteTakedownStore : public TakedownStore {
   std::vector<AbuseReport> Reports(bool all) override;
   std::optional<LinkListing> Show(const std::string& code) override;
   std::vector<LinkListing> Find(const std::vector<std::string>& texts, std::size_t limit) override;
+  std::vector<LinkListing> FindHost(const std::vector<std::string>& hosts, bool under, std::size_t limit) override;
   std::vector<LinkListing> Recent(std::size_t count) override;
   std::optional<CreatorMark> CreatorOf(const std::string& code) override;
   std::int64_t CountByCreator(const std::string& mark) override;
