@@ -27,6 +27,9 @@ const CommandRow Commands[] = {
      "blocks the links (410 Gone on every relay within 2 s) and closes their reports; --same-creator: every "
      "link made by the client that made CODE, one a line"},
     {"unblock", RunUnblock, "CODE...", "lifts the blocks: the links redirect again"},
+    {"delete", RunDelete, "CODE...",
+     "removes the links with their visits, blocks and reports for good, for a legal request (404 on every "
+     "relay within 2 s); their codes are never minted again"},
     {"reports", RunReports, "[--all]", "the open reports (--all: the closed ones too), newest first"},
     {"show", RunShow, "CODE",
      "one link: code, type, address, created, visits, state; then its creator mark and how many links share it"},

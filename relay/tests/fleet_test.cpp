@@ -22,6 +22,7 @@
 #include "raw_http.h"
 #include "relay_fixture.h"
 #include "relay_process.h"
+#include "wait_until.h"
 #include "core/gbk_messages.h"
 
 namespace {
@@ -188,8 +189,7 @@ TEST_F(FleetTest, ARelayKilledDuringTheLoadLosesNothingAndNginxSendsItsShareElse
   settings.gate = &killed;
   settings.gateIndex = addresses.size() * 2 / 3;
   auto load = std::async(std::launch::async, [&] { return PostAddresses(fleet.port(), addresses, progress, settings); });
-  const auto giveUp = std::chrono::steady_clock::now() + 60s;
-  while (progress.answered < Posts / 3 && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(2ms);
+  WaitUntil([&] { return progress.answered >= Posts / 3; }, 60s, 2ms);
   const std::string killedRelay = "127.0.0.1:" + std::to_string(fleet.relay(1).port());
   const int status = fleet.relay(1).KillAndWait(SIGKILL);
   killed = true;
@@ -231,12 +231,7 @@ TEST_F(FleetTest, TheDatabaseStoppedDuringTheLoadGivesTheLineThenServiceComesBac
   settings.gate = &serverStopped;
   settings.gateIndex = addresses.size() / 2;
   auto load = std::async(std::launch::async, [&] { return PostAddresses(fleet.port(), addresses, progress, settings); });
-  const auto giveUp = std::chrono::steady_clock::now() + 60s;
-  const auto waitFor = [&](const auto& condition) {
-    while (!condition() && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(2ms);
-    return condition();
-  };
-  ASSERT_TRUE(waitFor([&] { return progress.answered >= Posts / 5; }));
+  ASSERT_TRUE(WaitUntil([&] { return progress.answered >= Posts / 5; }, 60s, 2ms));
 
   struct ServerBack {
     PostgresCluster* cluster;
@@ -249,7 +244,7 @@ TEST_F(FleetTest, TheDatabaseStoppedDuringTheLoadGivesTheLineThenServiceComesBac
   cluster.Stop();
   serverBack.cluster = &cluster;
   serverStopped = true;
-  EXPECT_TRUE(waitFor([&] { return progress.unavailable >= static_cast<size_t>(Clients); }));
+  EXPECT_TRUE(WaitUntil([&] { return progress.unavailable >= static_cast<size_t>(Clients); }, 60s, 2ms));
   const size_t answeredWhileDown = progress.answered;
   // Meanwhile: every relay says so on /healthz, and the links they hold
   // in memory go on redirecting.
@@ -284,11 +279,13 @@ TEST_F(FleetTest, TheDatabaseStoppedDuringTheLoadGivesTheLineThenServiceComesBac
   for (size_t i = 0; i < fleet.size(); ++i) {
     HttpClient client(fleet.relay(i).port());
     std::optional<HttpReply> health;
-    for (int tries = 0; tries < 100; ++tries) {  // the write probe runs at most once a second
-      health = client.Get("/healthz");
-      if (health && health->status == 200) break;
-      std::this_thread::sleep_for(100ms);
-    }
+    // The write probe runs at most once a second.
+    WaitUntil(
+        [&] {
+          health = client.Get("/healthz");
+          return health && health->status == 200;
+        },
+        20s, 100ms);
     EXPECT_EQ(health ? health->status : 0, 200) << (health ? health->body : "");
   }
 }

@@ -268,6 +268,21 @@ int Unblock(const CommandCall& command, const CommandLine& line, TakedownStore& 
   return PrintChange(command, store.Unblock(line.words), "unblocked", "not blocked");
 }
 
+int Delete(const CommandCall& command, const CommandLine& line, TakedownStore& store) {
+  const DeleteChange change = store.Delete(line.words);
+  if (!change.unknown.empty()) {
+    std::fprintf(command.err, "tessaro-relay delete: no link with code %s; nothing was deleted\n",
+                 Joined(change.unknown).c_str());
+    return 1;
+  }
+  std::fprintf(command.out, "deleted %zu link(s)%s%s\n", change.deleted.size(), change.deleted.empty() ? "" : ": ",
+               Joined(change.deleted).c_str());
+  if (!change.deletedBefore.empty()) {
+    std::fprintf(command.out, "deleted already: %s\n", Joined(change.deletedBefore).c_str());
+  }
+  return 0;
+}
+
 int Reports(const CommandCall& command, const CommandLine& line, TakedownStore& store) {
   for (const AbuseReport& report : store.Reports(line.all)) {
     std::fprintf(command.out, "%s\n", ReportLine(report).c_str());
@@ -317,6 +332,9 @@ int Recent(const CommandCall& command, const CommandLine& line, TakedownStore& s
 int RunBlock(const CommandCall& call) { return RunOnStore(call, {1, MaxListed, true, EngineAccess::Existing}, Block); }
 int RunUnblock(const CommandCall& call) {
   return RunOnStore(call, {1, MaxListed, true, EngineAccess::Existing}, Unblock);
+}
+int RunDelete(const CommandCall& call) {
+  return RunOnStore(call, {1, MaxListed, true, EngineAccess::Existing}, Delete);
 }
 int RunReports(const CommandCall& call) { return RunOnStore(call, {0, 0, false, EngineAccess::Existing}, Reports); }
 int RunShow(const CommandCall& call) { return RunOnStore(call, {1, 1, true, EngineAccess::Existing}, Show); }

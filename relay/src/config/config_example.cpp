@@ -53,8 +53,8 @@ std::string ConfigFileExample(const std::string& version) {
       out += "# --" + std::string(row.name) + " " + std::string(usage.value) + "\n";
       AppendWrapped(out, std::string(CommentIndent), UsageHelp(row, usage), CommentIndent, CommentWidth);
     }
-    const std::string_view value = row.byDefault.empty() ? row.usages.front().value : row.byDefault;
-    out += "#" + std::string(row.name) + " = " + std::string(value) + "\n";
+    const std::string byDefault = OptionDefaultValue(row);
+    out += "#" + std::string(row.name) + " = " + (byDefault.empty() ? std::string(row.usages.front().value) : byDefault) + "\n";
   }
   return out;
 }

@@ -65,7 +65,7 @@ ConfigFileResult ReadConfigFile(const std::string& path, const SecretEntryTest& 
     std::string name = Trim(line.substr(0, equals));
     std::string value = Trim(line.substr(equals + 1));
     holdsSecret = holdsSecret || isSecret(name, value);
-    result.entries.emplace_back(std::move(name), std::move(value));
+    result.entries.push_back({std::move(name), std::move(value), number});
   }
   if (holdsSecret) result.error = CheckPrivate(path, info);
   if (!result.error.empty()) result.entries.clear();

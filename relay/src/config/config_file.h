@@ -7,10 +7,15 @@
 
 #include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
-using ConfigEntries = std::vector<std::pair<std::string, std::string>>;
+struct ConfigEntry {
+  std::string name;
+  std::string value;
+  int line = 0;  // its line in the file, from 1; 0 for the command line
+};
+
+using ConfigEntries = std::vector<ConfigEntry>;
 
 struct ConfigFileResult {
   ConfigEntries entries;

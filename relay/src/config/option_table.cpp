@@ -2,15 +2,20 @@
 
 #include <charconv>
 #include <cstdint>
+#include <set>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "addresses/address_normalising.h"
 #include "addresses/forwarded_client.h"
 #include "takedowns/abuse_desk.h"
+#include "takedowns/listed_hosts.h"
 #include "service/code_minting.h"
 #include "service/type_tokens.h"
 #include "storage/postgres/connection_uri.h"
 #include "core/zone_time.h"
+#include "server/server_settings.h"
 
 namespace {
 
@@ -31,8 +36,8 @@ std::string RangeText(Number low, Number high, std::string_view lowMeans, std::s
 }
 
 // The field that `member` names, of the config or of its client limits.
-template <class Owner, class Field>
-Field& FieldOf(RelayConfig& config, Field Owner::*member) {
+template <class Config, class Owner, class Field>
+auto& FieldOf(Config& config, Field Owner::*member) {
   if constexpr (std::is_same_v<Owner, ServiceLimits>) {
     return config.limits.*member;
   } else {
@@ -51,7 +56,8 @@ OptionRule WholeNumber(Field Owner::*member, Number low, Number high, std::strin
             FieldOf(config, member) = static_cast<Field>(number);
             return "";
           },
-          accepts};
+          accepts,
+          [member](const RelayConfig& config) { return std::to_string(static_cast<Number>(FieldOf(config, member))); }};
 }
 
 // A duration in `Unit`s (seconds, milliseconds).
@@ -64,7 +70,7 @@ OptionRule Duration(Unit RelayConfig::*member, int low, int high, std::string_vi
             config.*member = Unit(count);
             return "";
           },
-          accepts};
+          accepts, [member](const RelayConfig& config) { return std::to_string((config.*member).count()); }};
 }
 
 template <class Owner>
@@ -74,7 +80,32 @@ OptionRule YesNo(bool Owner::*member) {
             FieldOf(config, member) = text == "yes";
             return "";
           },
-          "yes or no"};
+          "yes or no", [member](const RelayConfig& config) { return FieldOf(config, member) ? "yes" : "no"; }};
+}
+
+// `rule`, its value in the help shown by `shows`.
+OptionRule Shown(OptionRule rule, OptionShower shows) {
+  rule.shows = std::move(shows);
+  return rule;
+}
+
+// Entries of a set or list, "a, b"; "" when there are none.
+template <class Entries>
+std::string Listed(const Entries& entries) {
+  std::string text;
+  for (const std::string& entry : entries) text += (text.empty() ? "" : ", ") + entry;
+  return text;
+}
+
+// One value for every type token, or each token's.
+std::string PerToken(const RelayConfig& config, const std::function<std::string(const TypeSettings&)>& valueOf) {
+  std::set<std::string> values;
+  std::string each;
+  for (const auto& [token, settings] : config.types) {
+    values.insert(valueOf(settings));
+    each += (each.empty() ? "" : ", ") + token + "=" + valueOf(settings);
+  }
+  return values.size() == 1 ? *values.begin() : each;
 }
 
 std::string TokenList() {
@@ -204,7 +235,7 @@ std::string SetAbuseContact(RelayConfig& config, const std::string& text) {
 // Options read by ParseArguments itself before the others: the rule only
 // keeps the table complete for --help.
 OptionRule ReadApart() {
-  return {[](RelayConfig&, const std::string&) { return std::string(); }, ""};
+  return {[](RelayConfig&, const std::string&) { return std::string(); }, "", {}};
 }
 
 const std::vector<OptionRow>& Rows() {
@@ -212,165 +243,172 @@ const std::vector<OptionRow>& Rows() {
   using std::chrono::seconds;
   static const std::vector<OptionRow> rows = {
       {"listen",
-       {SetListen, "HOST:PORT"},
-       {{"HOST:PORT", "address to listen on (default 127.0.0.1:80; port 0 picks a free one and prints it)"}},
-       "127.0.0.1:80"},
+       {SetListen, "HOST:PORT", [](const RelayConfig& config) { return config.listen.Text(); }},
+       {{"HOST:PORT", "address to listen on (default {default}; port 0 picks a free one and prints it)"}}},
       {"db",
-       {SetDatabase, "a file name or a postgresql:// URI"},
-       {{"FILE", "database file (default tessaro-relay.db in the working directory)"},
+       {SetDatabase, "a file name or a postgresql:// URI", [](const RelayConfig& config) { return config.databasePath; }},
+       {{"FILE", "database file (default {default} in the working directory)"},
         {"postgresql://USER@HOST:PORT/DBNAME",
          "a PostgreSQL database instead, shared by any number of relays (libpq's URI: ?sslmode=..., "
          "?host=/run/postgresql for a socket); its password comes from PGPASSWORD, a pgpass file or a "
-         "private --config file"}},
-       "tessaro-relay.db"},
+         "private --config file"}}},
       {"db-connections",
        WholeNumber(&RelayConfig::databaseConnections, size_t{1}, size_t{100}),
-       {{"N", "connections to a PostgreSQL server per relay, {accepts} (default 8)"}},
-       "8"},
+       {{"N", "connections to a PostgreSQL server per relay, {accepts} (default {default})"}}},
       {"cache-size",
        WholeNumber(&RelayConfig::cacheEntries, size_t{0}, size_t{10000000}, "off"),
-       {{"N", "codes kept in memory for redirects, {accepts} (default 100000)"}},
-       "100000"},
+       {{"N", "codes kept in memory for redirects, {accepts} (default {default})"}}},
       {"count-visits",
        YesNo(&RelayConfig::countVisits),
        {{"yes|no",
          "count a visit of a link on every GET /<code> redirect, per day of --time-zone, nothing about the "
-         "visitor; written once a second, so a kill -9 loses at most the last second (default yes)"}},
-       "yes"},
+         "visitor; written once a second, so a kill -9 loses at most the last second (default {default})"}}},
       {"time-zone",
-       {SetTimeZone, "-14:00 to +14:00"},
+       {SetTimeZone, "-14:00 to +14:00", [](const RelayConfig& config) { return FormatZoneOffset(config.zoneOffset); }},
        {{"+HH:MM|-HH:MM",
          "the offset from UTC of the clock that the pages show times on and visits are counted by the day "
-         "of (default +08:00, China Standard Time)"}},
-       "+08:00"},
+         "of (default {default})"}}},
       {"public-base",
-       {SetPublicBase, "URL or TOKEN=URL"},
-       {{"URL", "start of the short links of all type tokens (default http://127.0.0.1/)"},
-        {"TOKEN=URL", "the same for one type token"}},
-       "http://127.0.0.1/"},
+       {SetPublicBase, "URL or TOKEN=URL",
+        [](const RelayConfig& config) {
+          return PerToken(config, [](const TypeSettings& settings) { return settings.publicBase; });
+        }},
+       {{"URL", "start of the short links of all type tokens (default {default})"},
+        {"TOKEN=URL", "the same for one type token"}}},
       {"backend",
-       {SetBackend, "TOKEN=local or TOKEN=URL-TEMPLATE"},
-       {{"TOKEN=local", "mint and serve the links of TOKEN here (default)"},
+       {SetBackend, "TOKEN=local or TOKEN=URL-TEMPLATE",
+        [](const RelayConfig& config) {
+          return PerToken(config, [](const TypeSettings& settings) {
+            return settings.upstreamTemplate.empty() ? std::string("local") : std::string("an upstream");
+          });
+        }},
+       {{"TOKEN=local", "mint and serve the links of TOKEN here (default: {default} for every type token)"},
         {"TOKEN=TEMPLATE",
          "ask a plain-text shortener API instead; TEMPLATE is its address with {url} and optionally "
          "{secret}, e.g. https://is.gd/create.php?format=simple&url={url}"}}},
       {"sync",
-       {SetSync, "full or normal"},
+       {SetSync, "full or normal",
+        [](const RelayConfig& config) { return config.syncMode == SyncMode::Full ? "full" : "normal"; }},
        {{"full|normal",
-         "for a database file: full (default): every answered link is on disk, power cuts included; "
-         "normal: faster, survives a crash of the relay but maybe not of the machine (PostgreSQL always "
-         "commits each link before it is answered)"}},
-       "full"},
+         "for a database file: full: every answered link is on disk, power cuts included; normal: "
+         "faster, survives a crash of the relay but maybe not of the machine (PostgreSQL always commits "
+         "each link before it is answered); default {default}"}}},
       {"code-length",
        WholeNumber(&RelayConfig::codeLength, MinCodeLength, size_t{16}),
-       {{"N", "characters of a new code, {accepts} (default 7)"}},
-       "7"},
+       {{"N", "characters of a new code, {accepts} (default {default})"}}},
       {"threads",
        WholeNumber(&RelayConfig::threads, size_t{1}, size_t{1024}),
-       {{"N", "worker threads for the database and upstream calls, {accepts} (default 64)"}},
-       "64"},
+       {{"N", "worker threads for the database and upstream calls, {accepts} (default {default})"}}},
       {"io-threads",
-       WholeNumber(&RelayConfig::ioThreads, size_t{1}, size_t{256}),
-       {{"N", "at most N threads for the connections' I/O, {accepts} (default one per core)"}}},
+       Shown(WholeNumber(&RelayConfig::ioThreads, size_t{1}, size_t{256}),
+             [](const RelayConfig& config) {
+               return config.ioThreads == 0 ? std::string("one per core") : std::to_string(config.ioThreads);
+             }),
+       {{"N", "at most N threads for the connections' I/O, {accepts} (default {default})"}}},
       {"max-connections",
-       WholeNumber(&RelayConfig::maxConnections, size_t{1}, size_t{1000000}),
+       Shown(WholeNumber(&RelayConfig::maxConnections, size_t{1}, size_t{1000000}),
+             [](const RelayConfig& config) {
+               return config.maxConnections != 0
+                          ? std::to_string(config.maxConnections)
+                          : std::to_string(DefaultConnectionCap) + ", less when the descriptor limit is lower";
+             }),
        {{"N",
          "connections held open at once, {accepts}; past it a new one gets 503 and is closed (default "
-         "10000, less when the descriptor limit is lower)"}}},
+         "{default})"}}},
       {"request-timeout",
        Duration(&RelayConfig::requestTimeout, 1, 300),
-       {{"SEC", "longest time a client may take to send one request, {accepts} (default 10)"}},
-       "10"},
+       {{"SEC", "longest time a client may take to send one request, {accepts} (default {default})"}}},
       {"keep-alive-timeout",
        Duration(&RelayConfig::keepAliveTimeout, 1, 300),
-       {{"SEC", "longest idle time between requests of one connection, {accepts} (default 5)"}},
-       "5"},
+       {{"SEC", "longest idle time between requests of one connection, {accepts} (default {default})"}}},
       {"upstream-timeout",
        Duration(&RelayConfig::upstreamTimeout, 100, 15000, "ms"),
-       {{"MS", "longest upstream call, {accepts}; default 8000, well inside the 18 s the program waits"}},
-       "8000"},
+       {{"MS", "longest upstream call, {accepts}; default {default}, well inside the 18 s the program waits"}}},
       {"upstream-concurrency",
        WholeNumber(&RelayConfig::upstreamConcurrency, size_t{1}, size_t{1024}),
        {{"N", "upstream calls in flight per type token, {accepts}; more are refused at once with 503 "
-              "(default 16)"}},
-       "16"},
+              "(default {default})"}}},
       {"rate-limit",
        WholeNumber(&ServiceLimits::ratePerSecond, 0, 100000, "off"),
        {{"N",
          "posts to /url.php per second and client (an IPv6 one by its /64), pages and /api requests "
-         "alike, a batch counting as its lines; redirects are not limited; {accepts} (default 200, "
-         "above what the program ever posts)"}},
-       "200"},
+         "alike, a batch counting as its lines; redirects are not limited; {accepts} (default {default}, "
+         "above what the program ever posts)"}}},
       {"rate-burst",
        WholeNumber(&ServiceLimits::rateBurst, 1, 1000000),
-       {{"N", "posts at once before the rate applies, {accepts} (default 1000)"}},
-       "1000"},
+       {{"N", "posts at once before the rate applies, {accepts} (default {default})"}}},
       {"link-quota",
        WholeNumber(&ServiceLimits::newLinksPerHour, std::uint64_t{0}, std::uint64_t{1000000000}, "off"),
        {{"N",
          "new links per client and hour, repeats of stored ones not counted; past it new addresses get "
-         "429 until the hour is over; {accepts} (default 100000)"}},
-       "100000"},
+         "429 until the hour is over; {accepts} (default {default})"}}},
       {"limit-loopback",
        YesNo(&ServiceLimits::limitLoopback),
        {{"yes|no",
-         "apply rate limit and quota to clients on this machine too (default no: the program on the "
-         "same machine posts hundreds a second)"}},
-       "no"},
+         "apply rate limit and quota to clients on this machine too (default {default}; the program on "
+         "the same machine posts hundreds a second)"}}},
       {"alias",
        YesNo(&ServiceLimits::namesAllowed),
        {{"yes|no",
          "take a name chosen for a link on the bulk page (\"ADDRESS NAME\" lines) and in /api/batch "
-         "({\"url\", \"alias\"}): 4 to 32 of 0-9 A-Z a-z - _, unique without regard to case (default yes)"}},
-       "yes"},
+         "({\"url\", \"alias\"}): 4 to 32 of 0-9 A-Z a-z - _, unique without regard to case (default "
+         "{default})"}}},
       {"trusted-proxy",
-       {AddTrustedProxy, "the IP address of a proxy"},
+       {AddTrustedProxy, "the IP address of a proxy",
+        [](const RelayConfig& config) { return Listed(config.trustedProxies); }},
        {{"ADDR",
          "a reverse proxy in front (an IP address; may be given again for more): from it, the "
          "right-most address of X-Forwarded-For that is no trusted proxy is the client for rate limit "
-         "and quota; from anyone else that header is ignored (default: none)"}}},
+         "and quota; from anyone else that header is ignored (default: {default})"}}},
       {"metrics-allow",
-       {AllowMetrics, "the IP address of a scraper"},
+       {AllowMetrics, "the IP address of a scraper",
+        [](const RelayConfig& config) {
+          return config.metricsAllowed.empty() ? "loopback only" : "loopback, " + Listed(config.metricsAllowed);
+        }},
        {{"ADDR",
          "a client besides this machine that GET /metrics answers (an IP address as counted after "
-         "--trusted-proxy; may be given again for more); everyone else gets 404 (default: loopback only)"}}},
+         "--trusted-proxy; may be given again for more); everyone else gets 404 (default: {default})"}}},
       {"access-log",
-       {SetAccessLog, "a file name, or - for standard output"},
+       {SetAccessLog, "a file name, or - for standard output", [](const RelayConfig& config) { return config.accessLog; }},
        {{"FILE|-",
          "one line per request: UTC time, client, method, path (a post: its path and type), status, "
-         "bytes, milliseconds; written by a thread of its own, reopened on SIGHUP (default: none)"}}},
+         "bytes, milliseconds; written by a thread of its own, reopened on SIGHUP (default: {default})"}}},
       {"pid-file",
-       {SetPidFile, "a file name"},
+       {SetPidFile, "a file name", [](const RelayConfig& config) { return config.pidFile; }},
        {{"FILE",
          "write the relay's process id to FILE once it listens, and remove it when it stops, for "
-         "logrotate and scripts to send SIGHUP without systemd (default: none)"}}},
+         "logrotate and scripts to send SIGHUP without systemd (default: {default})"}}},
       {"max-links",
        WholeNumber(&ServiceLimits::maxLinks, std::uint64_t{0}, std::uint64_t{1000000000000}, "no cap"),
        {{"N",
          "links the database may hold, {accepts}; past it new addresses get 507, stored ones still "
-         "answer (default 50000000)"}},
-       "50000000"},
+         "answer (default {default})"}}},
       {"blocklist",
-       {AddBlocklist, "a file of hosts"},
+       {AddBlocklist, "a file of hosts",
+        [](const RelayConfig& config) {
+          std::vector<std::string> files;
+          for (const BlocklistFile& file : config.blocklistFiles) files.push_back(file.path);
+          return Listed(files);
+        }},
        {{"FILE",
          "hosts whose addresses are neither shortened nor redirected to (410): one a line, \"#\" "
          "comments, and the \"0.0.0.0 host\" lines of hosts-format lists; a host covers the names under "
-         "it; read again on SIGHUP and when it changes (may be given again for more; default: none)"},
+         "it; read again on SIGHUP and when it changes (may be given again for more; default: {default})"},
         {"FILE=REASON",
          "the same, refused under REASON (a-z, 0-9, _ and -, at most 32) in the refusals metric and the "
          "log instead of \"blocked\"; \"shortener\" (for lists/shorteners.txt, the hosts of other "
          "short-link services) has a refusal line of its own"}}},
       {"abuse-contact",
-       {SetAbuseContact, "a mailto:, https:// or tel: URI"},
+       {SetAbuseContact, "a mailto:, https:// or tel: URI", [](const RelayConfig& config) { return config.abuseContact; }},
        {{"URI",
          "where the public reaches the operator about abuse, shown on GET /report and served as "
-         "/.well-known/security.txt (default: none, and no security.txt)"}}},
+         "/.well-known/security.txt, which there is none of without it (default: {default})"}}},
       {"creator-days",
        WholeNumber(&RelayConfig::creatorDays, size_t{0}, size_t{3650}, "keep no mark"),
        {{"N",
          "days each new link keeps its creator mark, a keyed hash of the client (never its address) that "
-         "block --same-creator and find --creator-of go by; older marks are cleared; {accepts} (default 30)"}},
-       "30"},
+         "block --same-creator and find --creator-of go by; older marks are cleared; {accepts} (default "
+         "{default})"}}},
       {"config",
        ReadApart(),
        {{"FILE",
@@ -421,10 +459,25 @@ void AppendWrapped(std::string& out, std::string line, std::string_view text, st
   out += line + "\n";
 }
 
+std::string OptionDefault(const OptionRow& row) {
+  static const RelayConfig defaults;
+  if (!row.rule.shows) return "";
+  const std::string shown = row.rule.shows(defaults);
+  return shown.empty() ? "none" : shown;
+}
+
+std::string OptionDefaultValue(const OptionRow& row) {
+  if (!row.rule.shows) return "";
+  const std::string shown = row.rule.shows(RelayConfig{});
+  RelayConfig config;
+  return !shown.empty() && ApplyOption(row, config, shown).empty() ? shown : "";
+}
+
 std::string UsageHelp(const OptionRow& row, const OptionUsage& usage) {
   std::string help(usage.help);
-  if (const size_t at = help.find("{accepts}"); at != std::string::npos) {
-    help.replace(at, std::string_view("{accepts}").size(), row.rule.accepts);
+  for (const auto& [mark, text] :
+       {std::pair<std::string_view, std::string>{"{accepts}", row.rule.accepts}, {"{default}", OptionDefault(row)}}) {
+    if (const size_t at = help.find(mark); at != std::string::npos) help.replace(at, mark.size(), text);
   }
   return help;
 }

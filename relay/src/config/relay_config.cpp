@@ -9,19 +9,27 @@
 
 namespace {
 
+// The entry's option set in `config`: "" or the reason it was not.
+std::string ApplyEntry(RelayConfig& config, const ConfigEntry& entry, std::map<std::string, std::string>& fileSecrets) {
+  if (entry.name == "secret") {
+    std::string token, secret;
+    if (!SplitTokenAndValue(entry.value, token, secret)) return "secret wants TOKEN=VALUE";
+    fileSecrets[token] = secret;
+    return "";
+  }
+  const OptionRow* option = FindOption(entry.name);
+  if (option == nullptr) return "unknown option " + entry.name + " (see --help)";
+  return ApplyOption(*option, config, entry.value);
+}
+
+// The entries of the file `path`, or of the command line for "": the first
+// error, a file's named by its file and line.
 std::string ApplyEntries(RelayConfig& config, const ConfigEntries& entries,
-                         std::map<std::string, std::string>& fileSecrets) {
-  for (const auto& [name, value] : entries) {
-    if (name == "secret") {
-      std::string token, secret;
-      if (!SplitTokenAndValue(value, token, secret)) return "secret wants TOKEN=VALUE";
-      fileSecrets[token] = secret;
-      continue;
-    }
-    const OptionRow* option = FindOption(name);
-    if (option == nullptr) return "unknown option --" + name + " (see --help)";
-    std::string error = ApplyOption(*option, config, value);
-    if (!error.empty()) return error;
+                         std::map<std::string, std::string>& fileSecrets, const std::string& path = "") {
+  for (const ConfigEntry& entry : entries) {
+    const std::string error = ApplyEntry(config, entry, fileSecrets);
+    if (error.empty()) continue;
+    return path.empty() ? error : path + ":" + std::to_string(entry.line) + ": " + error;
   }
   return "";
 }
@@ -50,13 +58,13 @@ std::string CollectArguments(const std::vector<std::string>& arguments, ConfigEn
     if (name == "secret") return "secrets are not taken on the command line: use " + SecretVariableName("TOKEN");
     if (FindOption(name) == nullptr) return "unknown option --" + name + " (see --help)";
     if (equals != std::string::npos) {
-      entries.emplace_back(name, argument.substr(equals + 1));
+      entries.push_back({name, argument.substr(equals + 1)});
     } else if (i + 1 < arguments.size()) {
-      entries.emplace_back(name, arguments[++i]);
+      entries.push_back({name, arguments[++i]});
     } else {
       return "--" + name + " wants a value (see --help)";
     }
-    if (name == "db" && ConnectionUriHasPassword(entries.back().second)) {
+    if (name == "db" && ConnectionUriHasPassword(entries.back().value)) {
       return "a database password is not taken on the command line: set PGPASSWORD, use a pgpass file "
              "(PGPASSFILE) or put the URI into a private --config file";
     }
@@ -114,14 +122,14 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments, const 
   if (!parsed.error.empty() || parsed.helpWanted || parsed.versionWanted) return parsed;
 
   std::map<std::string, std::string> fileSecrets;
-  for (const auto& [name, value] : commandLine) {
-    if (name != "config") continue;
-    const ConfigFileResult file = ReadConfigFile(value, IsSecretEntry);
-    if (file.error.empty()) parsed.error = ApplyEntries(parsed.config, file.entries, fileSecrets);
+  for (const ConfigEntry& entry : commandLine) {
+    if (entry.name != "config") continue;
+    const ConfigFileResult file = ReadConfigFile(entry.value, IsSecretEntry);
+    if (file.error.empty()) parsed.error = ApplyEntries(parsed.config, file.entries, fileSecrets, entry.value);
     else parsed.error = file.error;
     if (!parsed.error.empty()) return parsed;
   }
-  std::erase_if(commandLine, [](const auto& entry) { return entry.first == "config"; });
+  std::erase_if(commandLine, [](const ConfigEntry& entry) { return entry.name == "config"; });
   parsed.error = ApplyEntries(parsed.config, commandLine, fileSecrets);
   if (parsed.error.empty()) parsed.error = ResolveSecrets(parsed.config, fileSecrets, environment);
   return parsed;

@@ -1,6 +1,9 @@
 // Everything the relay can be told at start-up, with defaults that run out
 // of the box: the program's default relay host, a database in the working
-// directory, and local short links for all three type tokens.
+// directory, and local short links for all three type tokens. Each default
+// is written once: here, or where the part it sets keeps it (the server's
+// deadlines and threads, an upstream's bounds, the client limits), and
+// --help shows them from a configuration made with them.
 #pragma once
 
 #include <chrono>
@@ -12,6 +15,8 @@
 #include <vector>
 
 #include "server/listen_address.h"
+#include "server/server_settings.h"
+#include "service/upstream_backend.h"
 #include "limits/service_limits.h"
 #include "storage/sync_mode.h"
 #include "takedowns/listed_hosts.h"
@@ -42,15 +47,13 @@ struct RelayConfig {
   bool countVisits = true;                      // redirects count a visit of their link
   std::chrono::minutes zoneOffset = ChinaStandardTime;  // of the pages' times and the visits' days
   size_t codeLength = 7;
-  size_t threads = 64;         // workers for the store and upstream calls
+  size_t threads = ServerSettings{}.workerThreads;  // workers for the store and upstream calls
   size_t ioThreads = 0;        // at most this many I/O threads; 0: one per core
-  size_t maxConnections = 0;   // 0: sized to the descriptor limit, at most 10,000
-  std::chrono::seconds requestTimeout{10};
-  std::chrono::seconds keepAliveTimeout{5};
-  std::chrono::milliseconds upstreamTimeout{8000};
-  // Upstream calls in flight per backend: well under the workers, so that
-  // a stalled upstream leaves the others free for local links.
-  size_t upstreamConcurrency = 16;
+  size_t maxConnections = 0;   // 0: sized to the descriptor limit, at most DefaultConnectionCap
+  std::chrono::seconds requestTimeout = ConnectionLimits{}.requestTimeout;
+  std::chrono::seconds keepAliveTimeout = ConnectionLimits{}.keepAliveTimeout;
+  std::chrono::milliseconds upstreamTimeout = UpstreamSettings{}.totalTimeout;
+  size_t upstreamConcurrency = UpstreamSettings{}.maxInFlight;  // per backend
   ServiceLimits limits;
   // Proxies whose X-Forwarded-For names the client for the limits
   // (canonical IP addresses); the header of anyone else is ignored.

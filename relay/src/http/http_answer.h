@@ -38,8 +38,8 @@ HttpAnswer RefusalAnswer(const Refusal& refusal);
 // What the connection does after the answer, as the answer announces it.
 struct ConnectionAfter {
   bool close = false;
-  std::chrono::seconds keepAliveTimeout{5};
-  size_t maxRequests = 1000;
+  std::chrono::seconds keepAliveTimeout{};
+  size_t maxRequests = 0;
 };
 
 // The status line and headers of `answer`, then its body unless

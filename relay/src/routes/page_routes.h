@@ -46,6 +46,11 @@ class PageRoutes {
   // The same answer when the code's drawing is at hand; nothing otherwise.
   std::optional<HttpAnswer> QrCodeWithoutWaiting(const std::string& code);
 
+  // Drops the drawings of `codes`, whose links were deleted.
+  void ForgetCodes(const std::vector<std::string>& codes) {
+    for (const std::string& code : codes) qrCodes_.Forget(code);
+  }
+
   // GET /report: the form for reporting abuse, the link named by the
   // target's query ("?link=...") filled in.
   HttpAnswer ReportPage(const std::string& target, const std::string& client);

@@ -60,6 +60,9 @@ class RelayRoutes : public RequestHandler {
   // that /metrics answers besides loopback; everyone else gets 404.
   void AllowMetrics(std::set<std::string> addresses);
 
+  // Drops what the pages keep of `codes`, whose links were deleted.
+  void ForgetCodes(const std::vector<std::string>& codes) { pages_.ForgetCodes(codes); }
+
  private:
   // AnswerWithoutWaiting and Answer before the note of what they answer.
   std::optional<HttpAnswer> MakeAnswerWithoutWaiting(const RelayRequest& request, const RequestMatch& match);

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-inline constexpr size_t DefaultConnectionCap = 10000;
+#include "server/server_settings.h"
 
 // Raises the soft limit on open descriptors to the hard one, as a server
 // that holds many connections should; answers the soft limit now in force.

@@ -24,15 +24,10 @@
 #include "http/relay_request.h"
 #include "http/request_match.h"
 #include "core/refusal.h"
+#include "server/server_settings.h"
 
 class RequestHandler;
 class WorkerPool;
-
-struct ConnectionLimits {
-  std::chrono::seconds requestTimeout{10};
-  std::chrono::seconds keepAliveTimeout{5};
-  size_t maxRequests = 1000;  // per connection, as the Keep-Alive header says
-};
 
 // What every connection of one server shares.
 struct ConnectionShared {

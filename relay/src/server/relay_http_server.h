@@ -18,16 +18,10 @@
 
 #include "server/http_connection.h"
 #include "server/listen_address.h"
+#include "server/server_settings.h"
 #include "server/worker_pool.h"
 
 class RequestHandler;
-
-struct ServerSettings {
-  size_t ioThreads = 1;
-  size_t workerThreads = 64;
-  size_t maxConnections = 10000;
-  ConnectionLimits times;
-};
 
 class RelayHttpServer {
  public:

@@ -1,6 +1,7 @@
 // A LinkStore with the addresses of recently used codes in memory in
 // front of it. A link never changes once minted, so a remembered address
-// is never stale; a code not found is not remembered, as it may be minted
+// is never stale until the link is deleted, which the takedown watch tells
+// (Forget); a code not found is not remembered, as it may be minted
 // a moment later (by this relay or another one).
 #pragma once
 
@@ -35,6 +36,10 @@ class CachedLinkStore : public LinkStore {
   std::uint64_t CountLinks() override;
   void ProbeWrite() override;
 
+  // Drops the addresses of `codes`, whose links were deleted.
+  void Forget(const std::vector<std::string>& codes) {
+    for (const std::string& code : codes) cache_.Forget(code);
+  }
   // How many codes are remembered now.
   size_t CacheEntries() const { return cache_.Size(); }
 

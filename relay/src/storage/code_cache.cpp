@@ -44,6 +44,17 @@ void CodeCache::Remember(const std::string& code, const std::string& address) {
   }
 }
 
+void CodeCache::Forget(const std::string& code) {
+  Shard* shard = ShardOf(code);
+  if (shard == nullptr) return;
+  std::lock_guard lock(shard->mutex);
+  const auto found = shard->byCode.find(code);
+  if (found == shard->byCode.end()) return;
+  const auto entry = found->second;
+  shard->byCode.erase(found);
+  shard->order.erase(entry);
+}
+
 size_t CodeCache::Size() const {
   size_t size = 0;
   for (size_t i = 0; i < shardCount_; ++i) {

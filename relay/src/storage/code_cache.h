@@ -24,6 +24,8 @@ class CodeCache {
   std::optional<std::string> Find(const std::string& code);
   // Remembers `address` for `code`.
   void Remember(const std::string& code, const std::string& address);
+  // Drops `code`, whose link was deleted.
+  void Forget(const std::string& code);
   // How many codes it holds now.
   size_t Size() const;
 

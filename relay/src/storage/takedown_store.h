@@ -52,6 +52,15 @@ struct BlockChange {
   std::int64_t reportsClosed = 0;
 };
 
+// What Delete did with a list of codes.
+struct DeleteChange {
+  // Codes that name no link and no deleted one: when there is any,
+  // nothing was changed.
+  std::vector<std::string> unknown;
+  std::vector<std::string> deleted;        // by this call
+  std::vector<std::string> deletedBefore;  // were so already
+};
+
 // Who made a link, as the store keeps it.
 struct CreatorMark {
   enum class State {
@@ -113,6 +122,14 @@ class TakedownStore {
   virtual BlockChange BlockByCreator(const std::string& mark, const std::string& reason) = 0;
   // Clears the marks of links created before `before`; answers how many.
   virtual std::int64_t ClearCreatorMarks(std::chrono::sys_seconds before) = 0;
+  // Deletes the links of `codes` for good, with their visits, blocks and
+  // reports, and keeps each code from being minted or imported again, all
+  // in one transaction that raises BlockGeneration; when any code names
+  // nothing, changes nothing and says which.
+  virtual DeleteChange Delete(const std::vector<std::string>& codes) = 0;
+  // The codes of every deleted link.
+  virtual std::vector<std::string> DeletedCodes() = 0;
+
   // The secret that marks are made under: the stored one, or `proposed`
   // stored now when there was none, so that every relay of the database
   // marks alike.

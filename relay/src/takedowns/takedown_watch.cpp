@@ -63,7 +63,13 @@ void TakedownWatch::PollBlocks() {
     // The counter first: a block committed while the list is read raises
     // it again, and the next poll reads the list once more.
     const std::int64_t generation = store_->BlockGeneration();
-    if (!blocksRead_ || generation != generation_) {
+    const bool changed = !blocksRead_ || generation != generation_;
+    // A request that read a deleted link's address just before the delete
+    // may remember it just after the first forgetting: the poll after a
+    // change forgets once more, and the store answers it no longer.
+    if ((changed || forgetAgain_) && forgetDeleted_) forgetDeleted_(store_->DeletedCodes());
+    forgetAgain_ = changed;
+    if (changed) {
       takedowns_.SetBlocks(store_->ActiveBlocks());
       generation_ = generation;
       blocksRead_ = true;

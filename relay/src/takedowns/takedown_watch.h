@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -36,6 +37,10 @@ class TakedownWatch {
   void Start();
   // Reads every file again now, changed or not.
   void ReloadFiles();
+  // Calls `forget` with the codes of every deleted link, at start and
+  // whenever the blocks change, so that caches drop what is gone; set
+  // before LoadAtStart.
+  void OnDeleted(std::function<void(const std::vector<std::string>&)> forget) { forgetDeleted_ = std::move(forget); }
 
  private:
   struct FileStamp {
@@ -64,6 +69,8 @@ class TakedownWatch {
   TakedownStore* store_;
   std::mutex filesMutex_;
   std::vector<ListFile> files_;
+  std::function<void(const std::vector<std::string>&)> forgetDeleted_;
+  bool forgetAgain_ = false;
   bool blocksRead_ = false;
   std::int64_t generation_ = 0;
   FailureRunLog storageLog_;

@@ -43,6 +43,10 @@ RelayInstance::RelayInstance(const RelayConfig& config, StorageEngine& engine)
     accessLog_ = std::make_unique<AccessLog>(config.accessLog);
     reloads_.Add("access log " + config.accessLog, [this] { accessLog_->Reopen(); });
   }
+  takedownWatch_.OnDeleted([this](const std::vector<std::string>& codes) {
+    store_->Forget(codes);
+    routes_.ForgetCodes(codes);
+  });
   if (!config.blocklistFiles.empty()) reloads_.Add("blocklists", [this] { takedownWatch_.ReloadFiles(); });
   server_.OnFinished([this](const FinishedRequest& request) { Finished(request); });
   ShowGauges(true);

@@ -25,6 +25,7 @@
 #include "relay_command.h"
 #include "relay_process.h"
 #include "temp_directory.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -147,12 +148,13 @@ const std::string HostileReason = "仿冒\"银行\"登录页 'x' \\ </script><b>
 void ExpectBlocked(int port, const std::string& blocked, const std::string& open, const std::string& location,
                    std::chrono::seconds bound = std::chrono::seconds(0)) {
   HttpClient client(port);
-  const auto giveUp = std::chrono::steady_clock::now() + bound;
   // HEAD, which counts no visit while the block is not yet seen.
-  for (auto gone = client.Head("/" + blocked); gone && gone->status != 410; gone = client.Head("/" + blocked)) {
-    if (std::chrono::steady_clock::now() >= giveUp) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  WaitUntil(
+      [&] {
+        const auto gone = client.Head("/" + blocked);
+        return !gone || gone->status == 410;
+      },
+      bound);
   const auto gone = client.Get("/" + blocked);
   ASSERT_TRUE(gone);
   EXPECT_EQ(gone->status, 410);
@@ -376,9 +378,7 @@ TEST(Archive, AnExportWhileARelayMintsHoldsWholeLinksFromOneMoment) {
     });
     // Enough links that the export reads several batches of rows while
     // new ones arrive.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (minted < 300 && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
-    if (minted < 300) {
+    if (!WaitUntil([&] { return minted >= 300; }, std::chrono::seconds(60), std::chrono::milliseconds(0))) {
       stop = true;
       minter.join();
       FAIL() << "the relay did not mint";

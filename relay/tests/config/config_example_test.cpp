@@ -23,7 +23,7 @@ std::string DefaultLinesOf(const std::string& example) {
     const size_t equals = line.find(" = ");
     if (!line.starts_with("#") || line.starts_with("# ") || equals == std::string::npos) continue;
     const OptionRow* row = FindOption(line.substr(1, equals - 1));
-    if (row != nullptr && !row->byDefault.empty()) out += line.substr(1) + "\n";
+    if (row != nullptr && !OptionDefaultValue(*row).empty()) out += line.substr(1) + "\n";
   }
   return out;
 }
@@ -33,9 +33,10 @@ std::string DefaultLinesOf(const std::string& example) {
 TEST(ConfigFileExample, EachDefaultIsWhatTheRelayStartsWith) {
   const RelayConfig defaults = Parse({}).config;
   for (const OptionRow& row : RelayOptions()) {
-    if (row.byDefault.empty()) continue;
+    const std::string byDefault = OptionDefaultValue(row);
+    if (byDefault.empty()) continue;
     SCOPED_TRACE(row.name);
-    const ParsedArguments given = Parse({"--" + std::string(row.name), std::string(row.byDefault)});
+    const ParsedArguments given = Parse({"--" + std::string(row.name), byDefault});
     ASSERT_EQ(given.error, "");
     EXPECT_TRUE(given.config == defaults);
   }
@@ -47,7 +48,8 @@ TEST(ConfigFileExample, ListsEveryOptionWithItsHelpAndDefault) {
   for (const OptionRow& row : RelayOptions()) {
     if (row.name == "config") continue;
     SCOPED_TRACE(row.name);
-    const std::string value(row.byDefault.empty() ? row.usages.front().value : row.byDefault);
+    const std::string byDefault = OptionDefaultValue(row);
+    const std::string value = byDefault.empty() ? std::string(row.usages.front().value) : byDefault;
     EXPECT_NE(example.find("\n#" + std::string(row.name) + " = " + value + "\n"), std::string::npos);
     EXPECT_NE(example.find("\n# --" + std::string(row.name) + " "), std::string::npos);
   }

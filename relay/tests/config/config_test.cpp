@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -12,6 +13,7 @@
 #include "wiring/relay_instance.h"
 #include "server/descriptor_budget.h"
 #include "temp_directory.h"
+#include "text_count.h"
 
 namespace {
 
@@ -148,6 +150,93 @@ TEST(ParseArguments, HelpListsEveryOptionWithItsRange) {
   EXPECT_NE(flowing.find("links the database may hold, 0 (no cap) to 1000000000000"), std::string::npos);
   std::istringstream lines(usage);
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
+}
+
+// Each default --help names is read from a default-made config, so it
+// follows the field it belongs to: set the option and the help shows the
+// new value. No help text states a default of its own.
+TEST(OptionTable, TheHelpsDefaultsAreTheFieldsOfADefaultMadeConfig) {
+  // option: a value that is no default, and what the help then shows
+  const std::map<std::string, std::pair<std::string, std::string>> changed = {
+      {"listen", {"127.0.0.1:8086", "127.0.0.1:8086"}},
+      {"db", {"/tmp/x.db", "/tmp/x.db"}},
+      {"db-connections", {"3", "3"}},
+      {"cache-size", {"0", "0"}},
+      {"count-visits", {"no", "no"}},
+      {"time-zone", {"-05:30", "-05:30"}},
+      {"public-base",
+       {"t.cn=http://s.example/", "dwz.cn=http://127.0.0.1/, is.gd=http://127.0.0.1/, t.cn=http://s.example/"}},
+      {"backend",
+       {"is.gd=https://is.gd/create.php?format=simple&url={url}", "dwz.cn=local, is.gd=an upstream, t.cn=local"}},
+      {"sync", {"normal", "normal"}},
+      {"code-length", {"9", "9"}},
+      {"threads", {"8", "8"}},
+      {"io-threads", {"3", "3"}},
+      {"max-connections", {"500", "500"}},
+      {"request-timeout", {"3", "3"}},
+      {"keep-alive-timeout", {"2", "2"}},
+      {"upstream-timeout", {"500", "500"}},
+      {"upstream-concurrency", {"4", "4"}},
+      {"rate-limit", {"20", "20"}},
+      {"rate-burst", {"40", "40"}},
+      {"link-quota", {"0", "0"}},
+      {"limit-loopback", {"yes", "yes"}},
+      {"alias", {"no", "no"}},
+      {"trusted-proxy", {"10.0.0.5", "10.0.0.5"}},
+      {"metrics-allow", {"192.0.2.10", "loopback, 192.0.2.10"}},
+      {"access-log", {"-", "-"}},
+      {"max-links", {"1000", "1000"}},
+      {"blocklist", {"/etc/a.txt", "/etc/a.txt"}},
+      {"abuse-contact", {"mailto:abuse@s.example", "mailto:abuse@s.example"}},
+      {"creator-days", {"0", "0"}},
+      {"pid-file", {"/run/relay.pid", "/run/relay.pid"}},
+  };
+  const RelayConfig defaults;
+  for (const OptionRow& row : RelayOptions()) {
+    bool helpNamesIt = false;
+    for (const OptionUsage& usage : row.usages) {
+      const std::string help(usage.help);
+      helpNamesIt = helpNamesIt || help.find("{default}") != std::string::npos;
+      // "default" only as the word before "{default}".
+      EXPECT_EQ(CountOf(help, "default"), 2 * CountOf(help, "{default}")) << "--" << row.name << ": " << help;
+    }
+    EXPECT_EQ(helpNamesIt, static_cast<bool>(row.rule.shows)) << "--" << row.name;
+    if (!row.rule.shows) continue;
+    const auto sample = changed.find(std::string(row.name));
+    ASSERT_NE(sample, changed.end()) << "--" << row.name << " has a default but no case here";
+    RelayConfig config;
+    ASSERT_EQ(ApplyOption(row, config, sample->second.first), "") << row.name;
+    EXPECT_EQ(row.rule.shows(config), sample->second.second) << row.name;
+    EXPECT_NE(row.rule.shows(defaults), sample->second.second) << row.name;
+  }
+  const std::string usage = OptionsHelp();
+  EXPECT_EQ(usage.find("{default}"), std::string::npos);
+  EXPECT_EQ(OptionDefault(*FindOption("threads")), "64");
+  EXPECT_EQ(OptionDefault(*FindOption("request-timeout")), "10");
+  EXPECT_EQ(OptionDefault(*FindOption("trusted-proxy")), "none");
+  EXPECT_EQ(OptionDefault(*FindOption("config")), "");
+}
+
+// The README's table of options names each default as --help does.
+TEST(OptionTable, TheReadmeNamesTheDefaultsTheHelpShows) {
+  std::ifstream readme(TESSARO_RELAY_README);
+  ASSERT_TRUE(readme) << TESSARO_RELAY_README;
+  std::set<std::string> listed;
+  for (std::string line; std::getline(readme, line);) {
+    if (!line.starts_with("| `--") || !line.ends_with(" |")) continue;
+    const std::string name = line.substr(5, line.find_first_of(" `", 5) - 5);
+    const OptionRow* row = FindOption(name);
+    if (row == nullptr) continue;
+    const std::string cells = line.substr(0, line.size() - 2);
+    std::string cell = cells.substr(cells.rfind('|') + 1);
+    std::erase(cell, '`');
+    cell.erase(0, cell.find_first_not_of(' '));
+    // The first row of an option names its default; its other spellings none.
+    EXPECT_EQ(cell, listed.insert(name).second ? OptionDefault(*row) : "") << "--" << name;
+  }
+  for (const OptionRow& row : RelayOptions()) {
+    EXPECT_TRUE(listed.contains(std::string(row.name))) << "the README lists no --" << row.name;
+  }
 }
 
 TEST(ParseArguments, RefusesBadValuesWithAHint) {
@@ -306,6 +395,30 @@ TEST(ParseArguments, ReportsAnUnreadableOrMalformedConfigFile) {
             std::string::npos);
   EXPECT_NE(Parse({"--config", WriteFile(directory, "listen 127.0.0.1:1\n", 0600)}).error.find(":1: expected"),
             std::string::npos);
+}
+
+// A bad line of a config file is named by its file and line; the command
+// line keeps the option's own spelling.
+TEST(ParseArguments, NamesTheFileAndLineOfABadConfigEntry) {
+  TempDirectory directory;
+  const struct {
+    const char* text;
+    const char* error;  // after the file's path
+  } cases[] = {
+      {"listen = 127.0.0.1:9000\n# comment\n\nbogus-option = 1\n", ":4: unknown option bogus-option (see --help)"},
+      {"threads = 0\n", ":1: --threads wants 1 to 1024"},
+      {"\nsecret = nothing\n", ":2: secret wants TOKEN=VALUE"},
+      {"db = x.db\ntime-zone = +8\n", ":2: --time-zone wants an offset from UTC, -14:00 to +14:00, e.g. +08:00"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = WriteFile(directory, c.text, 0600);
+    EXPECT_EQ(Parse({"--config", path}).error, path + c.error) << c.text;
+  }
+  EXPECT_EQ(Parse({"--bogus-option", "1"}).error, "unknown option --bogus-option (see --help)");
+  const std::string path = WriteFile(directory, "threads = 0\n", 0600);
+  EXPECT_EQ(Parse({"--config", path, "--threads", "2000"}).error, path + ":1: --threads wants 1 to 1024")
+      << "the file is read first";
+  EXPECT_EQ(Parse({"--threads", "2000"}).error, "--threads wants 1 to 1024");
 }
 
 TEST(DescribeBackends, NamesEachTokenAndNoPartOfAnUpstreamButItsHost) {

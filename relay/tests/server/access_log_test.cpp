@@ -18,6 +18,7 @@
 #include "relay_process.h"
 #include "temp_directory.h"
 #include "text_count.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -30,16 +31,8 @@ std::vector<std::string> LinesOf(const std::string& path) {
   return lines;
 }
 
-// Waits, bounded, until `done` holds.
-template <class Condition>
-bool Eventually(Condition done, std::chrono::seconds bound = std::chrono::seconds(30)) {
-  const auto giveUp = std::chrono::steady_clock::now() + bound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= giveUp) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
+// What a loaded machine may take to write a line or reopen the log.
+constexpr std::chrono::seconds Noticed(30);
 
 std::vector<std::string> FieldsOf(const std::string& line) {
   std::istringstream words(line);
@@ -81,7 +74,7 @@ TEST(AccessLog, OneLinePerRequestWithTheClientAsCountedAndNoAddress) {
       {"127.0.0.3", "GET", "/no-such-code-", "-", "404", ""},
       {"203.0.113.5", "POST", "/url.php", "-", "400", ""},
   };
-  ASSERT_TRUE(Eventually([&] { return LinesOf(log).size() == std::size(expected); })) << LinesOf(log).size();
+  ASSERT_TRUE(WaitUntil([&] { return LinesOf(log).size() == std::size(expected); }, Noticed)) << LinesOf(log).size();
   const std::vector<std::string> lines = LinesOf(log);
   for (size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE(lines[i]);
@@ -112,9 +105,9 @@ TEST(AccessLog, ARenameAndSighupStartANewFileWithNoLineLost) {
   // Lines still queued when the file is renamed go on into it.
   std::filesystem::rename(log, rotated);
   ASSERT_EQ(kill(relay->pid(), SIGHUP), 0);
-  ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(log); })) << relay->ErrorOutput();
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(log); }, Noticed)) << relay->ErrorOutput();
   for (size_t i = 0; i < After; ++i) ASSERT_EQ(client.Get("/healthz")->status, 200);
-  ASSERT_TRUE(Eventually([&] { return LinesOf(rotated).size() + LinesOf(log).size() == Before + After; }))
+  ASSERT_TRUE(WaitUntil([&] { return LinesOf(rotated).size() + LinesOf(log).size() == Before + After; }, Noticed))
       << LinesOf(rotated).size() << " + " << LinesOf(log).size();
   EXPECT_GE(LinesOf(rotated).size(), Before);
   EXPECT_GT(LinesOf(log).size(), 0u);
@@ -147,10 +140,10 @@ TEST(AccessLog, SighupUnderLoadLeavesTheRelayServingAndEveryVisitCounted) {
   constexpr size_t Hangups = 20;
   for (size_t i = 1; i <= Hangups; ++i) {
     ASSERT_EQ(kill(relay->pid(), SIGHUP), 0);
-    ASSERT_TRUE(Eventually([&] { return CountOf(relay->ErrorOutput(), "reloaded access log") == i; }));
+    ASSERT_TRUE(WaitUntil([&] { return CountOf(relay->ErrorOutput(), "reloaded access log") == i; }, Noticed));
   }
   const long during = redirects.load();
-  ASSERT_TRUE(Eventually([&] { return redirects.load() > during + 50; }));
+  ASSERT_TRUE(WaitUntil([&] { return redirects.load() > during + 50; }, Noticed));
   stop = true;
   for (auto& visitor : visitors) visitor.join();
   EXPECT_EQ(failures.load(), 0);

@@ -7,6 +7,7 @@
 #include "relay_process.h"
 #include "socket_crowd.h"
 #include "temp_directory.h"
+#include "wait_until.h"
 #include "core/gbk_messages.h"
 
 namespace {
@@ -41,12 +42,11 @@ class CountWatcher {
   // Asks until the count reads `expected` or `Noticed` has passed; answers
   // the last reading.
   std::string AskUntil(const std::string& expected) {
-    const auto giveUp = SocketCrowd::Clock::now() + Noticed;
     std::string seen = Ask();
-    while (seen != expected && SocketCrowd::Clock::now() < giveUp) {
+    WaitUntil([&] { return seen == expected; }, Noticed, [&] {
       crowd_.PumpFor(50ms);
       seen = Ask();
-    }
+    });
     return seen;
   }
 

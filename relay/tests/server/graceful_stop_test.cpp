@@ -16,6 +16,7 @@
 #include "relay_process.h"
 #include "socket_crowd.h"
 #include "temp_directory.h"
+#include "wait_until.h"
 #include "core/gbk_messages.h"
 
 namespace {
@@ -122,8 +123,7 @@ TEST(GracefulStop, SigtermUnderLoadAnswersWhatIsInProgressAndExitsInTime) {
   };
 
   LocalLoad load(port);
-  const auto giveUp = Clock::now() + 10s;
-  while ((upstream.Requests() < UpstreamPosts || load.Answered() < 100) && Clock::now() < giveUp) pump(20ms);
+  WaitUntil([&] { return upstream.Requests() >= UpstreamPosts && load.Answered() >= 100; }, 10s, [&] { pump(20ms); });
   ASSERT_EQ(upstream.Requests(), UpstreamPosts) << "the posts never reached the upstream";
   ASSERT_GE(load.Answered(), 100u) << "the local load did not get going";
   ASSERT_EQ(crowd.OpenCount(tricklers), Tricklers) << "the trickling clients must still be in progress";

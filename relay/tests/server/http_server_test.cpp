@@ -14,6 +14,7 @@
 #include "http/request_handler.h"
 #include "raw_http.h"
 #include "server/relay_http_server.h"
+#include "wait_until.h"
 #include "core/gbk_messages.h"
 
 namespace {
@@ -142,17 +143,6 @@ double SecondsUntilAnswer(RawConnection& connection) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Whether `condition` holds within `bound`, asked every few milliseconds.
-template <class Condition>
-bool Within(std::chrono::milliseconds bound, Condition condition) {
-  const auto giveUp = Clock::now() + bound;
-  while (!condition()) {
-    if (Clock::now() >= giveUp) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
-
 TEST(Deadlines, EachWaitEndsAtItsOwnDeadline) {
   // Seconds apart, so that a loaded machine cannot blur one into the other.
   StubServer stub(Settings(4s, 1s));
@@ -210,7 +200,7 @@ TEST(ConnectionCap, PastItANewConnectionGetsOneLineUntilOneCloses) {
   EXPECT_EQ(stub.server().ServedConnections(), 3u) << "a refused connection is not served";
 
   first.reset();
-  EXPECT_TRUE(Within(20000ms, [&] { return RawExchange(stub.port(), Get).status == 200; }));
+  EXPECT_TRUE(WaitUntil([&] { return RawExchange(stub.port(), Get).status == 200; }, 20000ms, 5ms));
 }
 
 TEST(Framing, ARequestOfDoubtfulLengthGetsOneAnswerAndTheClose) {
@@ -316,7 +306,7 @@ TEST(GracefulStop, AnswersWhatIsInProgressClosesTheRestAndEndsSoon) {
   const std::string body = "url=x.com/slow";
   ASSERT_TRUE(inFlight.Send("POST /hold HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
                             "\r\n\r\n" + body));
-  ASSERT_TRUE(Within(20000ms, [&] { return stub.handler().Answering() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return stub.handler().Answering() == 1; }, 20000ms, 5ms));
 
   auto stopped = std::async(std::launch::async, [&] { return stub.Stop(); });
 

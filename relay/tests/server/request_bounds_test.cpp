@@ -21,6 +21,7 @@
 #include "hostile_http.h"
 #include "relay_process.h"
 #include "temp_directory.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -223,8 +224,7 @@ RawAnswer SplitExchange(int port, const std::string& request, size_t split) {
   if (fd < 0) return {};
   const int clientPort = LocalPort(fd);
   SendAll(fd, std::string_view(request).substr(0, split));
-  const auto giveUp = Clock::now() + 5s;
-  while (UnreadByRelay(port, clientPort) != 0 && Clock::now() < giveUp) std::this_thread::sleep_for(1ms);
+  WaitUntil([&] { return UnreadByRelay(port, clientPort) == 0; }, 5s, 1ms);
   SendAll(fd, std::string_view(request).substr(split));
   std::string received;
   timeval wait{5, 0};

@@ -11,6 +11,7 @@
 #include "relay_process.h"
 #include "socket_crowd.h"
 #include "temp_directory.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -60,10 +61,11 @@ TEST(SilentConnections, DoNotSlowHealthz) {
     // before it may still be counted for a moment: the relay closes its side
     // only once it has read an asker's close, on another thread, which a
     // loaded machine may take a while to run.
-    for (size_t more = 0; lastCount > static_cast<long>(size + 1) && more < 2 * AsksPerSize; ++more) {
+    size_t more = AsksPerSize;
+    WaitUntil([&] { return lastCount <= static_cast<long>(size + 1); }, 10s, [&] {
       std::this_thread::sleep_for(100ms);
-      lastCount = ask(AsksPerSize + more);
-    }
+      lastCount = ask(more++);
+    });
     EXPECT_EQ(lastCount, static_cast<long>(size + 1));
     size_t open = 0;
     for (const auto& group : silent) open += crowd.OpenCount(group);

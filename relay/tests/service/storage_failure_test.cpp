@@ -31,6 +31,7 @@
 #include "core/failure_run_log.h"
 #include "core/gbk_messages.h"
 #include "text_count.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -180,12 +181,12 @@ TEST_P(FullDiskTest, FailsNewLinksLogsOnceKeepsOldOnesAndRecoversByItself) {
   testing::internal::CaptureStderr();
   disk->Free();
   // The probe runs at most once a second; give it a generous while.
-  bool recovered = false;
-  for (int i = 0; i < 100 && !recovered; ++i) {
-    const auto answer = relay->Get("/healthz");
-    recovered = answer && answer->status == 200;
-    if (!recovered) std::this_thread::sleep_for(100ms);
-  }
+  const bool recovered = WaitUntil(
+      [&] {
+        const auto answer = relay->Get("/healthz");
+        return answer && answer->status == 200;
+      },
+      20s, 100ms);
   const std::string fresh = Post(*relay, "http://after.example/", status);
   const std::string recoveryLog = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(recovered);

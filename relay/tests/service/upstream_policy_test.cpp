@@ -13,6 +13,7 @@
 #include "fake_http_server.h"
 #include "free_port.h"
 #include "relay_fixture.h"
+#include "wait_until.h"
 #include "core/gbk_messages.h"
 
 namespace {
@@ -104,8 +105,7 @@ TEST(UpstreamConcurrency, AStalledUpstreamHoldsOnlyItsShareOfTheWorkers) {
     });
   }
   // Once the excess is refused, the bound's share of calls hangs upstream.
-  const auto deadline = Clock::now() + 20s;
-  while (busy.load() < Posts - 16 && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  WaitUntil([&] { return busy.load() >= Posts - 16; }, 20s, 10ms);
   ASSERT_EQ(busy.load(), Posts - 16);
 
   // Meanwhile local links are minted and redirected as if nothing hung.

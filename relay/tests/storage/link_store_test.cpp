@@ -17,6 +17,7 @@
 #include "storage/postgres/postgres_link_store.h"
 #include "storage/sqlite/sqlite_link_store.h"
 #include "store_engines.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -297,12 +298,7 @@ TYPED_TEST(LinkStoreConformance, StoresNoneOfABatchThatFailsPartway) {
 // after a minute, far past what a loaded machine needs.
 template <class Engine, class Condition>
 bool AwaitWrites(LinkStore& store, const Condition& holds) {
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!holds(Engine::Writes(store))) {
-    if (std::chrono::steady_clock::now() > giveUp) return false;
-    std::this_thread::yield();
-  }
-  return true;
+  return WaitUntil([&] { return holds(Engine::Writes(store)); }, std::chrono::minutes(1), std::chrono::milliseconds(0));
 }
 
 // What the inserts of one group came to: a result, or the error's text.

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "free_port.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -188,19 +189,22 @@ bool NginxBalancer::Start(const SiteSettings& settings) {
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("cannot start " + std::string(NginxBinary));
 
-  const auto giveUp = std::chrono::steady_clock::now() + StartLimit;
-  while (std::chrono::steady_clock::now() < giveUp) {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return false;
-    }
-    if (Accepts(port) && (settings.httpsPort == 0 || Accepts(settings.httpsPort))) {
-      port_ = port;
-      httpsPort_ = settings.httpsPort;
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  bool ended = false;
+  const bool listening = WaitUntil(
+      [&] {
+        int status = 0;
+        ended = waitpid(pid_, &status, WNOHANG) == pid_;
+        return ended || (Accepts(port) && (settings.httpsPort == 0 || Accepts(settings.httpsPort)));
+      },
+      StartLimit);
+  if (ended) {
+    pid_ = -1;
+    return false;
+  }
+  if (listening) {
+    port_ = port;
+    httpsPort_ = settings.httpsPort;
+    return true;
   }
   StopServer();
   throw std::runtime_error("nginx did not listen within 20 s:\n" + ErrorLog());
@@ -210,15 +214,10 @@ void NginxBalancer::StopServer() {
   if (pid_ <= 0) return;
   // Fast shutdown: the master stops its workers and then itself.
   kill(pid_, SIGTERM);
-  const auto giveUp = std::chrono::steady_clock::now() + StopLimit;
   int status = 0;
-  while (waitpid(pid_, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() >= giveUp) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) != 0; }, StopLimit, std::chrono::milliseconds(10))) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
   }
   pid_ = -1;
 }

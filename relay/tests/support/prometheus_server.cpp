@@ -15,6 +15,7 @@
 
 #include "free_port.h"
 #include "http_client.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -49,11 +50,11 @@ PrometheusServer::PrometheusServer(int relayPort) {
                 "--web.listen-address=127.0.0.1:" + std::to_string(port_)},
                "/dev/null", directory_.File("log"));
   HttpClient client(port_, std::chrono::seconds(2));
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < giveUp) {
-    if (const auto ready = client.Get("/-/ready"); ready && ready->status == 200) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  const auto ready = [&] {
+    const auto answer = client.Get("/-/ready");
+    return answer && answer->status == 200;
+  };
+  if (WaitUntil(ready, std::chrono::seconds(60), std::chrono::milliseconds(100))) return;
   throw std::runtime_error("prometheus did not start: " + Log());
 }
 
@@ -68,20 +69,17 @@ std::optional<std::string> PrometheusServer::WaitForValue(const std::string& que
                                                           std::chrono::seconds bound) {
   HttpClient client(port_, std::chrono::seconds(5));
   std::optional<std::string> last;
-  const auto giveUp = std::chrono::steady_clock::now() + bound;
-  while (std::chrono::steady_clock::now() < giveUp) {
+  const auto answered = [&] {
     const auto answer = client.Get("/api/v1/query?query=" + query);
-    if (answer && answer->status == 200) {
-      boost::system::error_code error;
-      const auto body = boost::json::parse(answer->body, error);
-      const auto* result = error ? nullptr : body.at_pointer("/data/result").if_array();
-      if (result != nullptr && result->size() == 1) {
-        last = std::string(result->at(0).at_pointer("/value/1").as_string());
-        if (*last == wanted) return last;
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
+    if (!answer || answer->status != 200) return false;
+    boost::system::error_code error;
+    const auto body = boost::json::parse(answer->body, error);
+    const auto* result = error ? nullptr : body.at_pointer("/data/result").if_array();
+    if (result == nullptr || result->size() != 1) return false;
+    last = std::string(result->at(0).at_pointer("/value/1").as_string());
+    return *last == wanted;
+  };
+  WaitUntil(answered, bound, std::chrono::milliseconds(200));
   return last;
 }
 

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "http_client.h"
 #include "wiring/engine_setup.h"
 
 RelayConfig TestConfig(const TempDirectory& directory) {
@@ -38,6 +39,12 @@ std::optional<HttpReply> RunningRelay::PostForm(const std::string& body, const s
 }
 
 std::optional<HttpReply> RunningRelay::Get(const std::string& path) const { return Client()->Get(path); }
+
+int StatusOf(int port, const std::string& method, const std::string& path) {
+  HttpClient client(port);
+  const auto reply = client.Send(method, path);
+  return reply ? reply->status : 0;
+}
 
 std::string PathOf(const std::string& link) {
   const size_t scheme = link.find("://");

@@ -42,3 +42,7 @@ class RunningRelay {
 
 // The path of a short link ("/Ab3dE9x" of "http://127.0.0.1/Ab3dE9x").
 std::string PathOf(const std::string& link);
+
+// The status of `method` ("GET", "HEAD") of `path` on a relay at `port`
+// of 127.0.0.1, over a connection of its own; 0 when no answer came.
+int StatusOf(int port, const std::string& method, const std::string& path);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "temp_directory.h"
+#include "wait_until.h"
 
 std::string RelayBinary() { return TESSARO_RELAY_BINARY; }
 
@@ -92,14 +93,11 @@ std::unique_ptr<RelayProcess> LaunchRelay(const std::string& database, const std
 }
 
 bool EndsWithin(pid_t pid, std::chrono::milliseconds bound) {
-  const auto giveUp = std::chrono::steady_clock::now() + bound;
-  for (;;) {
-    siginfo_t info{};
-    // WNOWAIT: look without reaping, so that the owner still can.
-    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) {
-      return true;
-    }
-    if (std::chrono::steady_clock::now() >= giveUp) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  return WaitUntil(
+      [pid] {
+        siginfo_t info{};
+        // WNOWAIT: look without reaping, so that the owner still can.
+        return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+      },
+      bound, std::chrono::milliseconds(5));
 }

@@ -24,11 +24,6 @@ using namespace std::chrono_literals;
 // loaded machine.
 constexpr auto BlockSeenBound = 8s;
 
-int StatusOf(int port, const std::string& path) {
-  HttpClient client(port);
-  const auto reply = client.Head(path);
-  return reply ? reply->status : 0;
-}
 
 // The mark on the "creator MARK, N link(s)" line of show, "" when none.
 std::string MarkShown(const std::string& output) {
@@ -78,7 +73,7 @@ TYPED_TEST(CreatorMarkTest, SameCreatorBlocksExactlyTheLinksOfOneClientOnEveryRe
                                         this->MintFor(first->port(), "198.51.100.7", "http://other.example/3")};
   const std::string ofB = this->MintFor(first->port(), "203.0.113.9", "http://spam.example/4");
   for (const auto* relay : {first.get(), second.get()}) {
-    for (const std::string& code : ofA) ASSERT_EQ(StatusOf(relay->port(), "/" + code), 301);
+    for (const std::string& code : ofA) ASSERT_EQ(StatusOf(relay->port(), "HEAD", "/" + code), 301);
   }
 
   const CommandOutcome shown = this->Command({"show", ofA[1]});
@@ -103,9 +98,9 @@ TYPED_TEST(CreatorMarkTest, SameCreatorBlocksExactlyTheLinksOfOneClientOnEveryRe
 
   for (const auto* relay : {first.get(), second.get()}) {
     for (const std::string& code : ofA) {
-      EXPECT_TRUE(WaitUntil([&] { return StatusOf(relay->port(), "/" + code) == 410; }, BlockSeenBound)) << code;
+      EXPECT_TRUE(WaitUntil([&] { return StatusOf(relay->port(), "HEAD", "/" + code) == 410; }, BlockSeenBound)) << code;
     }
-    EXPECT_EQ(StatusOf(relay->port(), "/" + ofB), 301);
+    EXPECT_EQ(StatusOf(relay->port(), "HEAD", "/" + ofB), 301);
   }
   const CommandOutcome again = this->Command({"block", ofA[0], "--same-creator"});
   ASSERT_EQ(again.exitCode, 0) << again.errors;
@@ -141,7 +136,7 @@ TYPED_TEST(CreatorMarkTest, OldMarksAreClearedAndExportCarriesTheRest) {
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_NE(refused.errors.find("cleared"), std::string::npos) << refused.errors;
   EXPECT_NE(refused.errors.find("nothing was changed"), std::string::npos) << refused.errors;
-  EXPECT_EQ(StatusOf(relay->port(), "/Old0001"), 301);
+  EXPECT_EQ(StatusOf(relay->port(), "HEAD", "/Old0001"), 301);
 
   const CommandOutcome exported = this->Command({"export"});
   ASSERT_EQ(exported.exitCode, 0) << exported.errors;

@@ -55,12 +55,6 @@ std::vector<std::string> FieldsOf(const std::string& line) {
   }
 }
 
-// HEAD, which counts no visit.
-int StatusOf(int port, const std::string& path) {
-  HttpClient client(port);
-  const auto reply = client.Head(path);
-  return reply ? reply->status : 0;
-}
 
 template <class Storage>
 class TakedownTest : public EngineDatabaseTest<Storage> {
@@ -120,7 +114,7 @@ TYPED_TEST(TakedownTest, ABlockReachesEveryRelayAtOnceAndUnblockRestoresTheRedir
   ASSERT_EQ(blocked.exitCode, 0) << blocked.errors;
   EXPECT_NE(blocked.output.find("blocked 1 link"), std::string::npos) << blocked.output;
   for (const auto* relay : {first.get(), second.get()}) {
-    EXPECT_TRUE(WaitUntil([&] { return StatusOf(relay->port(), "/" + code) == 410; }, BlockSeenBound));
+    EXPECT_TRUE(WaitUntil([&] { return StatusOf(relay->port(), "HEAD", "/" + code) == 410; }, BlockSeenBound));
   }
 
   for (const auto* relay : {first.get(), second.get()}) {
@@ -180,7 +174,7 @@ TYPED_TEST(TakedownTest, ABlockReachesEveryRelayAtOnceAndUnblockRestoresTheRedir
   const CommandOutcome unblocked = this->Command({"unblock", code});
   ASSERT_EQ(unblocked.exitCode, 0) << unblocked.errors;
   for (const auto* relay : {first.get(), second.get()}) {
-    EXPECT_TRUE(WaitUntil([&] { return StatusOf(relay->port(), "/" + code) == 301; }, BlockSeenBound));
+    EXPECT_TRUE(WaitUntil([&] { return StatusOf(relay->port(), "HEAD", "/" + code) == 301; }, BlockSeenBound));
     EXPECT_FALSE(this->LinkJson(relay->port(), code).at("blocked").as_bool());
   }
 }

@@ -8,6 +8,7 @@
 #include "storage/sqlite/sqlite_connection.h"
 #include "storage/sqlite/sqlite_visit_store.h"
 #include "temp_directory.h"
+#include "wait_until.h"
 #include "core/utc_time.h"
 #include "visits/visit_counter.h"
 #include "visits/visit_flusher.h"
@@ -174,10 +175,7 @@ TEST(TimedFlusherTest, WritesOnItsOwnOncePerInterval) {
   VisitFlusher flusher(counter, store, 50ms);
   counter.Count("aaa", Day1);
   // Generous for a slow machine: the write is due after 50 ms.
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (store.ReadVisits("aaa", Day1).total == 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(10ms);
-  }
+  WaitUntil([&] { return store.ReadVisits("aaa", Day1).total != 0; }, 20s, 10ms);
   EXPECT_EQ(store.ReadVisits("aaa", Day1).total, 1);
   EXPECT_EQ(store.calls(), 1) << "an empty counter is not written";
 }

@@ -17,6 +17,7 @@
 #include "storage/postgres/postgres_visit_store.h"
 #include "storage/sqlite/sqlite_visit_store.h"
 #include "store_engines.h"
+#include "wait_until.h"
 #include "core/utc_time.h"
 
 namespace {
@@ -98,16 +99,15 @@ class VisitCountsTest : public testing::Test {
     } else {
       store = std::make_unique<SqliteVisitStore>(storage_->path, SyncMode::Normal);
     }
-    const auto giveUp = std::chrono::steady_clock::now() + bound;
-    for (;;) {
-      bool all = codes.size() == std::size(VisitsOf);
-      for (size_t i = 0; all && i < codes.size(); ++i) {
-        all = store->ReadVisits(codes[i], std::chrono::sys_days{}).total == VisitsOf[i];
-      }
-      if (all) return true;
-      if (std::chrono::steady_clock::now() >= giveUp) return false;
-      std::this_thread::sleep_for(20ms);
-    }
+    return WaitUntil(
+        [&] {
+          bool all = codes.size() == std::size(VisitsOf);
+          for (size_t i = 0; all && i < codes.size(); ++i) {
+            all = store->ReadVisits(codes[i], std::chrono::sys_days{}).total == VisitsOf[i];
+          }
+          return all;
+        },
+        bound);
   }
 
   static std::vector<std::pair<std::int64_t, std::int64_t>> Expected() {

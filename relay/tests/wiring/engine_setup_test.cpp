@@ -13,6 +13,7 @@
 #include "storage/sqlite/sqlite_connection.h"
 #include "wiring/engine_setup.h"
 #include "temp_directory.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -173,7 +174,8 @@ TEST(EngineVisits, AFlushOfVisitsIsNotStarvedBySteadyMinting) {
     longest = std::max(longest, std::chrono::steady_clock::now() - start);
     // The next write once the minters have had the lock a few times more.
     const long mintedBefore = minted;
-    while (minted < mintedBefore + 16 && mintFailures == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WaitUntil([&] { return minted >= mintedBefore + 16 || mintFailures != 0; }, std::chrono::seconds(60),
+              std::chrono::milliseconds(1));
   }
   stop = true;
   for (auto& minter : minters) minter.join();

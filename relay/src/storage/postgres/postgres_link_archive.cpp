@@ -156,7 +156,9 @@ std::vector<ImportResult> PostgresLinkArchive::ImportBatch(const std::vector<Arc
         }
         continue;
       }
-      // Neither the code nor the shared pair: another case of a name has it.
+      // Neither its code nor its shared pair is there: another case of a
+      // name has it, or the code is a deleted link's, which the trigger
+      // keeps out.
       const auto pair = link.named ? byPair.end() : byPair.find({link.type, link.address});
       results[i] = pair != byPair.end() ? ImportResult{ImportResult::Outcome::AddressTaken, pair->second}
                                         : ImportResult{ImportResult::Outcome::CodeTaken, ""};

@@ -161,8 +161,8 @@ std::vector<InsertResult> PostgresLinkStore::WriteLinks(const std::vector<const 
     }
     if (notInserted.empty()) return results;
 
-    // As for one insert: rows are never deleted, so a pair there now was
-    // the conflict, and a link whose pair is not there lost its code.
+    // As for one insert: a pair there now was the conflict, and a link
+    // whose pair is not there lost its code (taken, or a deleted link's).
     std::vector<std::string_view> pairTypes, pairAddresses;
     for (size_t i : notInserted) {
       pairTypes.push_back(links[i]->type);
@@ -185,7 +185,9 @@ InsertResult PostgresLinkStore::WriteLink(const StoredLink& link) {
       return {InsertResult::Outcome::Inserted, ""};
     }
     if (!link.shared()) return {InsertResult::Outcome::CodeTaken, ""};
-    // Rows are never deleted, so a pair that is there now was the conflict.
+    // A pair that is there now was the conflict; without one, the code was
+    // taken or is a deleted link's (a delete of the pair's link meanwhile
+    // only costs another try with another code).
     if (auto code = connection.RunPrepared(FindCode.name, {link.type, link.address})) {
       return {InsertResult::Outcome::AddressTaken, std::move(*code)};
     }

@@ -32,8 +32,8 @@ class PostgresLinkStore : public LinkStore {
   // to look up the pairs found taken.
   std::vector<InsertResult> InsertBatch(const std::vector<StoredLink>& links) override;
   // The highest id, found in the primary key's index without a scan: rows
-  // are never deleted, so it is the count, or a little above it where an
-  // insert that lost a race used up an id.
+  // are deleted only by the rare delete command, so it is the count, or a
+  // little above it where an insert that lost a race used up an id.
   std::uint64_t CountLinks() override;
   // Rewrites the one row of table write_probe, committed and flushed.
   void ProbeWrite() override;

@@ -76,10 +76,28 @@ constexpr Migration Migrations[] = {
         secret text NOT NULL
       );
     )sql"},
+    // Codes of links deleted for good: never minted or imported again, so
+    // that an old short link never leads somewhere new. The trigger skips
+    // the row, as a conflict does, so no row comes back for it.
+    {6, R"sql(
+      CREATE TABLE deleted_codes (
+        code text PRIMARY KEY,
+        deleted timestamptz NOT NULL DEFAULT now()
+      );
+      CREATE FUNCTION links_keep_deleted_codes() RETURNS trigger LANGUAGE plpgsql AS $$
+      BEGIN
+        IF EXISTS (SELECT 1 FROM deleted_codes WHERE code = NEW.code) THEN
+          RETURN NULL;
+        END IF;
+        RETURN NEW;
+      END $$;
+      CREATE TRIGGER links_keep_deleted_codes BEFORE INSERT ON links
+        FOR EACH ROW EXECUTE FUNCTION links_keep_deleted_codes();
+    )sql"},
     // Links with a name of their maker's: the pair stays unique among the
     // shared links alone, and a name is unique without regard to case,
     // which the index on every code's folded form lets the inserts check.
-    {6, R"sql(
+    {7, R"sql(
       ALTER TABLE links ADD COLUMN named boolean NOT NULL DEFAULT false;
       ALTER TABLE links ADD COLUMN shared boolean NOT NULL DEFAULT true;
       DROP INDEX IF EXISTS links_by_type_address;

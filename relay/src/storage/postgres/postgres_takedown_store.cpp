@@ -74,10 +74,21 @@ constexpr Statement ClearCreatorsSql{"clear_creators",
 constexpr Statement KeepSecretSql{"keep_creator_secret",
                                   "INSERT INTO creator_secret (secret) VALUES ($1) ON CONFLICT (only_row) DO NOTHING", 1};
 constexpr Statement SecretSql{"creator_secret", "SELECT secret FROM creator_secret", 0};
+constexpr Statement WasDeleted{"was_deleted", "SELECT 1 FROM deleted_codes WHERE code = $1", 1};
+// Everything kept of the link goes; the code stays as a tombstone.
+constexpr Statement DeleteLink{"delete_link", R"sql(
+    WITH gone AS (DELETE FROM links WHERE code = $1 RETURNING code),
+         visits_gone AS (DELETE FROM visits WHERE code = $1),
+         blocks_gone AS (DELETE FROM blocks WHERE code = $1),
+         reports_gone AS (DELETE FROM reports WHERE code = $1)
+    INSERT INTO deleted_codes (code) SELECT code FROM gone ON CONFLICT DO NOTHING)sql",
+                               1};
+constexpr Statement DeletedCodesSql{"deleted_codes", "SELECT code FROM deleted_codes", 0};
 constexpr Statement Statements[] = {Generation,   ActiveBlocksSql,   LinkExists,     BlockLink,         CloseReports,
                                     UnblockLink,  Bump,              AddReportSql,   ReportsSql,        ShowSql,
                                     FindSql,      RecentSql,         CreatorOfSql,   CountByCreatorSql, ByCreatorSql,
-                                    CodesByCreatorSql, ClearCreatorsSql, KeepSecretSql, SecretSql, FindHostSql};
+                                    CodesByCreatorSql, ClearCreatorsSql, KeepSecretSql, SecretSql, FindHostSql,
+                                    WasDeleted,   DeleteLink,        DeletedCodesSql};
 
 std::chrono::sys_seconds Seconds(const std::string& text) {
   return std::chrono::sys_seconds(std::chrono::seconds(std::stoll(text)));
@@ -242,4 +253,36 @@ std::string PostgresTakedownStore::CreatorSecret(const std::string& proposed) {
     connection.RunPrepared(KeepSecretSql.name, {proposed});
     return connection.RunPrepared(SecretSql.name, {}).value_or(proposed);
   });
+}
+
+DeleteChange PostgresTakedownStore::Delete(const std::vector<std::string>& codes) {
+  return pool_.Run([&](PostgresConnection& connection) {
+    DeleteChange result;
+    InTransaction(connection, "BEGIN", [&] {
+      for (const std::string& code : codes) {
+        if (connection.RunPrepared(LinkExists.name, {code})) {
+          result.deleted.push_back(code);
+        } else {
+          (connection.RunPrepared(WasDeleted.name, {code}) ? result.deletedBefore : result.unknown).push_back(code);
+        }
+      }
+      if (!result.unknown.empty()) {
+        result.deleted.clear();
+        result.deletedBefore.clear();
+        return;
+      }
+      for (const std::string& code : result.deleted) connection.RunPrepared(DeleteLink.name, {code});
+      if (!result.deleted.empty()) connection.RunPrepared(Bump.name, {});
+    });
+    return result;
+  });
+}
+
+std::vector<std::string> PostgresTakedownStore::DeletedCodes() {
+  std::vector<std::string> codes;
+  for (const auto& row :
+       pool_.Run([](PostgresConnection& connection) { return connection.RunPreparedRows(DeletedCodesSql.name, {}); })) {
+    codes.push_back(row[0]);
+  }
+  return codes;
 }

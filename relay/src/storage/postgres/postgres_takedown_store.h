@@ -29,6 +29,8 @@ class PostgresTakedownStore : public TakedownStore {
   BlockChange BlockByCreator(const std::string& mark, const std::string& reason) override;
   std::int64_t ClearCreatorMarks(std::chrono::sys_seconds before) override;
   std::string CreatorSecret(const std::string& proposed) override;
+  DeleteChange Delete(const std::vector<std::string>& codes) override;
+  std::vector<std::string> DeletedCodes() override;
 
  private:
   // Runs `change` for each code that `codesOf` reads on the connection,

@@ -112,8 +112,10 @@ ImportResult SqliteLinkArchive::ImportOne(const ArchivedLink& link) {
   const std::string created = std::to_string(link.created.time_since_epoch().count());
   const int rc = statements_->insert.Execute({link.code, link.type, link.address, created, link.creator.value_or(""),
                                               link.creator ? "marked" : "none", link.named ? "1" : "0"});
-  const bool folded = rc == SQLITE_DONE && sqlite3_changes(db_->handle()) == 0;
-  if (rc == SQLITE_CONSTRAINT_UNIQUE || folded) {
+  // No row changed: another case of a name holds the code, or the code is
+  // a deleted link's, which the trigger skips.
+  const bool skipped = rc == SQLITE_DONE && sqlite3_changes(db_->handle()) == 0;
+  if (rc == SQLITE_CONSTRAINT_UNIQUE || skipped) {
     std::optional<ImportResult> result;
     statements_->findByCode.ForEachRow({link.code}, [&](sqlite3_stmt* row) {
       if (ColumnText(row, 0) != link.type || ColumnText(row, 1) != link.address) {
@@ -124,7 +126,6 @@ ImportResult SqliteLinkArchive::ImportOne(const ArchivedLink& link) {
       }
     });
     if (result) return *result;
-    // Neither the code nor the shared pair: another case of a name has it.
     auto pair = link.named ? std::nullopt : statements_->findCode.QueryText({link.type, link.address});
     if (!pair) return {ImportResult::Outcome::CodeTaken, ""};
     return {ImportResult::Outcome::AddressTaken, std::move(*pair)};

@@ -170,8 +170,10 @@ InsertResult SqliteLinkStore::InsertOne(const StoredLink& link) {
   if (rc != SQLITE_DONE && rc != SQLITE_CONSTRAINT_UNIQUE) {
     ThrowSqliteError(rc, std::string("cannot insert link: ") + sqlite3_errstr(rc));
   }
+  // No row changed: a name's other case, or a deleted link's code that the
+  // trigger skips, holds the code.
   if (!link.shared()) return {InsertResult::Outcome::CodeTaken, ""};
-  // Rows are never deleted, so a pair that is there now was the conflict.
+  // Within the transaction, a pair that is there now was the conflict.
   if (auto code = writer_->findCode.QueryText({link.type, link.address})) {
     return {InsertResult::Outcome::AddressTaken, std::move(*code)};
   }

@@ -30,8 +30,9 @@ class SqliteLinkStore : public LinkStore {
   // A batch is one entry of the queue of inserts, so it shares its
   // transaction with the inserts queued beside it and never spans two.
   std::vector<InsertResult> InsertBatch(const std::vector<StoredLink>& links) override;
-  // The highest id: rows are never deleted, so it is the count, found in
-  // the table's b-tree without a scan.
+  // The highest id: rows are deleted only by the rare delete command, so
+  // it is the count or a little above it, found in the table's b-tree
+  // without a scan.
   std::uint64_t CountLinks() override;
   // Rewrites the one row of a table of its own.
   void ProbeWrite() override;

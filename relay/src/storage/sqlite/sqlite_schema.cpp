@@ -80,10 +80,22 @@ constexpr Migration Migrations[] = {
         secret TEXT NOT NULL
       );
     )sql"},
+    // Codes of links deleted for good: never minted or imported again, so
+    // that an old short link never leads somewhere new. The trigger skips
+    // the row quietly, which the inserts tell by no row changed.
+    {6, R"sql(
+      CREATE TABLE deleted_codes (
+        code TEXT PRIMARY KEY,
+        deleted INTEGER NOT NULL DEFAULT (unixepoch())
+      ) WITHOUT ROWID;
+      CREATE TRIGGER links_keep_deleted_codes BEFORE INSERT ON links
+        WHEN EXISTS (SELECT 1 FROM deleted_codes WHERE code = NEW.code)
+        BEGIN SELECT RAISE(IGNORE); END;
+    )sql"},
     // Links with a name of their maker's: the pair stays unique among the
     // shared links alone, and a name is unique without regard to case,
     // which the index on every code's folded form lets the inserts check.
-    {6, R"sql(
+    {7, R"sql(
       ALTER TABLE links ADD COLUMN named INTEGER NOT NULL DEFAULT 0;
       ALTER TABLE links ADD COLUMN shared INTEGER NOT NULL DEFAULT 1;
       DROP INDEX IF EXISTS links_by_type_address;

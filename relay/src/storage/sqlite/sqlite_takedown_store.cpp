@@ -56,6 +56,16 @@ constexpr const char* ClearCreatorsSql =
     "UPDATE links SET creator = '' WHERE creator <> '' AND created < CAST(?1 AS INTEGER)";
 constexpr const char* KeepSecretSql = "INSERT OR IGNORE INTO creator_secret(id, secret) VALUES (1, ?1)";
 constexpr const char* SecretSql = "SELECT secret FROM creator_secret WHERE id = 1";
+constexpr const char* WasDeletedSql = "SELECT 1 FROM deleted_codes WHERE code = ?1";
+// Everything kept of the link goes; the code stays as a tombstone.
+constexpr const char* DeleteSql[] = {
+    "DELETE FROM links WHERE code = ?1",
+    "DELETE FROM visits WHERE code = ?1",
+    "DELETE FROM blocks WHERE code = ?1",
+    "DELETE FROM reports WHERE code = ?1",
+    "INSERT OR IGNORE INTO deleted_codes(code) VALUES (?1)",
+};
+constexpr const char* DeletedCodesSql = "SELECT code FROM deleted_codes";
 
 LinkListing ReadListing(sqlite3_stmt* row) {
   return LinkListing{ColumnText(row, 0),
@@ -246,4 +256,43 @@ std::string SqliteTakedownStore::CreatorSecret(const std::string& proposed) {
   Write(KeepSecretSql, {proposed}, "cannot keep the creator secret");
   SqliteStatement query(db_.handle(), SecretSql);
   return query.QueryText({}).value_or(proposed);
+}
+
+DeleteChange SqliteTakedownStore::Delete(const std::vector<std::string>& codes) {
+  std::lock_guard lock(mutex_);
+  const std::lock_guard fileLock(*fileWriteLock_);
+  DeleteChange result;
+  InTransaction(db_, "BEGIN IMMEDIATE", [&] {
+    SqliteStatement exists(db_.handle(), LinkExistsSql);
+    SqliteStatement wasDeleted(db_.handle(), WasDeletedSql);
+    for (const std::string& code : codes) {
+      if (exists.QueryText({code})) {
+        result.deleted.push_back(code);
+      } else {
+        (wasDeleted.QueryText({code}) ? result.deletedBefore : result.unknown).push_back(code);
+      }
+    }
+    if (!result.unknown.empty()) {
+      result.deleted.clear();
+      result.deletedBefore.clear();
+      return;
+    }
+    for (const char* sql : DeleteSql) {
+      SqliteStatement step(db_.handle(), sql);
+      for (const std::string& code : result.deleted) Check(step.Execute({code}), db_.handle(), "cannot delete");
+    }
+    if (!result.deleted.empty()) {
+      SqliteStatement bump(db_.handle(), BumpSql);
+      Check(bump.Execute({}), db_.handle(), "cannot count the change");
+    }
+  });
+  return result;
+}
+
+std::vector<std::string> SqliteTakedownStore::DeletedCodes() {
+  std::lock_guard lock(mutex_);
+  SqliteStatement query(db_.handle(), DeletedCodesSql);
+  std::vector<std::string> codes;
+  query.ForEachRow({}, [&codes](sqlite3_stmt* row) { codes.push_back(ColumnText(row, 0)); });
+  return codes;
 }

@@ -143,6 +143,8 @@ TEST_F(PostgresLinkStoreTest, ConnectsTheWaysLibpqReadsAUri) {
   Query("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'guarded') THEN "
         "CREATE ROLE guarded LOGIN PASSWORD 'Gu4rded-pw'; END IF; END $$");
   Query("GRANT SELECT, INSERT ON links TO guarded");
+  // The codes of deleted links, which the insert trigger reads.
+  Query("GRANT SELECT ON deleted_codes TO guarded");
   Query("GRANT SELECT ON schema_version TO guarded");
   Query("GRANT SELECT, INSERT, UPDATE ON write_probe TO guarded");
   const std::string passfile = cluster_->directory() + "/pgpass-" + database_;
