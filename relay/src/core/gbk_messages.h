@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace message {
 
@@ -88,5 +89,13 @@ extern const char NameReserved[];
 extern const char NameTaken[];
 extern const char NamesOff[];
 extern const char NamesNotOffered[];
+
+// Every line that a post to /url.php can be answered with, the longest
+// form of each (an hour's quota, a three-digit status): the program shows
+// each in its output box, 210 pixels wide, and a line that wraps there
+// puts the two boxes out of step, so each must fit one line of it (the
+// Windows tests measure them in the box's own font). A new line that the
+// post can answer belongs here.
+std::vector<std::string> PostAnswerLines();
 
 }  // namespace message
