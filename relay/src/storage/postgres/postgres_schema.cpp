@@ -94,10 +94,22 @@ constexpr Migration Migrations[] = {
       CREATE TRIGGER links_keep_deleted_codes BEFORE INSERT ON links
         FOR EACH ROW EXECUTE FUNCTION links_keep_deleted_codes();
     )sql"},
+    // Reports past a link's share counted on its newest open one, and the
+    // senders of the last hour, counted here so that the limit holds for
+    // every relay on the database.
+    {7, R"sql(
+      ALTER TABLE reports ADD COLUMN IF NOT EXISTS repeats bigint NOT NULL DEFAULT 0;
+      CREATE TABLE IF NOT EXISTS report_senders (
+        sender text PRIMARY KEY,
+        since timestamptz NOT NULL,
+        reports bigint NOT NULL
+      );
+      CREATE INDEX IF NOT EXISTS report_senders_by_since ON report_senders (since);
+    )sql"},
     // Links with a name of their maker's: the pair stays unique among the
     // shared links alone, and a name is unique without regard to case,
     // which the index on every code's folded form lets the inserts check.
-    {7, R"sql(
+    {8, R"sql(
       ALTER TABLE links ADD COLUMN named boolean NOT NULL DEFAULT false;
       ALTER TABLE links ADD COLUMN shared boolean NOT NULL DEFAULT true;
       DROP INDEX IF EXISTS links_by_type_address;

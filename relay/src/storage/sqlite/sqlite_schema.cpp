@@ -92,10 +92,22 @@ constexpr Migration Migrations[] = {
         WHEN EXISTS (SELECT 1 FROM deleted_codes WHERE code = NEW.code)
         BEGIN SELECT RAISE(IGNORE); END;
     )sql"},
+    // Reports past a link's share counted on its newest open one, and the
+    // senders of the last hour, counted here so that the limit holds for
+    // every relay on the file.
+    {7, R"sql(
+      ALTER TABLE reports ADD COLUMN repeats INTEGER NOT NULL DEFAULT 0;
+      CREATE TABLE IF NOT EXISTS report_senders (
+        sender TEXT PRIMARY KEY,
+        since INTEGER NOT NULL,
+        reports INTEGER NOT NULL
+      ) WITHOUT ROWID;
+      CREATE INDEX IF NOT EXISTS report_senders_by_since ON report_senders(since);
+    )sql"},
     // Links with a name of their maker's: the pair stays unique among the
     // shared links alone, and a name is unique without regard to case,
     // which the index on every code's folded form lets the inserts check.
-    {7, R"sql(
+    {8, R"sql(
       ALTER TABLE links ADD COLUMN named INTEGER NOT NULL DEFAULT 0;
       ALTER TABLE links ADD COLUMN shared INTEGER NOT NULL DEFAULT 1;
       DROP INDEX IF EXISTS links_by_type_address;
