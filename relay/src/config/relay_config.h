@@ -71,6 +71,12 @@ struct RelayConfig {
   // Where the public reports abuse to the operator (a mailto: or https:
   // URI), "" for nowhere but the report form.
   std::string abuseContact;
+  // DNS blocklists that new addresses' hosts are looked up in, the
+  // resolver asked ("HOST:PORT", "" for the system's), and whether an
+  // unanswered lookup refuses the address.
+  std::vector<std::string> dnsblZones;
+  std::string dnsServer;
+  bool dnsblFailClosed = false;
   // Days a link's creator mark is kept; 0 keeps none.
   size_t creatorDays = 30;
 

@@ -20,6 +20,8 @@ extern const char Credentials[];
 extern const char OwnDomain[];
 extern const char HostListed[];
 extern const char OtherShortener[];
+extern const char DnsblListed[];
+extern const char DnsblUnanswered[];
 extern const char AddressBlocked[];
 
 // The form around it.

@@ -10,6 +10,7 @@
 #include "routes/relay_routes.h"
 #include "server/access_log.h"
 #include "server/relay_http_server.h"
+#include "screening/dnsbl_screen.h"
 #include "takedowns/abuse_desk.h"
 #include "takedowns/creator_mark_sweep.h"
 #include "takedowns/creator_marker.h"
@@ -61,6 +62,7 @@ class RelayInstance {
   std::unique_ptr<TakedownStore> takedownStore_;
   std::unique_ptr<CreatorMarker> creatorMarker_;  // null: no marks kept
   std::unique_ptr<CreatorMarkSweep> creatorMarkSweep_;
+  std::unique_ptr<DnsblScreen> screen_;  // null: no --dnsbl
   Takedowns takedowns_;
   TakedownWatch takedownWatch_;
   AbuseDesk abuseDesk_;

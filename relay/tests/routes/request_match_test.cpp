@@ -92,19 +92,19 @@ TEST_F(RequestMatchTest, TheHeadNamesTheRouteItsCodeAndWhetherTheMethodIsTaken) 
     std::string target;
     Outcome outcome;
     std::string route;
-    std::vector<std::string> arguments;
+    std::string argument;
   } cases[] = {
-      {"POST", "/url.php", Outcome::Handled, "shorten", {}},
-      {"GET", "/url.php", Outcome::MethodNotAllowed, "shorten", {}},
-      {"GET", "/Abc1234", Outcome::Handled, "redirect", {"Abc1234"}},
-      {"HEAD", "http://relay.example/Abc1234?from=qq", Outcome::Handled, "redirect", {"Abc1234"}},
-      {"POST", "/Abc1234", Outcome::MethodNotAllowed, "redirect", {"Abc1234"}},
-      {"GET", "/Abc1234+", Outcome::Handled, "info_page", {"Abc1234"}},
-      {"GET", "/Abc1234.svg", Outcome::Handled, "qr_code", {"Abc1234"}},
-      {"GET", "/api/links/Abc1234", Outcome::Handled, "link_api", {"Abc1234"}},
-      {"GET", "/api/links/no-code", Outcome::NotFound, "unknown_api", {}},
-      {"GET", "/no/such/page", Outcome::NotFound, "unknown", {}},
-      {"POST", "/", Outcome::Handled, "bulk_page", {}},
+      {"POST", "/url.php", Outcome::Handled, "shorten", ""},
+      {"GET", "/url.php", Outcome::MethodNotAllowed, "shorten", ""},
+      {"GET", "/Abc1234", Outcome::Handled, "redirect", "Abc1234"},
+      {"HEAD", "http://relay.example/Abc1234?from=qq", Outcome::Handled, "redirect", "Abc1234"},
+      {"POST", "/Abc1234", Outcome::MethodNotAllowed, "redirect", "Abc1234"},
+      {"GET", "/Abc1234+", Outcome::Handled, "info_page", "Abc1234"},
+      {"GET", "/Abc1234.svg", Outcome::Handled, "qr_code", "Abc1234"},
+      {"GET", "/api/links/Abc1234", Outcome::Handled, "link_api", "Abc1234"},
+      {"GET", "/api/links/no-code", Outcome::NotFound, "unknown_api", ""},
+      {"GET", "/no/such/page", Outcome::NotFound, "unknown", ""},
+      {"POST", "/", Outcome::Handled, "bulk_page", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method + " " + c.target);
@@ -112,7 +112,7 @@ TEST_F(RequestMatchTest, TheHeadNamesTheRouteItsCodeAndWhetherTheMethodIsTaken) 
         routes_->Match({c.method, c.target, PathOfTarget(c.target), FormType, "", "127.0.0.1", ""});
     EXPECT_EQ(match.outcome, c.outcome);
     EXPECT_EQ(match.note.route, c.route);
-    EXPECT_EQ(match.pathArguments, c.arguments);
+    EXPECT_EQ(match.pathArgument, c.argument);
     EXPECT_FALSE(match.refusal);
   }
 }

@@ -6,7 +6,6 @@
 
 #include "storage/postgres/connection_uri.h"
 #include "storage/postgres/postgres_connection.h"
-#include "storage/postgres/postgres_schema.h"
 #include "storage/visit_days_text.h"
 #include "core/utc_time.h"
 
@@ -64,7 +63,6 @@ std::optional<ArchivedBlock> ReadBlock(const std::vector<std::string>& row, size
 
 PostgresLinkArchive::PostgresLinkArchive(const std::string& uri)
     : connection_(ConnectPrepared(uri, PrintableConnectionUri(uri), {})) {
-  PrepareSchema(*connection_);
   for (const PostgresStatement& statement : Statements) connection_->Prepare(statement);
 }
 

@@ -1,7 +1,6 @@
 #include "storage/postgres/postgres_visit_store.h"
 
 #include "storage/postgres/connection_uri.h"
-#include "storage/postgres/postgres_schema.h"
 #include "core/utc_time.h"
 
 namespace {
@@ -28,10 +27,7 @@ constexpr PostgresStatement Statements[] = {AddCounts, ReadDays};
 PostgresVisitStore::PostgresVisitStore(const std::string& uri, size_t connections)
     : uri_(uri),
       printableUri_(PrintableConnectionUri(uri)),
-      pool_([this] { return ConnectPrepared(uri_, printableUri_, Statements); }, connections, PoolWaitLimit) {
-  PostgresConnection setup(uri_, printableUri_);
-  PrepareSchema(setup);
-}
+      pool_([this] { return ConnectPrepared(uri_, printableUri_, Statements); }, connections, PoolWaitLimit) {}
 
 PostgresVisitStore::~PostgresVisitStore() = default;
 
