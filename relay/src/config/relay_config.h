@@ -18,6 +18,7 @@
 #include "server/server_settings.h"
 #include "service/upstream_backend.h"
 #include "limits/service_limits.h"
+#include "takedowns/abuse_desk.h"
 #include "storage/sync_mode.h"
 #include "takedowns/listed_hosts.h"
 #include "core/zone_time.h"
@@ -38,7 +39,7 @@ std::map<std::string, TypeSettings> DefaultTypeSettings();
 
 struct RelayConfig {
   ListenAddress listen{"127.0.0.1", 80};
-  // A database file, or a PostgreSQL connection URI (IsConnectionUri).
+  // A database file, or a PostgreSQL connection URI (OpenEngine tells them apart).
   std::string databasePath = "tessaro-relay.db";
   std::map<std::string, TypeSettings> types = DefaultTypeSettings();  // one per type token
   SyncMode syncMode = SyncMode::Full;           // for a database file
@@ -71,6 +72,8 @@ struct RelayConfig {
   // Where the public reports abuse to the operator (a mailto: or https:
   // URI), "" for nowhere but the report form.
   std::string abuseContact;
+  // Open reports of the public the database may hold; 0: no cap.
+  std::uint64_t maxOpenReports = DefaultMaxOpenReports;
   // DNS blocklists that new addresses' hosts are looked up in, the
   // resolver asked ("HOST:PORT", "" for the system's), and whether an
   // unanswered lookup refuses the address.
