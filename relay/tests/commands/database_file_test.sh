@@ -9,25 +9,7 @@
 #   database_file_test.sh RELAY_BINARY
 set -euo pipefail
 relay=$1
-work=$(mktemp -d /tmp/tessaro-database-file-test.XXXXXX)
-chmod 755 "$work"
-relay_pid=
-cleanup() {
-  [ -z "$relay_pid" ] || kill "$relay_pid" 2>/dev/null || true
-  [ -z "$relay_pid" ] || wait "$relay_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
-wait_for() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.05
-  done
-}
+. "$(dirname "$0")/../support/shell_test.sh" database_file_test
 listening() { grep -q "listening on" "$work/relay.out" 2>/dev/null; }
 db=$work/data/links.db
 mkdir -p "$work/data" "$work/backups"
@@ -88,8 +70,7 @@ recent=$("${as_reader[@]}" "$relay" recent 10 --db "$db" 2>&1) || fail "recent: 
 [ "$(printf '%s\n' "$recent" | wc -l)" = 3 ] || fail "recent printed: $recent"
 found=$("${as_reader[@]}" "$relay" find kept.example --db "$db" 2>&1) || fail "find: $found"
 [ "$(printf '%s\n' "$found" | wc -l)" = 3 ] || fail "find printed: $found"
-# Nothing of the file was written, and nothing was made beside it.
-cmp -s "$db" "$work/backups/links.db" || true
+# Nothing was made beside the file.
 [ ! -e "$db-wal" ] && [ ! -e "$db-shm" ] || fail "a read-only command made files beside the database"
 
 # While a relay writes it: read, or the folder named as the reason.
@@ -105,8 +86,4 @@ fi
 stop_relay
 [ "$(id -u)" -eq 0 ] || chmod 755 "$work/data"
 
-if [ "$failures" -gt 0 ]; then
-  echo "database_file_test: $failures failed" >&2
-  exit 1
-fi
-echo "database_file_test: all passed"
+finish
