@@ -45,7 +45,9 @@ PROGRAM_ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".
 SCREENSHOTS = os.environ["RELAY_SCREENSHOT_DIR"]
 WAIT_SECONDS = 30  # generous: a slow machine under load
 
-HOSTILE = "http://example.com/?q=<script>alert('x')</script>&a=\"b\"&c=\"><img src=x onerror=alert(1)>"
+# Without spaces: a line's last word after one would be the name wanted
+# for its link.
+HOSTILE = "http://example.com/?q=<script>alert('x')</script>&a=\"b\"&c=\"><img/src=x/onerror=alert(1)>"
 PASTED = [
     "http://例子.测试/路径?q=中文",
     "",

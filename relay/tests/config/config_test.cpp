@@ -181,6 +181,7 @@ TEST(OptionTable, TheHelpsDefaultsAreTheFieldsOfADefaultMadeConfig) {
       {"rate-burst", {"40", "40"}},
       {"link-quota", {"0", "0"}},
       {"limit-loopback", {"yes", "yes"}},
+      {"alias", {"no", "no"}},
       {"trusted-proxy", {"10.0.0.5", "10.0.0.5"}},
       {"metrics-allow", {"192.0.2.10", "loopback, 192.0.2.10"}},
       {"access-log", {"-", "-"}},
