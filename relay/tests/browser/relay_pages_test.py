@@ -306,6 +306,11 @@ class RelayPagesTest(unittest.TestCase):
         # The one script loaded under the policy and copies every link.
         button = browser.find_element(By.ID, "copy-all")
         self.assertTrue(button.is_displayed())
+        # Above the results, with their count: 1,000 rows with QR codes run
+        # to many screens.
+        table = browser.find_element(By.ID, "results")
+        self.assertLess(button.location["y"], table.location["y"])
+        self.assertLess(browser.find_element(By.ID, "results-title").location["y"], button.location["y"])
         browser.execute_cdp_cmd(
             "Browser.grantPermissions",
             {"origin": base.rstrip("/"), "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]},
