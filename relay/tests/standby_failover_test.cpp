@@ -101,7 +101,9 @@ class MixedLoad {
  private:
   void Post(int poster) {
     const auto giveUp = Clock::now() + 60s;
-    for (int n = 0; !stop_ && Clock::now() < giveUp; ++n) {
+    // An address refused is posted again, as a user would: its link may
+    // have been stored when the answer was lost.
+    for (int n = 0; !stop_ && Clock::now() < giveUp;) {
       const int port = ports_[static_cast<size_t>(n + poster) % ports_.size()];
       HttpClient client(port, 10s);
       const std::string address = "http://" + run_ + ".example/" + std::to_string(poster) + "/" + std::to_string(n);
@@ -110,10 +112,12 @@ class MixedLoad {
       if (reply && reply->status == 200 && reply->body.starts_with(PublicBase)) {
         answered_[address] = reply->body;
         answerTimes_.push_back(Clock::now());
+        ++n;
       } else if (reply && reply->status == 503 && reply->body == message::StorageUnavailable) {
         ++unavailable_;
         std::this_thread::sleep_for(20ms);  // a client's pause before it tries again
       } else {
+        ++n;
         faults_.push_back("post of " + address + ": " + (reply ? std::to_string(reply->status) + " " + reply->body
                                                                  : std::string("no answer")));
       }
