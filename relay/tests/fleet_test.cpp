@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/gbk_messages.h"
 #include "http_client.h"
 #include "link_load.h"
 #include "nginx_balancer.h"
@@ -23,7 +24,6 @@
 #include "relay_fixture.h"
 #include "relay_process.h"
 #include "wait_until.h"
-#include "core/gbk_messages.h"
 
 namespace {
 

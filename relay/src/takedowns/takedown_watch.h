@@ -10,16 +10,16 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "takedowns/takedowns.h"
-#include "storage/takedown_store.h"
 #include "core/failure_run_log.h"
+#include "storage/takedown_store.h"
+#include "takedowns/takedowns.h"
 
 class TakedownWatch {
  public:

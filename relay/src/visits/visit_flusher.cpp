@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "metrics/relay_metrics.h"
 #include "core/relay_log.h"
+#include "metrics/relay_metrics.h"
 
 namespace {
 

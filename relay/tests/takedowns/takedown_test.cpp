@@ -12,12 +12,12 @@
 #include <chrono>
 #include <memory>
 
+#include "core/gbk_messages.h"
 #include "free_port.h"
 #include "relay_command.h"
 #include "relay_fixture.h"
 #include "relay_process.h"
 #include "store_engines.h"
-#include "core/gbk_messages.h"
 #include "wait_until.h"
 
 namespace {

@@ -12,13 +12,13 @@
 #include <memory>
 #include <thread>
 
+#include "core/utc_time.h"
 #include "relay_fixture.h"
 #include "relay_process.h"
 #include "storage/postgres/postgres_visit_store.h"
 #include "storage/sqlite/sqlite_visit_store.h"
 #include "store_engines.h"
 #include "wait_until.h"
-#include "core/utc_time.h"
 
 namespace {
 

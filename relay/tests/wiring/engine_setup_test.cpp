@@ -11,9 +11,9 @@
 #include "free_port.h"
 #include "postgres_environment.h"
 #include "storage/sqlite/sqlite_connection.h"
-#include "wiring/engine_setup.h"
 #include "temp_directory.h"
 #include "wait_until.h"
+#include "wiring/engine_setup.h"
 
 namespace {
 
