@@ -27,7 +27,7 @@ while [ "$#" -gt 0 ]; do
   esac
 done
 if ! [[ "$relay_port" =~ ^[0-9]+$ ]] || [ "$relay_port" -lt 1024 ] || [ "$relay_port" -gt 65535 ]; then
-  echo "run.sh: --port wants a port from 1024 to 65535, not \"$relay_port\"" >&2
+  echo "run.sh: --port wants a port from 1024 to 65535, not \"$relay_port\" (see --help)" >&2
   exit 2
 fi
 

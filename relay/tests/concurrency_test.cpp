@@ -15,7 +15,7 @@
 
 #include "relay_fixture.h"
 #include "relay_process.h"
-#include "storage/sqlite/sqlite_link_store.h"
+#include "storage/sqlite/sqlite_engine.h"
 #include "temp_directory.h"
 
 namespace {
@@ -154,8 +154,8 @@ TEST(ConcurrentStart, StoresOpenedTogetherOnANewFileAllOpen) {
         while (ready.load() < Relays) {
         }
         try {
-          SqliteLinkStore store(database, SyncMode::Normal);
-          store.Insert({"Code00" + std::to_string(i), "t.cn", "http://x.com/" + std::to_string(i)});
+          const auto store = OpenSqliteEngine(database, SyncMode::Normal, EngineAccess::Create)->OpenLinks();
+          store->Insert({"Code00" + std::to_string(i), "t.cn", "http://x.com/" + std::to_string(i)});
         } catch (const StorageError& error) {
           errors[i] = error.what();
         }
@@ -163,8 +163,7 @@ TEST(ConcurrentStart, StoresOpenedTogetherOnANewFileAllOpen) {
     }
     for (auto& opener : openers) opener.join();
     for (const std::string& error : errors) ASSERT_EQ(error, "") << "round " << round;
-    SqliteLinkStore check(database, SyncMode::Normal);
-    EXPECT_EQ(check.CountLinks(), 3u);
+    EXPECT_EQ(OpenSqliteEngine(database, SyncMode::Normal, EngineAccess::Create)->OpenLinks()->CountLinks(), 3u);
   }
 }
 

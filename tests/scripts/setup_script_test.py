@@ -38,7 +38,10 @@ def listed(*groups):
     return result.stdout.split()
 
 
-class SetupScript(unittest.TestCase):
+class StandIns(unittest.TestCase):
+    """Every program that could change the machine is a stand-in first on
+    the PATH, logging its calls."""
+
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
         self.addCleanup(self.dir.cleanup)
@@ -52,6 +55,8 @@ class SetupScript(unittest.TestCase):
             os.chmod(path, 0o755)
         self.env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ["PATH"])
 
+
+class SetupScript(StandIns):
     def run_setup(self, *arguments):
         if os.path.exists(self.log):
             os.remove(self.log)
@@ -127,6 +132,41 @@ class SetupScript(unittest.TestCase):
                 self.assertEqual(result.returncode, 2)
                 self.assertRegex(result.stderr, r'setup\.sh: unknown (group|option) "%s"' % arguments[-1])
                 self.assertIn("usage: scripts/setup.sh", result.stderr)
+                self.assertEqual(calls, [])
+
+
+class ScriptsHelp(StandIns):
+    """Each script a newcomer runs answers --help with its usage and status
+    0, and does nothing else: installs nothing, builds nothing."""
+
+    SCRIPTS = ["setup.sh", "bench.sh", "test.sh", "run.sh", "package.sh", "deb.sh"]
+
+    def run_script(self, name, *arguments):
+        if os.path.exists(self.log):
+            os.remove(self.log)
+        result = subprocess.run(["bash", os.path.join(SOURCE_DIR, "scripts", name), *arguments],
+                                capture_output=True, text=True, env=self.env, timeout=60,
+                                cwd=self.dir.name)
+        calls = open(self.log).read().splitlines() if os.path.exists(self.log) else []
+        return result, calls
+
+    def test_each_answers_help_with_its_usage(self):
+        for name in self.SCRIPTS:
+            for flag in ("--help", "-h"):
+                with self.subTest(script=name, flag=flag):
+                    result, calls = self.run_script(name, flag)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertIn("scripts/" + name, result.stdout)
+                    self.assertEqual(result.stderr, "")
+                    self.assertEqual(calls, [])
+
+    def test_a_wrong_argument_is_refused_with_status_2(self):
+        for name, arguments in [("bench.sh", ["--bogus"]), ("test.sh", ["now"]), ("deb.sh", ["x"]),
+                                ("run.sh", ["--port", "80"]), ("run.sh", ["--port", "x"]), ("run.sh", ["--bogus"])]:
+            with self.subTest(script=name, arguments=arguments):
+                result, calls = self.run_script(name, *arguments)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn("see --help", result.stderr)
                 self.assertEqual(calls, [])
 
 

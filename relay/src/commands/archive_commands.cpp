@@ -62,7 +62,8 @@ void ImportPending(LinkArchive& archive, PendingBatch& batch, ImportTally& tally
 int RunExport(const CommandCall& call) {
   RelayConfig config;
   if (const auto status = ParseRelayOptions(call, config)) return *status;
-  return ExportLinks(*OpenEngine(config, EngineAccess::Existing), call.out);
+  // It only reads, so it works where the user may not write the database.
+  return ExportLinks(*OpenEngine(config, EngineAccess::ReadOnly), call.out);
 }
 
 int RunImport(const CommandCall& call) {

@@ -199,7 +199,9 @@ int RunOnStore(const CommandCall& call, const Shape& shape, Action action) {
 }
 
 void PrintReportsClosed(std::FILE* out, const BlockChange& change) {
-  if (change.reportsClosed > 0) std::fprintf(out, "closed %lld report(s)\n", static_cast<long long>(change.reportsClosed));
+  if (change.reportsClosed > 0) {
+    std::fprintf(out, "closed %lld report(s)\n", static_cast<long long>(change.reportsClosed));
+  }
 }
 
 int PrintChange(const CommandCall& command, const BlockChange& change, const char* done, const char* already) {
@@ -336,7 +338,9 @@ int RunUnblock(const CommandCall& call) {
 int RunDelete(const CommandCall& call) {
   return RunOnStore(call, {1, MaxListed, true, EngineAccess::Existing}, Delete);
 }
-int RunReports(const CommandCall& call) { return RunOnStore(call, {0, 0, false, EngineAccess::Existing}, Reports); }
-int RunShow(const CommandCall& call) { return RunOnStore(call, {1, 1, true, EngineAccess::Existing}, Show); }
-int RunFind(const CommandCall& call) { return RunOnStore(call, {1, 1, false, EngineAccess::Existing}, Find); }
-int RunRecent(const CommandCall& call) { return RunOnStore(call, {0, 1, false, EngineAccess::Existing}, Recent); }
+// The lists only read: they open the database read-only, so that they
+// work where the user may read the database but not write it.
+int RunReports(const CommandCall& call) { return RunOnStore(call, {0, 0, false, EngineAccess::ReadOnly}, Reports); }
+int RunShow(const CommandCall& call) { return RunOnStore(call, {1, 1, true, EngineAccess::ReadOnly}, Show); }
+int RunFind(const CommandCall& call) { return RunOnStore(call, {1, 1, false, EngineAccess::ReadOnly}, Find); }
+int RunRecent(const CommandCall& call) { return RunOnStore(call, {0, 1, false, EngineAccess::ReadOnly}, Recent); }

@@ -1,5 +1,6 @@
 #include "config/option_table.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <set>
@@ -9,7 +10,9 @@
 
 #include "addresses/address_normalising.h"
 #include "addresses/forwarded_client.h"
+#include "core/ascii_text.h"
 #include "core/zone_time.h"
+#include "screening/dnsbl_names.h"
 #include "server/server_settings.h"
 #include "service/code_minting.h"
 #include "service/type_tokens.h"
@@ -173,9 +176,7 @@ std::string SetListen(RelayConfig& config, const std::string& text) {
 
 std::string SetDatabase(RelayConfig& config, const std::string& text) {
   if (text.empty()) return "wants a file name or a postgresql:// URI";
-  if (IsConnectionUri(text)) {
-    if (std::string error = ConnectionUriError(text); !error.empty()) return ": " + error;
-  }
+  if (std::string error = ConnectionUriError(text); !error.empty()) return ": " + error;
   config.databasePath = text;
   return "";
 }
@@ -223,6 +224,31 @@ std::string AddBlocklist(RelayConfig& config, const std::string& text) {
   auto file = ParseBlocklistFile(text);
   if (!file) return "wants a file of hosts, or FILE=REASON";
   config.blocklistFiles.push_back(std::move(*file));
+  return "";
+}
+
+std::string AddDnsbl(RelayConfig& config, const std::string& text) {
+  std::string zone = LowerAscii(text);
+  while (zone.ends_with('.')) zone.pop_back();
+  if (!IsDnsblZone(zone)) return "wants a DNS zone, e.g. dbl.spamhaus.org";
+  if (std::find(config.dnsblZones.begin(), config.dnsblZones.end(), zone) == config.dnsblZones.end()) {
+    config.dnsblZones.push_back(zone);
+  }
+  return "";
+}
+
+std::string SetDnsServer(RelayConfig& config, const std::string& text) {
+  const auto address = ParseListenAddress(text);
+  if (!address || !CanonicalIpAddress(address->host) || address->port == 0) {
+    return "wants the IP address and port of a resolver, e.g. 127.0.0.1:53 or [::1]:53";
+  }
+  config.dnsServer = address->Text();
+  return "";
+}
+
+std::string SetDnsblFail(RelayConfig& config, const std::string& text) {
+  if (text != "open" && text != "closed") return "wants open or closed";
+  config.dnsblFailClosed = text == "closed";
   return "";
 }
 
@@ -397,6 +423,24 @@ const std::vector<OptionRow>& Rows() {
        {{"URI",
          "where the public reaches the operator about abuse, shown on GET /report and served as "
          "/.well-known/security.txt, which there is none of without it (default: {default})"}}},
+      {"dnsbl",
+       {AddDnsbl, "a DNS zone", [](const RelayConfig& config) { return Listed(config.dnsblZones); }},
+       {{"ZONE",
+         "a DNS blocklist (e.g. dbl.spamhaus.org; again for more): each new address's host is looked up as "
+         "HOST.ZONE, an answer in 127.0.0.0/8 refuses it (403), the zone's query-refused codes "
+         "127.255.255.252-255 are logged once and count as not listed (default: {default})"}}},
+      {"dns-server",
+       {SetDnsServer, "HOST:PORT",
+        [](const RelayConfig& config) {
+          return config.dnsServer.empty() ? std::string("the system's, from /etc/resolv.conf") : config.dnsServer;
+        }},
+       {{"HOST:PORT", "the resolver the --dnsbl lookups ask (default: {default})"}}},
+      {"dnsbl-fail",
+       {SetDnsblFail, "open or closed",
+        [](const RelayConfig& config) { return std::string(config.dnsblFailClosed ? "closed" : "open"); }},
+       {{"open|closed",
+         "a --dnsbl lookup unanswered within 1 s counts as not listed (open) or refuses the address with "
+         "503 (closed) (default: {default})"}}},
       {"creator-days",
        WholeNumber(&RelayConfig::creatorDays, size_t{0}, size_t{3650}, "keep no mark"),
        {{"N",

@@ -38,7 +38,7 @@ std::map<std::string, TypeSettings> DefaultTypeSettings();
 
 struct RelayConfig {
   ListenAddress listen{"127.0.0.1", 80};
-  // A database file, or a PostgreSQL connection URI (IsConnectionUri).
+  // A database file, or a PostgreSQL connection URI (OpenEngine tells them apart).
   std::string databasePath = "tessaro-relay.db";
   std::map<std::string, TypeSettings> types = DefaultTypeSettings();  // one per type token
   SyncMode syncMode = SyncMode::Full;           // for a database file
@@ -71,6 +71,12 @@ struct RelayConfig {
   // Where the public reports abuse to the operator (a mailto: or https:
   // URI), "" for nowhere but the report form.
   std::string abuseContact;
+  // DNS blocklists that new addresses' hosts are looked up in, the
+  // resolver asked ("HOST:PORT", "" for the system's), and whether an
+  // unanswered lookup refuses the address.
+  std::vector<std::string> dnsblZones;
+  std::string dnsServer;
+  bool dnsblFailClosed = false;
   // Days a link's creator mark is kept; 0 keeps none.
   size_t creatorDays = 30;
 

@@ -16,14 +16,16 @@ const char BadHost[] = "地址的主机名无效";
 const char BadPort[] = "地址的端口无效";
 const char Credentials[] = "地址不能含有用户名或密码";
 const char OwnDomain[] = "不能缩短本服务自己的短链";
-const char HostListed[] = "该网址所在的网站在滥用网站名单上，不能缩短";
+const char HostListed[] = "该网站在滥用名单上，不能缩短";
 const char OtherShortener[] = "不能缩短其他短链服务的短链";
-const char AddressBlocked[] = "该网址的短链已因滥用被停用，不能再次缩短";
+const char DnsblListed[] = "该网站在公共黑名单上，不能缩短";
+const char DnsblUnanswered[] = "暂时无法检查该网址，请稍后再试";
+const char AddressBlocked[] = "该网址已因滥用被停用，不能缩短";
 const char UnknownType[] = "未知的短链类型";
 const char MissingUrl[] = "请求缺少 url 字段";
 const char MissingType[] = "请求缺少 type 字段";
 const char MalformedForm[] = "请求的表单编码有误";
-const char NotForm[] = "请求必须是 application/x-www-form-urlencoded 表单";
+const char NotForm[] = "请求须为 urlencoded 表单";
 const char BadRequest[] = "请求无效";
 const char BodyTooLarge[] = "请求太大（最多 8192 字节）";
 const char HeaderTooLarge[] = "请求头太大";
@@ -47,14 +49,14 @@ const char CrossSitePost[] = "不接受其他网站页面提交的请求";
 const char StorageFailed[] = "服务器存储出错，请稍后再试";
 const char StorageUnavailable[] = "短链服务暂时不可用，请稍后再试";
 const char NoFreeCode[] = "暂时无法生成短链，请稍后再试";
-const char StoreFull[] = "短链数据库已满，无法再生成新的短链";
+const char StoreFull[] = "短链数据库已满，不能新建短链";
 const char UpstreamBadAnswer[] = "上游短链服务的答复不是短链";
 const char UpstreamTimeout[] = "上游短链服务超时";
 const char UpstreamUnreachable[] = "无法连接上游短链服务";
 const char UpstreamBusy[] = "上游短链服务繁忙，请稍后再试";
 
 std::string QuotaReached(long minutes) {
-  return "新建短链已达每小时上限，请 " + std::to_string(minutes) + " 分钟后再试";
+  return "新建已达上限，请 " + std::to_string(minutes) + " 分钟后再试";
 }
 
 std::string UpstreamStatus(long status) {
@@ -72,5 +74,17 @@ const char NotJsonObject[] = "请求必须是一个 JSON 对象";
 const char MissingUrls[] = "请求缺少 urls 字段";
 const char UrlsNotList[] = "urls 字段必须是字符串数组";
 const char TypeNotText[] = "type 字段必须是字符串";
+
+std::vector<std::string> PostAnswerLines() {
+  return {EmptyAddress,       AddressTooLong,      ControlCharacter, BadEncoding,       BadScheme,
+          MissingHost,        BadHost,             BadPort,          Credentials,       OwnDomain,
+          HostListed,         OtherShortener,      AddressBlocked,   UnknownType,       MissingUrl,
+          MissingType,        MalformedForm,       NotForm,          BadRequest,        BodyTooLarge,
+          HeaderTooLarge,     UriTooLong,          RequestTimeout,   RateLimited,       QuotaReached(60),
+          NotFound,           LinkBlocked,         MethodNotAllowed, ServerError,       UnsupportedTransferCoding,
+          ServerBusy,         ServerStopping,      CrossSitePost,    StorageFailed,     StorageUnavailable,
+          NoFreeCode,         StoreFull,           UpstreamStatus(504), UpstreamBadAnswer, UpstreamTimeout,
+          UpstreamUnreachable, UpstreamBusy};
+}
 
 }  // namespace message

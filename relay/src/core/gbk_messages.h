@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace message {
 
@@ -19,6 +20,8 @@ extern const char Credentials[];
 extern const char OwnDomain[];
 extern const char HostListed[];
 extern const char OtherShortener[];
+extern const char DnsblListed[];
+extern const char DnsblUnanswered[];
 extern const char AddressBlocked[];
 
 // The form around it.
@@ -77,5 +80,13 @@ extern const char NotJsonObject[];
 extern const char MissingUrls[];
 extern const char UrlsNotList[];
 extern const char TypeNotText[];
+
+// Every line that a post to /url.php can be answered with, the longest
+// form of each (an hour's quota, a three-digit status): the program shows
+// each in its output box, 210 pixels wide, and a line that wraps there
+// puts the two boxes out of step, so each must fit one line of it (the
+// Windows tests measure them in the box's own font). A new line that the
+// post can answer belongs here.
+std::vector<std::string> PostAnswerLines();
 
 }  // namespace message

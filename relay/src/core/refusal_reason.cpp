@@ -24,6 +24,8 @@ const ReasonRule ReasonRules[] = {
     {message::OwnDomain, "own_link"},
     {message::HostListed, "blocked"},
     {message::OtherShortener, "shortener"},
+    {message::DnsblListed, "dnsbl"},
+    {message::DnsblUnanswered, "dnsbl_unanswered"},
     {message::AddressBlocked, "blocked"},
     {message::LinkBlocked, "blocked"},
     {message::ReportRateLimited, "rate_limit"},

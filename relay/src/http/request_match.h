@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "http/http_answer.h"
 
@@ -17,8 +16,10 @@ struct RequestMatch {
   // The handler's own number for the route the path names, also when the
   // route does not take the method.
   int route = 0;
-  // What the path names besides its route: a link's code.
-  std::vector<std::string> pathArguments;
+  // What the path names besides its route: a link's code; empty for none.
+  // One text, not a list: no route has two, and a redirect answered from
+  // the cache stays without an allocation of its own.
+  std::string pathArgument;
   // The largest body the route takes with this method.
   size_t bodyLimit = 0;
   // The answer due before any body is read; the connection closes after it.

@@ -20,6 +20,9 @@ struct RelayMetrics {
   CounterFamily linkRepeats{"tessaro_relay_link_repeats_total",
                             "Addresses answered with the link they already had, by type.", {"type"}};
   CounterFamily refusals{"tessaro_relay_refusals_total", "Requests refused, by reason.", {"reason"}};
+  CounterFamily dnsblLookups{"tessaro_relay_dnsbl_lookups_total",
+                             "DNS blocklist lookups, by zone and result (listed, clean, refused, timeout, late, error).",
+                             {"zone", "result"}};
   CounterFamily upstreamCalls{"tessaro_relay_upstream_calls_total", "Calls to an upstream shortener, by type and outcome.",
                               {"type", "outcome"}};
   CounterFamily storageErrors{"tessaro_relay_storage_errors_total", "Reads and writes of the store that failed.", {}};

@@ -19,7 +19,7 @@ constexpr const char* LinkContentType = "text/plain";
 
 Resource ResourceOf(const RequestMatch& match) { return static_cast<Resource>(match.route); }
 
-const std::string& CodeOf(const RequestMatch& match) { return match.pathArguments.front(); }
+const std::string& CodeOf(const RequestMatch& match) { return match.pathArgument; }
 
 bool HasMediaType(std::string_view contentType, std::string_view mediaType) {
   return LowerAscii(TrimAsciiSpace(contentType.substr(0, contentType.find(';')))) == mediaType;
@@ -78,7 +78,7 @@ RequestMatch RelayRoutes::Match(const RelayRequest& head) const {
   const RouteRule& rule = RuleOf(route.resource);
   RequestMatch match;
   match.route = static_cast<int>(route.resource);
-  if (!route.code.empty()) match.pathArguments.push_back(std::move(route.code));
+  match.pathArgument = std::move(route.code);
   match.note.route = rule.name;
   match.note.client = ForwardedClient(head.client, head.forwardedFor, trustedProxies_);
   if (route.resource == Resource::Unknown || route.resource == Resource::UnknownApi) {

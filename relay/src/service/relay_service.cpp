@@ -27,9 +27,10 @@ long CeilCount(RelayService::Clock::duration wait, std::chrono::seconds unit) {
 class RelayService::ClientChecks : public NewLinkChecks {
  public:
   // `quotaKey` null: the client is not limited; `creator`: the client's
-  // mark, empty for none.
-  ClientChecks(RelayService& service, const std::string* quotaKey, const std::string& creator, Clock::time_point now)
-      : service_(service), quotaKey_(quotaKey), creator_(creator), now_(now) {}
+  // mark, empty for none; `host`: the new address's, for the screening.
+  ClientChecks(RelayService& service, const std::string* quotaKey, const std::string& creator, std::string host,
+               Clock::time_point now)
+      : service_(service), quotaKey_(quotaKey), creator_(creator), host_(std::move(host)), now_(now) {}
   // Whether the link these checks let through was stored as a new one.
   bool stored() const { return stored_; }
   ~ClientChecks() override {
@@ -41,6 +42,8 @@ class RelayService::ClientChecks : public NewLinkChecks {
   ClientChecks& operator=(const ClientChecks&) = delete;
 
   std::optional<Refusal> Admit() override {
+    // Before the cap and the quota, so that a refused address takes neither.
+    if (auto refused = service_.RefuseScreened(host_)) return refused;
     service_.RefreshTally(now_);
     if (!service_.storedLinks_.Reserve()) {
       service_.capLog_.Occurred("the store holds its cap of " + std::to_string(service_.storedLinks_.cap()) +
@@ -79,6 +82,7 @@ class RelayService::ClientChecks : public NewLinkChecks {
   RelayService& service_;
   const std::string* quotaKey_;
   const std::string& creator_;
+  std::string host_;
   Clock::time_point now_;
   bool admitted_ = false;
   bool tookQuota_ = false;
@@ -87,7 +91,7 @@ class RelayService::ClientChecks : public NewLinkChecks {
 
 RelayService::RelayService(LinkStore& store, BackendMap backends, OwnHostSet ownHosts, ServiceLimits limits,
                            VisitCounting* visits, Now now, const Takedowns* takedowns,
-                           const CreatorMarker* creatorMarker)
+                           const CreatorMarker* creatorMarker, DnsblScreen* screen)
     : store_(store),
       backends_(std::move(backends)),
       ownHosts_(std::move(ownHosts)),
@@ -95,6 +99,7 @@ RelayService::RelayService(LinkStore& store, BackendMap backends, OwnHostSet own
       visits_(visits),
       takedowns_(takedowns),
       creatorMarker_(creatorMarker),
+      screen_(screen),
       now_(std::move(now)),
       rateLimiter_(limits.ratePerSecond > 0 ? std::make_unique<RateLimiter>(limits.ratePerSecond, limits.rateBurst)
                                             : nullptr),
@@ -168,8 +173,10 @@ Checked<std::string> RelayService::ShortenForm(const std::optional<FormFields>& 
   const auto address = NormaliseAddress(url->second, ownHosts_);
   if (!address.ok()) return address.refusal();
   if (auto refused = RefuseTakenDown(address.value())) return *refused;
+  // Looked up while the store is asked whether the address is new.
+  if (screen_ != nullptr) screen_->Prefetch(address.value().host);
   const std::string creator = CreatorMarkOf(client);
-  ClientChecks checks(*this, key ? &*key : nullptr, creator, now);
+  ClientChecks checks(*this, key ? &*key : nullptr, creator, address.value().host, now);
   auto link = backend->second->Shorten(type->second, address.value().text, checks);
   if (link.ok()) (checks.stored() ? Metrics().linksCreated : Metrics().linkRepeats).Add({type->second});
   return link;
@@ -193,6 +200,7 @@ Checked<std::vector<ShortenedLine>> RelayService::ShortenBatch(const BatchReques
   // of its own; the others keep their refusal.
   std::vector<ShortenedLine> lines;
   std::vector<std::string> addresses;
+  std::vector<std::string> hosts;
   std::vector<size_t> lineOfAddress;
   for (const std::string& url : request.urls) {
     auto address = NormaliseAddress(url, ownHosts_);
@@ -203,6 +211,9 @@ Checked<std::vector<ShortenedLine>> RelayService::ShortenBatch(const BatchReques
     } else if (address.ok()) {
       lineOfAddress.push_back(lines.size());
       addresses.push_back(address.value().text);
+      hosts.push_back(address.value().host);
+      // Every distinct host's lookups start now, all in parallel.
+      if (screen_ != nullptr) screen_->Prefetch(hosts.back());
       lines.push_back({url, std::string()});
     } else {
       lines.push_back({url, address.refusal()});
@@ -213,7 +224,7 @@ Checked<std::vector<ShortenedLine>> RelayService::ShortenBatch(const BatchReques
   std::deque<ClientChecks> checks;
   std::vector<NewLinkChecks*> checksOfAddresses;
   for (size_t i = 0; i < addresses.size(); ++i) {
-    checksOfAddresses.push_back(&checks.emplace_back(*this, key ? &*key : nullptr, creator, now));
+    checksOfAddresses.push_back(&checks.emplace_back(*this, key ? &*key : nullptr, creator, hosts[i], now));
   }
   std::vector<Checked<std::string>> links = backend->second->ShortenBatch(request.type, addresses, checksOfAddresses);
   for (size_t i = 0; i < links.size(); ++i) {
@@ -269,6 +280,16 @@ std::optional<LinkBlock> RelayService::BlockOf(const std::string& code, const st
 std::optional<LinkBlock> RelayService::HostBlockOf(const std::string& address) const {
   if (takedowns_ == nullptr) return std::nullopt;
   return takedowns_->BlockOfHost(address);
+}
+
+std::optional<Refusal> RelayService::RefuseScreened(const std::string& host) {
+  if (screen_ == nullptr) return std::nullopt;
+  const DnsblVerdict verdict = screen_->Verdict(host);
+  if (verdict.kind == DnsblVerdict::Kind::Listed) return Refusal{403, message::DnsblListed};
+  if (verdict.kind == DnsblVerdict::Kind::Unanswered && screen_->failClosed()) {
+    return Refusal{503, message::DnsblUnanswered, 1};
+  }
+  return std::nullopt;
 }
 
 std::optional<Refusal> RelayService::RefuseTakenDown(const NormalisedAddress& address) const {

@@ -24,6 +24,7 @@
 #include "limits/rate_limiter.h"
 #include "limits/service_limits.h"
 #include "limits/stored_link_count.h"
+#include "screening/dnsbl_screen.h"
 #include "service/batch.h"
 #include "service/link_backend.h"
 #include "service/link_details.h"
@@ -46,10 +47,11 @@ class RelayService {
   // short links; `visits` counts and reads visits (null: none are counted
   // and every link shows none); `takedowns` are the links and hosts not
   // served (null: none); `creatorMarker` marks each new link with who made
-  // it (null: no marks).
+  // it (null: no marks); `screen` looks the host of each new address up in
+  // DNS blocklists (null: none).
   RelayService(LinkStore& store, BackendMap backends, OwnHostSet ownHosts, ServiceLimits limits = {},
                VisitCounting* visits = nullptr, Now now = Clock::now, const Takedowns* takedowns = nullptr,
-               const CreatorMarker* creatorMarker = nullptr);
+               const CreatorMarker* creatorMarker = nullptr, DnsblScreen* screen = nullptr);
 
   // The short link for the `url` field of `formBody` under its `type`,
   // asked by the client connected from `client` (its IP address as text).
@@ -155,6 +157,9 @@ class RelayService {
   // The creator mark of `client`'s new links, empty without a marker.
   std::string CreatorMarkOf(const std::string& client) const;
   std::optional<Refusal> CheckRate(const std::optional<std::string>& key, size_t requests, Clock::time_point now);
+  // The refusal of a new link to a host that a DNS blocklist lists, or
+  // (--dnsbl-fail closed) whose lookup went unanswered; nothing to go on.
+  std::optional<Refusal> RefuseScreened(const std::string& host);
   // The refusal of a new link to `address`: its host is listed, or a link
   // to it is blocked.
   std::optional<Refusal> RefuseTakenDown(const NormalisedAddress& address) const;
@@ -176,6 +181,7 @@ class RelayService {
   VisitCounting* visits_;
   const Takedowns* takedowns_;
   const CreatorMarker* creatorMarker_;
+  DnsblScreen* screen_;
   Now now_;
   std::unique_ptr<RateLimiter> rateLimiter_;  // null: no rate limit
   std::unique_ptr<LinkQuota> quota_;          // null: no quota

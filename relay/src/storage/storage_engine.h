@@ -18,8 +18,13 @@
 enum class EngineAccess {
   Create,    // the server and import: a missing database file is made
   Existing,  // a command that changes the database, which must be there
-  ReadOnly,  // a command that only reads: nothing is written, not even the schema
+  ReadOnly,  // a command that only reads: the engine writes nothing, not even the schema, and opens a file read-only
 };
+
+// Throws std::logic_error for a store that writes, `what`, asked of an
+// engine opened ReadOnly: the link and visit stores write whatever they
+// are asked, so only the takedowns and the archive open read-only.
+void RefuseWritingStore(EngineAccess access, const char* what);
 
 class StorageEngine {
  public:

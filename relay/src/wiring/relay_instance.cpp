@@ -19,6 +19,11 @@ std::unique_ptr<CreatorMarker> MarkerOf(const RelayConfig& config, TakedownStore
   return std::make_unique<CreatorMarker>(store.CreatorSecret(NewCreatorSecret()));
 }
 
+std::unique_ptr<DnsblScreen> ScreenOf(const RelayConfig& config) {
+  if (config.dnsblZones.empty()) return nullptr;
+  return std::make_unique<DnsblScreen>(DnsblSettings{config.dnsblZones, config.dnsServer, config.dnsblFailClosed});
+}
+
 }  // namespace
 
 RelayInstance::RelayInstance(const RelayConfig& config, StorageEngine& engine)
@@ -27,10 +32,12 @@ RelayInstance::RelayInstance(const RelayConfig& config, StorageEngine& engine)
       visits_(engine.OpenVisits(), config.countVisits, std::chrono::seconds(1), config.zoneOffset),
       takedownStore_(engine.OpenTakedowns()),
       creatorMarker_(MarkerOf(config, *takedownStore_)),
+      screen_(ScreenOf(config)),
       takedownWatch_(takedowns_, takedownStore_.get(), config.blocklistFiles),
       abuseDesk_(*store_, takedownStore_.get(), config.abuseContact),
       service_(*store_, MakeBackends(config, *store_), config.OwnHosts(), config.limits, &visits_,
-               RelayService::Clock::now, &takedowns_, creatorMarker_.get()),
+               RelayService::Clock::now, &takedowns_, creatorMarker_.get(),
+               screen_.get()),
       routes_(service_,
               [this] {
                 return std::vector<std::string>{"connections: " + std::to_string(server_.ServedConnections()) + "/" +

@@ -7,6 +7,7 @@
 
 #include "config/relay_config.h"
 #include "routes/relay_routes.h"
+#include "screening/dnsbl_screen.h"
 #include "server/access_log.h"
 #include "server/relay_http_server.h"
 #include "service/relay_service.h"
@@ -61,6 +62,7 @@ class RelayInstance {
   std::unique_ptr<TakedownStore> takedownStore_;
   std::unique_ptr<CreatorMarker> creatorMarker_;  // null: no marks kept
   std::unique_ptr<CreatorMarkSweep> creatorMarkSweep_;
+  std::unique_ptr<DnsblScreen> screen_;  // null: no --dnsbl
   Takedowns takedowns_;
   TakedownWatch takedownWatch_;
   AbuseDesk abuseDesk_;

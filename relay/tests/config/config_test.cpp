@@ -188,6 +188,9 @@ TEST(OptionTable, TheHelpsDefaultsAreTheFieldsOfADefaultMadeConfig) {
       {"blocklist", {"/etc/a.txt", "/etc/a.txt"}},
       {"abuse-contact", {"mailto:abuse@s.example", "mailto:abuse@s.example"}},
       {"creator-days", {"0", "0"}},
+      {"dnsbl", {"dbl.test", "dbl.test"}},
+      {"dns-server", {"127.0.0.1:5353", "127.0.0.1:5353"}},
+      {"dnsbl-fail", {"closed", "closed"}},
       {"pid-file", {"/run/relay.pid", "/run/relay.pid"}},
   };
   const RelayConfig defaults;

@@ -38,16 +38,7 @@ void ExpectRefusal(const std::optional<HttpReply>& answer, int status, const std
 }
 
 TEST(GbkMessages, AreOneLineOfValidGbk) {
-  const std::string messages[] = {
-      message::EmptyAddress, message::AddressTooLong, message::ControlCharacter, message::BadEncoding,
-      message::BadScheme, message::MissingHost, message::BadHost, message::BadPort, message::Credentials,
-      message::OwnDomain, message::UnknownType, message::MissingUrl, message::MissingType, message::MalformedForm,
-      message::NotForm, message::BadRequest, message::BodyTooLarge, message::HeaderTooLarge, message::UriTooLong,
-      message::RequestTimeout, message::RateLimited, message::NotFound, message::MethodNotAllowed,
-      message::ServerError, message::StorageFailed, message::StorageUnavailable, message::NoFreeCode, message::UpstreamStatus(500),
-      message::UpstreamBadAnswer, message::UpstreamTimeout, message::UpstreamUnreachable, message::UpstreamBusy,
-      message::StoreFull, message::QuotaReached(60)};
-  for (const std::string& text : messages) {
+  for (const std::string& text : message::PostAnswerLines()) {
     EXPECT_FALSE(text.empty());
     EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos);
     EXPECT_NE(GbkToUtf8(text), "") << "not GBK: " << text;
@@ -55,7 +46,7 @@ TEST(GbkMessages, AreOneLineOfValidGbk) {
   // "地址为空", byte for byte as the program shows it.
   EXPECT_EQ(std::string(message::EmptyAddress), "\xB5\xD8\xD6\xB7\xCE\xAA\xBF\xD5");
   EXPECT_EQ(GbkToUtf8(message::UpstreamStatus(502)), "上游短链服务出错（HTTP 502）");
-  EXPECT_EQ(GbkToUtf8(message::QuotaReached(7)), "新建短链已达每小时上限，请 7 分钟后再试");
+  EXPECT_EQ(GbkToUtf8(message::QuotaReached(7)), "新建已达上限，请 7 分钟后再试");
 }
 
 class RefusalTest : public testing::Test {

@@ -15,6 +15,7 @@
 #include "routes/relay_routes.h"
 #include "service/local_backend.h"
 #include "storage/cached_link_store.h"
+#include "takedowns/takedowns.h"
 
 namespace {
 
@@ -71,7 +72,8 @@ class RequestMatchTest : public testing::Test {
     store_ = memory.get();
     store_->Add({"Other01", "t.cn", "http://x.com/other"});
     cache_ = std::make_unique<CountingCache>(std::move(memory));
-    service_ = std::make_unique<RelayService>(*cache_, LocalBackends(*cache_), OwnHostSet{});
+    service_ = std::make_unique<RelayService>(*cache_, LocalBackends(*cache_), OwnHostSet{}, ServiceLimits{}, nullptr,
+                                              RelayService::Clock::now, &takedowns_);
     routes_ = std::make_unique<RelayRoutes>(*service_, nullptr, std::set<std::string>{"127.0.0.1"});
   }
 
@@ -80,6 +82,7 @@ class RequestMatchTest : public testing::Test {
   }
 
   MemoryLinkStore* store_;
+  Takedowns takedowns_;
   std::unique_ptr<CountingCache> cache_;
   std::unique_ptr<RelayService> service_;
   std::unique_ptr<RelayRoutes> routes_;
@@ -92,19 +95,19 @@ TEST_F(RequestMatchTest, TheHeadNamesTheRouteItsCodeAndWhetherTheMethodIsTaken) 
     std::string target;
     Outcome outcome;
     std::string route;
-    std::vector<std::string> arguments;
+    std::string argument;
   } cases[] = {
-      {"POST", "/url.php", Outcome::Handled, "shorten", {}},
-      {"GET", "/url.php", Outcome::MethodNotAllowed, "shorten", {}},
-      {"GET", "/Abc1234", Outcome::Handled, "redirect", {"Abc1234"}},
-      {"HEAD", "http://relay.example/Abc1234?from=qq", Outcome::Handled, "redirect", {"Abc1234"}},
-      {"POST", "/Abc1234", Outcome::MethodNotAllowed, "redirect", {"Abc1234"}},
-      {"GET", "/Abc1234+", Outcome::Handled, "info_page", {"Abc1234"}},
-      {"GET", "/Abc1234.svg", Outcome::Handled, "qr_code", {"Abc1234"}},
-      {"GET", "/api/links/Abc1234", Outcome::Handled, "link_api", {"Abc1234"}},
-      {"GET", "/api/links/no-code", Outcome::NotFound, "unknown_api", {}},
-      {"GET", "/no/such/page", Outcome::NotFound, "unknown", {}},
-      {"POST", "/", Outcome::Handled, "bulk_page", {}},
+      {"POST", "/url.php", Outcome::Handled, "shorten", ""},
+      {"GET", "/url.php", Outcome::MethodNotAllowed, "shorten", ""},
+      {"GET", "/Abc1234", Outcome::Handled, "redirect", "Abc1234"},
+      {"HEAD", "http://relay.example/Abc1234?from=qq", Outcome::Handled, "redirect", "Abc1234"},
+      {"POST", "/Abc1234", Outcome::MethodNotAllowed, "redirect", "Abc1234"},
+      {"GET", "/Abc1234+", Outcome::Handled, "info_page", "Abc1234"},
+      {"GET", "/Abc1234.svg", Outcome::Handled, "qr_code", "Abc1234"},
+      {"GET", "/api/links/Abc1234", Outcome::Handled, "link_api", "Abc1234"},
+      {"GET", "/api/links/no-code", Outcome::NotFound, "unknown_api", ""},
+      {"GET", "/no/such/page", Outcome::NotFound, "unknown", ""},
+      {"POST", "/", Outcome::Handled, "bulk_page", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method + " " + c.target);
@@ -112,7 +115,7 @@ TEST_F(RequestMatchTest, TheHeadNamesTheRouteItsCodeAndWhetherTheMethodIsTaken) 
         routes_->Match({c.method, c.target, PathOfTarget(c.target), FormType, "", "127.0.0.1", ""});
     EXPECT_EQ(match.outcome, c.outcome);
     EXPECT_EQ(match.note.route, c.route);
-    EXPECT_EQ(match.pathArguments, c.arguments);
+    EXPECT_EQ(match.pathArgument, c.argument);
     EXPECT_FALSE(match.refusal);
   }
 }
@@ -139,6 +142,19 @@ TEST_F(RequestMatchTest, ARedirectAfterAMissAsksTheCacheOnceAndThenOnlyTheStore)
   EXPECT_EQ(cache_->afterMiss, 2);
   EXPECT_EQ(cache_->byCode, 0);
   EXPECT_EQ(store_->addressLookups, 2);
+}
+
+TEST_F(RequestMatchTest, TheWorkerGoesOnFromWhereTheIoThreadStopped) {
+  // The code's own block is looked at once, on the I/O thread: a block
+  // that comes between the two passes is not looked for again (the next
+  // request sees it); the host's listing is looked at once the address is
+  // known.
+  const RequestMatch match = routes_->Match(Get("/Other01"));
+  ASSERT_EQ(routes_->AnswerWithoutWaiting(Get("/Other01"), match), std::nullopt);
+  takedowns_.SetBlocks({{"Other01", "phishing", "http://x.com/other"}});
+  EXPECT_EQ(routes_->Answer(Get("/Other01"), match).status, 301);
+  EXPECT_EQ(ServeRequest(*routes_, Get("/Other01")).status, 410);
+  EXPECT_EQ(cache_->withoutWaiting, 1) << "the blocked code's cache entry is not even asked";
 }
 
 TEST_F(RequestMatchTest, TheNoteOfAnAnswerSaysItsRouteClientLinkTypeAndRefusal) {

@@ -23,12 +23,12 @@ namespace {
 using Outcome = InsertResult::Outcome;
 
 struct SqliteEngine : SqliteStorage {
-  std::unique_ptr<LinkStore> Open() const { return std::make_unique<SqliteLinkStore>(path, SyncMode::Full); }
+  std::unique_ptr<LinkStore> Open() const { return Engine()->OpenLinks(); }
   static InsertQueue::Figures Writes(LinkStore& store) { return dynamic_cast<SqliteLinkStore&>(store).WriteFigures(); }
 };
 
 struct PostgresEngine : PostgresStorage {
-  std::unique_ptr<LinkStore> Open() const { return std::make_unique<PostgresLinkStore>(uri, 4); }
+  std::unique_ptr<LinkStore> Open() const { return Engine(4)->OpenLinks(); }
   static InsertQueue::Figures Writes(LinkStore& store) {
     return dynamic_cast<PostgresLinkStore&>(store).WriteFigures();
   }

@@ -8,8 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "storage/postgres/postgres_visit_store.h"
-#include "storage/sqlite/sqlite_visit_store.h"
 #include "store_engines.h"
 
 namespace {
@@ -21,11 +19,11 @@ const sys_days Day2 = Day1 + std::chrono::days(1);
 const sys_days Day3 = Day1 + std::chrono::days(2);
 
 struct SqliteEngine : SqliteStorage {
-  std::unique_ptr<VisitStore> Open() const { return std::make_unique<SqliteVisitStore>(path, SyncMode::Full); }
+  std::unique_ptr<VisitStore> Open() const { return Engine()->OpenVisits(); }
 };
 
 struct PostgresEngine : PostgresStorage {
-  std::unique_ptr<VisitStore> Open() const { return std::make_unique<PostgresVisitStore>(uri, 2); }
+  std::unique_ptr<VisitStore> Open() const { return Engine(2)->OpenVisits(); }
 };
 
 template <class Engine>

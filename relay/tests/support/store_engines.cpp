@@ -4,7 +4,9 @@
 
 #include "failing_sqlite_writes.h"
 #include "storage/postgres/postgres_connection.h"
+#include "storage/postgres/postgres_engine.h"
 #include "storage/sqlite/sqlite_connection.h"
+#include "storage/sqlite/sqlite_engine.h"
 #include "storage/sqlite/sqlite_write_lock.h"
 
 namespace {
@@ -70,4 +72,12 @@ WriteHold PostgresStorage::HoldWrites() const {
   auto holder = std::make_shared<PostgresConnection>(uri, "the test's lock holder");
   holder->Execute("BEGIN; LOCK TABLE links IN EXCLUSIVE MODE");
   return WriteHold(holder.get(), [holder](void*) { holder->Execute("COMMIT"); });
+}
+
+std::unique_ptr<StorageEngine> SqliteStorage::Engine() const {
+  return OpenSqliteEngine(path, SyncMode::Full, EngineAccess::Create);
+}
+
+std::unique_ptr<StorageEngine> PostgresStorage::Engine(size_t connections) const {
+  return OpenPostgresEngine(uri, connections, EngineAccess::Create);
 }

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "postgres_environment.h"
+#include "storage/storage_engine.h"
 #include "temp_directory.h"
 
 // Makes the commits of a store opened after it fail while Fail(true).
@@ -38,6 +39,9 @@ struct SqliteStorage {
   // The file's lock for the writers of this process.
   WriteHold HoldWrites() const;
 
+  // The engine over the file, as a relay opens it.
+  std::unique_ptr<StorageEngine> Engine() const;
+
   TempDirectory directory;
   std::string path = directory.File("links.db");
 };
@@ -52,6 +56,9 @@ struct PostgresStorage {
   std::unique_ptr<CommitFault> FailCommits() const;
   // An exclusive lock on links, taken by a transaction of its own.
   WriteHold HoldWrites() const;
+
+  // The engine over the database, its link stores keeping `connections`.
+  std::unique_ptr<StorageEngine> Engine(size_t connections) const;
 
   std::string uri = SharedPostgres()->CreateDatabase();
 };

@@ -7,7 +7,7 @@
 
 #include "core/utc_time.h"
 #include "storage/sqlite/sqlite_connection.h"
-#include "storage/sqlite/sqlite_visit_store.h"
+#include "storage/sqlite/sqlite_engine.h"
 #include "temp_directory.h"
 #include "visits/visit_counter.h"
 #include "visits/visit_flusher.h"
@@ -92,18 +92,23 @@ TEST(VisitCounterTest, PendingSumsOneCodeOverShardsAndRestoredCounts) {
 
 class VisitFlusherTest : public testing::Test {
  protected:
+  // The visit store of the test's file, as a relay opens it.
+  std::unique_ptr<VisitStore> OpenVisits(SyncMode syncMode) const {
+    return OpenSqliteEngine(path_, syncMode, EngineAccess::Create)->OpenVisits();
+  }
+
   TempDirectory directory_;
   std::string path_ = directory_.File("links.db");
 };
 
 TEST_F(VisitFlusherTest, ManyThreadsCountingWhileFlushingAddUpExactly) {
-  SqliteVisitStore store(path_, SyncMode::Normal);
+  const auto store = OpenVisits(SyncMode::Normal);
   VisitCounter counter;
   constexpr int Threads = 32;
   constexpr int PerThread = 5000;
   {
     // Flushing every few milliseconds makes counts race with their taking.
-    VisitFlusher flusher(counter, store, 5ms);
+    VisitFlusher flusher(counter, *store, 5ms);
     std::vector<std::thread> threads;
     for (int t = 0; t < Threads; ++t) {
       threads.emplace_back([&counter, t] {
@@ -119,12 +124,12 @@ TEST_F(VisitFlusherTest, ManyThreadsCountingWhileFlushingAddUpExactly) {
   // Even i on Day1 are those with i % 6 == 0.
   const std::int64_t evenDay1 = static_cast<std::int64_t>(Threads) * ((PerThread + 5) / 6);
   const std::int64_t evenTotal = static_cast<std::int64_t>(Threads) * (PerThread / 2);
-  const LinkVisits even = store.ReadVisits("even", Day1);
+  const LinkVisits even = store->ReadVisits("even", Day1);
   EXPECT_EQ(even.total, evenTotal);
   ASSERT_EQ(even.daily.size(), 2u);
   EXPECT_EQ(even.daily[0], (DailyVisits{Day1, evenDay1}));
   EXPECT_EQ(even.daily[1], (DailyVisits{Day2, evenTotal - evenDay1}));
-  EXPECT_EQ(store.ReadVisits("odd", Day1).total, static_cast<std::int64_t>(Threads) * PerThread - evenTotal);
+  EXPECT_EQ(store->ReadVisits("odd", Day1).total, static_cast<std::int64_t>(Threads) * PerThread - evenTotal);
 }
 
 // A flusher over a store in memory that writes only when told to.
@@ -182,18 +187,18 @@ TEST(TimedFlusherTest, WritesOnItsOwnOncePerInterval) {
 
 TEST_F(VisitFlusherTest, CountsSurviveACleanRestartExactly) {
   {
-    SqliteVisitStore store(path_, SyncMode::Full);
+    const auto store = OpenVisits(SyncMode::Full);
     VisitCounter counter;
-    VisitFlusher flusher(counter, store, std::chrono::hours(24));  // writes when told
+    VisitFlusher flusher(counter, *store, std::chrono::hours(24));  // writes when told
     for (int i = 0; i < 7; ++i) counter.Count("aaa", Day1);
     ASSERT_TRUE(flusher.Flush());
     for (int i = 0; i < 3; ++i) counter.Count("aaa", Day2);
     counter.Count("bbb", Day2);
   }  // stops without a timed flush having run: the stop writes Day2
-  SqliteVisitStore reopened(path_, SyncMode::Full);
-  EXPECT_EQ(reopened.ReadVisits("aaa", Day1), (LinkVisits{10, {{Day1, 7}, {Day2, 3}}}));
-  EXPECT_EQ(reopened.ReadVisits("bbb", Day1), (LinkVisits{1, {{Day2, 1}}}));
-  EXPECT_EQ(reopened.ReadVisits("ccc", Day1), (LinkVisits{0, {}}));
+  const auto reopened = OpenVisits(SyncMode::Full);
+  EXPECT_EQ(reopened->ReadVisits("aaa", Day1), (LinkVisits{10, {{Day1, 7}, {Day2, 3}}}));
+  EXPECT_EQ(reopened->ReadVisits("bbb", Day1), (LinkVisits{1, {{Day2, 1}}}));
+  EXPECT_EQ(reopened->ReadVisits("ccc", Day1), (LinkVisits{0, {}}));
 }
 
 class SqliteVisitStoreTest : public VisitFlusherTest {
@@ -204,12 +209,12 @@ class SqliteVisitStoreTest : public VisitFlusherTest {
 };
 
 TEST_F(SqliteVisitStoreTest, AddsToTheRowOfACodeAndDay) {
-  SqliteVisitStore store(path_, SyncMode::Full);
-  store.AddVisits({{"aaa", Day1, 2}, {"aaa", Day2, 1}, {"bbb", Day1, 4}});
-  store.AddVisits({{"aaa", Day1, 3}, {"aaa", Day3, 10000000000}});
-  EXPECT_EQ(store.ReadVisits("aaa", Day1), (LinkVisits{10000000006, {{Day1, 5}, {Day2, 1}, {Day3, 10000000000}}}));
-  EXPECT_EQ(store.ReadVisits("aaa", Day2), (LinkVisits{10000000006, {{Day2, 1}, {Day3, 10000000000}}}));
-  EXPECT_EQ(store.ReadVisits("AAA", Day1), (LinkVisits{0, {}})) << "codes are case-sensitive";
+  const auto store = OpenVisits(SyncMode::Full);
+  store->AddVisits({{"aaa", Day1, 2}, {"aaa", Day2, 1}, {"bbb", Day1, 4}});
+  store->AddVisits({{"aaa", Day1, 3}, {"aaa", Day3, 10000000000}});
+  EXPECT_EQ(store->ReadVisits("aaa", Day1), (LinkVisits{10000000006, {{Day1, 5}, {Day2, 1}, {Day3, 10000000000}}}));
+  EXPECT_EQ(store->ReadVisits("aaa", Day2), (LinkVisits{10000000006, {{Day2, 1}, {Day3, 10000000000}}}));
+  EXPECT_EQ(store->ReadVisits("AAA", Day1), (LinkVisits{0, {}})) << "codes are case-sensitive";
   // The table as the PostgreSQL engine will also have it.
   EXPECT_EQ(QueryText("SELECT group_concat(name || ':' || pk) FROM pragma_table_info('visits')"),
             "code:1,day:2,count:0");
@@ -217,25 +222,25 @@ TEST_F(SqliteVisitStoreTest, AddsToTheRowOfACodeAndDay) {
 }
 
 TEST_F(SqliteVisitStoreTest, StoresHostileCodesAsData) {
-  SqliteVisitStore store(path_, SyncMode::Full);
+  const auto store = OpenVisits(SyncMode::Full);
   const std::string hostile = "a'); DROP TABLE visits; --";
-  store.AddVisits({{hostile, Day1, 1}});
-  EXPECT_EQ(store.ReadVisits(hostile, Day1).total, 1);
-  EXPECT_EQ(store.ReadVisits("' OR '1'='1", Day1).total, 0);
+  store->AddVisits({{hostile, Day1, 1}});
+  EXPECT_EQ(store->ReadVisits(hostile, Day1).total, 1);
+  EXPECT_EQ(store->ReadVisits("' OR '1'='1", Day1).total, 0);
 }
 
 TEST_F(SqliteVisitStoreTest, AFailedBatchStoresNothingAndTheNextOneWorks) {
-  SqliteVisitStore store(path_, SyncMode::Full);
+  const auto store = OpenVisits(SyncMode::Full);
   // A row that the file refuses halfway through the batch.
   Execute(R"sql(
     CREATE TRIGGER refuse_boom BEFORE INSERT ON visits WHEN NEW.code = 'boom'
     BEGIN SELECT RAISE(ABORT, 'refused'); END;
   )sql");
-  EXPECT_THROW(store.AddVisits({{"aaa", Day1, 1}, {"boom", Day1, 1}, {"ccc", Day1, 1}}), StorageError);
-  EXPECT_EQ(store.ReadVisits("aaa", Day1).total, 0);
+  EXPECT_THROW(store->AddVisits({{"aaa", Day1, 1}, {"boom", Day1, 1}, {"ccc", Day1, 1}}), StorageError);
+  EXPECT_EQ(store->ReadVisits("aaa", Day1).total, 0);
 
-  store.AddVisits({{"aaa", Day1, 2}});
-  EXPECT_EQ(store.ReadVisits("aaa", Day1).total, 2);
+  store->AddVisits({{"aaa", Day1, 2}});
+  EXPECT_EQ(store->ReadVisits("aaa", Day1).total, 2);
 }
 
 }  // namespace

@@ -15,8 +15,6 @@
 #include "core/utc_time.h"
 #include "relay_fixture.h"
 #include "relay_process.h"
-#include "storage/postgres/postgres_visit_store.h"
-#include "storage/sqlite/sqlite_visit_store.h"
 #include "store_engines.h"
 #include "wait_until.h"
 
@@ -95,9 +93,9 @@ class VisitCountsTest : public testing::Test {
   bool Stored(const std::vector<std::string>& codes, std::chrono::seconds bound) {
     std::unique_ptr<VisitStore> store;
     if constexpr (Storage::OnServer) {
-      store = std::make_unique<PostgresVisitStore>(storage_->uri, 1);
+      store = storage_->Engine(1)->OpenVisits();
     } else {
-      store = std::make_unique<SqliteVisitStore>(storage_->path, SyncMode::Normal);
+      store = storage_->Engine()->OpenVisits();
     }
     return WaitUntil(
         [&] {

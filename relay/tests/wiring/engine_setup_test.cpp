@@ -10,6 +10,7 @@
 
 #include "free_port.h"
 #include "postgres_environment.h"
+#include "storage/postgres/connection_uri.h"
 #include "storage/sqlite/sqlite_connection.h"
 #include "temp_directory.h"
 #include "wait_until.h"
@@ -73,14 +74,60 @@ TEST(EngineAccess, ACommandOnAMissingFileRefusesItAndMakesNone) {
     engine->OpenTakedowns();
     ADD_FAILURE() << "opened a missing file";
   } catch (const StorageError& error) {
-    EXPECT_EQ(engine->FailureLine(error.what()),
-              "cannot use database: there is no database file " + config.databasePath + " (choose another file with --db)");
+    EXPECT_EQ(engine->FailureLine(error.what()), "cannot use database: there is no database file " +
+                                                     config.databasePath + " (choose another file with --db)");
   }
   EXPECT_THROW(engine->OpenArchive(), StorageError);
   EXPECT_NE(access(config.databasePath.c_str(), F_OK), 0);
   // The server and import make it.
   EXPECT_NO_THROW(OpenEngine(config, EngineAccess::Create)->OpenArchive());
   EXPECT_EQ(access(config.databasePath.c_str(), F_OK), 0);
+}
+
+// What only reads opens the database read-only: it lists and exports a
+// database at this relay's version, changes nothing, and refuses one at
+// another version rather than bringing it up.
+TEST(EngineAccess, AReadOnlyEngineReadsAndWritesNothing) {
+  REQUIRE_POSTGRES();
+  TempDirectory directory;
+  for (const std::string& database : {directory.File("links.db"), SharedPostgres()->CreateDatabase()}) {
+    SCOPED_TRACE(database);
+    const RelayConfig config = WithDatabase(database);
+    ASSERT_EQ(EngineOf(config)->OpenLinks()->Insert({"Read001", "t.cn", "http://r.com/"}).outcome,
+              InsertResult::Outcome::Inserted);
+    const auto engine = OpenEngine(config, EngineAccess::ReadOnly);
+    const auto takedowns = engine->OpenTakedowns();
+    ASSERT_TRUE(takedowns->Show("Read001"));
+    EXPECT_EQ(takedowns->Recent(5).size(), 1u);
+    size_t exported = 0;
+    engine->OpenArchive()->ExportAll([&exported](const ArchivedLink&) { ++exported; });
+    EXPECT_EQ(exported, 1u);
+    if (!IsConnectionUri(database)) {
+      EXPECT_THROW(takedowns->Block({"Read001"}, "read-only"), StorageError);
+      EXPECT_FALSE(takedowns->Show("Read001")->blocked);
+    }
+    EXPECT_THROW(engine->OpenLinks(), std::logic_error);
+    EXPECT_THROW(engine->OpenVisits(), std::logic_error);
+  }
+  // An empty file and an empty database, at version 0: left so.
+  const std::string empty = directory.File("empty.db");
+  SqliteConnection(empty).ExecuteScript("CREATE TABLE other(x)");
+  const std::string server = SharedPostgres()->CreateDatabase();
+  for (const std::string& database : {empty, server}) {
+    SCOPED_TRACE(database);
+    const auto engine = OpenEngine(WithDatabase(database), EngineAccess::ReadOnly);
+    try {
+      engine->OpenTakedowns();
+      ADD_FAILURE() << "read a database of another version";
+    } catch (const StorageError& error) {
+      EXPECT_NE(std::string(error.what()).find("schema version 0, not this relay's"), std::string::npos)
+          << error.what();
+    }
+  }
+  EXPECT_EQ(SqliteConnection(empty).QueryPragma("SELECT count(*) FROM sqlite_schema"), "1");
+  EXPECT_EQ(SharedPostgres()->Query(server.substr(server.rfind('/') + 1),
+                                    "SELECT count(*) FROM information_schema.tables WHERE table_schema = 'public'"),
+            "0");
 }
 
 const std::chrono::sys_days Day1 = std::chrono::sys_days(std::chrono::year(2026) / 3 / 1);

@@ -62,6 +62,7 @@ std::string PublicParameters(std::string_view query) {
 bool IsConnectionUri(const std::string& text) { return SchemeLength(text) != 0; }
 
 std::string ConnectionUriError(const std::string& uri) {
+  if (!IsConnectionUri(uri)) return "";
   // libpq quotes a malformed escape in its message, and that escape may be
   // part of a password: such URIs are refused before libpq sees them.
   const auto decoded = PercentDecode(uri);

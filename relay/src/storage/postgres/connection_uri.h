@@ -8,8 +8,8 @@
 // Whether `text` names a PostgreSQL server rather than a database file.
 bool IsConnectionUri(const std::string& text);
 
-// Empty when libpq can read `uri`; otherwise one line saying what is wrong,
-// with no part of a password in it.
+// Empty when libpq can read `uri`, or when it names a file; otherwise one
+// line saying what is wrong, with no part of a password in it.
 std::string ConnectionUriError(const std::string& uri);
 
 // Whether `uri` carries a password of its own.

@@ -19,13 +19,16 @@ constexpr size_t TakedownConnections = 2;
 
 class PostgresEngine : public StorageEngine {
  public:
-  PostgresEngine(const std::string& uri, size_t connections) : uri_(uri), connections_(connections) {}
+  PostgresEngine(const std::string& uri, size_t connections, EngineAccess access)
+      : uri_(uri), connections_(connections), access_(access) {}
 
   std::unique_ptr<LinkStore> OpenLinks() override {
+    RefuseWritingStore(access_, "the link store");
     Prepare();
     return std::make_unique<PostgresLinkStore>(uri_, connections_);
   }
   std::unique_ptr<VisitStore> OpenVisits() override {
+    RefuseWritingStore(access_, "the visit store");
     Prepare();
     return std::make_unique<PostgresVisitStore>(uri_, VisitConnections);
   }
@@ -46,23 +49,26 @@ class PostgresEngine : public StorageEngine {
 
  private:
   // The schema must exist before any store's connections prepare their
-  // statements.
+  // statements. A read-only engine writes nothing: it takes the database
+  // as it finds it, or refuses it.
   void Prepare() {
     std::lock_guard lock(mutex_);
     if (prepared_) return;
     PostgresConnection setup(uri_, PrintableConnectionUri(uri_));
-    PrepareSchema(setup);
+    if (access_ == EngineAccess::ReadOnly) CheckSchema(setup);
+    else PrepareSchema(setup);
     prepared_ = true;
   }
 
   std::string uri_;
   size_t connections_;
+  EngineAccess access_;
   std::mutex mutex_;
   bool prepared_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<StorageEngine> OpenPostgresEngine(const std::string& uri, size_t connections, EngineAccess) {
-  return std::make_unique<PostgresEngine>(uri, connections);
+std::unique_ptr<StorageEngine> OpenPostgresEngine(const std::string& uri, size_t connections, EngineAccess access) {
+  return std::make_unique<PostgresEngine>(uri, connections, access);
 }

@@ -7,7 +7,6 @@
 #include "core/utc_time.h"
 #include "storage/postgres/connection_uri.h"
 #include "storage/postgres/postgres_connection.h"
-#include "storage/postgres/postgres_schema.h"
 #include "storage/visit_days_text.h"
 
 namespace {
@@ -64,7 +63,6 @@ std::optional<ArchivedBlock> ReadBlock(const std::vector<std::string>& row, size
 
 PostgresLinkArchive::PostgresLinkArchive(const std::string& uri)
     : connection_(ConnectPrepared(uri, PrintableConnectionUri(uri), {})) {
-  PrepareSchema(*connection_);
   for (const PostgresStatement& statement : Statements) connection_->Prepare(statement);
 }
 

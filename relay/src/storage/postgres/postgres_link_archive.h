@@ -13,7 +13,8 @@ class PostgresConnection;
 
 class PostgresLinkArchive : public LinkArchive {
  public:
-  // Creates the tables when missing, as a relay would.
+  // Connects to the database at `uri`, whose schema is prepared
+  // (OpenPostgresEngine does it).
   explicit PostgresLinkArchive(const std::string& uri);
   ~PostgresLinkArchive() override;
 

@@ -4,7 +4,6 @@
 #include <tuple>
 
 #include "storage/postgres/connection_uri.h"
-#include "storage/postgres/postgres_schema.h"
 
 namespace {
 
@@ -59,11 +58,7 @@ PostgresLinkStore::PostgresLinkStore(const std::string& uri, size_t connections)
     : uri_(uri),
       printableUri_(PrintableConnectionUri(uri)),
       pool_([this] { return ConnectPrepared(uri_, printableUri_, Statements); }, connections, PoolWaitLimit),
-      inserts_([this](const std::vector<const StoredLink*>& links) { return WriteLinks(links); }) {
-  // The schema must exist before any connection prepares its statements.
-  PostgresConnection setup(uri_, printableUri_);
-  PrepareSchema(setup);
-}
+      inserts_([this](const std::vector<const StoredLink*>& links) { return WriteLinks(links); }) {}
 
 PostgresLinkStore::~PostgresLinkStore() = default;
 

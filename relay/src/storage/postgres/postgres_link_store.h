@@ -11,9 +11,10 @@
 
 class PostgresLinkStore : public LinkStore {
  public:
-  // Connects to `uri` (libpq's syntax) and creates or migrates the schema;
-  // throws StorageError, naming the server without its password, when it
-  // cannot. Keeps at most `connections` connections open.
+  // Over the database at `uri` (libpq's syntax), whose schema is prepared
+  // (OpenPostgresEngine does it); connects when a query needs it, and
+  // throws StorageError then, naming the server without its password,
+  // when it cannot. Keeps at most `connections` connections open.
   PostgresLinkStore(const std::string& uri, size_t connections);
   ~PostgresLinkStore() override;
 

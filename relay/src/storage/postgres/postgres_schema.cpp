@@ -137,6 +137,15 @@ void Migrate(PostgresConnection& connection) {
 
 int CurrentSchemaVersion() { return std::end(Migrations)[-1].version; }
 
+void CheckSchema(PostgresConnection& connection) {
+  const int found = VersionOf(connection);
+  if (found == CurrentSchemaVersion()) return;
+  throw StorageError("the database is at schema version " + std::to_string(found) + ", not this relay's " +
+                     std::to_string(CurrentSchemaVersion()) + ": " +
+                     (found > CurrentSchemaVersion() ? "run a newer tessaro-relay"
+                                                     : "start the relay on it once to bring it up"));
+}
+
 void PrepareSchema(PostgresConnection& connection) {
   // A database at this version needs no lock and no right to create
   // tables, so a relay may run as a role that can only read and insert.

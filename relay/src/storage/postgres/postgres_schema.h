@@ -11,3 +11,7 @@ void PrepareSchema(PostgresConnection& connection);
 
 // The schema version this relay writes and reads.
 int CurrentSchemaVersion();
+
+// For a reader that may not write: throws StorageError unless the
+// database is at the current version already.
+void CheckSchema(PostgresConnection& connection);

@@ -9,8 +9,8 @@
 
 class PostgresTakedownStore : public TakedownStore {
  public:
-  // The schema must be prepared (the link store does it); keeps at most
-  // `connections` connections open.
+  // The schema must be prepared (OpenPostgresEngine does it); keeps at
+  // most `connections` connections open.
   PostgresTakedownStore(const std::string& uri, size_t connections);
 
   std::int64_t BlockGeneration() override;

@@ -28,10 +28,7 @@ constexpr PostgresStatement Statements[] = {AddCounts, ReadDays};
 PostgresVisitStore::PostgresVisitStore(const std::string& uri, size_t connections)
     : uri_(uri),
       printableUri_(PrintableConnectionUri(uri)),
-      pool_([this] { return ConnectPrepared(uri_, printableUri_, Statements); }, connections, PoolWaitLimit) {
-  PostgresConnection setup(uri_, printableUri_);
-  PrepareSchema(setup);
-}
+      pool_([this] { return ConnectPrepared(uri_, printableUri_, Statements); }, connections, PoolWaitLimit) {}
 
 PostgresVisitStore::~PostgresVisitStore() = default;
 

@@ -10,8 +10,8 @@
 
 class PostgresVisitStore : public VisitStore {
  public:
-  // Connects to `uri` (libpq's syntax) and creates or migrates the schema,
-  // as PostgresLinkStore does; keeps at most `connections` open.
+  // Over the database at `uri` (libpq's syntax), whose schema is prepared
+  // (OpenPostgresEngine does it); keeps at most `connections` open.
   PostgresVisitStore(const std::string& uri, size_t connections);
   ~PostgresVisitStore() override;
 

@@ -94,9 +94,11 @@ std::optional<std::string> SqliteStatement::QueryText(std::initializer_list<std:
 
 int SqliteStatement::Execute(std::initializer_list<std::string_view> parameters) { return Run(parameters, nullptr); }
 
-SqliteConnection::SqliteConnection(const std::string& path) {
+SqliteConnection::SqliteConnection(const std::string& path, SqliteOpening opening) {
   StopCountingMemory();
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  const int flags = (opening == SqliteOpening::ReadOnly ? SQLITE_OPEN_READONLY
+                                                         : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+                    SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
     const std::string missing = MissingFolderOf(path);
     const std::string reason = !missing.empty() ? missing : db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";

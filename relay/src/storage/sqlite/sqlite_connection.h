@@ -50,9 +50,13 @@ class SqliteStatement {
 // The text in `column` of the row `statement` stands on; "" for NULL.
 std::string ColumnText(sqlite3_stmt* statement, int column);
 
+// Whether a connection may write: a read-only one neither makes a missing
+// file nor changes one.
+enum class SqliteOpening { ReadWrite, ReadOnly };
+
 class SqliteConnection {
  public:
-  explicit SqliteConnection(const std::string& path);
+  explicit SqliteConnection(const std::string& path, SqliteOpening opening = SqliteOpening::ReadWrite);
   ~SqliteConnection();
   SqliteConnection(const SqliteConnection&) = delete;
   SqliteConnection& operator=(const SqliteConnection&) = delete;

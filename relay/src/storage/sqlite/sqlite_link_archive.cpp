@@ -2,7 +2,6 @@
 
 #include "core/utc_time.h"
 #include "storage/sqlite/sqlite_connection.h"
-#include "storage/sqlite/sqlite_schema.h"
 #include "storage/visit_days_text.h"
 
 namespace {
@@ -62,9 +61,8 @@ struct SqliteLinkArchive::Statements {
   SqliteStatement bumpGeneration;
 };
 
-SqliteLinkArchive::SqliteLinkArchive(const std::string& path) {
-  db_ = std::make_unique<SqliteConnection>(path);
-  PrepareSqliteFile(*db_, path);
+SqliteLinkArchive::SqliteLinkArchive(const std::string& path, SqliteOpening opening) {
+  db_ = std::make_unique<SqliteConnection>(path, opening);
   // A few hundred commits for a million links: each may as well be durable.
   db_->SetSyncMode(SyncMode::Full);
   // The two unique indexes take each new link at a random place; with

@@ -7,13 +7,13 @@
 #include <string>
 
 #include "storage/link_archive.h"
-
-class SqliteConnection;
+#include "storage/sqlite/sqlite_connection.h"
 
 class SqliteLinkArchive : public LinkArchive {
  public:
-  // Creates the file and its tables when missing, as a relay would.
-  explicit SqliteLinkArchive(const std::string& path);
+  // Over a file whose schema is prepared (OpenSqliteEngine does it); a
+  // read-only archive exports and fails every import.
+  explicit SqliteLinkArchive(const std::string& path, SqliteOpening opening = SqliteOpening::ReadWrite);
   ~SqliteLinkArchive() override;
 
   void ExportAll(const std::function<void(const ArchivedLink&)>& each) override;

@@ -1,15 +1,9 @@
 #include "storage/sqlite/sqlite_link_store.h"
 
 #include "storage/sqlite/sqlite_connection.h"
-#include "storage/sqlite/sqlite_quick_check.h"
-#include "storage/sqlite/sqlite_schema.h"
 #include "storage/sqlite/sqlite_write_lock.h"
 
 namespace {
-
-// How long the check of the file may hold up the start; a file too large
-// for it is checked as far as it goes, and by its reads afterwards.
-constexpr std::chrono::seconds StartCheckBudget{3};
 
 constexpr const char* FindAddressSql = "SELECT address FROM links WHERE code = ?1";
 constexpr const char* FindCodeSql = "SELECT code FROM links WHERE type = ?1 AND address = ?2";
@@ -63,15 +57,6 @@ class SqliteLinkStore::ReaderLease {
 };
 
 SqliteLinkStore::SqliteLinkStore(const std::string& path, SyncMode syncMode) : path_(path), syncMode_(syncMode) {
-  // The schema must exist before the statements of any connection are
-  // prepared, so the writer sets it up on a connection of its own first.
-  {
-    SqliteConnection setup(path_);
-    if (const auto problem = QuickCheckProblem(setup.handle(), StartCheckBudget)) {
-      throw StorageDamaged(path_ + " is damaged (" + *problem + "): restore it from a backup");
-    }
-    PrepareSqliteFile(setup, path_);
-  }
   writer_ = OpenConnection();
   writer_->insert = std::make_unique<SqliteStatement>(writer_->db.handle(), InsertSql);
   fileWriteLock_ = SqliteWriteLock(path_);

@@ -16,6 +16,7 @@ class SqliteStatement;
 
 class SqliteLinkStore : public LinkStore {
  public:
+  // Over a file whose schema is prepared (OpenSqliteEngine does it).
   SqliteLinkStore(const std::string& path, SyncMode syncMode);
   ~SqliteLinkStore() override;
 

@@ -132,6 +132,15 @@ void PrepareSqliteSchema(SqliteConnection& connection, const std::string& path) 
   Migrate(connection, path);
 }
 
+void CheckSqliteSchema(SqliteConnection& connection, const std::string& path) {
+  const int found = VersionOf(connection);
+  if (found == CurrentSqliteSchemaVersion()) return;
+  throw StorageError(path + " is at schema version " + std::to_string(found) + ", not this relay's " +
+                     std::to_string(CurrentSqliteSchemaVersion()) + ": " +
+                     (found > CurrentSqliteSchemaVersion() ? "run a newer tessaro-relay"
+                                                           : "start the relay on it once to bring it up"));
+}
+
 void PrepareSqliteFile(SqliteConnection& connection, const std::string& path) {
   if (connection.QueryPragma("PRAGMA journal_mode=WAL") != "wal") {
     throw StorageError("cannot switch " + path + " to WAL mode");

@@ -18,3 +18,7 @@ void PrepareSqliteSchema(SqliteConnection& connection, const std::string& path);
 
 // Switches the file to WAL mode, then prepares its schema as above.
 void PrepareSqliteFile(SqliteConnection& connection, const std::string& path);
+
+// For a reader that may not write: throws StorageError unless the file
+// is at the current version already.
+void CheckSqliteSchema(SqliteConnection& connection, const std::string& path);

@@ -1,6 +1,5 @@
 #include "storage/sqlite/sqlite_takedown_store.h"
 
-#include "storage/sqlite/sqlite_schema.h"
 #include "storage/sqlite/sqlite_write_lock.h"
 
 namespace {
@@ -83,10 +82,9 @@ void Check(int rc, sqlite3* db, const char* what) {
 
 }  // namespace
 
-SqliteTakedownStore::SqliteTakedownStore(const std::string& path)
-    : fileWriteLock_(SqliteWriteLock(path)), db_(path) {
+SqliteTakedownStore::SqliteTakedownStore(const std::string& path, SqliteOpening opening)
+    : fileWriteLock_(SqliteWriteLock(path)), db_(path, opening) {
   db_.SetSyncMode(SyncMode::Full);
-  PrepareSqliteSchema(db_, path);
 }
 
 std::int64_t SqliteTakedownStore::BlockGeneration() {

@@ -12,9 +12,9 @@
 
 class SqliteTakedownStore : public TakedownStore {
  public:
-  // Brings the file to this relay's schema first, as the link and visit
-  // stores do.
-  explicit SqliteTakedownStore(const std::string& path);
+  // Over a file whose schema is prepared (OpenSqliteEngine does it); a
+  // read-only store answers the lists and fails every change.
+  explicit SqliteTakedownStore(const std::string& path, SqliteOpening opening = SqliteOpening::ReadWrite);
 
   std::int64_t BlockGeneration() override;
   std::vector<ActiveBlock> ActiveBlocks() override;

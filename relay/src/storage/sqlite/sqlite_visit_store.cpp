@@ -2,7 +2,6 @@
 
 #include "core/utc_time.h"
 #include "storage/sqlite/sqlite_connection.h"
-#include "storage/sqlite/sqlite_schema.h"
 #include "storage/sqlite/sqlite_write_lock.h"
 
 namespace {
@@ -31,10 +30,6 @@ struct SqliteVisitStore::Reader {
 };
 
 SqliteVisitStore::SqliteVisitStore(const std::string& path, SyncMode syncMode) {
-  {
-    SqliteConnection setup(path);
-    PrepareSqliteFile(setup, path);
-  }
   writer_ = std::make_unique<Writer>(path);
   writer_->db.SetSyncMode(syncMode);
   fileWriteLock_ = SqliteWriteLock(path);

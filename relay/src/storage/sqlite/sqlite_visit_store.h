@@ -11,6 +11,7 @@
 
 class SqliteVisitStore : public VisitStore {
  public:
+  // Over a file whose schema is prepared (OpenSqliteEngine does it).
   SqliteVisitStore(const std::string& path, SyncMode syncMode);
   ~SqliteVisitStore() override;
 

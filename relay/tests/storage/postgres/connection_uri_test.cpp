@@ -86,7 +86,7 @@ TEST(ConnectionUriHasPassword, AgreesWithLibpq) {
 
 TEST(ConnectionUriError, RefusesWhatLibpqCannotReadWithoutQuotingAPassword) {
   for (const char* good : {"postgresql://relay@db.example:5432/links?sslmode=require", "postgresql:///links",
-                           "postgres://%2Frun%2Fpostgresql/links"}) {
+                           "postgres://%2Frun%2Fpostgresql/links", "links%zz.db", "/var/lib/relay/50%.db"}) {
     EXPECT_EQ(ConnectionUriError(good), "") << good;
   }
   const struct {

@@ -11,13 +11,20 @@
 
 #include "free_port.h"
 #include "postgres_environment.h"
-#include "storage/postgres/postgres_link_store.h"
+#include "storage/postgres/postgres_engine.h"
 #include "storage/postgres/postgres_schema.h"
-#include "storage/postgres/postgres_visit_store.h"
 
 namespace {
 
 using Outcome = InsertResult::Outcome;
+
+// The stores as a relay opens them, its engine bringing the schema up.
+std::unique_ptr<LinkStore> OpenLinks(const std::string& uri, size_t connections) {
+  return OpenPostgresEngine(uri, connections, EngineAccess::Create)->OpenLinks();
+}
+std::unique_ptr<VisitStore> OpenVisits(const std::string& uri) {
+  return OpenPostgresEngine(uri, 1, EngineAccess::Create)->OpenVisits();
+}
 
 class PostgresLinkStoreTest : public testing::Test {
  protected:
@@ -36,7 +43,7 @@ class PostgresLinkStoreTest : public testing::Test {
 };
 
 TEST_F(PostgresLinkStoreTest, CreatesTheTableItsUniqueIndexesAndAVersionRow) {
-  PostgresLinkStore store(uri_, 2);
+  const auto store = OpenLinks(uri_, 2);
   EXPECT_EQ(Query("SELECT string_agg(column_name, ',' ORDER BY ordinal_position) FROM information_schema.columns "
                   "WHERE table_name = 'links'"),
             "id,code,type,address,created,creator");
@@ -64,9 +71,9 @@ TEST_F(PostgresLinkStoreTest, MigratesADatabaseOfTheVersionBeforeKeepingItsLinks
   )sql");
 
   const auto day = std::chrono::sys_days(std::chrono::year(2026) / 3 / 2);
-  PostgresVisitStore visits(uri_, 1);
-  visits.AddVisits({{"Before1", day, 3}});
-  EXPECT_EQ(visits.ReadVisits("Before1", day), (LinkVisits{3, {{day, 3}}}));
+  const auto visits = OpenVisits(uri_);
+  visits->AddVisits({{"Before1", day, 3}});
+  EXPECT_EQ(visits->ReadVisits("Before1", day), (LinkVisits{3, {{day, 3}}}));
   EXPECT_EQ(Query("SELECT version FROM schema_version"), std::to_string(CurrentSchemaVersion()));
   EXPECT_EQ(Query("SELECT string_agg(column_name || ':' || data_type, ',' ORDER BY ordinal_position) "
                   "FROM information_schema.columns WHERE table_name = 'visits'"),
@@ -75,30 +82,30 @@ TEST_F(PostgresLinkStoreTest, MigratesADatabaseOfTheVersionBeforeKeepingItsLinks
       Query("SELECT pg_get_indexdef(indexrelid) FROM pg_index WHERE indrelid = 'visits'::regclass AND indisprimary"),
       "CREATE UNIQUE INDEX visits_pkey ON public.visits USING btree (code, day)");
 
-  PostgresLinkStore links(uri_, 1);
-  const auto record = links.FindLink("Before1");
+  const auto links = OpenLinks(uri_, 1);
+  const auto record = links->FindLink("Before1");
   ASSERT_TRUE(record);
   EXPECT_EQ(record->address, "http://before.example/");
   EXPECT_EQ(record->created, std::chrono::sys_days(std::chrono::year(2026) / 3 / 1) + std::chrono::hours(12));
 }
 
 TEST_F(PostgresLinkStoreTest, WritesABatchOfLinksOrOfVisitsInOneTransaction) {
-  PostgresLinkStore links(uri_, 2);
+  const auto links = OpenLinks(uri_, 2);
   std::vector<StoredLink> batch;
   for (int i = 0; i < 1000; ++i) {
     batch.push_back({"Batch" + std::to_string(1000 + i), "t.cn", "http://b.com/" + std::to_string(i)});
   }
-  links.InsertBatch(batch);
+  links->InsertBatch(batch);
   // Every row carries the id of the transaction that wrote it.
   EXPECT_EQ(Query("SELECT count(*) || ' rows, ' || count(DISTINCT xmin::text) || ' transaction' FROM links"),
             "1000 rows, 1 transaction");
 
-  PostgresVisitStore visits(uri_, 1);
+  const auto visits = OpenVisits(uri_);
   std::vector<VisitCount> counts;
   for (const StoredLink& link : batch) {
     counts.push_back({link.code, std::chrono::sys_days(std::chrono::year(2026) / 3 / 1), 2});
   }
-  visits.AddVisits(counts);
+  visits->AddVisits(counts);
   EXPECT_EQ(Query("SELECT count(*) || ' rows, ' || count(DISTINCT xmin::text) || ' transaction' FROM visits"),
             "1000 rows, 1 transaction");
 }
@@ -110,8 +117,8 @@ TEST_F(PostgresLinkStoreTest, ManyRelaysStartingAtOnceOnAnEmptyDatabaseAllComeUp
   for (int i = 0; i < Relays; ++i) {
     threads.emplace_back([&, i] {
       try {
-        PostgresLinkStore store(uri_, 1);
-        store.Insert({"Relay0" + std::to_string(i), "t.cn", "http://x.com/" + std::to_string(i)});
+        const auto store = OpenLinks(uri_, 1);
+        store->Insert({"Relay0" + std::to_string(i), "t.cn", "http://x.com/" + std::to_string(i)});
       } catch (const StorageError& error) {
         errors[i] = error.what();
       }
@@ -124,10 +131,10 @@ TEST_F(PostgresLinkStoreTest, ManyRelaysStartingAtOnceOnAnEmptyDatabaseAllComeUp
 }
 
 TEST_F(PostgresLinkStoreTest, RefusesADatabaseThatANewerRelayMigrated) {
-  { PostgresLinkStore store(uri_, 1); }
+  { OpenLinks(uri_, 1); }
   Query("UPDATE schema_version SET version = 99");
   try {
-    PostgresLinkStore store(uri_, 1);
+    const auto store = OpenLinks(uri_, 1);
     FAIL() << "a schema of version 99 was taken";
   } catch (const StorageError& error) {
     EXPECT_NE(std::string(error.what()).find("schema version 99"), std::string::npos) << error.what();
@@ -138,7 +145,7 @@ TEST_F(PostgresLinkStoreTest, RefusesADatabaseThatANewerRelayMigrated) {
 TEST_F(PostgresLinkStoreTest, ConnectsTheWaysLibpqReadsAUri) {
   // A role that may only read and insert into a schema made by another:
   // its password comes from a pgpass file named in the URI.
-  { PostgresLinkStore owner(uri_, 1); }
+  { OpenLinks(uri_, 1); }
   Query("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'guarded') THEN "
         "CREATE ROLE guarded LOGIN PASSWORD 'Gu4rded-pw'; END IF; END $$");
   Query("GRANT SELECT, INSERT ON links TO guarded");
@@ -161,12 +168,12 @@ TEST_F(PostgresLinkStoreTest, ConnectsTheWaysLibpqReadsAUri) {
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    PostgresLinkStore store(c.uri, 2);
+    const auto store = OpenLinks(c.uri, 2);
     const std::string code = "Ways00" + std::to_string(++n);
-    EXPECT_EQ(store.Insert({code, "t.cn", std::string("http://x.com/") + c.name}).outcome, Outcome::Inserted);
-    EXPECT_EQ(store.FindAddressByCode(code), std::string("http://x.com/") + c.name);
-    EXPECT_NO_THROW(store.ProbeWrite());
-    EXPECT_GE(store.CountLinks(), static_cast<std::uint64_t>(n));
+    EXPECT_EQ(store->Insert({code, "t.cn", std::string("http://x.com/") + c.name}).outcome, Outcome::Inserted);
+    EXPECT_EQ(store->FindAddressByCode(code), std::string("http://x.com/") + c.name);
+    EXPECT_NO_THROW(store->ProbeWrite());
+    EXPECT_GE(store->CountLinks(), static_cast<std::uint64_t>(n));
   }
   EXPECT_EQ(Query("SELECT count(*) FROM links"), "3");
 }
@@ -191,7 +198,7 @@ TEST_F(PostgresLinkStoreTest, NamesTheServerButNoPasswordWhenItCannotConnect) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     try {
-      PostgresLinkStore store(c.uri, 1);
+      const auto store = OpenLinks(c.uri, 1);
       ADD_FAILURE() << "connected";
     } catch (const StorageError& error) {
       const std::string message = error.what();
@@ -203,13 +210,13 @@ TEST_F(PostgresLinkStoreTest, NamesTheServerButNoPasswordWhenItCannotConnect) {
 }
 
 TEST_F(PostgresLinkStoreTest, ComesBackByItselfAfterTheServerRestarts) {
-  PostgresLinkStore store(uri_, 4);
+  const auto store = OpenLinks(uri_, 4);
   // Several pooled connections, all of which the restart cuts.
   std::vector<std::thread> threads;
   for (int i = 0; i < 8; ++i) {
     threads.emplace_back([&, i] {
       const std::string n = std::to_string(i);
-      store.Insert({"Before" + n, "t.cn", "http://b.com/" + n});
+      store->Insert({"Before" + n, "t.cn", "http://b.com/" + n});
     });
   }
   for (auto& thread : threads) thread.join();
@@ -218,20 +225,20 @@ TEST_F(PostgresLinkStoreTest, ComesBackByItselfAfterTheServerRestarts) {
 
   // A query that meets a cut connection runs again on a new one, so not
   // even the first call after the restart fails; reads and the insert both.
-  EXPECT_EQ(store.FindAddressByCode("Before0"), "http://b.com/0");
+  EXPECT_EQ(store->FindAddressByCode("Before0"), "http://b.com/0");
   const StoredLink after{"After01", "t.cn", "http://after.example/"};
-  EXPECT_EQ(store.Insert(after).outcome, Outcome::Inserted);
+  EXPECT_EQ(store->Insert(after).outcome, Outcome::Inserted);
   for (int i = 0; i < 8; ++i) {
     const std::string n = std::to_string(i);
-    EXPECT_EQ(store.FindAddressByCode("Before" + n), "http://b.com/" + n);
+    EXPECT_EQ(store->FindAddressByCode("Before" + n), "http://b.com/" + n);
   }
-  EXPECT_EQ(store.FindAddressByCode("After01"), "http://after.example/");
+  EXPECT_EQ(store->FindAddressByCode("After01"), "http://after.example/");
   EXPECT_EQ(Query("SELECT count(*) FROM links"), "9");
 }
 
 TEST_F(PostgresLinkStoreTest, FailsEachCallWhileTheServerIsDownAndRecoversAfter) {
-  PostgresLinkStore store(uri_, 2);
-  ASSERT_EQ(store.Insert({"Up00001", "t.cn", "http://up.example/"}).outcome, Outcome::Inserted);
+  const auto store = OpenLinks(uri_, 2);
+  ASSERT_EQ(store->Insert({"Up00001", "t.cn", "http://up.example/"}).outcome, Outcome::Inserted);
 
   cluster_->Stop();
   struct ServerBack {
@@ -242,30 +249,30 @@ TEST_F(PostgresLinkStoreTest, FailsEachCallWhileTheServerIsDownAndRecoversAfter)
   } serverBack{cluster_};
   // Each as a server out of reach, which the client may try again later.
   for (int i = 0; i < 3; ++i) {
-    EXPECT_THROW(store.FindAddressByCode("Up00001"), StorageUnreachable);
-    EXPECT_THROW(store.FindCodeByTypeAndAddress("t.cn", "http://up.example/"), StorageUnreachable);
-    EXPECT_THROW(store.Insert({"Down001", "t.cn", "http://down.example/"}), StorageUnreachable);
-    EXPECT_THROW(store.ProbeWrite(), StorageUnreachable);
-    EXPECT_THROW(store.CountLinks(), StorageUnreachable);
+    EXPECT_THROW(store->FindAddressByCode("Up00001"), StorageUnreachable);
+    EXPECT_THROW(store->FindCodeByTypeAndAddress("t.cn", "http://up.example/"), StorageUnreachable);
+    EXPECT_THROW(store->Insert({"Down001", "t.cn", "http://down.example/"}), StorageUnreachable);
+    EXPECT_THROW(store->ProbeWrite(), StorageUnreachable);
+    EXPECT_THROW(store->CountLinks(), StorageUnreachable);
   }
   cluster_->StartAgain();
   serverBack.cluster = nullptr;
 
-  EXPECT_EQ(store.FindAddressByCode("Up00001"), "http://up.example/");
-  EXPECT_EQ(store.Insert({"Back001", "t.cn", "http://down.example/"}).outcome, Outcome::Inserted);
-  EXPECT_NO_THROW(store.ProbeWrite());
+  EXPECT_EQ(store->FindAddressByCode("Up00001"), "http://up.example/");
+  EXPECT_EQ(store->Insert({"Back001", "t.cn", "http://down.example/"}).outcome, Outcome::Inserted);
+  EXPECT_NO_THROW(store->ProbeWrite());
   EXPECT_EQ(Query("SELECT count(*) FROM links"), "2");
 }
 
 TEST_F(PostgresLinkStoreTest, KeepsNoMoreConnectionsThanItsPoolSize) {
-  PostgresLinkStore store(uri_, 2);
+  const auto store = OpenLinks(uri_, 2);
   std::vector<std::thread> threads;
   for (int t = 0; t < 16; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 10; ++i) {
         const std::string n = std::to_string(t * 10 + i);
-        store.Insert({"Pool" + n, "t.cn", "http://p.com/" + n});
-        store.FindAddressByCode("Pool" + n);
+        store->Insert({"Pool" + n, "t.cn", "http://p.com/" + n});
+        store->FindAddressByCode("Pool" + n);
       }
     });
   }
@@ -279,17 +286,17 @@ TEST_F(PostgresLinkStoreTest, KeepsNoMoreConnectionsThanItsPoolSize) {
 }
 
 TEST_F(PostgresLinkStoreTest, RefusesAnAddressWithANulByteRatherThanCutIt) {
-  PostgresLinkStore store(uri_, 1);
+  const auto store = OpenLinks(uri_, 1);
   try {
-    store.Insert({"Nul0001", "t.cn", std::string("http://x.com/\0evil", 18)});
+    store->Insert({"Nul0001", "t.cn", std::string("http://x.com/\0evil", 18)});
     ADD_FAILURE() << "stored";
   } catch (const StorageUnreachable& error) {
     ADD_FAILURE() << "a refused value is no server out of reach: " << error.what();
   } catch (const StorageError&) {
   }
-  EXPECT_EQ(store.FindAddressByCode("Nul0001"), std::nullopt);
+  EXPECT_EQ(store->FindAddressByCode("Nul0001"), std::nullopt);
   // In a batch's lists too, where it fails the whole batch.
-  EXPECT_THROW(store.InsertBatch(
+  EXPECT_THROW(store->InsertBatch(
                    {{"Nul0002", "t.cn", "http://x.com/"}, {"Nul0003", "t.cn", std::string("http://x.com/\0evil", 18)}}),
                StorageError);
   EXPECT_EQ(Query("SELECT count(*) FROM links"), "0");

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "storage/sqlite/sqlite_link_store.h"
+#include "storage/sqlite/sqlite_engine.h"
 #include "storage/sqlite/sqlite_write_lock.h"
 #include "temp_directory.h"
 
@@ -22,6 +22,11 @@ std::string QueryFile(const std::string& path, const char* sql) {
   return result;
 }
 
+// The link store of the file at `path`, as a relay opens it.
+std::unique_ptr<LinkStore> OpenLinks(const std::string& path) {
+  return OpenSqliteEngine(path, SyncMode::Full, EngineAccess::Create)->OpenLinks();
+}
+
 class SqliteLinkStoreTest : public testing::Test {
  protected:
   TempDirectory directory_;
@@ -29,7 +34,7 @@ class SqliteLinkStoreTest : public testing::Test {
 };
 
 TEST_F(SqliteLinkStoreTest, UsesWalAndUniqueIndexes) {
-  SqliteLinkStore store(path_, SyncMode::Full);
+  const auto store = OpenLinks(path_);
   EXPECT_EQ(QueryFile(path_, "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(QueryFile(path_, "SELECT group_concat(name) FROM pragma_index_info('links_by_code')"), "code");
   EXPECT_EQ(QueryFile(path_, "SELECT group_concat(name) FROM pragma_index_info('links_by_type_address')"),
@@ -39,12 +44,12 @@ TEST_F(SqliteLinkStoreTest, UsesWalAndUniqueIndexes) {
 }
 
 TEST_F(SqliteLinkStoreTest, ReportsAnUnusableFile) {
-  EXPECT_THROW(SqliteLinkStore(directory_.File("missing/dir/links.db"), SyncMode::Full), StorageError);
+  EXPECT_THROW(OpenLinks(directory_.File("missing/dir/links.db")), StorageError);
 }
 
 TEST_F(SqliteLinkStoreTest, WritersOfOneFileShareOneLockWhateverPathNamesIt) {
-  SqliteLinkStore store(path_, SyncMode::Full);
-  SqliteLinkStore other(directory_.File("other.db"), SyncMode::Full);
+  const auto store = OpenLinks(path_);
+  const auto other = OpenLinks(directory_.File("other.db"));
   const auto lock = SqliteWriteLock(path_);
   EXPECT_EQ(SqliteWriteLock(directory_.path() + "/./links.db"), lock);
   EXPECT_NE(SqliteWriteLock(directory_.File("other.db")), lock);
