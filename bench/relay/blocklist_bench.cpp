@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
   const long lookups = argc > 2 ? std::stol(argv[2]) : 2000000;
 
   Takedowns takedowns;
-  TakedownWatch watch(takedowns, nullptr, {file});
+  TakedownWatch watch(takedowns, nullptr, {BlocklistFile{file}});
   const auto start = Clock::now();
   const std::string failure = watch.LoadAtStart();
   const double loadMs = MillisecondsSince(start);
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 1000; ++i) hosts.push_back("www.shop" + std::to_string(i) + ".example.cn");
   long listed = 0;
   const auto lookupStart = Clock::now();
-  for (long i = 0; i < lookups; ++i) listed += takedowns.HostListed(hosts[i % hosts.size()]) ? 1 : 0;
+  for (long i = 0; i < lookups; ++i) listed += takedowns.ListReasonOf(hosts[i % hosts.size()]) != nullptr ? 1 : 0;
   const double lookupMs = MillisecondsSince(lookupStart);
   std::printf("blocklist lookup: %ld lookups in %.0f ms, %.0f ns each (%ld listed)\n", lookups, lookupMs,
               lookupMs * 1e6 / static_cast<double>(lookups), listed);

@@ -49,7 +49,7 @@ std::variant<std::optional<ArchivedBlock>, std::string> ReadBlock(const json::va
   if (at == nullptr || reason == nullptr) return std::string(BlockedForm);
   const auto time = ParseIsoTime(*at);
   if (!time) return std::string("\"blocked\" has an \"at\" that is not a UTC time like 2026-12-30T12:00:00Z");
-  if (reason->size() > MaxBlockReasonBytes || !IsValidUtf8(*reason) || HasControlCharacter(*reason)) {
+  if (reason->size() > MaxBlockReasonBytes || !IsPlainLine(*reason)) {
     return "\"blocked\" has a \"reason\" that is not one line of at most " + std::to_string(MaxBlockReasonBytes) +
            " bytes";
   }
@@ -113,8 +113,9 @@ std::variant<ArchivedLink, std::string> ParseArchiveLine(std::string_view line) 
     const auto day = ParseDay(entry.key());
     const std::int64_t* count = entry.value().if_int64();
     const std::uint64_t* big = entry.value().if_uint64();
-    if (!day || (count == nullptr && big == nullptr) || (count != nullptr && *count < 1) || big != nullptr) {
-      return std::string("\"visits\" holds something other than a day and a count of 1 or more");
+    if (!day || count == nullptr || *count < 1 || *count > MaxVisitsPerDay || big != nullptr) {
+      return "\"visits\" holds something other than a day and a count of 1 to " + std::to_string(MaxVisitsPerDay) +
+             " (more than a day can hold)";
     }
     link.visits.push_back({*day, *count});
   }

@@ -10,6 +10,7 @@
 #include "addresses/ipv6_host.h"
 #include "core/ascii_text.h"
 #include "core/relay_log.h"
+#include "core/terminal_text.h"
 #include "core/utc_time.h"
 #include "core/utf8_text.h"
 #include "takedowns/abuse_desk.h"
@@ -50,23 +51,20 @@ bool ParseCount(const std::string& text, size_t& count) {
   return error == std::errc() && end == text.data() + text.size() && count >= 1 && count <= MaxListed;
 }
 
-// Tabs and line breaks would split a field or a line of the output.
-std::string Field(const std::string& text) {
-  std::string field = text;
-  std::replace_if(field.begin(), field.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
-  return field;
-}
-
+// Every text from the database is the public's or may be: escaped, it
+// can neither split a field or a line nor act on the terminal.
 std::string ListingLine(const LinkListing& link) {
-  return link.code + '\t' + link.type + '\t' + Field(link.address) + '\t' + FormatIsoTime(link.created) + '\t' +
-         std::to_string(link.visits) + '\t' + (link.blocked ? "blocked" : "active") +
-         (link.blocked && !link.blockReason.empty() ? '\t' + Field(link.blockReason) : std::string());
+  return TerminalText(link.code) + '\t' + TerminalText(link.type) + '\t' + TerminalText(link.address) + '\t' +
+         FormatIsoTime(link.created) + '\t' + std::to_string(link.visits) + '\t' +
+         (link.blocked ? "blocked" : "active") +
+         (link.blocked && !link.blockReason.empty() ? '\t' + TerminalText(link.blockReason) : std::string());
 }
 
 std::string ReportLine(const AbuseReport& report) {
-  return report.code + '\t' + Field(report.link.address) + '\t' + std::to_string(report.link.visits) + '\t' +
-         FormatIsoTime(report.received) + '\t' + (report.open ? "open" : "closed") + '\t' + Field(report.reason) +
-         '\t' + Field(report.contact);
+  return TerminalText(report.code) + '\t' + TerminalText(report.link.address) + '\t' +
+         std::to_string(report.link.visits) + '\t' + FormatIsoTime(report.received) + '\t' +
+         (report.open ? "open" : "closed") + '\t' + TerminalText(report.reason) + '\t' +
+         TerminalText(report.contact) + '\t' + std::to_string(report.repeats);
 }
 
 // Splits the command's own words and options from the relay's options.
@@ -84,8 +82,8 @@ std::string SplitCommandLine(const CommandCall& call, CommandLine& line) {
     if (name == "block" && (argument == "--reason" || argument.starts_with("--reason="))) {
       const auto reason = value("--reason");
       if (!reason) return "--reason wants a text";
-      if (!IsValidUtf8(*reason) || reason->size() > MaxBlockReasonBytes || HasControlCharacter(*reason)) {
-        return "--reason wants one line of UTF-8 text of at most 500 bytes";
+      if (reason->size() > MaxBlockReasonBytes || !IsPlainLine(*reason)) {
+        return "--reason wants one line of UTF-8 text of at most 500 bytes, without controls or direction overrides";
       }
       line.reason = std::string(TrimWhiteSpace(*reason));
     } else if (name == "reports" && argument == "--all") {
@@ -116,7 +114,9 @@ std::string SplitCommandLine(const CommandCall& call, CommandLine& line) {
 
 std::string CheckCodes(const std::vector<std::string>& codes) {
   for (const std::string& code : codes) {
-    if (ReportedCode(code) != code) return "not a code: " + Field(code) + " (codes are 1 to 32 letters and digits)";
+    if (ReportedCode(code) != code) {
+      return "not a code: " + TerminalText(code) + " (codes are 1 to 32 letters and digits)";
+    }
   }
   return "";
 }
@@ -226,7 +226,7 @@ std::string CreatorLine(const CreatorMark& creator, TakedownStore& store) {
   switch (creator.state) {
     case CreatorMark::State::Kept: {
       const std::int64_t links = store.CountByCreator(creator.mark);
-      return "creator " + creator.mark + ", " + std::to_string(links) + " link(s)";
+      return "creator " + TerminalText(creator.mark) + ", " + std::to_string(links) + " link(s)";
     }
     case CreatorMark::State::Cleared:
       return "creator mark cleared (older than --creator-days)";
@@ -252,8 +252,9 @@ int ByCreator(const CommandCall& command, const CommandLine& line, TakedownStore
   }
   if (line.creatorOf) return PrintListing(command, store.ByCreator(creator->mark, line.limit));
   const BlockChange change = store.BlockByCreator(creator->mark, line.reason);
-  for (const std::string& blocked : change.changed) std::fprintf(command.out, "%s\n", blocked.c_str());
-  std::fprintf(command.out, "blocked %zu link(s) of creator %s\n", change.changed.size(), creator->mark.c_str());
+  for (const std::string& blocked : change.changed) std::fprintf(command.out, "%s\n", TerminalText(blocked).c_str());
+  std::fprintf(command.out, "blocked %zu link(s) of creator %s\n", change.changed.size(),
+               TerminalText(creator->mark).c_str());
   if (!change.unchanged.empty()) {
     std::fprintf(command.out, "blocked already: %zu link(s)\n", change.unchanged.size());
   }
@@ -286,9 +287,9 @@ int Delete(const CommandCall& command, const CommandLine& line, TakedownStore& s
 }
 
 int Reports(const CommandCall& command, const CommandLine& line, TakedownStore& store) {
-  for (const AbuseReport& report : store.Reports(line.all)) {
+  store.ForEachReport(line.all, [&command](const AbuseReport& report) {
     std::fprintf(command.out, "%s\n", ReportLine(report).c_str());
-  }
+  });
   return 0;
 }
 
@@ -313,7 +314,7 @@ int Find(const CommandCall& command, const CommandLine& line, TakedownStore& sto
   if (!hosts) {
     std::fprintf(command.err,
                  "tessaro-relay find: %s is no host name (find --text TEXT looks for it anywhere in the addresses)\n",
-                 Field(wanted).c_str());
+                 TerminalText(wanted).c_str());
     return 2;
   }
   const bool literal = hosts->front().starts_with('[') || EndsInNumber(hosts->front());

@@ -423,6 +423,11 @@ const std::vector<OptionRow>& Rows() {
        {{"URI",
          "where the public reaches the operator about abuse, shown on GET /report and served as "
          "/.well-known/security.txt, which there is none of without it (default: {default})"}}},
+      {"max-reports",
+       WholeNumber(&RelayConfig::maxOpenReports, std::uint64_t{0}, std::uint64_t{100000000}, "no cap"),
+       {{"N",
+         "open reports of the public the database may hold, {accepts}; past it a new report gets 507 "
+         "(default {default})"}}},
       {"dnsbl",
        {AddDnsbl, "a DNS zone", [](const RelayConfig& config) { return Listed(config.dnsblZones); }},
        {{"ZONE",

@@ -20,6 +20,7 @@
 #include "server/server_settings.h"
 #include "service/upstream_backend.h"
 #include "storage/sync_mode.h"
+#include "takedowns/abuse_desk.h"
 #include "takedowns/listed_hosts.h"
 
 // What the links start with unless --public-base says otherwise.
@@ -71,6 +72,8 @@ struct RelayConfig {
   // Where the public reports abuse to the operator (a mailto: or https:
   // URI), "" for nowhere but the report form.
   std::string abuseContact;
+  // Open reports of the public the database may hold; 0: no cap.
+  std::uint64_t maxOpenReports = DefaultMaxOpenReports;
   // DNS blocklists that new addresses' hosts are looked up in, the
   // resolver asked ("HOST:PORT", "" for the system's), and whether an
   // unanswered lookup refuses the address.

@@ -56,6 +56,8 @@ extern const char ReportMissingReason[];
 extern const char ReportTooLong[];
 extern const char ReportUnknownLink[];
 extern const char ReportsUnavailable[];
+extern const char ReportControlCharacter[];
+extern const char ReportsFull[];
 
 // Where the links come from.
 extern const char StorageFailed[];

@@ -34,6 +34,8 @@ const ReasonRule ReasonRules[] = {
     {message::ReportTooLong, "bad_form"},
     {message::ReportUnknownLink, "not_found"},
     {message::ReportsUnavailable, "server_error"},
+    {message::ReportControlCharacter, "bad_form"},
+    {message::ReportsFull, "store_full"},
     {message::UnknownType, "bad_form"},
     {message::MissingUrl, "bad_form"},
     {message::MissingType, "bad_form"},

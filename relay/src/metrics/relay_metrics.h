@@ -46,7 +46,7 @@ struct RelayMetrics {
   GaugeFamily buildInfo{"tessaro_relay_build_info", "1, labelled with the version of the relay that answers.",
                         {"version"}};
   CounterFamily accessLogDropped{"tessaro_relay_access_log_dropped_lines_total",
-                                 "Access log lines dropped because the disk fell too far behind.", {}};
+                                 "Access log lines dropped: the disk fell too far behind, or writing failed.", {}};
 
   // Every family in the exposition format, in the order above.
   std::string Render() const;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -21,7 +22,8 @@ int OpenForAppend(const std::string& path) {
 
 }  // namespace
 
-AccessLog::AccessLog(const std::string& path) : path_(path) {
+AccessLog::AccessLog(const std::string& path)
+    : path_(path), writeFailures_("cannot write the access log " + (path == "-" ? "to standard output" : path), LogLine) {
   if (path_ == "-") {
     fd_ = STDOUT_FILENO;
   } else {
@@ -90,11 +92,17 @@ void AccessLog::WriteOut(const std::string& text) {
     const ssize_t n = ::write(fd_, text.data() + written, text.size() - written);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      LogLine("cannot write the access log " + path_ + ": " + std::strerror(errno));
+      const int error = n < 0 ? errno : ENOSPC;
+      // A line written in part is lost as well.
+      const auto lost = std::count(text.begin() + static_cast<std::ptrdiff_t>(written), text.end(), '\n');
+      Metrics().accessLogDropped.Add({}, static_cast<std::uint64_t>(lost));
+      writeFailures_.Occurred(std::string(std::strerror(error)) + ", " + std::to_string(lost) + " lines lost",
+                              FailureRunLog::Clock::now());
       return;
     }
     written += static_cast<size_t>(n);
   }
+  if (!text.empty()) writeFailures_.Ended(FailureRunLog::Clock::now());
 }
 
 void AccessLog::OpenAgain() {

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/failure_run_log.h"
+
 class AccessLog {
  public:
   // Appends to the file at `path`, created if missing; "-" writes to
@@ -22,7 +24,8 @@ class AccessLog {
   AccessLog& operator=(const AccessLog&) = delete;
 
   // Queues `line` (ending in a newline); never waits for the disk. When
-  // the writer is far behind, the line is dropped and counted instead.
+  // the writer is far behind, the line is dropped and counted instead, as
+  // are the lines of a write that fails.
   void Write(std::string line);
   // The lines queued so far go to the file now open; those after, to the
   // file then found at the path.
@@ -36,6 +39,8 @@ class AccessLog {
   std::string path_;
   int fd_ = -1;
   bool ownsFd_ = false;
+  // A full disk fails every write: told once, then once a minute.
+  FailureRunLog writeFailures_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::vector<std::string> queue_;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,37 @@ struct AbuseReport {
   std::chrono::sys_seconds received;
   bool open = true;
   LinkListing link;  // the reported link as it stands
+  // Further reports of the link counted on this one, which it took once
+  // the link had as many open reports as it may keep.
+  std::int64_t repeats = 0;
+};
+
+// A report from the public as the relay takes it: checked already, with
+// the client it came from as the limits count clients (ClientKey).
+struct NewReport {
+  std::string code;
+  std::string reason;
+  std::string contact;
+  std::string sender;
+};
+
+// How much the public may store. The sender's reports are counted in the
+// store, so that the limit holds however many relays share it.
+struct ReportLimits {
+  std::int64_t perSenderHourly = 20;  // reports of one sender in its hour
+  std::int64_t openPerLink = 10;      // open reports kept as rows per link
+  std::int64_t openInAll = 0;         // open reports in all; 0: no cap
+};
+
+struct ReportReceipt {
+  enum class Outcome {
+    Stored,         // a row of its own
+    Counted,        // counted on the newest open report of its link
+    SenderLimited,  // the sender's hour is used up
+    Full,           // openInAll reached: nothing stored
+  };
+  Outcome outcome = Outcome::Stored;
+  std::int64_t retryAfterSeconds = 0;  // SenderLimited: until its hour ends
 };
 
 // What Block or Unblock did with a list of codes.
@@ -49,7 +81,7 @@ struct BlockChange {
   std::vector<std::string> unknown;
   std::vector<std::string> changed;    // blocked or unblocked by this call
   std::vector<std::string> unchanged;  // were so already
-  std::int64_t reportsClosed = 0;
+  std::int64_t reportsClosed = 0;  // counted ones included
 };
 
 // What Delete did with a list of codes.
@@ -92,10 +124,15 @@ class TakedownStore {
   // block's time and reason stay in the row.
   virtual BlockChange Unblock(const std::vector<std::string>& codes) = 0;
 
-  // Stores a report of the link `code` (which the caller has checked).
-  virtual void AddReport(const std::string& code, const std::string& reason, const std::string& contact) = 0;
-  // The open reports (`all`: the closed ones too), newest first.
-  virtual std::vector<AbuseReport> Reports(bool all) = 0;
+  // Stores `report` of a link the caller has checked is there, within
+  // `limits`, in one transaction: counts it against its sender (also
+  // when refused for being full), then keeps it as a row or counts it on
+  // its link's newest open report.
+  virtual ReportReceipt AddReport(const NewReport& report, const ReportLimits& limits) = 0;
+  // Hands `each` the open reports (`all`: the closed ones too), newest
+  // first, one at a time as they are read: the listing is never held
+  // whole.
+  virtual void ForEachReport(bool all, const std::function<void(const AbuseReport&)>& each) = 0;
 
   virtual std::optional<LinkListing> Show(const std::string& code) = 0;
   // Links whose address holds one of `texts`, newest first, at most

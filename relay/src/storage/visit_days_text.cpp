@@ -17,7 +17,9 @@ std::vector<DailyVisits> ParseVisitDays(const std::string& text) {
       const std::string_view number = item.substr(equals + 1);
       const auto day = ParseDay(item.substr(0, equals));
       const auto parsed = std::from_chars(number.data(), number.data() + number.size(), count);
-      if (day && parsed.ec == std::errc() && parsed.ptr == number.data() + number.size()) days.push_back({*day, count});
+      if (day && parsed.ec == std::errc() && parsed.ptr == number.data() + number.size() && count > 0) {
+        days.push_back({*day, BoundedDayVisits(count)});
+      }
     }
     start = end + 1;
   }

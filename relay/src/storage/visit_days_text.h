@@ -7,6 +7,6 @@
 
 #include "storage/visit_store.h"
 
-// The days of `text`, in its order; items that are no day and count are
-// left out.
+// The days of `text`, in its order, their counts held to MaxVisitsPerDay;
+// items that are no day and count of 1 or more are left out.
 std::vector<DailyVisits> ParseVisitDays(const std::string& text);

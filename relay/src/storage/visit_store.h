@@ -4,12 +4,30 @@
 // visits(code, day, count) keyed by (code, day).
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "storage/link_store.h"  // StorageError
+
+// The most visits one link's day can hold: 10^12, some 11.6 million a
+// second all day, forty relays redirecting that link alone at full speed.
+// Bounded so, all the days of a link add up to no more than 10^17 in
+// three centuries, far from the 9.2 * 10^18 an int64_t holds: no total
+// can overflow, in C++ nor in the engines' sum(). Counts written are held
+// to it, an import of more is refused, and what is read is held to it too,
+// whatever an older relay or a hand left in the table.
+#define TESSARO_MAX_VISITS_PER_DAY 1000000000000
+inline constexpr std::int64_t MaxVisitsPerDay = TESSARO_MAX_VISITS_PER_DAY;
+#define TESSARO_SQL_TEXT_(x) #x
+#define TESSARO_SQL_TEXT(x) TESSARO_SQL_TEXT_(x)
+// The bound as SQL text, for the statements that keep to it.
+#define MAX_VISITS_PER_DAY_SQL TESSARO_SQL_TEXT(TESSARO_MAX_VISITS_PER_DAY)
+
+// `visits` held to 0 to MaxVisitsPerDay.
+inline std::int64_t BoundedDayVisits(std::int64_t visits) { return std::clamp<std::int64_t>(visits, 0, MaxVisitsPerDay); }
 
 // Visits of one link on one day, to be added to what is stored.
 struct VisitCount {

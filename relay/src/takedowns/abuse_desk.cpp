@@ -35,31 +35,56 @@ bool IsContactUri(const std::string& uri) {
   return known && printable && uri.size() <= 512;
 }
 
-AbuseDesk::AbuseDesk(LinkStore& links, TakedownStore* store, std::string contact)
-    : links_(links), store_(store), contact_(std::move(contact)), limiter_(ReportsPerHour / 3600, ReportsPerHour) {}
+AbuseDesk::AbuseDesk(LinkStore& links, TakedownStore* store, std::string contact, std::uint64_t maxOpen)
+    : links_(links),
+      store_(store),
+      contact_(std::move(contact)),
+      limits_{static_cast<std::int64_t>(ReportsPerHour), OpenReportsPerLink, static_cast<std::int64_t>(maxOpen)},
+      limiter_(ReportsPerHour / 3600, ReportsPerHour),
+      storeFailures_("cannot store reports", LogLine),
+      fullRefusals_("reports refused", LogLine) {}
 
 Checked<std::string> AbuseDesk::Report(const ReportForm& form, const std::string& client) {
   if (store_ == nullptr) return Refusal{503, message::ReportsUnavailable};
   // Every client is limited, those on loopback too: the program never
   // reports, so a loopback client is a proxy's many users.
-  if (!limiter_.Allow(ClientKey(client), RateLimiter::Clock::now())) {
+  const std::string sender = ClientKey(client);
+  if (!limiter_.Allow(sender, RateLimiter::Clock::now())) {
     return Refusal{429, message::ReportRateLimited, 3600 / static_cast<int>(ReportsPerHour)};
   }
   if (TrimWhiteSpace(form.link).empty()) return Refusal{400, message::ReportMissingLink};
-  const std::string_view reason = TrimWhiteSpace(form.reason);
+  // The form's text box sends its line breaks: they become spaces, as the
+  // operator reads a report on one line.
+  const std::string reason = OneLine(std::string(TrimWhiteSpace(form.reason)));
   const std::string_view contact = TrimWhiteSpace(form.contact);
   if (reason.empty()) return Refusal{400, message::ReportMissingReason};
   if (!IsFitText(reason, MaxReportReasonBytes) || !IsFitText(contact, MaxReportContactBytes)) {
     return Refusal{400, message::ReportTooLong};
   }
+  if (!IsPlainLine(reason) || !IsPlainLine(contact)) return Refusal{400, message::ReportControlCharacter};
   const std::string code = ReportedCode(form.link);
   if (code.empty()) return Refusal{404, message::ReportUnknownLink};
+  const auto now = FailureRunLog::Clock::now();
   try {
     if (!links_.FindLink(code)) return Refusal{404, message::ReportUnknownLink};
-    store_->AddReport(code, std::string(reason), std::string(contact));
+    const ReportReceipt receipt = store_->AddReport({code, reason, std::string(contact), sender}, limits_);
+    storeFailures_.Ended(now);
+    switch (receipt.outcome) {
+      case ReportReceipt::Outcome::SenderLimited:
+        return Refusal{429, message::ReportRateLimited, static_cast<int>(receipt.retryAfterSeconds)};
+      case ReportReceipt::Outcome::Full:
+        fullRefusals_.Occurred("the database holds " + std::to_string(limits_.openInAll) +
+                                   " open reports (--max-reports), new ones get 507",
+                               now);
+        return Refusal{507, message::ReportsFull};
+      case ReportReceipt::Outcome::Stored:
+      case ReportReceipt::Outcome::Counted:
+        break;
+    }
+    fullRefusals_.Ended(now);
     return code;
   } catch (const StorageError& error) {
-    LogLine(std::string("cannot store a report: ") + OneLine(error.what()));
+    storeFailures_.Occurred(OneLine(error.what()), now);
     return StorageRefusal(error);
   }
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/failure_run_log.h"
 #include "core/refusal.h"
 #include "limits/rate_limiter.h"
 #include "storage/link_store.h"
@@ -20,6 +21,10 @@ struct ReportForm {
 inline constexpr size_t MaxReportReasonBytes = 2000;
 inline constexpr size_t MaxReportContactBytes = 200;
 inline constexpr double ReportsPerHour = 20;
+// Open reports kept as rows per link: enough to read what several
+// people saw; the link's further reports are counted on the newest.
+inline constexpr std::int64_t OpenReportsPerLink = 10;
+inline constexpr std::uint64_t DefaultMaxOpenReports = 100000;
 
 // The code that `link` names: a code alone, or the last part of a short
 // link's path ("http://host/Abc1234", its page ".../Abc1234+"); "" when
@@ -35,12 +40,17 @@ class AbuseDesk {
  public:
   // `store` null: reports are refused (the relay has nowhere to keep
   // them). `contact`: the operator's abuse contact URI, "" for none.
-  AbuseDesk(LinkStore& links, TakedownStore* store, std::string contact);
+  // `maxOpen`: open reports the store may hold, 0 for no cap.
+  AbuseDesk(LinkStore& links, TakedownStore* store, std::string contact,
+            std::uint64_t maxOpen = DefaultMaxOpenReports);
 
   // Stores `form` sent by `client` (its IP address); answers the code
-  // reported, or why not: 429 over the client's hourly share, 400 for a
-  // form that lacks what is needed or holds too much, 404 for a code
-  // that names no link, 503 or 500 when the store fails.
+  // reported, or why not: 429 over the client's hourly share (counted by
+  // this relay for every attempt, and in the store for every report
+  // taken), 400 for a form that lacks what is needed, holds too much or
+  // holds controls or direction overrides, 404 for a code that names no
+  // link, 507 when the store holds `maxOpen` open reports, 503 or 500
+  // when the store fails.
   Checked<std::string> Report(const ReportForm& form, const std::string& client);
 
   const std::string& contact() const { return contact_; }
@@ -49,5 +59,9 @@ class AbuseDesk {
   LinkStore& links_;
   TakedownStore* store_;
   std::string contact_;
+  ReportLimits limits_;
   RateLimiter limiter_;
+  // A full disk, or the cap reached, is told once, then once a minute.
+  FailureRunLog storeFailures_;
+  FailureRunLog fullRefusals_;
 };

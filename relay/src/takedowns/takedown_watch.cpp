@@ -1,12 +1,13 @@
 #include "takedowns/takedown_watch.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <utility>
 
 #include "core/relay_log.h"
 
@@ -14,6 +15,44 @@ namespace {
 
 constexpr std::chrono::seconds BlockPollInterval{1};
 constexpr int FilePollEvery = 2;  // block polls
+
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+// The whole of the regular file at `path` into `text`, or why not. Opened
+// without waiting, so that a FIFO put in its place answers at once.
+std::string ReadListFile(const std::string& path, std::string& text) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::string("cannot read: ") + std::strerror(errno);
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::string("cannot read: ") + std::strerror(errno);
+  if (!S_ISREG(info.st_mode)) return std::string("cannot read: ") + KindOf(info.st_mode) + ", not a regular file";
+  const std::string tooLarge = "cannot read: over " + std::to_string(MaxBlocklistBytes / (1024 * 1024)) + " MiB";
+  if (static_cast<std::uint64_t>(info.st_size) > MaxBlocklistBytes) return tooLarge;
+  text.resize(static_cast<size_t>(info.st_size));
+  size_t got = 0;
+  for (;;) {
+    // One byte more than the bound room, to see a file that grew past it.
+    if (got == text.size()) text.resize(std::min(MaxBlocklistBytes + 1, std::max<size_t>(2 * got, 4096)));
+    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::string("cannot read: ") + std::strerror(errno);
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+    if (got > MaxBlocklistBytes) return tooLarge;
+  }
+  text.resize(got);
+  return "";
+}
 
 }  // namespace
 
@@ -29,10 +68,10 @@ TakedownWatch::TakedownWatch(Takedowns& takedowns, TakedownStore* store, std::ve
 
 TakedownWatch::~TakedownWatch() {
   {
-    std::lock_guard lock(stopMutex_);
+    std::lock_guard lock(wishMutex_);
     stopping_ = true;
   }
-  stopWanted_.notify_all();
+  wished_.notify_all();
   if (thread_.joinable()) thread_.join();
 }
 
@@ -43,15 +82,31 @@ std::string TakedownWatch::LoadAtStart() {
 
 void TakedownWatch::Start() { thread_ = std::thread([this] { Run(); }); }
 
-void TakedownWatch::ReloadFiles() { CheckFiles(true); }
+void TakedownWatch::ReloadFiles() {
+  {
+    std::lock_guard lock(wishMutex_);
+    reloadWanted_ = true;
+  }
+  wished_.notify_all();
+}
 
 void TakedownWatch::Run() {
-  std::unique_lock lock(stopMutex_);
-  for (int round = 1;; ++round) {
-    if (stopWanted_.wait_for(lock, BlockPollInterval, [this] { return stopping_; })) return;
+  using Clock = std::chrono::steady_clock;
+  std::unique_lock lock(wishMutex_);
+  auto nextPoll = Clock::now() + BlockPollInterval;
+  for (int round = 1;;) {
+    wished_.wait_until(lock, nextPoll, [this] { return stopping_ || reloadWanted_; });
+    if (stopping_) return;
+    const bool reload = std::exchange(reloadWanted_, false);
+    const bool pollDue = Clock::now() >= nextPoll;
     lock.unlock();
-    PollBlocks();
-    if (round % FilePollEvery == 0) CheckFiles(false);
+    if (reload) CheckFiles(true);
+    if (pollDue) {
+      PollBlocks();
+      if (round++ % FilePollEvery == 0 && !reload) CheckFiles(false);
+      // A slow read is not caught up with a burst of polls after it.
+      nextPoll = std::max(nextPoll + BlockPollInterval, Clock::now());
+    }
     lock.lock();
   }
 }
@@ -81,7 +136,6 @@ void TakedownWatch::PollBlocks() {
 }
 
 std::string TakedownWatch::CheckFiles(bool force) {
-  std::lock_guard lock(filesMutex_);
   if (files_.empty()) return "";
   bool changed = false;
   std::string firstFailure;
@@ -98,12 +152,18 @@ std::string TakedownWatch::CheckFiles(bool force) {
     // failure is logged once.
     if (!force && stamp == file.stamp) continue;
     file.stamp = stamp;
+    const size_t before = file.hosts.size();
     const std::string failure =
         statError != 0 ? std::string("cannot read: ") + std::strerror(statError) : Read(file);
     if (failure.empty()) {
       changed = true;
-      LogLine("blocklist " + file.path + ": " + std::to_string(file.hosts.size()) + " hosts, refused as " +
-              file.reason);
+      if (file.hosts.empty() && before > 0) {
+        LogLine("blocklist " + file.path + ": lists no host any more (it listed " + std::to_string(before) +
+                "): none of its hosts is refused now");
+      } else {
+        LogLine("blocklist " + file.path + ": " + std::to_string(file.hosts.size()) + " hosts, refused as " +
+                file.reason);
+      }
     } else {
       LogLine("blocklist " + file.path + ": " + failure + "; keeping the " + std::to_string(file.hosts.size()) +
               " hosts read before");
@@ -130,12 +190,9 @@ std::string TakedownWatch::CheckFiles(bool force) {
 }
 
 std::string TakedownWatch::Read(ListFile& file) {
-  std::ifstream in(file.path, std::ios::binary);
-  if (!in) return std::string("cannot read: ") + std::strerror(errno);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return "cannot read: read error";
-  ParsedBlocklist parsed = ParseBlocklist(text.str());
+  std::string text;
+  if (std::string failure = ReadListFile(file.path, text); !failure.empty()) return failure;
+  ParsedBlocklist parsed = ParseBlocklist(text);
   if (!parsed.error.empty()) return parsed.error;
   file.hosts = std::move(parsed.hosts);
   return "";

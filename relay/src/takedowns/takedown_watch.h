@@ -1,8 +1,11 @@
 // Keeps a relay's Takedowns current: polls the database's block counter
 // once a second and reloads the blocks when it moved, and looks at the
 // blocklist files every two seconds, reading one again when it changed
-// on disk (or on ReloadFiles, which SIGHUP calls). A file that cannot be
-// read or parsed keeps the hosts it had, with one log line.
+// on disk (or on ReloadFiles, which SIGHUP calls). Everything is read on
+// the watch's own thread: a path that turns into a FIFO or a device can
+// hold up neither the signals nor the blocks. Only a regular file of at
+// most MaxBlocklistBytes is read; one that cannot be read or parsed keeps
+// the hosts it had, with one log line.
 #pragma once
 
 #include <sys/types.h>
@@ -21,6 +24,9 @@
 #include "storage/takedown_store.h"
 #include "takedowns/takedowns.h"
 
+// About two million hosts: twice the largest public lists.
+inline constexpr std::size_t MaxBlocklistBytes = 64 * 1024 * 1024;
+
 class TakedownWatch {
  public:
   // `store` null: no blocks, only the files.
@@ -35,7 +41,8 @@ class TakedownWatch {
   std::string LoadAtStart();
   // Polls on a thread of its own until destroyed.
   void Start();
-  // Reads every file again now, changed or not.
+  // Has the watch read every file again, changed or not, at once; never
+  // waits for it.
   void ReloadFiles();
   // Calls `forget` with the codes of every deleted link, at start and
   // whenever the blocks change, so that caches drop what is gone; set
@@ -67,7 +74,7 @@ class TakedownWatch {
 
   Takedowns& takedowns_;
   TakedownStore* store_;
-  std::mutex filesMutex_;
+  // Read by LoadAtStart, then by the watch's thread alone.
   std::vector<ListFile> files_;
   std::function<void(const std::vector<std::string>&)> forgetDeleted_;
   bool forgetAgain_ = false;
@@ -75,8 +82,10 @@ class TakedownWatch {
   std::int64_t generation_ = 0;
   FailureRunLog storageLog_;
 
-  std::mutex stopMutex_;
-  std::condition_variable stopWanted_;
+  // Held only to hand the thread a wish, never while it reads.
+  std::mutex wishMutex_;
+  std::condition_variable wished_;
   bool stopping_ = false;
+  bool reloadWanted_ = false;
   std::thread thread_;
 };

@@ -5,6 +5,8 @@
 #include <map>
 #include <tuple>
 
+#include "core/saturating_sum.h"
+
 namespace {
 
 std::int32_t DayNumber(std::chrono::sys_days day) {
@@ -29,7 +31,7 @@ void VisitCounter::Add(std::string_view code, std::chrono::sys_days day, std::in
   std::lock_guard lock(shard.mutex);
   const auto found = shard.counts.find(key);
   if (found != shard.counts.end()) {
-    found->second += visits;
+    found->second = SaturatingAdd(found->second, visits);
   } else {
     shard.counts.emplace(OwnedKey{std::string(code), key.day}, visits);
   }
@@ -45,7 +47,10 @@ std::vector<VisitCount> VisitCounter::Take() {
       std::lock_guard lock(shard.mutex);
       taken.swap(shard.counts);
     }
-    for (const auto& [key, visits] : taken) merged[{key.code, key.day}] += visits;
+    for (const auto& [key, visits] : taken) {
+      std::int64_t& sum = merged[{key.code, key.day}];
+      sum = SaturatingAdd(sum, visits);
+    }
   }
   std::vector<VisitCount> counts;
   counts.reserve(merged.size());

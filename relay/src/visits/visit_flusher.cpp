@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/relay_log.h"
+#include "core/saturating_sum.h"
 #include "metrics/relay_metrics.h"
 
 namespace {
@@ -11,12 +12,12 @@ namespace {
 // days; both oldest first.
 void AddPending(LinkVisits& visits, const std::vector<DailyVisits>& pending, std::chrono::sys_days from) {
   for (const DailyVisits& day : pending) {
-    visits.total += day.visits;
+    visits.total = SaturatingAdd(visits.total, day.visits);
     if (day.day < from) continue;
     auto at = std::lower_bound(visits.daily.begin(), visits.daily.end(), day.day,
                                [](const DailyVisits& stored, std::chrono::sys_days wanted) { return stored.day < wanted; });
     if (at != visits.daily.end() && at->day == day.day) {
-      at->visits += day.visits;
+      at->visits = SaturatingAdd(at->visits, day.visits);
     } else {
       visits.daily.insert(at, day);
     }

@@ -34,7 +34,7 @@ RelayInstance::RelayInstance(const RelayConfig& config, StorageEngine& engine)
       creatorMarker_(MarkerOf(config, *takedownStore_)),
       screen_(ScreenOf(config)),
       takedownWatch_(takedowns_, takedownStore_.get(), config.blocklistFiles),
-      abuseDesk_(*store_, takedownStore_.get(), config.abuseContact),
+      abuseDesk_(*store_, takedownStore_.get(), config.abuseContact, config.maxOpenReports),
       service_(*store_, MakeBackends(config, *store_), config.OwnHosts(), config.limits, &visits_,
                RelayService::Clock::now, &takedowns_, creatorMarker_.get(),
                screen_.get()),

@@ -185,6 +185,7 @@ TEST(OptionTable, TheHelpsDefaultsAreTheFieldsOfADefaultMadeConfig) {
       {"metrics-allow", {"192.0.2.10", "loopback, 192.0.2.10"}},
       {"access-log", {"-", "-"}},
       {"max-links", {"1000", "1000"}},
+      {"max-reports", {"500", "500"}},
       {"blocklist", {"/etc/a.txt", "/etc/a.txt"}},
       {"abuse-contact", {"mailto:abuse@s.example", "mailto:abuse@s.example"}},
       {"creator-days", {"0", "0"}},

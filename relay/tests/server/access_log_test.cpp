@@ -158,4 +158,26 @@ TEST(AccessLog, SighupUnderLoadLeavesTheRelayServingAndEveryVisitCounted) {
       << figures->body << " after " << redirects.load() << " redirects";
 }
 
+// A log that takes no line, as on a full disk: said once, not once per
+// request, and every line lost counted for the metrics.
+TEST(AccessLog, AFailingLogIsToldOnceAndItsLostLinesCounted) {
+  TempDirectory directory;
+  auto relay = LaunchRelay(directory.File("links.db"), {"--access-log", "/dev/full"});
+  HttpClient client(relay->port());
+  constexpr long Requests = 300;
+  for (long i = 0; i < Requests; ++i) ASSERT_EQ(client.Get("/healthz")->status, 200);
+  const auto dropped = [&client]() -> long {
+    const auto metrics = client.Get("/metrics");
+    if (!metrics) return -1;
+    const std::string name = "\ntessaro_relay_access_log_dropped_lines_total ";
+    const size_t at = metrics->body.find(name);
+    return at == std::string::npos ? -1 : std::stol(metrics->body.substr(at + name.size()));
+  };
+  // Each scrape's own line is lost after its answer.
+  EXPECT_TRUE(WaitUntil([&] { return dropped() >= Requests; }, Noticed)) << dropped();
+  const std::string errors = relay->ErrorOutput();
+  EXPECT_EQ(CountOf(errors, "cannot write the access log /dev/full"), 1u) << errors;
+  EXPECT_NE(errors.find("No space left on device"), std::string::npos) << errors;
+}
+
 }  // namespace

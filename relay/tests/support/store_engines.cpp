@@ -56,6 +56,23 @@ void PostgresStorage::RefuseInserts(const std::string& table, const std::string&
                                                " FOR EACH ROW EXECUTE FUNCTION " + function + "();");
 }
 
+void SqliteStorage::Execute(const std::string& sql) const { SqliteConnection(path).ExecuteScript(sql.c_str()); }
+
+bool SqliteStorage::SomeoneReads() const {
+  SqliteConnection probe(path);
+  // A write, so that the log holds a frame a reader's snapshot may need.
+  probe.ExecuteScript("CREATE TABLE IF NOT EXISTS test_probe (n INTEGER); INSERT INTO test_probe VALUES (1);");
+  sqlite3_busy_timeout(probe.handle(), 0);
+  return probe.QueryPragma("PRAGMA wal_checkpoint(TRUNCATE)") != "0";
+}
+
+void PostgresStorage::Execute(const std::string& sql) const { SharedPostgres()->Query(DatabaseOf(uri), sql); }
+
+bool PostgresStorage::SomeoneReads() const {
+  return SharedPostgres()->Query(DatabaseOf(uri), "SELECT count(*) FROM pg_stat_activity WHERE datname = '" +
+                                                      DatabaseOf(uri) + "' AND state = 'idle in transaction'") != "0";
+}
+
 std::unique_ptr<CommitFault> SqliteStorage::FailCommits() const { return std::make_unique<FailingFile>(); }
 
 WriteHold SqliteStorage::HoldWrites() const {

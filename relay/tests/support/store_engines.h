@@ -33,6 +33,12 @@ struct SqliteStorage {
   // holds fail, as a full disk would fail them, halfway through a
   // transaction.
   void RefuseInserts(const std::string& table, const std::string& condition) const;
+  // Runs the test's own SQL on the file: rows as a hand or an older relay
+  // may have left them. Control characters are written char(27).
+  void Execute(const std::string& sql) const;
+  // Whether some connection holds a read transaction open: none that a
+  // checkpoint must wait for leaves the write-ahead log emptied.
+  bool SomeoneReads() const;
 
   // The file's writes fail, as on a full disk.
   std::unique_ptr<CommitFault> FailCommits() const;
@@ -51,6 +57,10 @@ struct PostgresStorage {
   static constexpr const char* Name = "Postgres";
 
   void RefuseInserts(const std::string& table, const std::string& condition) const;
+  // The same on the database; control characters are written chr(27).
+  void Execute(const std::string& sql) const;
+  // Whether another session of the database has a transaction open.
+  bool SomeoneReads() const;
 
   // A constraint on links that no row passes, checked at commit.
   std::unique_ptr<CommitFault> FailCommits() const;

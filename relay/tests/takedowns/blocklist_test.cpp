@@ -5,14 +5,19 @@
 // hosts read before, and one at start-up stops the relay.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "core/gbk_messages.h"
+#include "relay_command.h"
 #include "relay_fixture.h"
 #include "relay_process.h"
 #include "takedowns/takedowns.h"
@@ -240,6 +245,67 @@ TEST_F(BlocklistTest, AFileThatCannotBeReadAtStartStopsTheRelayWithOneLine) {
     const std::string log = relay->ErrorOutput();
     EXPECT_NE(log.find("blocklist " + file), std::string::npos) << log;
   }
+}
+
+// What a path can turn into besides a list: a FIFO, a directory, a link
+// to an endless device, a file far too large. None is read; each keeps
+// the hosts read before with a line saying why, and none holds up the
+// blocks of the database, SIGHUP or SIGTERM.
+TEST_F(BlocklistTest, APathThatBecomesNoListKeepsTheHostsAndHoldsUpNothing) {
+  Write(list_, "evil.example\n");
+  const auto relay = Start({list_});
+  ASSERT_NE(relay->port(), 0) << relay->ErrorOutput();
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }, "a FIFO"},
+      {"a directory", [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0); }, "a directory"},
+      {"a link to /dev/zero", [](const std::string& path) { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); },
+       "a device"},
+      {"65 MiB", [](const std::string& path) { ASSERT_EQ(truncate((std::ofstream(path), path.c_str()), 65 << 20), 0); },
+       "over 64 MiB"},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(list_);
+    c.make(list_);
+    ASSERT_EQ(kill(relay->pid(), SIGHUP), 0);
+    EXPECT_TRUE(WaitUntil([&] { return relay->ErrorOutput().find(c.says) != std::string::npos; }, ReloadBound))
+        << relay->ErrorOutput();
+    EXPECT_EQ(Shorten(relay->port(), "http://evil.example/"), 403);
+    // The watch still polls the database: a new block takes effect.
+    std::string link;
+    ASSERT_EQ(Shorten(relay->port(), "http://fine.example/" + std::to_string(++round), &link), 200);
+    const std::string code = PathOf(link).substr(1);
+    const CommandOutcome blocked = RunRelayCommand({"block", code, "--db", directory_.File("links.db")});
+    ASSERT_EQ(blocked.exitCode, 0) << blocked.errors;
+    EXPECT_TRUE(WaitUntil([&] { return HeadStatus(relay->port(), "/" + code) == 410; }, ReloadBound));
+  }
+  EXPECT_NE(relay->ErrorOutput().find("keeping the 1 hosts read before"), std::string::npos);
+  std::filesystem::remove_all(list_);
+  ASSERT_EQ(mkfifo(list_.c_str(), 0644), 0);
+  ASSERT_EQ(kill(relay->pid(), SIGHUP), 0);
+  ASSERT_EQ(kill(relay->pid(), SIGTERM), 0);
+  EXPECT_TRUE(EndsWithin(relay->pid(), std::chrono::milliseconds(8000)));
+  EXPECT_EQ(relay->WaitForExit(), 0);
+}
+
+// A list emptied on purpose (or by a download gone wrong) is taken, and
+// said plainly: its hosts are served again.
+TEST_F(BlocklistTest, AListThatShrinksToNothingIsSaidSo) {
+  Write(list_, "evil.example\nworse.example\n");
+  const auto relay = Start({list_});
+  ASSERT_NE(relay->port(), 0) << relay->ErrorOutput();
+  ASSERT_EQ(Shorten(relay->port(), "http://evil.example/"), 403);
+  Write(list_, "");
+  ASSERT_EQ(kill(relay->pid(), SIGHUP), 0);
+  EXPECT_TRUE(WaitUntil([&] { return Shorten(relay->port(), "http://evil.example/") == 200; }, ReloadBound));
+  const std::string log = relay->ErrorOutput();
+  EXPECT_NE(log.find("blocklist " + list_ + ": lists no host any more (it listed 2)"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -6,18 +6,22 @@
 // list of codes whole or not at all, and reports from the public are
 // stored, limited, listed and closed by a block.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <boost/json.hpp>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 
 #include "core/gbk_messages.h"
+#include "core/gbk_to_utf8.h"
 #include "free_port.h"
 #include "relay_command.h"
 #include "relay_fixture.h"
 #include "relay_process.h"
 #include "store_engines.h"
+#include "text_count.h"
 #include "wait_until.h"
 
 namespace {
@@ -89,6 +93,19 @@ class TakedownTest : public EngineDatabaseTest<Storage> {
 
   static std::int64_t VisitsShown(int port, const std::string& code) {
     return LinkJson(port, code).at("visits").as_int64();
+  }
+
+  // One report of `code` sent to `port` from `client`.
+  static std::optional<HttpReply> ReportFrom(int port, const std::string& client, const std::string& code,
+                                             const std::string& reason = "phishing") {
+    HttpClient sender(port);
+    sender.ConnectFrom(client);
+    return sender.Post("/api/report", R"({"link":")" + code + R"(","reason":")" + reason + R"("})", JsonType);
+  }
+
+  // SQL text of the character `code`, as the engine writes it.
+  static std::string Char(int code) {
+    return std::string(Storage::OnServer ? "chr(" : "char(") + std::to_string(code) + ")";
   }
 };
 
@@ -345,12 +362,203 @@ TYPED_TEST(TakedownTest, ReportsAreStoredLimitedListedAndClosedByABlock) {
   neighbour.ConnectFrom("127.0.0.2");
   EXPECT_EQ(neighbour.Post("/api/report", R"({"link":")" + code + R"(","reason":"mine"})", JsonType)->status, 201);
 
+  // Ten of the link's 18 reports are kept as rows, the other eight are
+  // counted on the newest; the block closes them all.
   const CommandOutcome blocked = this->Command({"block", code});
   EXPECT_NE(blocked.output.find("closed 18 report(s)"), std::string::npos) << blocked.output;
   EXPECT_EQ(this->Command({"reports"}).output, "");
   const std::vector<std::string> all = LinesOf(this->Command({"reports", "--all"}).output);
-  ASSERT_EQ(all.size(), 18u);
+  ASSERT_EQ(all.size(), 10u);
   EXPECT_EQ(FieldsOf(all[0]).at(4), "closed");
+  EXPECT_EQ(FieldsOf(all[0]).at(7), "8");
+  EXPECT_EQ(FieldsOf(all[1]).at(7), "0");
+}
+
+// Whatever the public writes reaches the operator's terminal: a report
+// holding controls or direction overrides is refused, on the form and the
+// API, and what the database holds already (an older relay's rows) is
+// printed escaped by every command.
+TYPED_TEST(TakedownTest, ControlsInReportsAreRefusedAndWhatIsStoredPrintsEscaped) {
+  const auto relay = this->Start();
+  const std::string code = this->Mint(relay->port(), "http://reported.example/");
+  struct Case {
+    const char* reason;   // as JSON writes it
+    const char* contact;
+  };
+  const Case refused[] = {
+      {R"(\u001b[2J\u001b[Hall is well)", ""},  {R"(\u001b]0;title\u0007)", ""}, {R"(over\bwrite)", ""},
+      {R"(\u009b31m)", ""},                    {R"(tab\u000bbed)", ""},         {R"(feed\fme)", ""},
+      {R"(\u202eevil)", ""},                   {R"(\u2066isolated\u2069)", ""}, {R"(cut\u0000here)", ""},
+      {R"(del\u007f)", ""},                    {"fine", R"(a@b.example\u001b[2J)"}, {"fine", R"(\u202ea@b.example)"},
+  };
+  int client = 1;
+  for (const Case& c : refused) {
+    HttpClient sender(relay->port());
+    sender.ConnectFrom("127.0.1." + std::to_string(client++));
+    const auto answer = sender.Post(
+        "/api/report", R"({"link":")" + code + R"(","reason":")" + c.reason + R"(","contact":")" + c.contact + R"("})",
+        JsonType);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 400) << c.reason << c.contact;
+    EXPECT_NE(answer->body.find(Utf8FromGbk(message::ReportControlCharacter)), std::string::npos) << answer->body;
+  }
+  HttpClient form(relay->port());
+  form.ConnectFrom("127.0.1.100");
+  const auto page = form.Post("/report", "link=" + code + "&reason=%1B%5B2Jall+is+well", FormType);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 400);
+  // The text box's line breaks are no controls: they become spaces.
+  const auto lines = form.Post("/report", "link=" + code + "&reason=line+one%0D%0Aline+two%09end", FormType);
+  ASSERT_TRUE(lines);
+  EXPECT_EQ(lines->status, 200) << lines->body;
+  const std::vector<std::string> listed = LinesOf(this->Command({"reports"}).output);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(FieldsOf(listed[0]).at(5), "line one line two end");
+
+  // Rows as an older relay took them: every control, override and
+  // separator in address, reason, contact and block reason.
+  const auto c = [this](int character) { return this->Char(character); };
+  const std::string hostile = "'a' || " + c(27) + " || '[2J' || " + c(8) + " || " + c(155) + " || " + c(0x202E) +
+                              " || 'b\\c' || " + c(9) + " || " + c(10) + " || " + c(13) + " || " + c(0x2066) +
+                              " || 'end'";
+  this->storage_->Execute("INSERT INTO links (code, type, address) VALUES ('Hostil3', 't.cn', 'http://x.example/' || " +
+                          hostile + ");");
+  this->storage_->Execute("INSERT INTO reports (code, reason, contact) VALUES ('Hostil3', " + hostile + ", " +
+                          hostile + ");");
+  this->storage_->Execute("INSERT INTO blocks (code, reason) VALUES ('Hostil3', " + hostile + ");");
+  if constexpr (!TypeParam::OnServer) {
+    // PostgreSQL's text holds no NUL; SQLite's may.
+    this->storage_->Execute("UPDATE reports SET contact = 'cut' || char(0) || 'here' WHERE code = 'Hostil3';");
+  }
+  const std::string escaped = "a\\x1b[2J\\x08\\u009b\\u202eb\\\\c\\x09\\x0a\\x0d\\u2066end";
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"reports"}, {"show", "Hostil3"}, {"find", "x.example"}, {"recent", "1"}}) {
+    const CommandOutcome result = this->Command(command);
+    ASSERT_EQ(result.exitCode, 0) << command.front() << ": " << result.errors;
+    // Newest first: the row above leads every listing.
+    const std::vector<std::string> printed = LinesOf(result.output);
+    ASSERT_FALSE(printed.empty()) << command.front();
+    EXPECT_EQ(FieldsOf(printed[0]).at(0), "Hostil3") << command.front() << ": " << result.output;
+    for (const std::string& field : FieldsOf(printed[0])) {
+      for (const unsigned char byte : field) EXPECT_FALSE(byte < 0x20 || byte == 0x7f) << command.front() << ": " << field;
+      EXPECT_EQ(field.find("\xC2\x9B"), std::string::npos) << field;
+      EXPECT_EQ(field.find("\xE2\x80\xAE"), std::string::npos) << field;
+      EXPECT_EQ(field.find("\xE2\x81\xA6"), std::string::npos) << field;
+    }
+    EXPECT_NE(result.output.find("http://x.example/" + escaped), std::string::npos) << command.front() << ": "
+                                                                                  << result.output;
+  }
+  const std::vector<std::string> report = FieldsOf(LinesOf(this->Command({"reports"}).output).at(0));
+  ASSERT_EQ(report.size(), 8u);
+  EXPECT_EQ(report[5], escaped);
+  EXPECT_EQ(report[6], TypeParam::OnServer ? escaped : "cut\\x00here");
+}
+
+// The disk the reports may take: ten open ones a link, the link's next
+// ones counted on the newest; --max-reports open ones in all, past which
+// a new report is 507 and one counted on a full link is still taken.
+TYPED_TEST(TakedownTest, ReportsPastALinksShareAreCountedAndPastTheCapRefusedWith507) {
+  const auto relay = this->Start({"--max-reports", "12"});
+  const std::string popular = this->Mint(relay->port(), "http://popular.example/");
+  const std::string other = this->Mint(relay->port(), "http://other.example/");
+  int client = 1;
+  const auto next = [&client] { return "127.0.2." + std::to_string(client++); };
+  for (int i = 0; i < 13; ++i) {
+    ASSERT_EQ(this->ReportFrom(relay->port(), next(), popular, "report " + std::to_string(i))->status, 201) << i;
+  }
+  EXPECT_EQ(this->ReportFrom(relay->port(), next(), other)->status, 201);
+  EXPECT_EQ(this->ReportFrom(relay->port(), next(), other)->status, 201);
+  const auto full = this->ReportFrom(relay->port(), next(), other);
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->status, 507);
+  EXPECT_NE(full->body.find(Utf8FromGbk(message::ReportsFull)), std::string::npos) << full->body;
+  EXPECT_EQ(this->ReportFrom(relay->port(), next(), other)->status, 507);
+  // No row is added for a link that has its share.
+  EXPECT_EQ(this->ReportFrom(relay->port(), next(), popular, "still counted")->status, 201);
+
+  const std::vector<std::string> lines = LinesOf(this->Command({"reports"}).output);
+  ASSERT_EQ(lines.size(), 12u);
+  size_t popularRows = 0;
+  for (const std::string& line : lines) popularRows += FieldsOf(line).at(0) == popular;
+  EXPECT_EQ(popularRows, 10u);
+  const std::vector<std::string> newestOfPopular = FieldsOf(lines.at(2));
+  EXPECT_EQ(newestOfPopular.at(0), popular);
+  EXPECT_EQ(newestOfPopular.at(5), "report 9");
+  EXPECT_EQ(newestOfPopular.at(7), "4");
+
+  // A block closes the link's rows and makes room again.
+  EXPECT_NE(this->Command({"block", popular}).output.find("closed 14 report(s)"), std::string::npos);
+  EXPECT_EQ(this->ReportFrom(relay->port(), next(), other)->status, 201);
+  const std::string log = relay->ErrorOutput();
+  EXPECT_EQ(CountOf(log, "reports refused: "), 1u) << log;
+}
+
+// The hourly share of a client is counted in the database: two relays on
+// it take twenty of one client's reports together, not twenty each.
+TYPED_TEST(TakedownTest, AClientsReportLimitHoldsAcrossRelaysSharingTheDatabase) {
+  const auto first = this->Start();
+  const auto second = this->Start();
+  const std::string code = this->Mint(first->port(), "http://reported.example/");
+  for (int i = 0; i < 20; ++i) {
+    const int port = (i % 2 == 0 ? first : second)->port();
+    ASSERT_EQ(this->ReportFrom(port, "127.0.3.1", code)->status, 201) << i;
+  }
+  for (const auto* relay : {first.get(), second.get()}) {
+    const auto refused = this->ReportFrom(relay->port(), "127.0.3.1", code);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 429);
+    const int retryAfter = std::stoi(refused->Header("Retry-After"));
+    EXPECT_GT(retryAfter, 3000);
+    EXPECT_LE(retryAfter, 3600);
+  }
+  EXPECT_EQ(this->ReportFrom(second->port(), "127.0.3.2", code)->status, 201);
+}
+
+// A store that takes no reports (a full disk) is told once, not once per
+// report, and each report is answered 500.
+TYPED_TEST(TakedownTest, FailingReportWritesAreLoggedOnceNotPerReport) {
+  const auto relay = this->Start();
+  const std::string code = this->Mint(relay->port(), "http://reported.example/");
+  this->storage_->RefuseInserts("reports", "true");
+  for (int i = 0; i < 30; ++i) {
+    const auto answer = this->ReportFrom(relay->port(), "127.0.4." + std::to_string(i + 1), code);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 500);
+  }
+  const std::string log = relay->ErrorOutput();
+  EXPECT_EQ(CountOf(log, "cannot store reports"), 1u) << log;
+}
+
+// `reports` prints each report as it reads it: while its reader lags, it
+// is still reading, with a listing far larger than a pipe holds.
+TYPED_TEST(TakedownTest, ReportsArePrintedAsTheyAreReadNotHeldWhole) {
+  const auto relay = this->Start();
+  const std::string code = this->Mint(relay->port(), "http://reported.example/");
+  relay->KillAndWait(SIGTERM);
+  constexpr int Reports = 20000;
+  if constexpr (TypeParam::OnServer) {
+    this->storage_->Execute("INSERT INTO reports (code, reason, contact) SELECT '" + code +
+                            "', 'report ' || n || ' ' || repeat('x', 200), '' FROM generate_series(1, " +
+                            std::to_string(Reports) + ") AS n;");
+  } else {
+    this->storage_->Execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                            std::to_string(Reports) +
+                            ") INSERT INTO reports (code, reason, contact) SELECT '" + code +
+                            "', 'report ' || i || ' ' || replace(hex(zeroblob(100)), '00', 'xx'), '' FROM n;");
+  }
+  const std::string command = RelayBinary() + " reports --db '" + this->Database() + "'";
+  std::FILE* listing = popen(command.c_str(), "r");
+  ASSERT_NE(listing, nullptr);
+  char line[512];
+  ASSERT_NE(std::fgets(line, sizeof line, listing), nullptr);
+  EXPECT_EQ(FieldsOf(line).at(5).substr(0, 12), "report 20000");
+  // Some 4 MB to print and a pipe of 64 KiB: it waits for its reader with
+  // its read still open.
+  EXPECT_TRUE(WaitUntil([this] { return this->storage_->SomeoneReads(); }, 10s));
+  size_t lines = 1;
+  while (std::fgets(line, sizeof line, listing) != nullptr) lines += std::string_view(line).ends_with('\n');
+  EXPECT_EQ(lines, static_cast<size_t>(Reports));
+  EXPECT_EQ(pclose(listing), 0);
 }
 
 }  // namespace

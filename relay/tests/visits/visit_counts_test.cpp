@@ -9,13 +9,16 @@
 #include <boost/json.hpp>
 
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <thread>
 
 #include "core/utc_time.h"
+#include "relay_command.h"
 #include "relay_fixture.h"
 #include "relay_process.h"
 #include "store_engines.h"
+#include "text_count.h"
 #include "wait_until.h"
 
 namespace {
@@ -33,14 +36,16 @@ class VisitCountsTest : public testing::Test {
     storage_.emplace();
   }
 
-  std::unique_ptr<RelayProcess> Start(std::vector<std::string> options = {}) {
-    std::string database;
+  std::string Database() const {
     if constexpr (Storage::OnServer) {
-      database = storage_->uri;
+      return storage_->uri;
     } else {
-      database = storage_->path;
+      return storage_->path;
     }
-    return LaunchRelay(database, options);
+  }
+
+  std::unique_ptr<RelayProcess> Start(std::vector<std::string> options = {}) {
+    return LaunchRelay(Database(), options);
   }
 
   // Mints one link per entry of VisitsOf and opens each that often; HEADs,
@@ -164,6 +169,53 @@ TYPED_TEST(VisitCountsTest, CountingSwitchedOffCountsNothingAndShowsWhatIsStored
     EXPECT_EQ(redirect->Header("Cache-Control"), "");
   }
   EXPECT_EQ(this->Counts(relay->port(), codes), this->Expected());
+}
+
+// A day holds no more visits than relays can count in it: an import of
+// more is refused by its line, and days that an older relay let grow to
+// the largest int64_t are read and added to as that bound, so that no
+// total overflows, in the relay (a sanitizer build would abort) or in the
+// engine's sum() (a page that fails for good).
+TYPED_TEST(VisitCountsTest, ADayHoldsNoMoreThanRelaysCanCountAndNoTotalOverflows) {
+  const auto importLine = [](const std::string& code, const std::string& count) {
+    return R"({"code":")" + code + R"(","type":"t.cn","address":"http://import.example/)" + code +
+           R"(","created":"2026-12-30T12:00:00Z","visits":{"2026-12-30":)" + count + "}}\n";
+  };
+  for (const std::string& count : {std::to_string(MaxVisitsPerDay + 1),
+                                   std::to_string(std::numeric_limits<std::int64_t>::max())}) {
+    const CommandOutcome refused = RunRelayCommand({"import", "--db", this->Database()}, importLine("Over1234", count));
+    EXPECT_EQ(refused.exitCode, 1) << count;
+    EXPECT_NE(refused.errors.find("line 1"), std::string::npos) << refused.errors;
+  }
+  const CommandOutcome taken =
+      RunRelayCommand({"import", "--db", this->Database()}, importLine("Full1234", std::to_string(MaxVisitsPerDay)));
+  ASSERT_EQ(taken.exitCode, 0) << taken.errors;
+
+  // Today (on the relay's UTC clock) and another day at the largest count.
+  const std::string today = FormatDay(std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()));
+  const std::string largest = std::to_string(std::numeric_limits<std::int64_t>::max());
+  this->storage_->Execute("INSERT INTO links (code, type, address) VALUES ('Huge123', 't.cn', 'http://huge.example/');"
+                          "INSERT INTO visits (code, day, count) VALUES ('Huge123', '2026-01-01', " + largest +
+                          "), ('Huge123', '" + today + "', " + largest + ");");
+  const auto relay = this->Start({"--time-zone", "+00:00"});
+  HttpClient client(relay->port());
+  for (const char* code : {"Huge123", "Full1234"}) ASSERT_EQ(client.Get(std::string("/") + code)->status, 301) << code;
+  const auto total = [&client](const std::string& code) -> std::int64_t {
+    const auto answer = client.Get("/api/links/" + code);
+    if (!answer || answer->status != 200) return -1;
+    return boost::json::parse(answer->body).at("visits").as_int64();
+  };
+  // Once written, today's count stays at the bound.
+  EXPECT_TRUE(WaitUntil([&] { return total("Huge123") == 2 * MaxVisitsPerDay; }, 30s)) << total("Huge123");
+  EXPECT_EQ(total("Full1234"), MaxVisitsPerDay + 1);
+  EXPECT_EQ(client.Get("/Huge123+")->status, 200);
+  EXPECT_EQ(client.Get("/healthz")->status, 200);
+  const CommandOutcome shown = RunRelayCommand({"show", "Huge123", "--db", this->Database()});
+  ASSERT_EQ(shown.exitCode, 0) << shown.errors;
+  EXPECT_NE(shown.output.find("\t" + std::to_string(2 * MaxVisitsPerDay) + "\t"), std::string::npos) << shown.output;
+  const int status = relay->KillAndWait(SIGTERM);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << relay->ErrorOutput();
+  EXPECT_EQ(CountOf(relay->ErrorOutput(), "runtime error"), 0u) << relay->ErrorOutput();
 }
 
 }  // namespace

@@ -41,7 +41,8 @@ const PostgresStatement Statements[] = {
     {"archive_add_visits",
      "INSERT INTO visits (code, day, count) "
      "SELECT c, d::date, n::bigint FROM unnest($1::text[], $2::text[], $3::text[]) AS x(c, d, n) "
-     "ON CONFLICT (code, day) DO UPDATE SET count = visits.count + excluded.count",
+     "ON CONFLICT (code, day) DO UPDATE "
+     "SET count = LEAST(GREATEST(visits.count, 0), " MAX_VISITS_PER_DAY_SQL " - excluded.count) + excluded.count",
      3, PostgresStatement::Parameters::TextLists},
     // A row left by a lifted block gives way to the imported one.
     {"archive_add_blocks",

@@ -94,6 +94,18 @@ constexpr Migration Migrations[] = {
       CREATE TRIGGER links_keep_deleted_codes BEFORE INSERT ON links
         FOR EACH ROW EXECUTE FUNCTION links_keep_deleted_codes();
     )sql"},
+    // Reports past a link's share counted on its newest open one, and the
+    // senders of the last hour, counted here so that the limit holds for
+    // every relay on the database.
+    {7, R"sql(
+      ALTER TABLE reports ADD COLUMN IF NOT EXISTS repeats bigint NOT NULL DEFAULT 0;
+      CREATE TABLE IF NOT EXISTS report_senders (
+        sender text PRIMARY KEY,
+        since timestamptz NOT NULL,
+        reports bigint NOT NULL
+      );
+      CREATE INDEX IF NOT EXISTS report_senders_by_since ON report_senders (since);
+    )sql"},
 };
 
 // One row; the key admits only `true`, so a second row cannot exist.

@@ -1,6 +1,9 @@
 #include "storage/postgres/postgres_takedown_store.h"
 
+#include <algorithm>
+
 #include "storage/postgres/connection_uri.h"
+#include "storage/visit_store.h"
 
 namespace {
 
@@ -9,7 +12,8 @@ using Statement = PostgresStatement;
 // The columns that ReadListing reads, from `links l` and `blocks b`.
 #define LISTING_COLUMNS                                                                      \
   "l.code, l.type, l.address, extract(epoch FROM l.created)::bigint, "                       \
-  "(SELECT coalesce(sum(v.count), 0) FROM visits v WHERE v.code = l.code), "                 \
+  "(SELECT coalesce(sum(LEAST(GREATEST(v.count, 0), " MAX_VISITS_PER_DAY_SQL ")), 0) FROM visits v " \
+  "WHERE v.code = l.code), "                                                                 \
   "b.code IS NOT NULL, coalesce(b.reason, '') "
 #define LISTING_FROM " FROM links l LEFT JOIN blocks b ON b.code = l.code AND b.lifted IS NULL "
 
@@ -26,19 +30,46 @@ constexpr Statement BlockLink{"block_link",
                               2};
 constexpr Statement CloseReports{"close_reports",
                                  "WITH closed AS (UPDATE reports SET closed = now() WHERE code = $1 AND closed IS NULL "
-                                 "RETURNING 1) SELECT count(*) FROM closed",
+                                 "RETURNING repeats) SELECT coalesce(sum(1 + repeats), 0) FROM closed",
                                  1};
 constexpr Statement UnblockLink{
     "unblock_link", "UPDATE blocks SET lifted = now() WHERE code = $1 AND lifted IS NULL RETURNING true", 1};
 constexpr Statement Bump{"bump_generation", "UPDATE block_generation SET generation = generation + 1", 0};
 constexpr Statement AddReportSql{"add_report", "INSERT INTO reports (code, reason, contact) VALUES ($1, $2, $3)", 3};
-constexpr Statement ReportsSql{"reports",
-                               "SELECT " LISTING_COLUMNS
-                               ", r.reason, r.contact, extract(epoch FROM r.received)::bigint, r.closed IS NULL "
-                               "FROM reports r JOIN links l ON l.code = r.code "
-                               "LEFT JOIN blocks b ON b.code = l.code AND b.lifted IS NULL "
-                               "WHERE $1 = 'all' OR r.closed IS NULL ORDER BY r.id DESC",
-                               1};
+// A sender is kept for its hour only: what the limit needs, no longer.
+// Relays forgetting at once skip each other's rows rather than wait.
+constexpr Statement ForgetSenders{"forget_report_senders",
+                                  "DELETE FROM report_senders WHERE sender IN (SELECT sender FROM report_senders "
+                                  "WHERE since <= now() - interval '1 hour' LIMIT 100 FOR UPDATE SKIP LOCKED)",
+                                  0};
+// The sender's reports in its hour with this one, and the seconds left of
+// that hour; the row's lock holds the next report of the sender until
+// this transaction ends.
+constexpr Statement CountSender{
+    "count_report_sender",
+    "INSERT INTO report_senders AS s (sender, since, reports) VALUES ($1, now(), 1) ON CONFLICT (sender) DO UPDATE "
+    "SET since = CASE WHEN s.since <= now() - interval '1 hour' THEN now() ELSE s.since END, "
+    "reports = CASE WHEN s.since <= now() - interval '1 hour' THEN 1 ELSE s.reports + 1 END "
+    "RETURNING reports, ceil(extract(epoch FROM since + interval '1 hour' - now()))::bigint",
+    1};
+constexpr Statement LinkOpenRows{"link_open_reports",
+                                 "SELECT count(*) FROM reports WHERE code = $1 AND closed IS NULL", 1};
+constexpr Statement CountOnNewest{"count_on_newest_report",
+                                  "UPDATE reports SET repeats = repeats + 1 WHERE id = "
+                                  "(SELECT max(id) FROM reports WHERE code = $1 AND closed IS NULL)",
+                                  1};
+constexpr Statement AllOpenRows{
+    "all_open_reports", "SELECT count(*) FROM (SELECT 1 FROM reports WHERE closed IS NULL LIMIT $1::bigint) AS o", 1};
+// The operator's listing, read through a cursor so that it is never held
+// whole; fixed text, one for each choice.
+#define REPORTS_QUERY(WHERE)                                                                              \
+  "DECLARE report_listing NO SCROLL CURSOR FOR SELECT " LISTING_COLUMNS                                  \
+  ", r.reason, r.contact, extract(epoch FROM r.received)::bigint, r.closed IS NULL, r.repeats "          \
+  "FROM reports r JOIN links l ON l.code = r.code LEFT JOIN blocks b ON b.code = l.code AND b.lifted IS NULL " \
+  WHERE " ORDER BY r.id DESC"
+constexpr const char* DeclareOpenReports = REPORTS_QUERY("WHERE r.closed IS NULL");
+constexpr const char* DeclareAllReports = REPORTS_QUERY("");
+constexpr const char* FetchReports = "FETCH 1000 FROM report_listing";
 constexpr Statement ShowSql{"show_link", "SELECT " LISTING_COLUMNS LISTING_FROM "WHERE l.code = $1", 1};
 constexpr Statement FindSql{"find_links",
                             "SELECT " LISTING_COLUMNS LISTING_FROM
@@ -84,11 +115,12 @@ constexpr Statement DeleteLink{"delete_link", R"sql(
     INSERT INTO deleted_codes (code) SELECT code FROM gone ON CONFLICT DO NOTHING)sql",
                                1};
 constexpr Statement DeletedCodesSql{"deleted_codes", "SELECT code FROM deleted_codes", 0};
-constexpr Statement Statements[] = {Generation,   ActiveBlocksSql,   LinkExists,     BlockLink,         CloseReports,
-                                    UnblockLink,  Bump,              AddReportSql,   ReportsSql,        ShowSql,
-                                    FindSql,      RecentSql,         CreatorOfSql,   CountByCreatorSql, ByCreatorSql,
-                                    CodesByCreatorSql, ClearCreatorsSql, KeepSecretSql, SecretSql, FindHostSql,
-                                    WasDeleted,   DeleteLink,        DeletedCodesSql};
+constexpr Statement Statements[] = {
+    Generation,    ActiveBlocksSql, LinkExists,        BlockLink,     CloseReports, UnblockLink,      Bump,
+    AddReportSql,  ForgetSenders,   CountSender,       LinkOpenRows,  CountOnNewest, AllOpenRows,     ShowSql,
+    FindSql,       RecentSql,       CreatorOfSql,      CountByCreatorSql, ByCreatorSql, CodesByCreatorSql,
+    ClearCreatorsSql, KeepSecretSql, SecretSql, FindHostSql, WasDeleted,
+    DeleteLink, DeletedCodesSql};
 
 std::chrono::sys_seconds Seconds(const std::string& text) {
   return std::chrono::sys_seconds(std::chrono::seconds(std::stoll(text)));
@@ -166,18 +198,51 @@ BlockChange PostgresTakedownStore::Unblock(const std::vector<std::string>& codes
   });
 }
 
-void PostgresTakedownStore::AddReport(const std::string& code, const std::string& reason,
-                                      const std::string& contact) {
-  pool_.Run(
-      [&](PostgresConnection& connection) { return connection.RunPrepared(AddReportSql.name, {code, reason, contact}); });
+ReportReceipt PostgresTakedownStore::AddReport(const NewReport& report, const ReportLimits& limits) {
+  return pool_.Run([&](PostgresConnection& connection) {
+    ReportReceipt receipt;
+    InTransaction(connection, "BEGIN", [&] {
+      connection.RunPrepared(ForgetSenders.name, {});
+      const auto sender = connection.RunPreparedRows(CountSender.name, {report.sender});
+      if (!sender.empty() && std::stoll(sender[0][0]) > limits.perSenderHourly) {
+        receipt.outcome = ReportReceipt::Outcome::SenderLimited;
+        receipt.retryAfterSeconds = std::max<std::int64_t>(1, std::stoll(sender[0][1]));
+        return;
+      }
+      if (std::stoll(connection.RunPrepared(LinkOpenRows.name, {report.code}).value_or("0")) >= limits.openPerLink) {
+        connection.RunPrepared(CountOnNewest.name, {report.code});
+        receipt.outcome = ReportReceipt::Outcome::Counted;
+        return;
+      }
+      if (limits.openInAll > 0) {
+        const std::string cap = std::to_string(limits.openInAll);
+        if (std::stoll(connection.RunPrepared(AllOpenRows.name, {cap}).value_or("0")) >= limits.openInAll) {
+          receipt.outcome = ReportReceipt::Outcome::Full;
+          return;
+        }
+      }
+      connection.RunPrepared(AddReportSql.name, {report.code, report.reason, report.contact});
+      receipt.outcome = ReportReceipt::Outcome::Stored;
+    });
+    return receipt;
+  });
 }
 
-std::vector<AbuseReport> PostgresTakedownStore::Reports(bool all) {
-  const auto rows = pool_.Run(
-      [all](PostgresConnection& connection) { return connection.RunPreparedRows(ReportsSql.name, {all ? "all" : "open"}); });
-  std::vector<AbuseReport> reports;
-  for (const auto& row : rows) reports.push_back({row[0], row[7], row[8], Seconds(row[9]), row[10] == "t", ReadListing(row)});
-  return reports;
+void PostgresTakedownStore::ForEachReport(bool all, const std::function<void(const AbuseReport&)>& each) {
+  pool_.Run([&](PostgresConnection& connection) {
+    InTransaction(connection, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", [&] {
+      connection.Execute(all ? DeclareAllReports : DeclareOpenReports);
+      for (;;) {
+        const auto rows = connection.QueryRows(FetchReports);
+        if (rows.empty()) break;
+        for (const auto& row : rows) {
+          each(AbuseReport{row[0], row[7], row[8], Seconds(row[9]), row[10] == "t", ReadListing(row),
+                           std::stoll(row[11])});
+        }
+      }
+    });
+    return true;
+  });
 }
 
 std::optional<LinkListing> PostgresTakedownStore::Show(const std::string& code) {

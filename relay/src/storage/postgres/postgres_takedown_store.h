@@ -17,8 +17,8 @@ class PostgresTakedownStore : public TakedownStore {
   std::vector<ActiveBlock> ActiveBlocks() override;
   BlockChange Block(const std::vector<std::string>& codes, const std::string& reason) override;
   BlockChange Unblock(const std::vector<std::string>& codes) override;
-  void AddReport(const std::string& code, const std::string& reason, const std::string& contact) override;
-  std::vector<AbuseReport> Reports(bool all) override;
+  ReportReceipt AddReport(const NewReport& report, const ReportLimits& limits) override;
+  void ForEachReport(bool all, const std::function<void(const AbuseReport&)>& each) override;
   std::optional<LinkListing> Show(const std::string& code) override;
   std::vector<LinkListing> Find(const std::vector<std::string>& texts, std::size_t limit) override;
   std::vector<LinkListing> FindHost(const std::vector<std::string>& hosts, bool under, std::size_t limit) override;

@@ -1,8 +1,8 @@
 #include "storage/postgres/postgres_visit_store.h"
 
+#include "core/saturating_sum.h"
 #include "core/utc_time.h"
 #include "storage/postgres/connection_uri.h"
-#include "storage/postgres/postgres_schema.h"
 
 namespace {
 
@@ -12,9 +12,11 @@ namespace {
 // is added up first, as one statement may change a row only once.
 constexpr PostgresStatement AddCounts{"add_visits", R"sql(
     INSERT INTO visits (code, day, count)
-    SELECT code, day::date, sum(count::bigint) FROM unnest($1, $2, $3) AS counted (code, day, count)
+    SELECT code, day::date, LEAST(sum(count::bigint), )sql" MAX_VISITS_PER_DAY_SQL R"sql()
+      FROM unnest($1, $2, $3) AS counted (code, day, count)
     GROUP BY 1, 2 ORDER BY 1, 2
-    ON CONFLICT (code, day) DO UPDATE SET count = visits.count + excluded.count)sql",
+    ON CONFLICT (code, day) DO UPDATE
+    SET count = LEAST(GREATEST(visits.count, 0), )sql" MAX_VISITS_PER_DAY_SQL R"sql( - excluded.count) + excluded.count)sql",
                                       3, PostgresStatement::Parameters::TextLists};
 // Every day of the link, so that its total and its days come from one
 // snapshot; a link has one row per day it was visited. The day's text is
@@ -37,7 +39,7 @@ void PostgresVisitStore::AddVisits(const std::vector<VisitCount>& counts) {
   std::vector<std::string> days, visits;
   for (const VisitCount& count : counts) {
     days.push_back(FormatDay(count.day));
-    visits.push_back(std::to_string(count.visits));
+    visits.push_back(std::to_string(BoundedDayVisits(count.visits)));
   }
   std::vector<std::string_view> codeList, dayList(days.begin(), days.end()), visitList(visits.begin(), visits.end());
   for (const VisitCount& count : counts) codeList.push_back(count.code);
@@ -52,8 +54,8 @@ LinkVisits PostgresVisitStore::ReadVisits(const std::string& code, std::chrono::
   LinkVisits visits;
   for (const auto& row : rows) {
     const auto day = ParseDay(row[0]);
-    const std::int64_t count = std::stoll(row[1]);
-    visits.total += count;
+    const std::int64_t count = BoundedDayVisits(std::stoll(row[1]));
+    visits.total = SaturatingAdd(visits.total, count);
     if (day && *day >= from) visits.daily.push_back({*day, count});
   }
   return visits;

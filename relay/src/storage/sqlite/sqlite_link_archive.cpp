@@ -26,7 +26,8 @@ constexpr const char* FindByCodeSql =
 constexpr const char* FindCodeSql = "SELECT code FROM links WHERE type = ?1 AND address = ?2";
 constexpr const char* AddVisitsSql =
     "INSERT INTO visits(code, day, count) VALUES (?1, ?2, CAST(?3 AS INTEGER)) "
-    "ON CONFLICT(code, day) DO UPDATE SET count = count + excluded.count";
+    "ON CONFLICT(code, day) DO UPDATE SET count = min(max(count, 0), " MAX_VISITS_PER_DAY_SQL
+    " - excluded.count) + excluded.count";
 // A row left by a lifted block gives way to the imported one.
 constexpr const char* AddBlockSql =
     "INSERT INTO blocks(code, reason, blocked) VALUES (?1, ?2, CAST(?3 AS INTEGER)) "

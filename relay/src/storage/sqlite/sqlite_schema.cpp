@@ -92,6 +92,18 @@ constexpr Migration Migrations[] = {
         WHEN EXISTS (SELECT 1 FROM deleted_codes WHERE code = NEW.code)
         BEGIN SELECT RAISE(IGNORE); END;
     )sql"},
+    // Reports past a link's share counted on its newest open one, and the
+    // senders of the last hour, counted here so that the limit holds for
+    // every relay on the file.
+    {7, R"sql(
+      ALTER TABLE reports ADD COLUMN repeats INTEGER NOT NULL DEFAULT 0;
+      CREATE TABLE IF NOT EXISTS report_senders (
+        sender TEXT PRIMARY KEY,
+        since INTEGER NOT NULL,
+        reports INTEGER NOT NULL
+      ) WITHOUT ROWID;
+      CREATE INDEX IF NOT EXISTS report_senders_by_since ON report_senders(since);
+    )sql"},
 };
 
 int VersionOf(SqliteConnection& connection) { return std::stoi(connection.QueryPragma("PRAGMA user_version")); }

@@ -1,13 +1,17 @@
 #include "storage/sqlite/sqlite_takedown_store.h"
 
+#include <algorithm>
+
 #include "storage/sqlite/sqlite_write_lock.h"
+#include "storage/visit_store.h"
 
 namespace {
 
 // The columns that ReadListing reads, from `links l` and `blocks b`.
 #define LISTING_COLUMNS                                                                       \
   "l.code, l.type, l.address, l.created, "                                                    \
-  "(SELECT coalesce(sum(v.count), 0) FROM visits v WHERE v.code = l.code), "                  \
+  "(SELECT coalesce(sum(min(max(v.count, 0), " MAX_VISITS_PER_DAY_SQL ")), 0) FROM visits v "   \
+  "WHERE v.code = l.code), "                                                                  \
   "b.code IS NOT NULL, coalesce(b.reason, '') "
 #define LISTING_FROM " FROM links l LEFT JOIN blocks b ON b.code = l.code AND b.lifted IS NULL "
 
@@ -28,7 +32,7 @@ constexpr const char* FindHostSql =
     "ORDER BY l.id DESC LIMIT CAST(?4 AS INTEGER)";
 constexpr const char* RecentSql = "SELECT " LISTING_COLUMNS LISTING_FROM "ORDER BY l.id DESC LIMIT CAST(?1 AS INTEGER)";
 constexpr const char* ReportsSql = "SELECT " LISTING_COLUMNS
-                                   ", r.reason, r.contact, r.received, r.closed IS NULL FROM reports r "
+                                   ", r.reason, r.contact, r.received, r.closed IS NULL, r.repeats FROM reports r "
                                    "JOIN links l ON l.code = r.code "
                                    "LEFT JOIN blocks b ON b.code = l.code AND b.lifted IS NULL "
                                    "WHERE ?1 = 'all' OR r.closed IS NULL ORDER BY r.id DESC";
@@ -41,10 +45,26 @@ constexpr const char* BlockSql =
     "INSERT INTO blocks(code, reason) VALUES (?1, ?2) "
     "ON CONFLICT(code) DO UPDATE SET reason = excluded.reason, blocked = unixepoch(), lifted = NULL "
     "WHERE blocks.lifted IS NOT NULL";
+constexpr const char* OpenReportsSql =
+    "SELECT coalesce(sum(1 + repeats), 0) FROM reports WHERE code = ?1 AND closed IS NULL";
 constexpr const char* CloseReportsSql = "UPDATE reports SET closed = unixepoch() WHERE code = ?1 AND closed IS NULL";
 constexpr const char* UnblockSql = "UPDATE blocks SET lifted = unixepoch() WHERE code = ?1 AND lifted IS NULL";
 constexpr const char* BumpSql = "UPDATE block_generation SET generation = generation + 1 WHERE id = 1";
 constexpr const char* AddReportSql = "INSERT INTO reports(code, reason, contact) VALUES (?1, ?2, ?3)";
+// A sender is kept for its hour only: what the limit needs, no longer.
+constexpr const char* ForgetSendersSql = "DELETE FROM report_senders WHERE since <= unixepoch() - 3600";
+// The sender's reports in its hour with this one, and the seconds left of
+// that hour.
+constexpr const char* CountSenderSql =
+    "INSERT INTO report_senders(sender, since, reports) VALUES (?1, unixepoch(), 1) "
+    "ON CONFLICT(sender) DO UPDATE SET reports = reports + 1 "
+    "RETURNING reports, since + 3600 - unixepoch()";
+constexpr const char* LinkOpenRowsSql = "SELECT count(*) FROM reports WHERE code = ?1 AND closed IS NULL";
+constexpr const char* CountOnNewestSql =
+    "UPDATE reports SET repeats = repeats + 1 "
+    "WHERE id = (SELECT max(id) FROM reports WHERE code = ?1 AND closed IS NULL)";
+constexpr const char* AllOpenRowsSql =
+    "SELECT count(*) FROM (SELECT 1 FROM reports WHERE closed IS NULL LIMIT CAST(?1 AS INTEGER))";
 constexpr const char* CreatorOfSql = "SELECT coalesce(creator, 'none') FROM links WHERE code = ?1";
 constexpr const char* CountByCreatorSql = "SELECT count(*) FROM links WHERE creator <> '' AND creator = ?1";
 constexpr const char* ByCreatorSql = "SELECT " LISTING_COLUMNS LISTING_FROM
@@ -135,12 +155,13 @@ BlockChange SqliteTakedownStore::BlockCodes(const std::function<std::vector<std:
                                             const std::string& reason) {
   sqlite3* db = db_.handle();
   SqliteStatement block(db, BlockSql);
+  SqliteStatement open(db, OpenReportsSql);
   SqliteStatement close(db, CloseReportsSql);
   return ChangeBlocks(codesOf, [&](const std::string& code, BlockChange& result) {
     Check(block.Execute({code, reason}), db, "cannot block");
     const bool changed = sqlite3_changes(db) > 0;
+    result.reportsClosed += std::stoll(open.QueryText({code}).value_or("0"));
     Check(close.Execute({code}), db, "cannot close reports");
-    result.reportsClosed += sqlite3_changes(db);
     return changed;
   });
 }
@@ -155,23 +176,58 @@ BlockChange SqliteTakedownStore::Unblock(const std::vector<std::string>& codes) 
   });
 }
 
-void SqliteTakedownStore::AddReport(const std::string& code, const std::string& reason, const std::string& contact) {
+ReportReceipt SqliteTakedownStore::AddReport(const NewReport& report, const ReportLimits& limits) {
   std::lock_guard lock(mutex_);
   const std::lock_guard fileLock(*fileWriteLock_);
-  SqliteStatement add(db_.handle(), AddReportSql);
-  Check(add.Execute({code, reason, contact}), db_.handle(), "cannot store report");
+  sqlite3* db = db_.handle();
+  ReportReceipt receipt;
+  InTransaction(db_, "BEGIN IMMEDIATE", [&] {
+    SqliteStatement forget(db, ForgetSendersSql);
+    Check(forget.Execute({}), db, "cannot forget report senders");
+    SqliteStatement sender(db, CountSenderSql);
+    std::int64_t sent = 0;
+    sender.ForEachRow({report.sender}, [&](sqlite3_stmt* row) {
+      sent = sqlite3_column_int64(row, 0);
+      receipt.retryAfterSeconds = std::max<std::int64_t>(1, sqlite3_column_int64(row, 1));
+    });
+    if (sent > limits.perSenderHourly) {
+      receipt.outcome = ReportReceipt::Outcome::SenderLimited;
+      return;
+    }
+    receipt.retryAfterSeconds = 0;
+    SqliteStatement linkRows(db, LinkOpenRowsSql);
+    if (std::stoll(linkRows.QueryText({report.code}).value_or("0")) >= limits.openPerLink) {
+      SqliteStatement countOn(db, CountOnNewestSql);
+      Check(countOn.Execute({report.code}), db, "cannot count report");
+      receipt.outcome = ReportReceipt::Outcome::Counted;
+      return;
+    }
+    if (limits.openInAll > 0) {
+      SqliteStatement allRows(db, AllOpenRowsSql);
+      if (std::stoll(allRows.QueryText({std::to_string(limits.openInAll)}).value_or("0")) >= limits.openInAll) {
+        receipt.outcome = ReportReceipt::Outcome::Full;
+        return;
+      }
+    }
+    SqliteStatement add(db, AddReportSql);
+    Check(add.Execute({report.code, report.reason, report.contact}), db, "cannot store report");
+    receipt.outcome = ReportReceipt::Outcome::Stored;
+  });
+  return receipt;
 }
 
-std::vector<AbuseReport> SqliteTakedownStore::Reports(bool all) {
+void SqliteTakedownStore::ForEachReport(bool all, const std::function<void(const AbuseReport&)>& each) {
   std::lock_guard lock(mutex_);
   SqliteStatement query(db_.handle(), ReportsSql);
-  std::vector<AbuseReport> reports;
-  query.ForEachRow({all ? "all" : "open"}, [&reports](sqlite3_stmt* row) {
-    reports.push_back({ColumnText(row, 0), ColumnText(row, 7), ColumnText(row, 8),
+  // One read transaction, so that the listing is one snapshot however
+  // slowly its reader takes it.
+  InTransaction(db_, "BEGIN", [&] {
+    query.ForEachRow({all ? "all" : "open"}, [&each](sqlite3_stmt* row) {
+      each(AbuseReport{ColumnText(row, 0), ColumnText(row, 7), ColumnText(row, 8),
                        std::chrono::sys_seconds(std::chrono::seconds(sqlite3_column_int64(row, 9))),
-                       sqlite3_column_int64(row, 10) != 0, ReadListing(row)});
+                       sqlite3_column_int64(row, 10) != 0, ReadListing(row), sqlite3_column_int64(row, 11)});
+    });
   });
-  return reports;
 }
 
 std::vector<LinkListing> SqliteTakedownStore::List(const char* sql,

@@ -6,11 +6,16 @@
 
 namespace {
 
+// A day's count stays within MaxVisitsPerDay, also one stored beyond it
+// before; the sum cannot overflow in between.
 constexpr const char* AddSql =
     "INSERT INTO visits(code, day, count) VALUES (?1, ?2, CAST(?3 AS INTEGER)) "
-    "ON CONFLICT(code, day) DO UPDATE SET count = count + excluded.count";
-constexpr const char* TotalSql = "SELECT coalesce(sum(count), 0) FROM visits WHERE code = ?1";
-constexpr const char* DailySql = "SELECT day, count FROM visits WHERE code = ?1 AND day >= ?2 ORDER BY day";
+    "ON CONFLICT(code, day) DO UPDATE SET count = min(max(count, 0), " MAX_VISITS_PER_DAY_SQL
+    " - excluded.count) + excluded.count";
+constexpr const char* TotalSql =
+    "SELECT coalesce(sum(min(max(count, 0), " MAX_VISITS_PER_DAY_SQL ")), 0) FROM visits WHERE code = ?1";
+constexpr const char* DailySql = "SELECT day, min(max(count, 0), " MAX_VISITS_PER_DAY_SQL
+                                 ") FROM visits WHERE code = ?1 AND day >= ?2 ORDER BY day";
 
 }  // namespace
 
@@ -43,7 +48,7 @@ void SqliteVisitStore::AddVisits(const std::vector<VisitCount>& counts) {
   const std::lock_guard fileLock(*fileWriteLock_);
   InTransaction(writer_->db, "BEGIN IMMEDIATE", [&] {
     for (const VisitCount& count : counts) {
-      const int rc = writer_->add.Execute({count.code, FormatDay(count.day), std::to_string(count.visits)});
+      const int rc = writer_->add.Execute({count.code, FormatDay(count.day), std::to_string(BoundedDayVisits(count.visits))});
       if (rc != SQLITE_DONE) throw StorageError(std::string("cannot add visits: ") + sqlite3_errstr(rc));
     }
   });
