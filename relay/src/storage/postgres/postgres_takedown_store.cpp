@@ -115,12 +115,18 @@ constexpr Statement DeleteLink{"delete_link", R"sql(
     INSERT INTO deleted_codes (code) SELECT code FROM gone ON CONFLICT DO NOTHING)sql",
                                1};
 constexpr Statement DeletedCodesSql{"deleted_codes", "SELECT code FROM deleted_codes", 0};
+constexpr Statement ActiveSinceSql{
+    "links_active_since",
+    "SELECT l.code, l.address FROM links l WHERE (l.created >= to_timestamp($1::bigint) "
+    "OR EXISTS (SELECT 1 FROM visits v WHERE v.code = l.code AND v.day >= $2::date)) "
+    "AND NOT EXISTS (SELECT 1 FROM blocks b WHERE b.code = l.code AND b.lifted IS NULL) ORDER BY l.id",
+    2};
 constexpr Statement Statements[] = {
     Generation,    ActiveBlocksSql, LinkExists,        BlockLink,     CloseReports, UnblockLink,      Bump,
     AddReportSql,  ForgetSenders,   CountSender,       LinkOpenRows,  CountOnNewest, AllOpenRows,     ShowSql,
     FindSql,       RecentSql,       CreatorOfSql,      CountByCreatorSql, ByCreatorSql, CodesByCreatorSql,
     ClearCreatorsSql, KeepSecretSql, SecretSql, FindHostSql, WasDeleted,
-    DeleteLink, DeletedCodesSql};
+    DeleteLink, DeletedCodesSql, ActiveSinceSql};
 
 std::chrono::sys_seconds Seconds(const std::string& text) {
   return std::chrono::sys_seconds(std::chrono::seconds(std::stoll(text)));
@@ -350,4 +356,16 @@ std::vector<std::string> PostgresTakedownStore::DeletedCodes() {
     codes.push_back(row[0]);
   }
   return codes;
+}
+
+std::vector<LinkAddress> PostgresTakedownStore::LinksActiveSince(std::chrono::sys_seconds since,
+                                                                 const std::string& sinceDay) {
+  const std::string seconds = std::to_string(since.time_since_epoch().count());
+  std::vector<LinkAddress> links;
+  for (const auto& row : pool_.Run([&](PostgresConnection& connection) {
+         return connection.RunPreparedRows(ActiveSinceSql.name, {seconds, sinceDay});
+       })) {
+    links.push_back({row[0], row[1]});
+  }
+  return links;
 }
