@@ -30,6 +30,9 @@ const CommandRow Commands[] = {
     {"delete", RunDelete, "CODE...",
      "removes the links with their visits, blocks and reports for good, for a legal request (404 on every "
      "relay within 2 s); their codes are never minted again"},
+    {"recheck", RunRecheck, "[--since DAYS] --dnsbl ZONE... [--dns-server HOST:PORT]",
+     "looks up again the hosts of the links created or visited in the last DAYS (default 30) and blocks "
+     "those a --dnsbl zone lists now, with the reason \"dnsbl ZONE\""},
     {"reports", RunReports, "[--all]", "the open reports (--all: the closed ones too), newest first"},
     {"show", RunShow, "CODE",
      "one link: code, type, address, created, visits, state; then its creator mark and how many links share it"},

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -13,7 +15,9 @@
 #include "core/terminal_text.h"
 #include "core/utc_time.h"
 #include "core/utf8_text.h"
+#include "screening/dnsbl_screen.h"
 #include "takedowns/abuse_desk.h"
+#include "takedowns/host_blocklist.h"
 #include "takedowns/host_blocklist.h"
 #include "wiring/engine_setup.h"
 
@@ -22,6 +26,7 @@ namespace {
 constexpr size_t DefaultFindLimit = 50;
 constexpr size_t DefaultRecentCount = 20;
 constexpr size_t MaxListed = 100000;
+constexpr size_t DefaultRecheckDays = 30;
 
 struct CommandLine {
   std::vector<std::string> words;  // after the command's name
@@ -31,6 +36,8 @@ struct CommandLine {
   bool creatorOf = false;    // find: CODE names a link, whose creator's links are listed
   bool text = false;         // find: TEXT anywhere in the address, not a host
   size_t limit = DefaultFindLimit;
+  size_t sinceDays = DefaultRecheckDays;  // recheck
+  const RelayConfig* config = nullptr;     // what the relay's options gave
   bool helpWanted = false;
   std::vector<std::string> relayOptions;  // --db, --config and the others, for ParseArguments
 };
@@ -94,6 +101,9 @@ std::string SplitCommandLine(const CommandCall& call, CommandLine& line) {
       line.text = true;
     } else if (name == "find" && argument == "--creator-of") {
       line.creatorOf = true;
+    } else if (name == "recheck" && (argument == "--since" || argument.starts_with("--since="))) {
+      const auto days = value("--since");
+      if (!days || !ParseCount(*days, line.sinceDays) || line.sinceDays > 3650) return "--since wants 1 to 3650 days";
     } else if (name == "find" && (argument == "--limit" || argument.starts_with("--limit="))) {
       const auto limit = value("--limit");
       if (!limit || !ParseCount(*limit, line.limit)) return "--limit wants 1 to 100000";
@@ -187,6 +197,7 @@ int RunOnStore(const CommandCall& call, const Shape& shape, Action action) {
       return 1;
     }
   }
+  line.config = &parsed.config;
   const auto engine = OpenEngine(parsed.config, shape.access);
   try {
     const auto store = engine->OpenTakedowns();
@@ -286,6 +297,42 @@ int Delete(const CommandCall& command, const CommandLine& line, TakedownStore& s
   return 0;
 }
 
+// The links created or visited in the last --since days whose hosts a
+// --dnsbl zone lists now, blocked with the reason "dnsbl ZONE": each
+// distinct host looked up once, all of them in parallel.
+int Recheck(const CommandCall& command, const CommandLine& line, TakedownStore& store) {
+  if (line.config->dnsblZones.empty()) {
+    std::fprintf(command.err, "tessaro-relay recheck: wants at least one --dnsbl ZONE\n");
+    return 2;
+  }
+  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  const auto since = now - std::chrono::days(line.sinceDays);
+  const std::vector<LinkAddress> links =
+      store.LinksActiveSince(since, FormatDay(std::chrono::floor<std::chrono::days>(since + line.config->zoneOffset)));
+  DnsblScreen screen(DnsblSettings{line.config->dnsblZones, line.config->dnsServer});
+  std::map<std::string, std::vector<const LinkAddress*>, std::less<>> byHost;
+  for (const LinkAddress& link : links) byHost[std::string(HostOfAddress(link.address))].push_back(&link);
+  for (const auto& entry : byHost) screen.Prefetch(entry.first);
+  std::map<std::string, std::vector<std::string>> codesByZone;
+  std::size_t unanswered = 0;
+  for (const auto& [host, linksOfHost] : byHost) {
+    const DnsblVerdict verdict = screen.Verdict(host);
+    unanswered += verdict.kind == DnsblVerdict::Kind::Unanswered;
+    if (verdict.kind != DnsblVerdict::Kind::Listed) continue;
+    for (const LinkAddress* link : linksOfHost) codesByZone[verdict.zone].push_back(link->code);
+  }
+  std::size_t blocked = 0;
+  for (const auto& [zone, codes] : codesByZone) {
+    const BlockChange change = store.Block(codes, "dnsbl " + zone);
+    for (const std::string& code : change.changed) std::fprintf(command.out, "%s\tdnsbl %s\n", code.c_str(), zone.c_str());
+    blocked += change.changed.size();
+  }
+  std::fprintf(command.out, "looked up %zu host(s) of %zu link(s), blocked %zu link(s)\n", byHost.size(),
+               links.size(), blocked);
+  if (unanswered > 0) std::fprintf(command.err, "tessaro-relay recheck: %zu host(s) went unanswered\n", unanswered);
+  return 0;
+}
+
 int Reports(const CommandCall& command, const CommandLine& line, TakedownStore& store) {
   store.ForEachReport(line.all, [&command](const AbuseReport& report) {
     std::fprintf(command.out, "%s\n", ReportLine(report).c_str());
@@ -341,6 +388,9 @@ int RunDelete(const CommandCall& call) {
 }
 // The lists only read: they open the database read-only, so that they
 // work where the user may read the database but not write it.
+int RunRecheck(const CommandCall& call) {
+  return RunOnStore(call, {0, 0, false, EngineAccess::Existing}, Recheck);
+}
 int RunReports(const CommandCall& call) { return RunOnStore(call, {0, 0, false, EngineAccess::ReadOnly}, Reports); }
 int RunShow(const CommandCall& call) { return RunOnStore(call, {1, 1, true, EngineAccess::ReadOnly}, Show); }
 int RunFind(const CommandCall& call) { return RunOnStore(call, {1, 1, false, EngineAccess::ReadOnly}, Find); }

@@ -1,5 +1,5 @@
 // The operator's commands for taking links down, run on the same
-// database as the relays: tessaro-relay block|unblock|delete|reports|show|find|
+// database as the relays: tessaro-relay block|unblock|delete|recheck|reports|show|find|
 // recent. Each prints plain text, one link a line with tab-separated
 // fields, so that one command's output pipes into another, and changes
 // a list of codes in one transaction or not at all. Each answers 0 when
@@ -12,6 +12,7 @@
 int RunBlock(const CommandCall& call);
 int RunUnblock(const CommandCall& call);
 int RunDelete(const CommandCall& call);
+int RunRecheck(const CommandCall& call);
 int RunReports(const CommandCall& call);
 int RunShow(const CommandCall& call);
 int RunFind(const CommandCall& call);

@@ -10,15 +10,15 @@
 
 #include "addresses/address_normalising.h"
 #include "addresses/forwarded_client.h"
+#include "core/ascii_text.h"
+#include "core/zone_time.h"
 #include "screening/dnsbl_names.h"
-#include "takedowns/abuse_desk.h"
-#include "takedowns/listed_hosts.h"
+#include "server/server_settings.h"
 #include "service/code_minting.h"
 #include "service/type_tokens.h"
 #include "storage/postgres/connection_uri.h"
-#include "core/ascii_text.h"
-#include "core/zone_time.h"
-#include "server/server_settings.h"
+#include "takedowns/abuse_desk.h"
+#include "takedowns/listed_hosts.h"
 
 namespace {
 
@@ -373,6 +373,12 @@ const std::vector<OptionRow>& Rows() {
        {{"yes|no",
          "apply rate limit and quota to clients on this machine too (default {default}; the program on "
          "the same machine posts hundreds a second)"}}},
+      {"alias",
+       YesNo(&ServiceLimits::namesAllowed),
+       {{"yes|no",
+         "take a name chosen for a link on the bulk page (\"ADDRESS NAME\" lines) and in /api/batch "
+         "({\"url\", \"alias\"}): 4 to 32 of 0-9 A-Z a-z - _, unique without regard to case (default "
+         "{default})"}}},
       {"trusted-proxy",
        {AddTrustedProxy, "the IP address of a proxy",
         [](const RelayConfig& config) { return Listed(config.trustedProxies); }},

@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "core/zone_time.h"
+#include "limits/service_limits.h"
 #include "server/listen_address.h"
 #include "server/server_settings.h"
 #include "service/upstream_backend.h"
-#include "limits/service_limits.h"
-#include "takedowns/abuse_desk.h"
 #include "storage/sync_mode.h"
+#include "takedowns/abuse_desk.h"
 #include "takedowns/listed_hosts.h"
-#include "core/zone_time.h"
 
 // What the links start with unless --public-base says otherwise.
 inline constexpr const char* DefaultPublicBase = "http://127.0.0.1/";
@@ -83,9 +83,9 @@ struct RelayConfig {
   // Days a link's creator mark is kept; 0 keeps none.
   size_t creatorDays = 30;
 
-  // Hosts of the public bases (canonical, as NormalisedAddress::host):
-  // addresses on them are the relay's own links and are not shortened
-  // again (OwnHostSet adds every loopback name when one is on loopback).
+  // The public bases as "host:port" (the host canonical, as
+  // NormalisedAddress::host): addresses on them are the relay's own links
+  // and are not shortened again (OwnHostSet says which ports count).
   std::set<std::string> OwnHosts() const;
 
   bool operator==(const RelayConfig&) const = default;

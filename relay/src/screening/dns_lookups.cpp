@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -16,10 +17,18 @@
 namespace {
 
 constexpr int MaxAddressRecords = 32;
+// Lookups sent and not yet answered, at most: their answers arrive in one
+// burst on one socket, and a burst larger than its receive buffer (some
+// 280 datagrams at Linux's default) would be dropped and time out. The
+// rest wait their turn, a round trip each.
+constexpr std::size_t MaxInFlight = 200;
+// A larger receive buffer where the system allows it (net.core.rmem_max).
+constexpr int ReceiveBufferBytes = 1 << 20;
 
 struct Request {
   std::string name;
   std::function<void(const DnsAnswer&)> done;
+  std::size_t* inFlight = nullptr;  // the loop's count, taken back when answered
 };
 
 DnsAnswer ReadAnswer(int status, const unsigned char* answer, int length) {
@@ -63,7 +72,8 @@ class DnsLookups::Loop {
     options.tries = 1;
     options.sock_state_cb = &Loop::SocketState;
     options.sock_state_cb_data = this;
-    const int mask = ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES | ARES_OPT_SOCK_STATE_CB;
+    options.socket_receive_buffer_size = ReceiveBufferBytes;
+    const int mask = ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES | ARES_OPT_SOCK_STATE_CB | ARES_OPT_SOCK_RCVBUF;
     if (const int rc = ares_init_options(&channel_, &options, mask); rc != ARES_SUCCESS) {
       throw std::runtime_error(std::string("cannot set up DNS lookups: ") + ares_strerror(rc));
     }
@@ -113,6 +123,7 @@ class DnsLookups::Loop {
 
   static void Answered(void* argument, int status, int, unsigned char* answer, int length) {
     std::unique_ptr<Request> request(static_cast<Request*>(argument));
+    --*request->inFlight;
     request->done(ReadAnswer(status, answer, length));
   }
 
@@ -124,14 +135,17 @@ class DnsLookups::Loop {
   void Run() {
     std::vector<pollfd> polled;
     for (;;) {
-      std::vector<Request> fresh;
       {
         std::lock_guard lock(mutex_);
         if (stopping_) return;
-        fresh.swap(submitted_);
+        for (Request& request : submitted_) waiting_.push_back(std::move(request));
+        submitted_.clear();
       }
-      for (Request& request : fresh) {
-        auto* owned = new Request(std::move(request));
+      while (inFlight_ < MaxInFlight && !waiting_.empty()) {
+        auto* owned = new Request(std::move(waiting_.front()));
+        waiting_.pop_front();
+        owned->inFlight = &inFlight_;
+        ++inFlight_;
         ares_query(channel_, owned->name.c_str(), ns_c_in, ns_t_a, &Loop::Answered, owned);
       }
       polled.assign(1, pollfd{wake_, POLLIN, 0});
@@ -161,7 +175,9 @@ class DnsLookups::Loop {
 
   ares_channel channel_ = nullptr;
   int wake_ = -1;
-  std::map<ares_socket_t, short> sockets_;  // the loop thread's only
+  std::map<ares_socket_t, short> sockets_;  // the loop thread's only, as the two below
+  std::deque<Request> waiting_;
+  std::size_t inFlight_ = 0;
   std::mutex mutex_;
   std::vector<Request> submitted_;
   bool stopping_ = false;

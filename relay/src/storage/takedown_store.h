@@ -84,6 +84,12 @@ struct BlockChange {
   std::int64_t reportsClosed = 0;  // counted ones included
 };
 
+// A link and where it leads, for looking its host up again.
+struct LinkAddress {
+  std::string code;
+  std::string address;
+};
+
 // What Delete did with a list of codes.
 struct DeleteChange {
   // Codes that name no link and no deleted one: when there is any,
@@ -166,6 +172,9 @@ class TakedownStore {
   virtual DeleteChange Delete(const std::vector<std::string>& codes) = 0;
   // The codes of every deleted link.
   virtual std::vector<std::string> DeletedCodes() = 0;
+  // The links not blocked now that were created at `since` or later, or
+  // visited on `sinceDay` (as the visits count days) or later, oldest first.
+  virtual std::vector<LinkAddress> LinksActiveSince(std::chrono::sys_seconds since, const std::string& sinceDay) = 0;
 
   // The secret that marks are made under: the stored one, or `proposed`
   // stored now when there was none, so that every relay of the database

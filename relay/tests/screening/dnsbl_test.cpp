@@ -9,6 +9,7 @@
 #include "dns_server.h"
 #include "http_client.h"
 #include "relay_fixture.h"
+#include "relay_command.h"
 #include "relay_process.h"
 #include "temp_directory.h"
 #include "core/gbk_messages.h"
@@ -128,6 +129,39 @@ TEST_F(DnsblTest, AResolverThatNeverAnswersGivesTheLinkWhenOpenAndARefusalWhenCl
   EXPECT_EQ(answer->status, 503);
   EXPECT_EQ(answer->body, message::DnsblUnanswered);
   EXPECT_GE(silent.QueriesRead(), 2u);
+}
+
+TEST_F(DnsblTest, RecheckBlocksTheRecentLinksOfHostsListedSinceAndEveryRelaySeesIt) {
+  const std::string database = directory_.File("links.db");
+  const auto relay = std::make_unique<RelayProcess>(RelayArguments(database));
+  ASSERT_NE(relay->port(), 0) << relay->ErrorOutput();
+  std::vector<std::string> later;
+  for (const char* url : {"http://later.example/a", "http://www.later.example/b"}) {
+    later.push_back(PathOf(Shorten(relay->port(), url)->body));
+  }
+  const std::string fine = PathOf(Shorten(relay->port(), "http://fine.example/")->body);
+  // Made long ago and not visited since: outside --since.
+  const CommandOutcome imported = RunRelayCommand(
+      {"import", "--db", database},
+      R"({"code":"Old0001","type":"t.cn","address":"http://later.example/old","created":"2026-01-01T00:00:00Z","visits":{}})"
+      "\n");
+  ASSERT_EQ(imported.exitCode, 0) << imported.errors;
+
+  DnsmasqServer dns(Zone, {{"later.example.dbl.test", "127.0.0.2"}});
+  const CommandOutcome rechecked =
+      RunRelayCommand({"recheck", "--since", "7", "--dnsbl", Zone, "--dns-server", dns.Address(), "--db", database});
+  ASSERT_EQ(rechecked.exitCode, 0) << rechecked.errors;
+  for (const std::string& path : later) {
+    EXPECT_NE(rechecked.output.find(path.substr(1) + "\tdnsbl dbl.test\n"), std::string::npos) << rechecked.output;
+    EXPECT_TRUE(WaitUntil([&] { return StatusOf(relay->port(), "HEAD", path) == 410; }, 8s)) << path;
+  }
+  EXPECT_NE(rechecked.output.find("looked up 3 host(s) of 3 link(s), blocked 2 link(s)"), std::string::npos)
+      << rechecked.output;
+  EXPECT_EQ(StatusOf(relay->port(), "HEAD", fine), 301);
+  EXPECT_EQ(StatusOf(relay->port(), "HEAD", "/Old0001"), 301);
+  const CommandOutcome shown = RunRelayCommand({"show", later.front().substr(1), "--db", database});
+  EXPECT_NE(shown.output.find("\tblocked\tdnsbl dbl.test\n"), std::string::npos) << shown.output;
+  EXPECT_EQ(RunRelayCommand({"recheck", "--db", database}).exitCode, 2);
 }
 
 }  // namespace

@@ -14,13 +14,13 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/gbk_messages.h"
+#include "core/gbk_to_utf8.h"
 #include "free_port.h"
 #include "relay_command.h"
 #include "relay_fixture.h"
 #include "relay_process.h"
 #include "store_engines.h"
-#include "core/gbk_messages.h"
-#include "core/gbk_to_utf8.h"
 #include "text_count.h"
 #include "wait_until.h"
 
@@ -208,7 +208,7 @@ TYPED_TEST(TakedownTest, CommandsChangeAListWholeOrNotAtAll) {
   };
   const Case cases[] = {
       {{"block", a, "Nope9999", "--reason", "x"}, 1, "no link with code Nope9999"},
-      {{"block", a, "not-a-code"}, 1, "not a code"},
+      {{"block", a, "not a code"}, 1, "not a code"},
       {{"block"}, 2, "wants CODE"},
       {{"block", a, "--reson", "x"}, 2, "unknown option --reson"},
       {{"unblock", b, "Nope9999"}, 1, "no link with code Nope9999"},

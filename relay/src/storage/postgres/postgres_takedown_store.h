@@ -31,6 +31,7 @@ class PostgresTakedownStore : public TakedownStore {
   std::string CreatorSecret(const std::string& proposed) override;
   DeleteChange Delete(const std::vector<std::string>& codes) override;
   std::vector<std::string> DeletedCodes() override;
+  std::vector<LinkAddress> LinksActiveSince(std::chrono::sys_seconds since, const std::string& sinceDay) override;
 
  private:
   // Runs `change` for each code that `codesOf` reads on the connection,

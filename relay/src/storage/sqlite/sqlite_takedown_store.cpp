@@ -85,6 +85,10 @@ constexpr const char* DeleteSql[] = {
     "INSERT OR IGNORE INTO deleted_codes(code) VALUES (?1)",
 };
 constexpr const char* DeletedCodesSql = "SELECT code FROM deleted_codes";
+constexpr const char* ActiveSinceSql =
+    "SELECT l.code, l.address FROM links l "
+    "WHERE (l.created >= CAST(?1 AS INTEGER) OR EXISTS (SELECT 1 FROM visits v WHERE v.code = l.code AND v.day >= ?2)) "
+    "AND NOT EXISTS (SELECT 1 FROM blocks b WHERE b.code = l.code AND b.lifted IS NULL) ORDER BY l.id";
 
 LinkListing ReadListing(sqlite3_stmt* row) {
   return LinkListing{ColumnText(row, 0),
@@ -349,4 +353,14 @@ std::vector<std::string> SqliteTakedownStore::DeletedCodes() {
   std::vector<std::string> codes;
   query.ForEachRow({}, [&codes](sqlite3_stmt* row) { codes.push_back(ColumnText(row, 0)); });
   return codes;
+}
+
+std::vector<LinkAddress> SqliteTakedownStore::LinksActiveSince(std::chrono::sys_seconds since,
+                                                               const std::string& sinceDay) {
+  std::lock_guard lock(mutex_);
+  SqliteStatement query(db_.handle(), ActiveSinceSql);
+  std::vector<LinkAddress> links;
+  query.ForEachRow({std::to_string(since.time_since_epoch().count()), sinceDay},
+                   [&links](sqlite3_stmt* row) { links.push_back({ColumnText(row, 0), ColumnText(row, 1)}); });
+  return links;
 }
