@@ -1,21 +1,21 @@
 // Which request goes where, as a table: no sockets, the real service and
 // store behind the routes.
-#include <cctype>
 #include <gtest/gtest.h>
+#include <cctype>
 
-#include "routes/route_table.h"
-#include "service/link_name.h"
-#include "wiring/backend_setup.h"
+#include "core/gbk_messages.h"
+#include "core/utc_time.h"
+#include "core/zone_time.h"
 #include "handler_pass.h"
 #include "header_lookup.h"
 #include "relay_fixture.h"
 #include "routes/relay_routes.h"
+#include "routes/route_table.h"
+#include "service/link_name.h"
 #include "storage/sqlite/sqlite_link_store.h"
-#include "wiring/engine_setup.h"
-#include "core/gbk_messages.h"
-#include "core/utc_time.h"
-#include "core/zone_time.h"
 #include "web/qr_svg.h"
+#include "wiring/backend_setup.h"
+#include "wiring/engine_setup.h"
 
 namespace {
 
