@@ -32,6 +32,14 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
     wineserver -w
     touch "$WINEPREFIX/.tessaro-ready"
   fi
+  # Wine's own fonts (Debian's fonts-wine) are not found by this Wine where
+  # they are installed; without Marlett the caption's close button shows
+  # the letter "r". In the prefix's Fonts folder Wine takes them.
+  fonts=$WINEPREFIX/drive_c/windows/Fonts
+  if [ -d /usr/share/wine/fonts ] && [ ! -e "$fonts/marlett.ttf" ]; then
+    mkdir -p "$fonts"
+    cp /usr/share/wine/fonts/*.ttf "$fonts/"
+  fi
 ) 9>"$build_dir/.wineprefix.lock"
 
 if [ -z "${DISPLAY:-}" ]; then

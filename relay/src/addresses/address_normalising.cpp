@@ -59,6 +59,7 @@ std::string CanonicalPort(std::string_view digits, const std::string& scheme, bo
 struct Authority {
   std::string text;        // "host[:port]", normalised
   std::string host;        // the host alone, comparable
+  int port;                // the written port, or the scheme's own
   bool looksLikeFullHost;  // an IP literal, or a dot or "localhost" in it
 };
 
@@ -100,7 +101,8 @@ Checked<Authority> NormaliseAuthority(std::string_view authority, const std::str
   bool portValid = false;
   const std::string canonicalPort = CanonicalPort(port, scheme, portValid);
   if (!portValid) return BadAddress(message::BadPort);
-  return Authority{asciiHost + canonicalPort, ComparableHost(asciiHost), looksLikeFullHost};
+  const int effectivePort = canonicalPort.empty() ? (scheme == "https" ? 443 : 80) : std::stoi(canonicalPort.substr(1));
+  return Authority{asciiHost + canonicalPort, ComparableHost(asciiHost), effectivePort, looksLikeFullHost};
 }
 
 // Bytes that may not stand raw in a path, query or fragment, besides the
@@ -152,7 +154,7 @@ Checked<NormalisedAddress> NormaliseAddress(std::string_view raw, const OwnHostS
   const size_t authorityEnd = std::min(afterScheme.find_first_of("/?#"), afterScheme.size());
   const auto authority = NormaliseAuthority(afterScheme.substr(0, authorityEnd), scheme);
   if (!authority.ok()) return authority.refusal();
-  if (ownHosts.Contains(authority.value().host)) return BadAddress(message::OwnDomain);
+  if (ownHosts.Contains(authority.value().host, authority.value().port)) return BadAddress(message::OwnDomain);
   // Without a scheme, a lone word ("hello", a Chinese phrase) is text that
   // was pasted by mistake rather than an intranet host; with "http://" in
   // front the user meant it.
@@ -161,6 +163,7 @@ Checked<NormalisedAddress> NormaliseAddress(std::string_view raw, const OwnHostS
   NormalisedAddress address;
   address.text = scheme + "://" + authority.value().text + EncodeRest(afterScheme.substr(authorityEnd));
   address.host = authority.value().host;
+  address.port = authority.value().port;
   if (address.text.size() > MaxAddressLength) return BadAddress(message::AddressTooLong);
   return address;
 }

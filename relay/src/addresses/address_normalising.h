@@ -13,6 +13,7 @@ struct NormalisedAddress {
   std::string text;  // ASCII: scheme, IDNA host, percent-encoded rest
   std::string host;  // as in `text` (IPv4 as dotted decimal, IPv6 as
                      // browsers write it), for comparing with other hosts
+  int port = 80;     // the one it is reached on, the scheme's own if none is written
 };
 
 // Trims `raw` (UTF-8), gives it "http://" when it names no scheme, and

@@ -1,5 +1,6 @@
 #include "addresses/own_hosts.h"
 
+#include <cstdlib>
 #include <optional>
 
 #include "addresses/ipv4_host.h"
@@ -24,15 +25,25 @@ std::string MachineKey(std::string_view host) {
   return std::string(host);
 }
 
-OwnHostSet::OwnHostSet(std::set<std::string> hosts) {
-  for (const std::string& host : hosts) {
-    keys_.insert(MachineKey(host));
-    if (IsLoopbackHost(host)) loopbackIsOwn_ = true;
+OwnHostSet::OwnHostSet(std::set<std::string> bases) {
+  for (const std::string& base : bases) {
+    // "[::1]:8086", "127.0.0.1:8086", "s.example:80"; a bare host is
+    // served on port 80.
+    const size_t colon = base.rfind(':');
+    const bool hasPort = colon != std::string::npos && base.find(']', colon) == std::string::npos;
+    const std::string host = hasPort ? base.substr(0, colon) : base;
+    const int port = hasPort ? std::atoi(base.c_str() + colon + 1) : 80;
+    if (IsLoopbackHost(host)) {
+      loopbackPorts_.insert(port);
+    } else {
+      keys_.insert(MachineKey(host));
+    }
   }
 }
 
-bool OwnHostSet::Contains(std::string_view host) const {
-  return keys_.count(MachineKey(host)) != 0 || (loopbackIsOwn_ && IsLoopbackHost(host));
+bool OwnHostSet::Contains(std::string_view host, int port) const {
+  if (IsLoopbackHost(host)) return loopbackPorts_.count(port) != 0;
+  return keys_.count(MachineKey(host)) != 0;
 }
 
 bool IsLoopbackHost(std::string_view host) {

@@ -1,5 +1,6 @@
-// The hosts whose addresses are the relay's own short links: shortening
-// one of those again would only make a chain of redirects back here.
+// The hosts (and, on loopback, the ports) whose addresses are the relay's
+// own short links: shortening one of those again would only make a chain
+// of redirects back here.
 #pragma once
 
 #include <set>
@@ -9,19 +10,22 @@
 class OwnHostSet {
  public:
   OwnHostSet() = default;
-  // `hosts`: the canonical hosts of the public bases (as in
-  // NormalisedAddress::host). When one of them names this machine on
-  // loopback, every loopback name and address is the relay's own too:
-  // they all reach the same relay.
-  OwnHostSet(std::set<std::string> hosts);  // implicit: a set of hosts is one
+  // `bases`: the authorities of the public bases, "host:port" with the
+  // canonical host (as in NormalisedAddress::host) and the port the links
+  // are served on ("127.0.0.1:8086", "s.example:80"). A host that names
+  // this machine on loopback is the relay's own only with its port, in any
+  // of loopback's names (all reach the same relay there): other ports of
+  // the machine are other servers. Any other host is the relay's own
+  // whatever the port.
+  OwnHostSet(std::set<std::string> bases);  // implicit: a set of bases is one
 
-  // Whether the canonical `host` is one of the relay's own, whatever port
-  // goes with it.
-  bool Contains(std::string_view host) const;
+  // Whether an address on the canonical `host` and `port` is one of the
+  // relay's own links.
+  bool Contains(std::string_view host, int port) const;
 
  private:
   std::set<std::string, std::less<>> keys_;  // IPv4-mapped literals as IPv4
-  bool loopbackIsOwn_ = false;
+  std::set<int> loopbackPorts_;
 };
 
 // The one text of the machine `host` (canonical) reaches, by which hosts

@@ -7,6 +7,7 @@
 #include "addresses/address_normalising.h"
 #include "commands/json_duplicate_keys.h"
 #include "service/code_minting.h"
+#include "service/link_name.h"
 #include "service/type_tokens.h"
 #include "storage/takedown_store.h"
 #include "takedowns/creator_marker.h"
@@ -72,6 +73,8 @@ std::string ArchiveLine(const ArchivedLink& link) {
   if (link.block) object["blocked"] = json::object{{"at", FormatIsoTime(link.block->at)}, {"reason", link.block->reason}};
   // Made when the link was ("created"); "" once cleared.
   if (link.creator) object["creator"] = *link.creator;
+  // Likewise only a named link has this one.
+  if (link.named) object["named"] = true;
   return json::serialize(object);
 }
 
@@ -86,13 +89,13 @@ std::variant<ArchivedLink, std::string> ParseArchiveLine(std::string_view line) 
   for (const auto& field : *object) {
     const std::string_view name = field.key();
     if (name != "code" && name != "type" && name != "address" && name != "created" && name != "visits" &&
-        name != "blocked" && name != "creator") {
+        name != "blocked" && name != "creator" && name != "named") {
       return "unknown field \"" + std::string(name.substr(0, 40)) + "\"";
     }
   }
   ArchivedLink link;
   const json::string* code = TextField(*object, "code");
-  if (code == nullptr || !IsCode(*code)) return std::string("\"code\" is not 1 to 32 letters and digits");
+  if (code == nullptr || !IsCode(*code)) return std::string("\"code\" is not 1 to 32 letters, digits, - and _");
   link.code = std::string(*code);
   const json::string* type = TextField(*object, "type");
   if (type == nullptr || !IsTypeToken(*type)) return std::string("\"type\" is not a type token the relay knows");
@@ -118,6 +121,11 @@ std::variant<ArchivedLink, std::string> ParseArchiveLine(std::string_view line) 
              " (more than a day can hold)";
     }
     link.visits.push_back({*day, *count});
+  }
+  if (const json::value* named = object->if_contains("named")) {
+    if (!named->is_bool()) return std::string("\"named\" is not true or false");
+    link.named = named->get_bool();
+    if (link.named && RefuseName(link.code)) return std::string("\"code\" of a named link is no name a link may have");
   }
   if (const json::value* blocked = object->if_contains("blocked")) {
     auto block = ReadBlock(*blocked);

@@ -382,6 +382,12 @@ const std::vector<OptionRow>& Rows() {
        {{"yes|no",
          "apply rate limit and quota to clients on this machine too (default {default}; the program on "
          "the same machine posts hundreds a second)"}}},
+      {"alias",
+       YesNo(&ServiceLimits::namesAllowed),
+       {{"yes|no",
+         "take a name chosen for a link on the bulk page (\"ADDRESS NAME\" lines) and in /api/batch "
+         "({\"url\", \"alias\"}): 4 to 32 of 0-9 A-Z a-z - _, unique without regard to case (default "
+         "{default})"}}},
       {"trusted-proxy",
        {AddTrustedProxy, "the IP address of a proxy",
         [](const RelayConfig& config) { return Listed(config.trustedProxies); }},

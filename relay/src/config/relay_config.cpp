@@ -100,7 +100,7 @@ std::set<std::string> RelayConfig::OwnHosts() const {
   std::set<std::string> hosts;
   for (const auto& [token, settings] : types) {
     const auto base = NormaliseAddress(settings.publicBase, {});
-    if (base.ok()) hosts.insert(base.value().host);
+    if (base.ok()) hosts.insert(base.value().host + ":" + std::to_string(base.value().port));
   }
   return hosts;
 }

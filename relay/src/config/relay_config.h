@@ -85,9 +85,9 @@ struct RelayConfig {
   // Days a link's creator mark is kept; 0 keeps none.
   size_t creatorDays = 30;
 
-  // Hosts of the public bases (canonical, as NormalisedAddress::host):
-  // addresses on them are the relay's own links and are not shortened
-  // again (OwnHostSet adds every loopback name when one is on loopback).
+  // The public bases as "host:port" (the host canonical, as
+  // NormalisedAddress::host): addresses on them are the relay's own links
+  // and are not shortened again (OwnHostSet says which ports count).
   std::set<std::string> OwnHosts() const;
 
   bool operator==(const RelayConfig&) const = default;

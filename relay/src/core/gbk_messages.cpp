@@ -76,6 +76,18 @@ const char NotJsonObject[] = "请求必须是一个 JSON 对象";
 const char MissingUrls[] = "请求缺少 urls 字段";
 const char UrlsNotList[] = "urls 字段必须是字符串数组";
 const char TypeNotText[] = "type 字段必须是字符串";
+const char UrlEntryNotText[] = "urls 的每一项必须是字符串，或含 url 字段的对象";
+const char NameNotText[] = "alias 字段必须是字符串";
+
+// The lengths these name are MinNameLength and MaxNameLength
+// (service/link_name.h).
+const char NameMalformed[] = "短链名只能由字母、数字、- 和 _ 组成";
+const char NameTooShort[] = "短链名太短（至少 4 个字符）";
+const char NameTooLong[] = "短链名太长（最多 32 个字符）";
+const char NameReserved[] = "该短链名是本服务的保留字，请换一个";
+const char NameTaken[] = "该短链名已被使用，请换一个";
+const char NamesOff[] = "本服务不接受自定义短链名";
+const char NamesNotOffered[] = "该类型的短链不能自定义短链名";
 
 std::vector<std::string> PostAnswerLines() {
   return {EmptyAddress,       AddressTooLong,      ControlCharacter, BadEncoding,       BadScheme,

@@ -82,6 +82,17 @@ extern const char NotJsonObject[];
 extern const char MissingUrls[];
 extern const char UrlsNotList[];
 extern const char TypeNotText[];
+extern const char UrlEntryNotText[];
+extern const char NameNotText[];
+
+// Names chosen for links, on the pages and the API.
+extern const char NameMalformed[];
+extern const char NameTooShort[];
+extern const char NameTooLong[];
+extern const char NameReserved[];
+extern const char NameTaken[];
+extern const char NamesOff[];
+extern const char NamesNotOffered[];
 
 // Every line that a post to /url.php can be answered with, the longest
 // form of each (an hour's quota, a three-digit status): the program shows

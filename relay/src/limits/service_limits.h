@@ -19,6 +19,7 @@ struct ServiceLimits {
   std::uint64_t newLinksPerHour = 100000;  // new links per client an hour; 0: off
   bool limitLoopback = false;              // limit clients on this machine too
   std::uint64_t maxLinks = 50000000;       // links the store may hold; 0: no cap
+  bool namesAllowed = true;                // the pages and the API take names chosen for links
 
   bool operator==(const ServiceLimits&) const = default;
 };

@@ -30,13 +30,14 @@ std::chrono::sys_days PageRoutes::Today() const {
 
 HttpAnswer PageRoutes::BulkPage(const std::string& client) {
   BulkPageView view;
+  view.namesAllowed = service_.NamesAllowed();
   view.refusal = service_.CheckRate(client, 1);
   return BulkPageAnswer(view);
 }
 
 HttpAnswer PageRoutes::BulkPost(const std::string& body, const std::string& client) {
   const BulkSubmission submission = ParseBulkSubmission(body);
-  BulkPageView view{submission.urls, submission.type, std::nullopt, std::nullopt, {}};
+  BulkPageView view{submission.urls, submission.type, std::nullopt, std::nullopt, {}, service_.NamesAllowed()};
   auto lines = service_.ShortenBatch(submission.request, client);
   if (lines.ok()) {
     view.results = lines.value();

@@ -10,6 +10,14 @@
 #include "service/new_link_checks.h"
 #include "core/refusal.h"
 
+// One link of a batch as its line asks for it.
+struct LinkWish {
+  std::string address;  // normalised
+  // The code wanted (a name, checked by RefuseName); empty: a minted code,
+  // and the address's shared link when it has one.
+  std::string name;
+};
+
 class LinkBackend {
  public:
   virtual ~LinkBackend() = default;
@@ -18,17 +26,12 @@ class LinkBackend {
   // backend that stores a new link passes through `checks` first.
   virtual Checked<std::string> Shorten(const std::string& type, const std::string& address, NewLinkChecks& checks) = 0;
 
-  // The short links of `addresses` (each normalised) under `type`, one
-  // answer per address in order; `checks` holds one checks per address, the
-  // one its new link passes through. One by one here; a backend that can
-  // store many links at once does better.
-  virtual std::vector<Checked<std::string>> ShortenBatch(const std::string& type,
-                                                         const std::vector<std::string>& addresses,
-                                                         std::span<NewLinkChecks* const> checks) {
-    std::vector<Checked<std::string>> links;
-    for (size_t i = 0; i < addresses.size(); ++i) links.push_back(Shorten(type, addresses[i], *checks[i]));
-    return links;
-  }
+  // The short links of `wishes` under `type`, one answer per wish in
+  // order; `checks` holds one checks per wish, the one its new link passes
+  // through. One by one here, and a wish for a name is refused: a backend
+  // that can store many links at once, or names, does better.
+  virtual std::vector<Checked<std::string>> ShortenBatch(const std::string& type, std::span<const LinkWish> wishes,
+                                                         std::span<NewLinkChecks* const> checks);
 
   // The short link of `code` when this backend serves codes of its own;
   // nothing for one whose links live elsewhere.

@@ -53,56 +53,80 @@ Checked<std::string> LocalBackend::Shorten(const std::string& type, const std::s
   }
 }
 
-std::vector<Checked<std::string>> LocalBackend::ShortenBatch(const std::string& type,
-                                                             const std::vector<std::string>& addresses,
+std::vector<Checked<std::string>> LocalBackend::ShortenBatch(const std::string& type, std::span<const LinkWish> wishes,
                                                              std::span<NewLinkChecks* const> checks) {
-  // Each address once, in the order first seen, through the checks of its
-  // first line; repeats share its answer.
-  std::vector<std::string> distinct;
-  std::vector<NewLinkChecks*> checksOf;
-  std::vector<size_t> distinctOf(addresses.size());
+  // Each plain address once, in the order first seen, through the checks
+  // of its first line; repeats share its answer. A named wish is one of
+  // its own, whatever its address.
+  struct Pending {
+    const LinkWish* wish;
+    NewLinkChecks* checks;
+  };
+  std::vector<Pending> distinct;
+  std::vector<size_t> distinctOf(wishes.size());
   std::unordered_map<std::string_view, size_t> seen;
-  for (size_t i = 0; i < addresses.size(); ++i) {
-    const auto [at, isNew] = seen.try_emplace(addresses[i], distinct.size());
-    if (isNew) {
-      distinct.push_back(addresses[i]);
-      checksOf.push_back(checks[i]);
+  for (size_t i = 0; i < wishes.size(); ++i) {
+    if (!wishes[i].name.empty()) {
+      distinctOf[i] = distinct.size();
+      distinct.push_back({&wishes[i], checks[i]});
+      continue;
     }
+    const auto [at, isNew] = seen.try_emplace(wishes[i].address, distinct.size());
+    if (isNew) distinct.push_back({&wishes[i], checks[i]});
     distinctOf[i] = at->second;
   }
 
   std::vector<std::optional<Checked<std::string>>> answers(distinct.size());
   try {
-    const std::vector<std::optional<std::string>> known = store_.FindCodesByTypeAndAddresses(type, distinct);
+    std::vector<std::string> plainAddresses;
+    std::vector<size_t> plainOf;
+    for (size_t d = 0; d < distinct.size(); ++d) {
+      if (!distinct[d].wish->name.empty()) continue;
+      plainAddresses.push_back(distinct[d].wish->address);
+      plainOf.push_back(d);
+    }
+    const std::vector<std::optional<std::string>> known = store_.FindCodesByTypeAndAddresses(type, plainAddresses);
+    for (size_t k = 0; k < plainOf.size(); ++k) {
+      if (known.at(k)) answers[plainOf[k]] = publicBase_ + *known[k];
+    }
     std::vector<size_t> unlinked;
     for (size_t d = 0; d < distinct.size(); ++d) {
-      if (known.at(d)) {
-        answers[d] = publicBase_ + *known[d];
-      } else if (auto refusal = checksOf[d]->Admit()) {
+      if (answers[d]) continue;
+      if (auto refusal = distinct[d].checks->Admit()) {
         answers[d] = *refusal;
       } else {
         unlinked.push_back(d);
       }
     }
     // Each round is one transaction; only links whose new code was taken
-    // go on to the next round, with new codes.
+    // go on to the next round, with new codes. A taken name is that line's
+    // answer: it is what was asked for.
     for (int attempt = 0; attempt < MaxAttempts && !unlinked.empty(); ++attempt) {
       std::vector<StoredLink> batch;
-      for (size_t d : unlinked) batch.push_back({MintFor(attempt), type, distinct[d], checksOf[d]->CreatorMark()});
+      for (size_t d : unlinked) {
+        const LinkWish& wish = *distinct[d].wish;
+        const bool named = !wish.name.empty();
+        batch.push_back(
+            {named ? wish.name : MintFor(attempt), type, wish.address, distinct[d].checks->CreatorMark(), named});
+      }
       const std::vector<InsertResult> results = store_.InsertBatch(batch);
       std::vector<size_t> codeTaken;
       for (size_t i = 0; i < batch.size(); ++i) {
         const size_t d = unlinked[i];
         switch (results.at(i).outcome) {
           case InsertResult::Outcome::Inserted:
-            checksOf[d]->Stored();
+            distinct[d].checks->Stored();
             answers[d] = publicBase_ + batch[i].code;
             break;
           case InsertResult::Outcome::AddressTaken:
             answers[d] = publicBase_ + results[i].existingCode;
             break;
           case InsertResult::Outcome::CodeTaken:
-            codeTaken.push_back(d);
+            if (batch[i].named) {
+              answers[d] = Refusal{409, message::NameTaken};
+            } else {
+              codeTaken.push_back(d);
+            }
             break;
         }
       }
@@ -118,14 +142,14 @@ std::vector<Checked<std::string>> LocalBackend::ShortenBatch(const std::string& 
     bool told = false;
     for (size_t d = 0; d < answers.size(); ++d) {
       if (answers[d]) continue;
-      if (!told) checksOf[d]->StorageFailed(error);
+      if (!told) distinct[d].checks->StorageFailed(error);
       told = true;
       answers[d] = StorageRefusal(error);
     }
   }
 
   std::vector<Checked<std::string>> links;
-  links.reserve(addresses.size());
+  links.reserve(wishes.size());
   for (size_t d : distinctOf) links.push_back(*answers[d]);
   return links;
 }

@@ -20,9 +20,10 @@ class LocalBackend : public LinkBackend {
   // The same for a batch, stored in one transaction (and a further one
   // for the rare codes found taken), as the one-by-one calls would answer:
   // repeats get one link, through the checks of the first of them, and an
-  // address with a link gets that one. When the store fails, every address
-  // not answered yet gets the refusal.
-  std::vector<Checked<std::string>> ShortenBatch(const std::string& type, const std::vector<std::string>& addresses,
+  // address with a link gets that one. A wish for a name gets a link of its
+  // own under that name, or the refusal when the name is taken. When the
+  // store fails, every wish not answered yet gets the refusal.
+  std::vector<Checked<std::string>> ShortenBatch(const std::string& type, std::span<const LinkWish> wishes,
                                                  std::span<NewLinkChecks* const> checks) override;
 
   std::optional<std::string> ShortLinkOf(const std::string& code) const override { return publicBase_ + code; }

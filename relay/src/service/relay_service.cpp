@@ -6,6 +6,7 @@
 
 #include "addresses/address_normalising.h"
 #include "addresses/client_key.h"
+#include "service/link_name.h"
 #include "metrics/relay_metrics.h"
 #include "service/type_tokens.h"
 #include "storage/storage_refusal.h"
@@ -192,41 +193,45 @@ Checked<std::vector<ShortenedLine>> RelayService::ShortenBatch(const BatchReques
                                                                const std::string& client) {
   const auto now = now_();
   const std::optional<std::string> key = LimitedKey(client);
-  if (auto refused = CheckRate(key, request.urls.size(), now)) return *refused;
+  if (auto refused = CheckRate(key, request.lines.size(), now)) return *refused;
   const auto backend = backends_.find(request.type);
   if (backend == backends_.end()) return Refusal{400, message::UnknownType};
 
   // The lines that normalise go to the backend together, each with checks
   // of its own; the others keep their refusal.
   std::vector<ShortenedLine> lines;
-  std::vector<std::string> addresses;
+  std::vector<LinkWish> wishes;
   std::vector<std::string> hosts;
   std::vector<size_t> lineOfAddress;
-  for (const std::string& url : request.urls) {
-    auto address = NormaliseAddress(url, ownHosts_);
+  for (const BatchLine& line : request.lines) {
+    if (auto refused = RefuseWantedName(line.name)) {
+      lines.push_back({line.url, *refused, line.name});
+      continue;
+    }
+    auto address = NormaliseAddress(line.url, ownHosts_);
     std::optional<Refusal> takenDown;
     if (address.ok()) takenDown = RefuseTakenDown(address.value());
     if (takenDown) {
-      lines.push_back({url, *takenDown});
+      lines.push_back({line.url, *takenDown, line.name});
     } else if (address.ok()) {
       lineOfAddress.push_back(lines.size());
-      addresses.push_back(address.value().text);
+      wishes.push_back({address.value().text, line.name});
       hosts.push_back(address.value().host);
       // Every distinct host's lookups start now, all in parallel.
       if (screen_ != nullptr) screen_->Prefetch(hosts.back());
-      lines.push_back({url, std::string()});
+      lines.push_back({line.url, std::string(), line.name});
     } else {
-      lines.push_back({url, address.refusal()});
+      lines.push_back({line.url, address.refusal(), line.name});
     }
   }
-  if (addresses.empty()) return lines;
+  if (wishes.empty()) return lines;
   const std::string creator = CreatorMarkOf(client);
   std::deque<ClientChecks> checks;
   std::vector<NewLinkChecks*> checksOfAddresses;
-  for (size_t i = 0; i < addresses.size(); ++i) {
+  for (size_t i = 0; i < wishes.size(); ++i) {
     checksOfAddresses.push_back(&checks.emplace_back(*this, key ? &*key : nullptr, creator, hosts[i], now));
   }
-  std::vector<Checked<std::string>> links = backend->second->ShortenBatch(request.type, addresses, checksOfAddresses);
+  std::vector<Checked<std::string>> links = backend->second->ShortenBatch(request.type, wishes, checksOfAddresses);
   for (size_t i = 0; i < links.size(); ++i) {
     if (links[i].ok()) (checks[i].stored() ? Metrics().linksCreated : Metrics().linkRepeats).Add({request.type});
     lines[lineOfAddress[i]].link = std::move(links[i]);
@@ -280,6 +285,12 @@ std::optional<LinkBlock> RelayService::BlockOf(const std::string& code, const st
 std::optional<LinkBlock> RelayService::HostBlockOf(const std::string& address) const {
   if (takedowns_ == nullptr) return std::nullopt;
   return takedowns_->BlockOfHost(address);
+}
+
+std::optional<Refusal> RelayService::RefuseWantedName(const std::string& name) const {
+  if (name.empty()) return std::nullopt;
+  if (!limits_.namesAllowed) return Refusal{400, message::NamesOff};
+  return RefuseName(name);
 }
 
 std::optional<Refusal> RelayService::RefuseScreened(const std::string& host) {

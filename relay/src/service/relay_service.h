@@ -70,7 +70,8 @@ class RelayService {
 
   // The short links of a batch's urls, one line per url in order, each as
   // Shorten would answer it (normalised, repeats and stored addresses
-  // given their link, new ones through the quota and the cap one by one),
+  // given their link, new ones through the quota and the cap one by one;
+  // a line with a name gets a new link of that name, or its refusal),
   // stored in one transaction where the backend can. The batch counts as
   // its number of urls for the rate limit, and is refused whole (429)
   // over it.
@@ -78,6 +79,9 @@ class RelayService {
   // A batch as it was read: refused before anything is shortened it costs
   // one request, and a client past its rate is told that first.
   Checked<std::vector<ShortenedLine>> ShortenBatch(const Checked<BatchRequest>& request, const std::string& client);
+
+  // Whether lines of a batch may ask for names.
+  bool NamesAllowed() const { return limits_.namesAllowed; }
 
   // The rate limit's verdict on `requests` more requests of `client`, for
   // the pages: the 429 refusal, or nothing to go ahead.
@@ -157,6 +161,9 @@ class RelayService {
   // The creator mark of `client`'s new links, empty without a marker.
   std::string CreatorMarkOf(const std::string& client) const;
   std::optional<Refusal> CheckRate(const std::optional<std::string>& key, size_t requests, Clock::time_point now);
+  // The refusal of a line's wanted `name` (empty: none wanted) before the
+  // store is asked: names are off, or it is no name a link may have.
+  std::optional<Refusal> RefuseWantedName(const std::string& name) const;
   // The refusal of a new link to a host that a DNS blocklist lists, or
   // (--dnsbl-fail closed) whose lookup went unanswered; nothing to go on.
   std::optional<Refusal> RefuseScreened(const std::string& host);

@@ -81,18 +81,20 @@ Checked<std::string> UpstreamBackend::Shorten(const std::string& type, const std
 }
 
 std::vector<Checked<std::string>> UpstreamBackend::ShortenBatch(const std::string& type,
-                                                                const std::vector<std::string>& addresses,
+                                                                std::span<const LinkWish> wishes,
                                                                 std::span<NewLinkChecks* const>) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + settings_.totalTimeout;
   std::vector<Checked<std::string>> links;
-  links.reserve(addresses.size());
-  for (const std::string& address : addresses) {
+  links.reserve(wishes.size());
+  for (const LinkWish& wish : wishes) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) {
+    if (!wish.name.empty()) {
+      links.push_back(Refusal{400, message::NamesNotOffered});
+    } else if (left.count() <= 0) {
       links.push_back(Refusal{504, message::UpstreamTimeout});
     } else {
-      links.push_back(Ask(type, address, left));
+      links.push_back(Ask(type, wish.address, left));
     }
   }
   return links;

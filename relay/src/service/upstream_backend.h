@@ -33,8 +33,9 @@ class UpstreamBackend : public LinkBackend {
   // The lines of a batch one after another, all within the time one call
   // may take: a batch holds its worker no longer than a single post would,
   // however slow the upstream. The lines not asked by then get the
-  // time-out line.
-  std::vector<Checked<std::string>> ShortenBatch(const std::string& type, const std::vector<std::string>& addresses,
+  // time-out line. An upstream mints its own codes, so a line that wants
+  // a name is refused.
+  std::vector<Checked<std::string>> ShortenBatch(const std::string& type, std::span<const LinkWish> wishes,
                                                  std::span<NewLinkChecks* const> checks) override;
 
  private:

@@ -31,6 +31,7 @@ struct ArchivedLink {
   // The creator mark, made when the link was: nothing where none was
   // kept, empty once cleared.
   std::optional<std::string> creator = std::nullopt;
+  bool named = false;  // its code is a name its maker chose (StoredLink::named)
   // What else a link carries is a field here, filled by each engine's
   // ExportAll and stored by its ImportBatch, and a field of the archive
   // line (ArchiveLine and ParseArchiveLine, which refuses fields it does

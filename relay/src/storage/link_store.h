@@ -18,6 +18,14 @@ struct StoredLink {
   // The creator mark (CreatorMarker): 16 hex digits, or empty when the
   // relay keeps none.
   std::string creator = {};
+  // A name its maker chose as the code. Its code is compared without
+  // regard to case against every stored code, and it is never handed out
+  // to another post of its address, nor is its address's plain link.
+  bool named = false;
+
+  // Whether this is the one link that every post of its (type, address)
+  // gets: a plain link, not a named one.
+  bool shared() const { return !named; }
 };
 
 // A link as the info page and its JSON show it.
@@ -78,11 +86,13 @@ class LinkStore {
   // again.
   virtual std::optional<std::string> FindAddressAfterMiss(const std::string& code) { return FindAddressByCode(code); }
 
-  // The code of the link already minted for `address` under `type`.
+  // The code of the shared link already minted for `address` under `type`.
   virtual std::optional<std::string> FindCodeByTypeAndAddress(const std::string& type, const std::string& address) = 0;
 
-  // Stores `link` unless its code or its (type, address) pair is taken;
-  // which one was taken is told apart, and a taken pair comes with its code.
+  // Stores `link` unless its code or, for a shared link, its (type,
+  // address) pair is taken; which one was taken is told apart, and a taken
+  // pair comes with its code. A code is taken too by a stored one that
+  // differs only in case from it when either of them is named.
   virtual InsertResult Insert(const StoredLink& link) = 0;
 
   // The codes of the links already minted for each of `addresses` under

@@ -38,10 +38,19 @@ Checked<BatchRequest> ParseBatchJson(std::string_view body) {
 
   BatchRequest request{std::string(type->get_string()), {}};
   if (!IsTypeToken(request.type)) return Refusal{400, message::UnknownType};
-  request.urls.reserve(urls->get_array().size());
-  for (const json::value& url : urls->get_array()) {
-    if (!url.is_string()) return Refusal{400, message::UrlsNotList};
-    request.urls.emplace_back(url.get_string());
+  request.lines.reserve(urls->get_array().size());
+  for (const json::value& entry : urls->get_array()) {
+    if (entry.is_string()) {
+      request.lines.push_back({std::string(entry.get_string()), ""});
+      continue;
+    }
+    const json::object* line = entry.if_object();
+    if (line == nullptr) return Refusal{400, message::UrlsNotList};
+    const json::value* url = line->if_contains("url");
+    if (url == nullptr || !url->is_string()) return Refusal{400, message::UrlEntryNotText};
+    const json::value* alias = line->if_contains("alias");
+    if (alias != nullptr && !alias->is_string()) return Refusal{400, message::NameNotText};
+    request.lines.push_back({std::string(url->get_string()), alias != nullptr ? std::string(alias->get_string()) : ""});
   }
   return request;
 }
@@ -52,6 +61,7 @@ std::string BatchAnswerJson(const std::vector<ShortenedLine>& lines) {
   for (const ShortenedLine& line : lines) {
     json::object entry;
     entry["url"] = JsonText(line.url);
+    if (!line.name.empty()) entry["alias"] = JsonText(line.name);
     if (line.link.ok()) {
       entry["short"] = JsonText(line.link.value());
     } else {

@@ -11,11 +11,14 @@
 
 inline constexpr std::string_view JsonType = "application/json";
 
-// {"type": "t.cn", "urls": ["...", ...]}: checked for size, shape and type
-// before anything is shortened; fields besides these two are ignored.
+// {"type": "t.cn", "urls": ["...", {"url": "...", "alias": "..."}, ...]}:
+// checked for size, shape and type before anything is shortened; fields
+// besides these are ignored. An alias is the name wanted for that line's
+// link, checked with the line.
 Checked<BatchRequest> ParseBatchJson(std::string_view body);
 
-// {"links": [{"url": ..., "short": ...} or {"url": ..., "error": ...}, ...]}
+// {"links": [{"url": ..., "short": ...} or {"url": ..., "error": ...}, ...]},
+// each with "alias" too where its line asked for a name
 std::string BatchAnswerJson(const std::vector<ShortenedLine>& lines);
 
 // {"code", "type", "address", "created", "visits", "daily": [{"day", "visits"}]}

@@ -10,13 +10,25 @@ namespace {
 // The lines to shorten, or why there are none to shorten.
 Checked<BatchRequest> BatchOfForm(const std::string& urls, const std::string& type) {
   if (!IsTypeToken(type)) return Refusal{400, message::UnknownType};
-  std::vector<std::string> lines = NonBlankLines(urls);
-  if (lines.empty()) return Refusal{400, message::NoUrls};
-  if (lines.size() > MaxBatchUrls) return Refusal{413, message::TooManyUrls};
-  return BatchRequest{type, std::move(lines)};
+  const std::vector<std::string> texts = NonBlankLines(urls);
+  if (texts.empty()) return Refusal{400, message::NoUrls};
+  if (texts.size() > MaxBatchUrls) return Refusal{413, message::TooManyUrls};
+  BatchRequest request{type, {}};
+  request.lines.reserve(texts.size());
+  for (const std::string& text : texts) request.lines.push_back(SplitBulkLine(text));
+  return request;
 }
 
 }  // namespace
+
+BatchLine SplitBulkLine(std::string_view line) {
+  const std::string_view trimmed = TrimWhiteSpace(line);
+  const size_t gap = trimmed.find_last_of(" \t");
+  if (gap == std::string_view::npos) return {std::string(line), ""};
+  const std::string_view address = TrimWhiteSpace(trimmed.substr(0, gap));
+  if (address.empty()) return {std::string(line), ""};
+  return {std::string(address), std::string(trimmed.substr(gap + 1))};
+}
 
 std::vector<std::string> NonBlankLines(std::string_view text) {
   std::vector<std::string> lines;

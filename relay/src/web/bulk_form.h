@@ -16,6 +16,10 @@ struct BulkSubmission {
 
 BulkSubmission ParseBulkSubmission(std::string_view body);
 
+// A line of the form: the address alone, or "ADDRESS NAME", the address,
+// spaces or tabs, and the name wanted for its link (the last word).
+BatchLine SplitBulkLine(std::string_view line);
+
 // The non-blank lines of `text` as sent, without their line ends (LF or
 // CRLF, as browsers send a textarea).
 std::vector<std::string> NonBlankLines(std::string_view text);

@@ -9,6 +9,10 @@
 
 namespace {
 
+constexpr const char* NameHint =
+    "<p class=\"hint\" id=\"name-hint\">想要自己的短链名？在网址后空一格写上它（4 到 32 个字母、数字、- 或 _），"
+    "如 <code>example.com/sale sale-2027</code>。</p>\n";
+
 // One radio button per service; an unknown type picks none.
 Markup TypeChoices(const std::string& picked) {
   Markup choices;
@@ -38,7 +42,7 @@ Markup ResultRow(size_t number, const ShortenedLine& line, const std::string& co
   return FillTemplate(
       "<tr><td class=\"number\">{{number}}</td><td class=\"address\">{{url}}</td>{{answer}}{{qr}}</tr>\n",
       {{"number", Markup::Number(static_cast<std::int64_t>(number))},
-       {"url", Markup::Text(line.url)},
+       {"url", Markup::Text(line.name.empty() ? line.url : line.url + " " + line.name)},
        {"answer", answer},
        {"qr", QrCell(code)}});
 }
@@ -77,6 +81,7 @@ std::string RenderBulkPage(const BulkPageView& view) {
   const Markup main = FillTemplate(WebFile("bulk.html"),
                                    {{"max_lines", Markup::Number(static_cast<std::int64_t>(MaxBatchUrls))},
                                     {"urls", Markup::Text(view.urls)},
+                                    {"name_hint", Markup::Trusted(view.namesAllowed ? NameHint : "")},
                                     {"types", TypeChoices(view.type)},
                                     {"notice", notice},
                                     {"results", view.results ? Results(*view.results, view.ownCodes) : Markup()}});

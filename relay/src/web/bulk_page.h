@@ -17,6 +17,7 @@ struct BulkPageView {
   // The code of each result's link where the relay serves it (so that it
   // has a QR code), empty where not.
   std::vector<std::string> ownCodes;
+  bool namesAllowed = true;  // say that a line may end in a name for its link
 };
 
 std::string RenderBulkPage(const BulkPageView& view);

@@ -128,15 +128,16 @@ TEST(NormaliseAddress, LimitsTheNormalisedLengthTo2048Bytes) {
 }
 
 TEST(NormaliseAddress, RefusesTheRelaysOwnHostsInAnySpelling) {
-  const std::set<std::string> own = {"127.0.0.1", "s.example"};
+  const std::set<std::string> own = {"127.0.0.1:80", "s.example:80"};
   for (const char* raw : {"http://s.example/abc", "https://S.EXAMPLE./abc", "s.example:8080/x", "127.0.0.1/abc",
-                          "http://127.0.0.1:9999/"}) {
+                          "http://127.0.0.1:80/"}) {
     const auto result = NormaliseAddress(raw, own);
     ASSERT_FALSE(result.ok()) << raw;
     EXPECT_EQ(result.refusal().message, message::OwnDomain) << raw;
   }
   EXPECT_TRUE(NormaliseAddress("http://www.s.example/", own).ok());
   EXPECT_TRUE(NormaliseAddress("http://s.example.com/", own).ok());
+  EXPECT_TRUE(NormaliseAddress("http://127.0.0.1:9999/", own).ok());  // another server of the machine
 }
 
 // Every spelling of one machine is stored, compared and redirected to as
@@ -207,30 +208,41 @@ TEST(NormaliseAddress, TakesEachHostSpellingAsABrowserDoes) {
   }
 }
 
-// Which addresses count as the relay's own, by where its public bases are.
-TEST(NormaliseAddress, RefusesEveryNameOfTheRelaysOwnMachine) {
+// Which addresses count as the relay's own, by where its public bases are:
+// a public host on any port; on loopback, its port in any of loopback's
+// names, and no other port of the machine.
+TEST(NormaliseAddress, RefusesTheRelaysOwnLinksAndNoOtherServerOfItsMachine) {
   const struct {
     std::set<std::string> bases;
     std::vector<std::string> own;
     std::vector<std::string> others;
   } cases[] = {
-      {{"127.0.0.1"},
-       {"http://2130706433:18086/Ab", "http://0x7f000001:18086/Ab", "http://0177.0.0.1/Ab", "http://0x7f.0.0.1/Ab",
-        "http://127.1/Ab", "http://127.0.1/Ab", "http://127.000.000.001/Ab", "http://localhost/Ab",
-        "http://LOCALHOST.:8086/Ab", "http://relay.localhost/Ab", "http://0/Ab", "http://0.0.0.0/Ab",
-        "http://127.0.0.2/Ab", "http://127.255.255.254/Ab", "http://[::1]/Ab", "http://[0:0:0:0:0:0:0:1]/Ab",
-        "http://[::ffff:127.0.0.1]/Ab", "http://[::ffff:7f00:2]/Ab", "http://[::]/Ab"},
-       {"http://10.0.0.1/", "http://128.0.0.1/", "http://[::2]/", "http://localhost.example/",
-        "http://[2001:db8::1]/", "http://0.0.0.1/"}},
-      // A loopback name as the base makes every loopback address the relay's.
-      {{"localhost"}, {"http://127.0.0.1/Ab", "http://[::1]/Ab", "http://2130706433/Ab"}, {"http://10.0.0.1/"}},
-      {{"[::1]"}, {"http://127.0.0.5/Ab", "http://localhost/Ab"}, {"http://[::2]/"}},
-      // A public host: only its own spellings.
-      {{"192.168.1.5"},
-       {"http://3232235781/Ab", "http://192.168.0x1.5/Ab", "http://[::ffff:192.168.1.5]/Ab", "http://[::ffff:c0a8:105]/"},
+      {{"127.0.0.1:18086"},
+       {"http://2130706433:18086/Ab", "http://0x7f000001:18086/Ab", "http://0177.0.0.1:18086/Ab",
+        "http://127.1:18086/Ab", "http://127.000.000.001:18086/Ab", "http://localhost:18086/Ab",
+        "http://LOCALHOST.:18086/Ab", "http://relay.localhost:18086/Ab", "http://0:18086/Ab",
+        "http://0.0.0.0:18086/Ab", "http://127.0.0.2:18086/Ab", "http://[::1]:18086/Ab",
+        "http://[0:0:0:0:0:0:0:1]:18086/Ab", "http://[::ffff:127.0.0.1]:18086/Ab", "http://[::]:18086/Ab",
+        "https://localhost:18086/Ab"},
+       {"http://localhost:3000/", "http://localhost/x", "http://127.0.0.1/Ab", "http://127.0.0.1:8086/Ab",
+        "http://[::1]/", "http://10.0.0.1:18086/", "http://128.0.0.1:18086/", "http://localhost.example:18086/",
+        "http://0.0.0.1:18086/"}},
+      {{"127.0.0.1:80"},
+       {"http://127.0.0.1/Ab", "http://localhost/Ab", "http://[::1]/Ab", "http://[::ffff:7f00:2]/Ab",
+        "https://localhost:80/Ab"},
+       {"http://localhost:8080/", "https://localhost/", "http://10.0.0.1/"}},
+      // A loopback name as the base makes every loopback address on its port the relay's.
+      {{"localhost:80"}, {"http://127.0.0.1/Ab", "http://[::1]/Ab", "http://2130706433/Ab"},
+       {"http://10.0.0.1/", "http://localhost:81/"}},
+      {{"[::1]:8086"}, {"http://127.0.0.5:8086/Ab", "http://localhost:8086/Ab"}, {"http://[::2]/", "http://[::1]/"}},
+      // A public host: only its own spellings, on any port.
+      {{"192.168.1.5:80"},
+       {"http://3232235781/Ab", "http://192.168.0x1.5/Ab", "http://[::ffff:192.168.1.5]/Ab", "http://[::ffff:c0a8:105]/",
+        "http://192.168.1.5:8080/Ab"},
        {"http://192.168.1.6/", "http://127.0.0.1/", "http://localhost/", "http://[::1]/"}},
-      {{"[::ffff:c0a8:105]"}, {"http://192.168.1.5/Ab"}, {"http://192.168.1.6/"}},
-      {{"s.example"}, {"http://S.example./Ab"}, {"http://127.0.0.1/", "http://localhost/", "http://[::1]/"}},
+      {{"[::ffff:c0a8:105]:80"}, {"http://192.168.1.5/Ab"}, {"http://192.168.1.6/"}},
+      {{"s.example:80"}, {"http://S.example./Ab", "https://s.example:8443/Ab"},
+       {"http://127.0.0.1/", "http://localhost/", "http://[::1]/"}},
   };
   for (const auto& c : cases) {
     const OwnHostSet own(c.bases);

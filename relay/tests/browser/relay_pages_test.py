@@ -45,7 +45,9 @@ PROGRAM_ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".
 SCREENSHOTS = os.environ["RELAY_SCREENSHOT_DIR"]
 WAIT_SECONDS = 30  # generous: a slow machine under load
 
-HOSTILE = "http://example.com/?q=<script>alert('x')</script>&a=\"b\"&c=\"><img src=x onerror=alert(1)>"
+# Without spaces: a line's last word after one would be the name wanted
+# for its link.
+HOSTILE = "http://example.com/?q=<script>alert('x')</script>&a=\"b\"&c=\"><img/src=x/onerror=alert(1)>"
 PASTED = [
     "http://例子.测试/路径?q=中文",
     "",
@@ -304,6 +306,11 @@ class RelayPagesTest(unittest.TestCase):
         # The one script loaded under the policy and copies every link.
         button = browser.find_element(By.ID, "copy-all")
         self.assertTrue(button.is_displayed())
+        # Above the results, with their count: 1,000 rows with QR codes run
+        # to many screens.
+        table = browser.find_element(By.ID, "results")
+        self.assertLess(button.location["y"], table.location["y"])
+        self.assertLess(browser.find_element(By.ID, "results-title").location["y"], button.location["y"])
         browser.execute_cdp_cmd(
             "Browser.grantPermissions",
             {"origin": base.rstrip("/"), "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]},

@@ -407,3 +407,70 @@ TEST(Archive, AnExportWhileARelayMintsHoldsWholeLinksFromOneMoment) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Archive, NamedLinksMoveToPostgresqlAndBackBesideTheirAddressesPlainLinks) {
+  REQUIRE_POSTGRES();
+  TempDirectory directory;
+  const std::string file = directory.File("links.db");
+  Redirects redirects;
+  {
+    auto relay = LaunchRelay(file, {});
+    HttpClient client(relay->port());
+    const auto answer = client.Post("/api/batch",
+                                    R"({"type": "t.cn", "urls": ["http://named.example/",
+                                        {"url": "http://named.example/", "alias": "Named-One"},
+                                        {"url": "http://named.example/", "alias": "named_two"}]})",
+                                    "application/json");
+    ASSERT_TRUE(answer && answer->status == 200);
+    const auto links = boost::json::parse(answer->body).at("links").as_array();
+    for (const auto& link : links) redirects[CodeOf(std::string(link.at("short").as_string()))] = "http://named.example/";
+    ASSERT_EQ(redirects.size(), 3u);
+    EXPECT_EQ(relay->KillAndWait(SIGTERM), 0);
+  }
+  const CommandOutcome fromFile = RunRelayCommand({"export", "--db", file});
+  ASSERT_EQ(fromFile.exitCode, 0) << fromFile.errors;
+  EXPECT_EQ(std::count(fromFile.output.begin(), fromFile.output.end(), '\n'), 3);
+  // Only the named lines say so.
+  std::istringstream lines(fromFile.output);
+  int namedLines = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const bool named = line.find("\"named\":true") != std::string::npos;
+    namedLines += named;
+    EXPECT_EQ(named, line.find("\"code\":\"Named-One\"") != std::string::npos ||
+                         line.find("\"code\":\"named_two\"") != std::string::npos)
+        << line;
+  }
+  EXPECT_EQ(namedLines, 2);
+
+  const std::string server = SharedPostgres()->CreateDatabase();
+  ASSERT_EQ(RunRelayCommand({"import", "--db", server}, fromFile.output).exitCode, 0);
+  const CommandOutcome fromServer = RunRelayCommand({"export", "--db", server});
+  EXPECT_EQ(fromServer.output, fromFile.output);
+  ExpectSameRedirects(server, redirects);
+  {
+    // Still names: taken in another case, and no repeat of a plain post.
+    auto relay = LaunchRelay(server, {});
+    HttpClient client(relay->port());
+    const auto taken = client.Post(
+        "/api/batch", R"({"type": "t.cn", "urls": [{"url": "http://other.example/", "alias": "NAMED-one"}, "http://named.example/"]})",
+        "application/json");
+    ASSERT_TRUE(taken && taken->status == 200);
+    const auto answers = boost::json::parse(taken->body).at("links").as_array();
+    EXPECT_TRUE(answers.at(0).as_object().contains("error")) << taken->body;
+    EXPECT_FALSE(std::string(answers.at(1).at("short").as_string()).ends_with("Named-One"));
+    EXPECT_EQ(relay->KillAndWait(SIGTERM), 0);
+  }
+
+  // A named line in another case of a stored name is taken on either engine.
+  const std::string renamed = "{\"code\":\"NAMED-ONE\",\"type\":\"t.cn\",\"address\":\"http://x.example/\","
+                              "\"created\":\"2026-12-30T12:00:00Z\",\"visits\":{},\"named\":true}\n";
+  for (const std::string& database : {file, server}) {
+    const CommandOutcome refused = RunRelayCommand({"import", "--db", database}, renamed);
+    EXPECT_EQ(refused.exitCode, 1) << database;
+    EXPECT_NE(refused.errors.find("line 1:"), std::string::npos) << refused.errors;
+  }
+}
+
+}  // namespace

@@ -47,7 +47,7 @@ TEST(ParseArguments, DefaultsRunOutOfTheBox) {
     EXPECT_EQ(config.types.at(token).publicBase, "http://127.0.0.1/") << token;
     EXPECT_EQ(config.types.at(token).upstreamTemplate, "") << token;
   }
-  EXPECT_EQ(config.OwnHosts(), std::set<std::string>{"127.0.0.1"});
+  EXPECT_EQ(config.OwnHosts(), std::set<std::string>{"127.0.0.1:80"});
   // Limits on by default, at levels one person with the program never reaches.
   EXPECT_EQ(config.upstreamConcurrency, 16u);
   EXPECT_EQ(config.limits.ratePerSecond, 200);
@@ -99,7 +99,7 @@ TEST(ParseArguments, TakesEveryOptionInBothSpellings) {
   EXPECT_EQ(config.maxConnections, 500u);
   // Repeatable, and kept in the spelling the peer's address is compared in.
   EXPECT_EQ(config.trustedProxies, (std::set<std::string>{"10.0.0.5", "127.0.0.1", "2001:db8::1"}));
-  EXPECT_EQ(config.OwnHosts(), (std::set<std::string>{"127.0.0.1", "s.example"}));
+  EXPECT_EQ(config.OwnHosts(), (std::set<std::string>{"127.0.0.1:80", "s.example:8086"}));
   EXPECT_EQ(config.blocklistFiles, (std::vector<BlocklistFile>{{"/etc/a.txt"}, {"/etc/b.txt"}}));
   EXPECT_EQ(config.abuseContact, "mailto:abuse@s.example");
 }
@@ -181,6 +181,7 @@ TEST(OptionTable, TheHelpsDefaultsAreTheFieldsOfADefaultMadeConfig) {
       {"rate-burst", {"40", "40"}},
       {"link-quota", {"0", "0"}},
       {"limit-loopback", {"yes", "yes"}},
+      {"alias", {"no", "no"}},
       {"trusted-proxy", {"10.0.0.5", "10.0.0.5"}},
       {"metrics-allow", {"192.0.2.10", "loopback, 192.0.2.10"}},
       {"access-log", {"-", "-"}},
@@ -319,7 +320,7 @@ TEST(ParseArguments, APublicBaseInAnotherIpv4SpellingIsStoredCanonical) {
   const ParsedArguments parsed = Parse({"--public-base", "http://0x7f.1:8086"});
   ASSERT_EQ(parsed.error, "");
   EXPECT_EQ(parsed.config.types.at("t.cn").publicBase, "http://127.0.0.1:8086/");
-  EXPECT_EQ(parsed.config.OwnHosts(), std::set<std::string>{"127.0.0.1"});
+  EXPECT_EQ(parsed.config.OwnHosts(), std::set<std::string>{"127.0.0.1:8086"});
 }
 
 TEST(ParseArguments, NotesHelp) { EXPECT_TRUE(Parse({"--help"}).helpWanted); }

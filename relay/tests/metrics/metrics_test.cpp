@@ -59,7 +59,7 @@ TEST_F(Metrics, CountersMoveAsRequestsAreMadeAndPromtoolFindsNothingWrong) {
     code = link->body.substr(link->body.rfind('/') + 1);
   }
   ASSERT_EQ(client_.Get("/" + code)->status, 301);
-  ASSERT_EQ(client_.Get("/nothing-here-")->status, 404);
+  ASSERT_EQ(client_.Get("/nothing.here")->status, 404);
   ASSERT_EQ(client_.Post("/url.php", "url=ftp://x.example/&type=t.cn", Form)->status, 400);
   // The pages' and the API's refusals carry their reasons as the GBK lines do.
   ASSERT_EQ(client_.Post("/api/batch", "not json", "application/json")->status, 400);

@@ -9,25 +9,7 @@
 set -euo pipefail
 relay=$1
 stanza=$2
-work=$(mktemp -d /tmp/tessaro-logrotate-test.XXXXXX)
-relay_pid=
-cleanup() {
-  [ -z "$relay_pid" ] || kill "$relay_pid" 2>/dev/null || true
-  [ -z "$relay_pid" ] || wait "$relay_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
-# wait_for SECONDS COMMAND...: true once COMMAND succeeds, false after SECONDS.
-wait_for() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.05
-  done
-}
+. "$(dirname "$0")/../support/shell_test.sh" logrotate_test
 grep_file() { grep -q -- "$1" "$2" 2>/dev/null; }
 
 "$relay" --listen 127.0.0.1:0 --db "$work/links.db" --access-log "$work/access.log" \
@@ -85,8 +67,4 @@ rotate || fail "logrotate with a stale pid file exited $?"
 kill -0 "$bystander" 2>/dev/null || fail "the stale pid file's process was signalled"
 kill "$bystander"
 
-if [ "$failures" -gt 0 ]; then
-  echo "logrotate_test: $failures failed" >&2
-  exit 1
-fi
-echo "logrotate_test: all passed"
+finish

@@ -105,7 +105,7 @@ TEST_F(RequestMatchTest, TheHeadNamesTheRouteItsCodeAndWhetherTheMethodIsTaken) 
       {"GET", "/Abc1234+", Outcome::Handled, "info_page", "Abc1234"},
       {"GET", "/Abc1234.svg", Outcome::Handled, "qr_code", "Abc1234"},
       {"GET", "/api/links/Abc1234", Outcome::Handled, "link_api", "Abc1234"},
-      {"GET", "/api/links/no-code", Outcome::NotFound, "unknown_api", ""},
+      {"GET", "/api/links/no.code", Outcome::NotFound, "unknown_api", ""},
       {"GET", "/no/such/page", Outcome::NotFound, "unknown", ""},
       {"POST", "/", Outcome::Handled, "bulk_page", ""},
   };

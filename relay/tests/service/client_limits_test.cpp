@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 
+#include "link_wishes.h"
 #include "addresses/client_key.h"
 #include "memory_link_store.h"
 #include "limits/link_quota.h"
@@ -138,7 +139,7 @@ TEST(ServiceRateLimit, TheFlagsTurnItOffOrOntoLoopbackAndAnIpv6NetworkIsOneClien
 // its refusal's status.
 std::vector<std::string> BatchAnswers(RelayService& service, const std::vector<std::string>& urls,
                                       const std::string& client) {
-  const auto lines = service.ShortenBatch({"t.cn", urls}, client);
+  const auto lines = service.ShortenBatch(PlainBatch("t.cn", urls), client);
   if (!lines.ok()) return {"whole " + std::to_string(lines.refusal().status)};
   std::vector<std::string> answers;
   for (const ShortenedLine& line : lines.value()) {
@@ -156,7 +157,7 @@ TEST(ServiceRateLimit, ABatchCountsAsItsLinesAndThePagesAsOneRequestEach) {
   const std::vector<std::string> ten(10, "x.com");
 
   EXPECT_EQ(BatchAnswers(service, ten, "203.0.113.7").size(), 10u);
-  const auto refused = service.ShortenBatch({"t.cn", {"x.com"}}, "203.0.113.7");
+  const auto refused = service.ShortenBatch(PlainBatch("t.cn", {"x.com"}), "203.0.113.7");
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.refusal().status, 429);
   EXPECT_EQ(refused.refusal().message, message::RateLimited);
@@ -168,7 +169,7 @@ TEST(ServiceRateLimit, ABatchCountsAsItsLinesAndThePagesAsOneRequestEach) {
   // debt; the wait told for the next one covers what it needs.
   const std::vector<std::string> thirty(30, "x.com");
   EXPECT_EQ(BatchAnswers(service, thirty, "198.51.100.4").size(), 30u);
-  const auto inDebt = service.ShortenBatch({"t.cn", ten}, "198.51.100.4");
+  const auto inDebt = service.ShortenBatch(PlainBatch("t.cn", ten), "198.51.100.4");
   ASSERT_FALSE(inDebt.ok());
   EXPECT_EQ(inDebt.refusal().retryAfterSeconds, 10);
 

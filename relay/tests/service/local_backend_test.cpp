@@ -2,6 +2,7 @@
 // retries, the race and the failures that a real database shows only rarely.
 #include <gtest/gtest.h>
 
+#include "link_wishes.h"
 #include "memory_link_store.h"
 #include "service/local_backend.h"
 #include "core/gbk_messages.h"
@@ -106,7 +107,7 @@ TEST(LocalBackendBatch, StoresEachAddressWithoutALinkOnceInOneCall) {
   const std::vector<std::string> addresses = {"http://a.example/", "http://known.example/", "http://b.example/",
                                               "http://a.example/", "http://known.example/", "http://b.example/"};
   LineChecksList gates(addresses.size());
-  const auto links = backend.ShortenBatch("t.cn", addresses, gates.pointers);
+  const auto links = backend.ShortenBatch("t.cn", PlainWishes(addresses), gates.pointers);
 
   ASSERT_EQ(store.batches.size(), 1u);
   const std::vector<StoredLink>& batch = store.batches.front();
@@ -135,7 +136,8 @@ TEST(LocalBackendBatch, KeepsAGatesRefusalToItsOwnAddress) {
   LineChecksList gates(4);
   gates.gates[1].refuse = true;
   const auto links = backend.ShortenBatch(
-      "t.cn", {"http://a.example/", "http://b.example/", "http://c.example/", "http://b.example/"}, gates.pointers);
+      "t.cn", PlainWishes({"http://a.example/", "http://b.example/", "http://c.example/", "http://b.example/"}),
+      gates.pointers);
 
   ASSERT_EQ(store.batches.size(), 1u);
   ASSERT_EQ(store.batches[0].size(), 2u);
@@ -155,7 +157,8 @@ TEST(LocalBackendBatch, TriesOnlyTheTakenCodesAgainInAFurtherCall) {
   LocalBackend backend(store, "http://s.example/", 7);
   LineChecksList gates(3);
   const auto links =
-      backend.ShortenBatch("t.cn", {"http://a.example/", "http://b.example/", "http://c.example/"}, gates.pointers);
+      backend.ShortenBatch("t.cn", PlainWishes({"http://a.example/", "http://b.example/", "http://c.example/"}),
+                           gates.pointers);
 
   ASSERT_EQ(store.batches.size(), 2u);
   ASSERT_EQ(store.batches[1].size(), 1u);
@@ -190,7 +193,7 @@ TEST(LocalBackendBatch, RefusesOnlyWhatItCouldNotStore) {
     LocalBackend backend(store, "http://s.example/", 7);
     LineChecksList gates(3);
     const auto links = backend.ShortenBatch(
-        "t.cn", {"http://new.example/", "http://known.example/", "http://new.example/"}, gates.pointers);
+        "t.cn", PlainWishes({"http://new.example/", "http://known.example/", "http://new.example/"}), gates.pointers);
     ASSERT_EQ(links.size(), 3u);
     EXPECT_EQ(links[1].value(), "http://s.example/Known12");
     for (size_t i : {0u, 2u}) {

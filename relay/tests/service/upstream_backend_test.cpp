@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "link_wishes.h"
 #include "fake_http_server.h"
 #include "free_port.h"
 #include "relay_fixture.h"
@@ -167,7 +168,7 @@ TEST(UpstreamBackend, ABatchTakesNoLongerThanOneCallMay) {
   for (NoNewLinkChecks& gate : gates) gatePointers.push_back(&gate);
 
   const auto start = std::chrono::steady_clock::now();
-  const auto links = backend.ShortenBatch("is.gd", addresses, gatePointers);
+  const auto links = backend.ShortenBatch("is.gd", PlainWishes(addresses), gatePointers);
   const auto took = std::chrono::steady_clock::now() - start;
 
   ASSERT_EQ(links.size(), addresses.size());

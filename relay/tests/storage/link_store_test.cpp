@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "link_wishes.h"
 #include "service/local_backend.h"
 #include "storage/postgres/postgres_link_store.h"
 #include "storage/sqlite/sqlite_link_store.h"
@@ -427,7 +428,7 @@ TYPED_TEST(LinkStoreConformance, ABatchOfAThousandGivesTheLinksThatOneByOneCalls
   }
 
   const std::vector<NewLinkChecks*> gates(addresses.size(), &gate);
-  const std::vector<Checked<std::string>> links = backend.ShortenBatch("t.cn", addresses, gates);
+  const std::vector<Checked<std::string>> links = backend.ShortenBatch("t.cn", PlainWishes(addresses), gates);
   ASSERT_EQ(links.size(), addresses.size());
   std::map<std::string, std::string> linkOf;
   std::set<std::string> distinctLinks;
@@ -518,6 +519,68 @@ void RaceBatchesAndSingles(const std::vector<LinkStore*>& stores, int pairs) {
 TYPED_TEST(LinkStoreConformance, BatchesRacingSingleInsertsForTheSamePairsGiveOneRowEach) {
   const std::unique_ptr<LinkStore> other = this->engine_->Open();
   RaceBatchesAndSingles({this->store_.get(), other.get()}, 300);
+}
+
+}  // namespace
+
+namespace {
+
+StoredLink Named(const std::string& name, const std::string& address) { return {name, "t.cn", address, "", true}; }
+
+TYPED_TEST(LinkStoreConformance, ANameIsTakenInAnyCaseAndNeverSharesItsAddress) {
+  LinkStore& store = *this->store_;
+  ASSERT_EQ(store.Insert({"Plain01", "t.cn", "http://x.com/"}).outcome, Outcome::Inserted);
+  const struct {
+    StoredLink link;
+    Outcome outcome;
+  } cases[] = {
+      {Named("Sale-2027", "http://x.com/"), Outcome::Inserted},  // beside the address's plain link
+      {Named("Sale-2027-b", "http://x.com/"), Outcome::Inserted},
+      {Named("sale-2027", "http://y.com/"), Outcome::CodeTaken},   // another case of a name
+      {Named("SALE-2027", "http://x.com/"), Outcome::CodeTaken},
+      {Named("plain01", "http://y.com/"), Outcome::CodeTaken},     // another case of a minted code
+      {Named("Plain01", "http://x.com/"), Outcome::CodeTaken},     // the very code, of the same address
+      {Named("Spring7", "http://z.com/"), Outcome::Inserted},      // of a minted code's length and alphabet
+      {{"sPRING7", "t.cn", "http://w.com/"}, Outcome::CodeTaken},  // a minted code meets a name's other case
+      {{"Minted2", "t.cn", "http://z.com/"}, Outcome::Inserted},   // the named address's plain link
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(store.Insert(c.link).outcome, c.outcome) << c.link.code;
+  }
+  EXPECT_EQ(store.FindCodeByTypeAndAddress("t.cn", "http://x.com/"), "Plain01") << "a name is never the repeat";
+  EXPECT_EQ(store.FindCodeByTypeAndAddress("t.cn", "http://z.com/"), "Minted2");
+  EXPECT_EQ(store.FindAddressByCode("Sale-2027"), "http://x.com/");
+  EXPECT_EQ(store.FindAddressByCode("sale-2027"), std::nullopt) << "codes are found as written";
+
+  // In a batch, names of one fold meet the same way: one of them is let in.
+  const auto results = store.InsertBatch({Named("Twin_Name", "http://t.com/1"), Named("twin_name", "http://t.com/2"),
+                                          {"Batch01", "t.cn", "http://t.com/1"}, Named("Other-01", "http://t.com/1")});
+  EXPECT_EQ(results, (std::vector<InsertResult>{{Outcome::Inserted, ""},
+                                                {Outcome::CodeTaken, ""},
+                                                {Outcome::Inserted, ""},
+                                                {Outcome::Inserted, ""}}));
+}
+
+TYPED_TEST(LinkStoreConformance, OneWinnerWhenTwoStoresRaceForOneName) {
+  const std::unique_ptr<LinkStore> other = this->engine_->Open();
+  const std::vector<LinkStore*> stores = {this->store_.get(), other.get()};
+  constexpr int Threads = 16;
+  std::atomic<int> inserted{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < Threads; ++i) {
+    threads.emplace_back([&, i] {
+      // Each in a case of its own, for an address of its own.
+      std::string name = "race-name";
+      for (size_t at = 0; at < name.size(); ++at) {
+        if ((i >> (at % 4)) & 1) name[at] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[at])));
+      }
+      const auto result = stores[i % 2]->Insert(Named(name, "http://race.example/" + std::to_string(i)));
+      if (result.outcome == Outcome::Inserted) ++inserted;
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(inserted.load(), 1);
+  EXPECT_EQ(this->store_->CountLinks(), 1u);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "memory_link_store.h"
 
+#include "core/ascii_text.h"
+
 namespace {
 
 // Every link's creation time: pages that show it stay the same from run to run.
@@ -22,7 +24,7 @@ void MemoryLinkStore::Check(Calls call) const {
 
 void MemoryLinkStore::Add(const StoredLink& link) {
   std::lock_guard lock(mutex_);
-  links_[link.code] = {link.type, link.address};
+  links_[link.code] = link;
 }
 
 size_t MemoryLinkStore::Size() const {
@@ -36,7 +38,7 @@ std::optional<std::string> MemoryLinkStore::FindAddressByCode(const std::string&
   Check(Reads);
   const auto found = links_.find(code);
   if (found == links_.end()) return std::nullopt;
-  return found->second.second;
+  return found->second.address;
 }
 
 std::optional<std::string> MemoryLinkStore::FindCodeByTypeAndAddress(const std::string& type,
@@ -44,7 +46,7 @@ std::optional<std::string> MemoryLinkStore::FindCodeByTypeAndAddress(const std::
   std::lock_guard lock(mutex_);
   Check(Reads);
   for (const auto& [code, link] : links_) {
-    if (link == std::pair(type, address)) return code;
+    if (link.shared() && link.type == type && link.address == address) return code;
   }
   return std::nullopt;
 }
@@ -55,14 +57,19 @@ InsertResult MemoryLinkStore::InsertLocked(const StoredLink& link) {
   if (!script.empty()) {
     const InsertResult next = script.front();
     script.pop_front();
-    if (next.outcome == InsertResult::Outcome::Inserted) links_[link.code] = {link.type, link.address};
+    if (next.outcome == InsertResult::Outcome::Inserted) links_[link.code] = link;
     return next;
   }
   for (const auto& [code, stored] : links_) {
-    if (stored == std::pair(link.type, link.address)) return {InsertResult::Outcome::AddressTaken, code};
+    if (link.shared() && stored.shared() && stored.type == link.type && stored.address == link.address) {
+      return {InsertResult::Outcome::AddressTaken, code};
+    }
   }
-  if (links_.contains(link.code)) return {InsertResult::Outcome::CodeTaken, ""};
-  links_[link.code] = {link.type, link.address};
+  for (const auto& [code, stored] : links_) {
+    const bool sameFolded = LowerAscii(code) == LowerAscii(link.code);
+    if (code == link.code || (sameFolded && (link.named || stored.named))) return {InsertResult::Outcome::CodeTaken, ""};
+  }
+  links_[link.code] = link;
   return {InsertResult::Outcome::Inserted, ""};
 }
 
@@ -77,7 +84,7 @@ std::optional<LinkRecord> MemoryLinkStore::FindLink(const std::string& code) {
   Check(Reads);
   const auto found = links_.find(code);
   if (found == links_.end()) return std::nullopt;
-  return LinkRecord{code, found->second.first, found->second.second, Created};
+  return LinkRecord{code, found->second.type, found->second.address, Created};
 }
 
 std::vector<InsertResult> MemoryLinkStore::InsertBatch(const std::vector<StoredLink>& links) {

@@ -64,5 +64,5 @@ class MemoryLinkStore : public LinkStore {
   unsigned failing_ = None;
   std::string reason_;
   Fault fault_ = Fault::Broken;
-  std::map<std::string, std::pair<std::string, std::string>> links_;  // code -> (type, address)
+  std::map<std::string, StoredLink> links_;  // by code
 };

@@ -113,7 +113,8 @@ TEST(ReportedCodeTest, ALinkOrItsPageOrItsCodeNamesTheCode) {
       {"https://s.example/Abc1234+", "Abc1234"},
       {"https://s.example/Abc1234?utm=x", "Abc1234"},
       {"https://s.example/", ""},
-      {"Abc-1234", ""},
+      {"Abc-1234", "Abc-1234"},  // a name
+      {"Abc.1234", ""},
       {"<script>", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(ReportedCode(c.link), c.code) << c.link;

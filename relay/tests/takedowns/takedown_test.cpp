@@ -208,7 +208,7 @@ TYPED_TEST(TakedownTest, CommandsChangeAListWholeOrNotAtAll) {
   };
   const Case cases[] = {
       {{"block", a, "Nope9999", "--reason", "x"}, 1, "no link with code Nope9999"},
-      {{"block", a, "not-a-code"}, 1, "not a code"},
+      {{"block", a, "not a code"}, 1, "not a code"},
       {{"block"}, 2, "wants CODE"},
       {{"block", a, "--reson", "x"}, 2, "unknown option --reson"},
       {{"unblock", b, "Nope9999"}, 1, "no link with code Nope9999"},

@@ -64,19 +64,20 @@ TEST(BatchJsonTest, TakesTheUrlsAsSentInOrder) {
            "<script>\"x\"</script>"], "type": "dwz.cn"})");
   ASSERT_TRUE(request.ok());
   EXPECT_EQ(request.value().type, "dwz.cn");
-  EXPECT_THAT(request.value().urls,
-              ElementsAre("  example.com/a ", "例子.测试", "", "example.com/a", "<script>\"x\"</script>"));
+  std::vector<std::string> urls;
+  for (const BatchLine& line : request.value().lines) urls.push_back(line.url);
+  EXPECT_THAT(urls, ElementsAre("  example.com/a ", "例子.测试", "", "example.com/a", "<script>\"x\"</script>"));
 
   const auto empty = ParseBatchJson(R"({"type": "is.gd", "urls": []})");
   ASSERT_TRUE(empty.ok());
-  EXPECT_TRUE(empty.value().urls.empty());
+  EXPECT_TRUE(empty.value().lines.empty());
 }
 
 TEST(BatchJsonTest, TakesUpToTheLimitsExactly) {
   const auto thousand = ParseBatchJson(UrlsBody(MaxBatchUrls));
   ASSERT_TRUE(thousand.ok());
-  ASSERT_EQ(thousand.value().urls.size(), 1000u);
-  EXPECT_EQ(thousand.value().urls[999], "http://x.com/999");
+  ASSERT_EQ(thousand.value().lines.size(), 1000u);
+  EXPECT_EQ(thousand.value().lines[999].url, "http://x.com/999");
 
   // A body of exactly 256 KiB: the limit is on the bytes, not on a guess.
   const std::string head = R"({"type": "t.cn", "urls": [")";
@@ -155,7 +156,7 @@ TEST(BulkFormTest, ASubmissionIsItsNonBlankLinesOrOneReason) {
   ASSERT_TRUE(ok.request.ok());
   EXPECT_EQ(ok.urls, "a.com\r\n\r\n例子.测试 x");
   EXPECT_EQ(ok.request.value().type, "is.gd");
-  EXPECT_THAT(ok.request.value().urls, ElementsAre("a.com", "例子.测试 x"));
+  EXPECT_THAT(ok.request.value().lines, ElementsAre(BatchLine{"a.com", ""}, BatchLine{"例子.测试", "x"}));
 
   std::string thousandAndOne = "type=t.cn&urls=";
   std::string thousandAndOneLines;
@@ -188,7 +189,43 @@ TEST(BulkFormTest, ASubmissionIsItsNonBlankLinesOrOneReason) {
   // A thousand lines with blank ones between them are within the limit.
   std::string thousand = "type=t.cn&urls=";
   for (int i = 0; i < 1000; ++i) thousand += "a.com%0A%0A";
-  EXPECT_EQ(ParseBulkSubmission(thousand).request.value().urls.size(), 1000u);
+  EXPECT_EQ(ParseBulkSubmission(thousand).request.value().lines.size(), 1000u);
+}
+
+TEST(BulkFormTest, ALineMayEndInTheNameWantedForItsLink) {
+  const struct {
+    std::string line;
+    BatchLine split;
+  } cases[] = {
+      {"example.com/a", {"example.com/a", ""}},
+      {"  example.com/a  ", {"  example.com/a  ", ""}},  // trimmed later, as ever
+      {"example.com/a Sale-2027", {"example.com/a", "Sale-2027"}},
+      {"example.com/a \t  spring_1 ", {"example.com/a", "spring_1"}},
+      {"\xE3\x80\x80" "example.com/a\tab\xE3\x80\x80", {"example.com/a", "ab"}},  // ideographic spaces around
+      {"example.com/a b c", {"example.com/a b", "c"}},                 // the last word is the name
+      {"例子.测试 名字", {"例子.测试", "名字"}},                          // refused later, for that line
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitBulkLine(c.line), c.split) << c.line;
+}
+
+TEST(BatchJsonTest, TakesAnAliasBesideAUrlInAnObject) {
+  const auto request = ParseBatchJson(
+      R"({"type": "t.cn", "urls": ["a.com", {"url": "b.com", "alias": "Bee-1"}, {"url": "c.com"}, {"url": "d.com", "alias": ""}]})");
+  ASSERT_TRUE(request.ok());
+  EXPECT_THAT(request.value().lines, ElementsAre(BatchLine{"a.com", ""}, BatchLine{"b.com", "Bee-1"},
+                                                 BatchLine{"c.com", ""}, BatchLine{"d.com", ""}));
+  const RefusedBody cases[] = {
+      {R"({"type": "t.cn", "urls": [{"alias": "Bee-1"}]})", 400, message::UrlEntryNotText},
+      {R"({"type": "t.cn", "urls": [{"url": 5}]})", 400, message::UrlEntryNotText},
+      {R"({"type": "t.cn", "urls": [{"url": "b.com", "alias": 5}]})", 400, message::NameNotText},
+      {R"({"type": "t.cn", "urls": [{"url": "b.com", "alias": null}]})", 400, message::NameNotText},
+  };
+  for (const RefusedBody& c : cases) {
+    const auto refused = ParseBatchJson(c.body);
+    ASSERT_FALSE(refused.ok()) << c.body;
+    EXPECT_EQ(refused.refusal().status, c.status) << c.body;
+    EXPECT_EQ(refused.refusal().message, c.message) << c.body;
+  }
 }
 
 }  // namespace

@@ -202,6 +202,10 @@ TEST(InfoPageTest, ShowsTheFiguresAndTheAddressOnlyAsText) {
   EXPECT_THAT(page, HasSubstr(R"(<time id="created" datetime="2026-01-15T16:00:00+08:00">)"
                               "2026-01-15 16:00:00 北京时间 UTC+08:00</time>"));
   EXPECT_THAT(page, HasSubstr(R"(<span id="visits">17</span> 次)"));
+  // What made the link: this relay, which mints every stored link, under
+  // the type it was asked for; never a name that reads as another service.
+  EXPECT_THAT(page, HasSubstr(R"(<dt>生成方</dt><dd id="made-by">本中转服务（类型 <span id="type">t.cn</span>）</dd>)"));
+  EXPECT_THAT(page, Not(HasSubstr("短链服务")));
   EXPECT_THAT(page, HasSubstr("2026-03-02 至 2026-03-31（北京时间 UTC+08:00），共 7 次"));
   EXPECT_THAT(page, HasSubstr("<svg class=\"chart\""));
   // The one image is the link's QR code, from the path beside its page.
@@ -308,6 +312,9 @@ TEST(BulkPageTest, ResultsAreOneRowPerLineInOrderWithEachRefusalsText) {
                               "http://127.0.0.1/BBBBBBB\n\nhttp://127.0.0.1/CCCCCCC</textarea>"));
   EXPECT_THAT(page, HasSubstr("已复制 3 个短链"));
   EXPECT_THAT(page, HasSubstr("<button type=\"button\" id=\"copy-all\" hidden>"));
+  // The count and the copy box stand above the table, not 1,000 rows below.
+  EXPECT_LT(page.find("id=\"results-title\""), page.find("id=\"copy-all\""));
+  EXPECT_LT(page.find("id=\"copy-all\""), page.find("<table id=\"results\">"));
   EXPECT_EQ(Pieces(page, "<img", ">").size(), 2u) << "only the QR codes";
   ExpectNothingInline(page);
 }

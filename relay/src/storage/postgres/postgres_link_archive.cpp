@@ -18,25 +18,29 @@ constexpr const char* DeclareSql = R"sql(
   DECLARE archive NO SCROLL CURSOR FOR
   SELECT l.code, l.type, l.address, extract(epoch FROM l.created)::bigint,
          (SELECT string_agg(v.day::text || '=' || v.count, ',' ORDER BY v.day) FROM visits AS v WHERE v.code = l.code),
-         )sql" BLOCK_COLUMNS R"sql(, l.creator IS NOT NULL, coalesce(l.creator, '')
+         )sql" BLOCK_COLUMNS R"sql(, l.creator IS NOT NULL, coalesce(l.creator, ''), l.named
     FROM links AS l LEFT JOIN blocks AS b ON b.code = l.code AND b.lifted IS NULL ORDER BY l.id
 )sql";
 constexpr const char* FetchSql = "FETCH 5000 FROM archive";
 
 const PostgresStatement Statements[] = {
     {"archive_insert",
-     "INSERT INTO links (code, type, address, created, creator) "
-     "SELECT c, t, a, to_timestamp(s::bigint), CASE WHEN k = 'marked' THEN m END "
-     "FROM unnest($1::text[], $2::text[], $3::text[], $4::text[], $5::text[], $6::text[]) AS x(c, t, a, s, m, k) "
+     "INSERT INTO links (code, type, address, created, creator, named, shared) "
+     "SELECT c, t, a, to_timestamp(s::bigint), CASE WHEN k = 'marked' THEN m END, n::boolean, NOT n::boolean "
+     "FROM unnest($1::text[], $2::text[], $3::text[], $4::text[], $5::text[], $6::text[], $7::text[]) "
+     "AS x(c, t, a, s, m, k, n) "
+     // A name is taken by another case of any code, as in LinkStore::Insert.
+     "WHERE NOT EXISTS (SELECT 1 FROM links WHERE lower(links.code) = lower(x.c) AND links.code <> x.c "
+     "AND (n::boolean OR links.named)) "
      "ON CONFLICT DO NOTHING RETURNING code",
-     6, PostgresStatement::Parameters::TextLists},
+     7, PostgresStatement::Parameters::TextLists},
     {"archive_find_codes",
      "SELECT l.code, l.type, l.address, " BLOCK_COLUMNS " FROM links AS l "
      "LEFT JOIN blocks AS b ON b.code = l.code AND b.lifted IS NULL WHERE l.code = ANY($1::text[])",
      1, PostgresStatement::Parameters::TextLists},
     {"archive_find_pairs",
      "SELECT l.type, l.address, l.code FROM links AS l "
-     "JOIN unnest($1::text[], $2::text[]) AS x(t, a) ON l.type = x.t AND l.address = x.a",
+     "JOIN unnest($1::text[], $2::text[]) AS x(t, a) ON l.type = x.t AND l.address = x.a AND l.shared",
      2, PostgresStatement::Parameters::TextLists},
     {"archive_add_visits",
      "INSERT INTO visits (code, day, count) "
@@ -78,7 +82,7 @@ void PostgresLinkArchive::ExportAll(const std::function<void(const ArchivedLink&
       for (const auto& row : rows) {
         each(ArchivedLink{row[0], row[1], row[2], std::chrono::sys_seconds(std::chrono::seconds(std::stoll(row[3]))),
                           ParseVisitDays(row[4]), ReadBlock(row, 5),
-                          row[8] == "t" ? std::optional(row[9]) : std::nullopt});
+                          row[8] == "t" ? std::optional(row[9]) : std::nullopt, row[10] == "t"});
       }
     }
   });
@@ -90,7 +94,7 @@ std::vector<ImportResult> PostgresLinkArchive::ImportBatch(const std::vector<Arc
   InTransaction(*connection_, "BEGIN", [&] {
     std::vector<std::string> created;
     created.reserve(links.size());
-    std::vector<std::string_view> codes, types, addresses, times, marks, marked;
+    std::vector<std::string_view> codes, types, addresses, times, marks, marked, named;
     for (const ArchivedLink& link : links) {
       created.push_back(std::to_string(link.created.time_since_epoch().count()));
       codes.push_back(link.code);
@@ -98,10 +102,12 @@ std::vector<ImportResult> PostgresLinkArchive::ImportBatch(const std::vector<Arc
       addresses.push_back(link.address);
       marks.push_back(link.creator ? std::string_view(*link.creator) : std::string_view());
       marked.push_back(link.creator ? "marked" : "none");
+      named.push_back(link.named ? "t" : "f");
     }
     for (const std::string& time : created) times.push_back(time);
     std::set<std::string> inserted;
-    for (const auto& row : connection_->RunPreparedWithLists("archive_insert", {codes, types, addresses, times, marks, marked})) {
+    for (const auto& row : connection_->RunPreparedWithLists("archive_insert",
+                                                             {codes, types, addresses, times, marks, marked, named})) {
       inserted.insert(row[0]);
     }
     // The links that went in are now found by code too, so one look-up
@@ -149,9 +155,10 @@ std::vector<ImportResult> PostgresLinkArchive::ImportBatch(const std::vector<Arc
         }
         continue;
       }
-      // Neither its code nor its pair is there: the code is a deleted
-      // link's, which the trigger keeps out.
-      const auto pair = byPair.find({link.type, link.address});
+      // Neither its code nor its shared pair is there: another case of a
+      // name has it, or the code is a deleted link's, which the trigger
+      // keeps out.
+      const auto pair = link.named ? byPair.end() : byPair.find({link.type, link.address});
       results[i] = pair != byPair.end() ? ImportResult{ImportResult::Outcome::AddressTaken, pair->second}
                                         : ImportResult{ImportResult::Outcome::CodeTaken, ""};
     }

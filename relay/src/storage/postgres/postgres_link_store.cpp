@@ -11,14 +11,19 @@ using Statement = PostgresStatement;
 using Lists = PostgresStatement::Parameters;
 
 constexpr Statement FindAddress{"find_address", "SELECT address FROM links WHERE code = $1", 1};
-constexpr Statement FindCode{"find_code", "SELECT code FROM links WHERE type = $1 AND address = $2", 2};
+constexpr Statement FindCode{"find_code", "SELECT code FROM links WHERE type = $1 AND address = $2 AND shared",
+                             2};
 // One link alone, as a lone insert's group is: without a conflict target,
-// a taken code and a taken pair both make it do nothing.
-constexpr Statement InsertLink{
-    "insert_link",
-    "INSERT INTO links (code, type, address, creator) VALUES ($1, $2, $3, nullif($4, '')) "
-    "ON CONFLICT DO NOTHING RETURNING id",
-    4};
+// a taken code, a taken pair and a taken name all make it do nothing. A
+// code that differs only in case from a stored one is taken when either is
+// named: the check sees committed rows, and of names racing, the unique
+// index on their folded form lets one in.
+constexpr Statement InsertLink{"insert_link", R"sql(
+    INSERT INTO links (code, type, address, creator, named, shared)
+    SELECT $1, $2, $3, nullif($4, ''), $5::text::boolean, $6::text::boolean
+    WHERE NOT EXISTS (SELECT 1 FROM links WHERE lower(code) = lower($1) AND ($5::text::boolean OR named))
+    ON CONFLICT DO NOTHING RETURNING id)sql",
+                               6};
 // The epoch's seconds read the same whatever time zone the session has.
 constexpr Statement FindLinkRow{
     "find_link", "SELECT code, type, address, extract(epoch FROM created)::bigint FROM links WHERE code = $1", 1};
@@ -30,17 +35,20 @@ constexpr Statement FindLinkRow{
 // the same pairs wait for each other in one order and cannot deadlock; of
 // repeats of a pair the first one sent is inserted.
 constexpr Statement InsertLinks{"insert_links", R"sql(
-    INSERT INTO links (code, type, address, creator)
-    SELECT code, type, address, nullif(creator, '')
-      FROM unnest($1, $2, $3, $4) WITH ORDINALITY AS batch (code, type, address, creator, n)
+    INSERT INTO links (code, type, address, creator, named, shared)
+    SELECT code, type, address, nullif(creator, ''), named::boolean, shared::boolean
+    FROM unnest($1, $2, $3, $4, $5, $6) WITH ORDINALITY AS batch (code, type, address, creator, named, shared, n)
+    WHERE NOT EXISTS (
+      SELECT 1 FROM links WHERE lower(links.code) = lower(batch.code) AND (batch.named::boolean OR links.named))
     ORDER BY type, address, n
     ON CONFLICT DO NOTHING
     RETURNING code, type, address)sql",
-                                4, Lists::TextLists};
-// The codes of pairs of a batch, by the pair's place in the lists (from 1).
+                                6, Lists::TextLists};
+// The codes of the shared links of pairs of a batch, by the pair's place
+// in the lists (from 1).
 constexpr Statement FindCodes{"find_codes", R"sql(
     SELECT batch.n, links.code FROM unnest($1, $2) WITH ORDINALITY AS batch (type, address, n)
-    JOIN links ON links.type = batch.type AND links.address = batch.address)sql",
+    JOIN links ON links.type = batch.type AND links.address = batch.address AND links.shared)sql",
                               2, Lists::TextLists};
 constexpr Statement CountLinksSql{"count_links", "SELECT coalesce(max(id), 0) FROM links", 0};
 constexpr Statement WriteProbe{"write_probe",
@@ -51,6 +59,10 @@ constexpr Statement Statements[] = {FindAddress, FindCode,  InsertLink,    FindL
                                     InsertLinks, FindCodes, CountLinksSql, WriteProbe};
 
 using Triple = std::tuple<std::string_view, std::string_view, std::string_view>;
+
+// A boolean as the statements read it: a text ("t" or "f"), cast there,
+// since parameters go in binary and a boolean's binary form is another.
+std::string_view Flag(bool value) { return value ? "t" : "f"; }
 
 }  // namespace
 
@@ -113,16 +125,19 @@ std::vector<InsertResult> PostgresLinkStore::InsertBatch(const std::vector<Store
 std::vector<InsertResult> PostgresLinkStore::WriteLinks(const std::vector<const StoredLink*>& links) {
   if (links.size() == 1) return {WriteLink(*links.front())};
   return WithConnection([&](PostgresConnection& connection) {
-    std::vector<std::string_view> codes, types, addresses, creators;
+    std::vector<std::string_view> codes, types, addresses, creators, named, shared;
     for (const StoredLink* link : links) {
       codes.push_back(link->code);
       types.push_back(link->type);
       addresses.push_back(link->address);
       creators.push_back(link->creator);
+      named.push_back(Flag(link->named));
+      shared.push_back(Flag(link->shared()));
     }
     // The statement's commit is flushed before its rows come back.
     std::multiset<Triple> inserted;
-    const auto rows = connection.RunPreparedWithLists(InsertLinks.name, {codes, types, addresses, creators});
+    const auto rows =
+        connection.RunPreparedWithLists(InsertLinks.name, {codes, types, addresses, creators, named, shared});
     for (const auto& row : rows) inserted.emplace(row[0], row[1], row[2]);
 
     // A link is Inserted when a row like it came back: rows differ in
@@ -135,7 +150,7 @@ std::vector<InsertResult> PostgresLinkStore::WriteLinks(const std::vector<const 
       if (row != inserted.end()) {
         inserted.erase(row);
         results[i].outcome = InsertResult::Outcome::Inserted;
-      } else {
+      } else if (links[i]->shared()) {
         notInserted.push_back(i);
       }
     }
@@ -160,9 +175,11 @@ InsertResult PostgresLinkStore::WriteLink(const StoredLink& link) {
   return WithConnection([&](PostgresConnection& connection) -> InsertResult {
     // The statement commits on its own (no BEGIN): its answer comes after
     // its commit.
-    if (connection.RunPrepared(InsertLink.name, {link.code, link.type, link.address, link.creator})) {
+    if (connection.RunPrepared(InsertLink.name, {link.code, link.type, link.address, link.creator, Flag(link.named),
+                                                 Flag(link.shared())})) {
       return {InsertResult::Outcome::Inserted, ""};
     }
+    if (!link.shared()) return {InsertResult::Outcome::CodeTaken, ""};
     // A pair that is there now was the conflict; without one, the code was
     // taken or is a deleted link's (a delete of the pair's link meanwhile
     // only costs another try with another code).

@@ -106,6 +106,17 @@ constexpr Migration Migrations[] = {
       );
       CREATE INDEX IF NOT EXISTS report_senders_by_since ON report_senders (since);
     )sql"},
+    // Links with a name of their maker's: the pair stays unique among the
+    // shared links alone, and a name is unique without regard to case,
+    // which the index on every code's folded form lets the inserts check.
+    {8, R"sql(
+      ALTER TABLE links ADD COLUMN named boolean NOT NULL DEFAULT false;
+      ALTER TABLE links ADD COLUMN shared boolean NOT NULL DEFAULT true;
+      DROP INDEX IF EXISTS links_by_type_address;
+      CREATE UNIQUE INDEX links_by_shared_pair ON links (type, address) WHERE shared;
+      CREATE INDEX links_by_folded_code ON links (lower(code));
+      CREATE UNIQUE INDEX names_by_folded_code ON links (lower(code)) WHERE named;
+    )sql"},
 };
 
 // One row; the key admits only `true`, so a second row cannot exist.

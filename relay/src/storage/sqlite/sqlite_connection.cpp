@@ -1,5 +1,8 @@
 #include "storage/sqlite/sqlite_connection.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
@@ -25,6 +28,35 @@ bool IsBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE
 [[noreturn]] void Fail(sqlite3* db, const std::string& what) {
   if (db == nullptr) throw StorageError(what + ": out of memory");
   ThrowSqliteError(sqlite3_extended_errcode(db), what + ": " + sqlite3_errmsg(db));
+}
+
+// The folder that holds `path`.
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// `path` as an SQLite file: URI that opens it as a file nobody changes.
+std::string ImmutableUri(const std::string& path) {
+  std::string uri = "file:";
+  for (char c : path) {
+    if (c == '%' || c == '?' || c == '#') {
+      static constexpr char Hex[] = "0123456789ABCDEF";
+      uri += '%';
+      uri += Hex[static_cast<unsigned char>(c) >> 4];
+      uri += Hex[static_cast<unsigned char>(c) & 0xF];
+    } else {
+      uri += c;
+    }
+  }
+  return uri + "?immutable=1";
+}
+
+// Whether a read of the schema works on `db`; SQLite reads a database in
+// WAL mode only where it may make the -shm and -wal files beside it.
+bool Readable(sqlite3* db) {
+  return sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 // Resets the statement even when a bind, a step or a row's reader throws,
@@ -108,6 +140,33 @@ SqliteConnection::SqliteConnection(const std::string& path, SqliteOpening openin
   }
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, static_cast<int>(BusyTimeout.count()));
+  if (opening == SqliteOpening::ReadOnly && !Readable(db_)) OpenUnwritableFolder(path);
+}
+
+// A read-only command on a file whose folder this user cannot write (an
+// operator's look at the relay's database): with no -wal file beside it
+// no relay has the file open, and it is read as it lies, untouched; with
+// one, the relay's writes in it cannot be read without the -shm file, and
+// the line says so rather than blame the file.
+void SqliteConnection::OpenUnwritableFolder(const std::string& path) {
+  const std::string folder = FolderOf(path);
+  const std::string reason = sqlite3_errmsg(db_);
+  sqlite3_close(db_);
+  db_ = nullptr;
+  if (::access(folder.c_str(), W_OK) == 0) throw StorageError("cannot read " + path + ": " + reason);
+  struct stat wal {};
+  if (::stat((path + "-wal").c_str(), &wal) != 0) {
+    const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(ImmutableUri(path).c_str(), &db_, flags, nullptr) == SQLITE_OK && Readable(db_)) {
+      sqlite3_extended_result_codes(db_, 1);
+      return;
+    }
+    sqlite3_close(db_);
+    db_ = nullptr;
+  }
+  throw StorageError("cannot read " + path + " while a relay writes it: this user may not write its folder " +
+                     folder + ", where SQLite keeps the shared -shm file it reads through (run as the relay's " +
+                     "user, or read a copy made with sqlite3 .backup)");
 }
 
 SqliteConnection::~SqliteConnection() { sqlite3_close(db_); }

@@ -72,6 +72,10 @@ class SqliteConnection {
   sqlite3* handle() const { return db_; }
 
  private:
+  // Opens `path` anew where the read-only open could not read it, or
+  // throws StorageError naming why (and closes the connection).
+  void OpenUnwritableFolder(const std::string& path);
+
   sqlite3* db_ = nullptr;
 };
 

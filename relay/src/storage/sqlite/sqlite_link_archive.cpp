@@ -13,17 +13,19 @@ constexpr const char* ExportSql = R"sql(
   SELECT l.code, l.type, l.address, l.created,
          (SELECT group_concat(v.day || '=' || v.count, ',')
             FROM (SELECT day, count FROM visits WHERE code = l.code ORDER BY day) AS v),
-         b.code IS NOT NULL, b.blocked, b.reason, l.creator
+         b.code IS NOT NULL, b.blocked, b.reason, l.creator, l.named
     FROM links AS l LEFT JOIN blocks AS b ON b.code = l.code AND b.lifted IS NULL ORDER BY l.id
 )sql";
-// ?6 says whether the link has a mark at all ('' being a cleared one).
+// ?6 says whether the link has a mark at all ('' being a cleared one). A
+// name is taken by another case of any code, as in LinkStore::Insert.
 constexpr const char* InsertSql =
-    "INSERT INTO links(code, type, address, created, creator) "
-    "VALUES (?1, ?2, ?3, CAST(?4 AS INTEGER), CASE WHEN ?6 = 'marked' THEN ?5 END)";
+    "INSERT INTO links(code, type, address, created, creator, named, shared) "
+    "SELECT ?1, ?2, ?3, CAST(?4 AS INTEGER), CASE WHEN ?6 = 'marked' THEN ?5 END, ?7 = '1', ?7 <> '1' "
+    "WHERE NOT EXISTS (SELECT 1 FROM links WHERE lower(code) = lower(?1) AND code <> ?1 AND (?7 = '1' OR named = 1))";
 constexpr const char* FindByCodeSql =
     "SELECT l.type, l.address, b.code IS NOT NULL, b.blocked, b.reason FROM links AS l "
     "LEFT JOIN blocks AS b ON b.code = l.code AND b.lifted IS NULL WHERE l.code = ?1";
-constexpr const char* FindCodeSql = "SELECT code FROM links WHERE type = ?1 AND address = ?2";
+constexpr const char* FindCodeSql = "SELECT code FROM links WHERE type = ?1 AND address = ?2 AND shared = 1";
 constexpr const char* AddVisitsSql =
     "INSERT INTO visits(code, day, count) VALUES (?1, ?2, CAST(?3 AS INTEGER)) "
     "ON CONFLICT(code, day) DO UPDATE SET count = min(max(count, 0), " MAX_VISITS_PER_DAY_SQL
@@ -83,7 +85,8 @@ void SqliteLinkArchive::ExportAll(const std::function<void(const ArchivedLink&)>
                         std::chrono::sys_seconds(std::chrono::seconds(sqlite3_column_int64(row, 3))),
                         ParseVisitDays(ColumnText(row, 4)), ReadBlock(row, 5),
                         sqlite3_column_type(row, 8) == SQLITE_NULL ? std::nullopt
-                                                                   : std::optional(ColumnText(row, 8))});
+                                                                   : std::optional(ColumnText(row, 8)),
+                        sqlite3_column_int64(row, 9) == 1});
     });
   });
 }
@@ -106,9 +109,12 @@ std::vector<ImportResult> SqliteLinkArchive::ImportBatch(const std::vector<Archi
 
 ImportResult SqliteLinkArchive::ImportOne(const ArchivedLink& link) {
   const std::string created = std::to_string(link.created.time_since_epoch().count());
-  const int rc = statements_->insert.Execute(
-      {link.code, link.type, link.address, created, link.creator.value_or(""), link.creator ? "marked" : "none"});
-  if (rc == SQLITE_CONSTRAINT_UNIQUE) {
+  const int rc = statements_->insert.Execute({link.code, link.type, link.address, created, link.creator.value_or(""),
+                                              link.creator ? "marked" : "none", link.named ? "1" : "0"});
+  // No row changed: another case of a name holds the code, or the code is
+  // a deleted link's, which the trigger skips.
+  const bool skipped = rc == SQLITE_DONE && sqlite3_changes(db_->handle()) == 0;
+  if (rc == SQLITE_CONSTRAINT_UNIQUE || skipped) {
     std::optional<ImportResult> result;
     statements_->findByCode.ForEachRow({link.code}, [&](sqlite3_stmt* row) {
       if (ColumnText(row, 0) != link.type || ColumnText(row, 1) != link.address) {
@@ -119,12 +125,11 @@ ImportResult SqliteLinkArchive::ImportOne(const ArchivedLink& link) {
       }
     });
     if (result) return *result;
-    return {ImportResult::Outcome::AddressTaken,
-            statements_->findCode.QueryText({link.type, link.address}).value_or("")};
+    auto pair = link.named ? std::nullopt : statements_->findCode.QueryText({link.type, link.address});
+    if (!pair) return {ImportResult::Outcome::CodeTaken, ""};
+    return {ImportResult::Outcome::AddressTaken, std::move(*pair)};
   }
   if (rc != SQLITE_DONE) throw StorageError(std::string("cannot import link: ") + sqlite3_errstr(rc));
-  // Skipped by the trigger: the code is a deleted link's.
-  if (sqlite3_changes(db_->handle()) == 0) return {ImportResult::Outcome::CodeTaken, ""};
   for (const DailyVisits& day : link.visits) {
     const int added = statements_->addVisits.Execute({link.code, FormatDay(day.day), std::to_string(day.visits)});
     if (added != SQLITE_DONE) throw StorageError(std::string("cannot import visits: ") + sqlite3_errstr(added));

@@ -6,9 +6,14 @@
 namespace {
 
 constexpr const char* FindAddressSql = "SELECT address FROM links WHERE code = ?1";
-constexpr const char* FindCodeSql = "SELECT code FROM links WHERE type = ?1 AND address = ?2";
+constexpr const char* FindCodeSql = "SELECT code FROM links WHERE type = ?1 AND address = ?2 AND shared = 1";
 constexpr const char* FindLinkSql = "SELECT code, type, address, created FROM links WHERE code = ?1";
-constexpr const char* InsertSql = "INSERT INTO links(code, type, address, creator) VALUES (?1, ?2, ?3, nullif(?4, ''))";
+// A code that differs only in case from a stored one is taken when either
+// is named; the writer is alone in the file, so the check and the insert
+// see the same rows.
+constexpr const char* InsertSql = R"sql(
+    INSERT INTO links(code, type, address, creator, named, shared) SELECT ?1, ?2, ?3, nullif(?4, ''), ?5, ?6
+    WHERE NOT EXISTS (SELECT 1 FROM links WHERE lower(code) = lower(?1) AND (?5 = '1' OR named = 1)))sql";
 constexpr const char* CountSql = "SELECT coalesce(max(id), 0) FROM links";
 constexpr const char* ProbeSql =
     "INSERT INTO write_probe(id, written) VALUES (1, unixepoch()) "
@@ -144,13 +149,15 @@ std::vector<InsertResult> SqliteLinkStore::WriteGroup(const std::vector<const St
 // Within the group's transaction: a unique-index conflict fails only this
 // statement, and the pair lookup sees rows inserted earlier in the group.
 InsertResult SqliteLinkStore::InsertOne(const StoredLink& link) {
-  const int rc = writer_->insert->Execute({link.code, link.type, link.address, link.creator});
-  // No row changed: the code is a deleted one's, skipped by the trigger.
-  if (rc == SQLITE_DONE && sqlite3_changes(writer_->db.handle()) == 0) return {InsertResult::Outcome::CodeTaken, ""};
-  if (rc == SQLITE_DONE) return {InsertResult::Outcome::Inserted, ""};
-  if (rc != SQLITE_CONSTRAINT_UNIQUE) {
+  const int rc = writer_->insert->Execute(
+      {link.code, link.type, link.address, link.creator, link.named ? "1" : "0", link.shared() ? "1" : "0"});
+  if (rc == SQLITE_DONE && sqlite3_changes(writer_->db.handle()) == 1) return {InsertResult::Outcome::Inserted, ""};
+  if (rc != SQLITE_DONE && rc != SQLITE_CONSTRAINT_UNIQUE) {
     ThrowSqliteError(rc, std::string("cannot insert link: ") + sqlite3_errstr(rc));
   }
+  // No row changed: a name's other case, or a deleted link's code that the
+  // trigger skips, holds the code.
+  if (!link.shared()) return {InsertResult::Outcome::CodeTaken, ""};
   // Within the transaction, a pair that is there now was the conflict.
   if (auto code = writer_->findCode.QueryText({link.type, link.address})) {
     return {InsertResult::Outcome::AddressTaken, std::move(*code)};

@@ -104,6 +104,17 @@ constexpr Migration Migrations[] = {
       ) WITHOUT ROWID;
       CREATE INDEX IF NOT EXISTS report_senders_by_since ON report_senders(since);
     )sql"},
+    // Links with a name of their maker's: the pair stays unique among the
+    // shared links alone, and a name is unique without regard to case,
+    // which the index on every code's folded form lets the inserts check.
+    {8, R"sql(
+      ALTER TABLE links ADD COLUMN named INTEGER NOT NULL DEFAULT 0;
+      ALTER TABLE links ADD COLUMN shared INTEGER NOT NULL DEFAULT 1;
+      DROP INDEX IF EXISTS links_by_type_address;
+      CREATE UNIQUE INDEX links_by_shared_pair ON links(type, address) WHERE shared = 1;
+      CREATE INDEX links_by_folded_code ON links(lower(code));
+      CREATE UNIQUE INDEX names_by_folded_code ON links(lower(code)) WHERE named = 1;
+    )sql"},
 };
 
 int VersionOf(SqliteConnection& connection) { return std::stoi(connection.QueryPragma("PRAGMA user_version")); }

@@ -46,11 +46,12 @@ TEST_F(PostgresLinkStoreTest, CreatesTheTableItsUniqueIndexesAndAVersionRow) {
   const auto store = OpenLinks(uri_, 2);
   EXPECT_EQ(Query("SELECT string_agg(column_name, ',' ORDER BY ordinal_position) FROM information_schema.columns "
                   "WHERE table_name = 'links'"),
-            "id,code,type,address,created,creator");
+            "id,code,type,address,created,creator,named,shared");
   EXPECT_EQ(Query("SELECT string_agg(indexdef, '; ' ORDER BY indexname) FROM pg_indexes "
-                  "WHERE tablename = 'links' AND indexdef LIKE 'CREATE UNIQUE INDEX links_by%'"),
+                  "WHERE tablename = 'links' AND indexdef LIKE 'CREATE UNIQUE INDEX %' AND indexname <> 'links_pkey'"),
             "CREATE UNIQUE INDEX links_by_code ON public.links USING btree (code); "
-            "CREATE UNIQUE INDEX links_by_type_address ON public.links USING btree (type, address)");
+            "CREATE UNIQUE INDEX links_by_shared_pair ON public.links USING btree (type, address) WHERE shared; "
+            "CREATE UNIQUE INDEX names_by_folded_code ON public.links USING btree (lower(code)) WHERE named");
   EXPECT_EQ(Query("SELECT string_agg(version::text, ',') FROM schema_version"),
             std::to_string(CurrentSchemaVersion()));
 }

@@ -37,10 +37,13 @@ TEST_F(SqliteLinkStoreTest, UsesWalAndUniqueIndexes) {
   const auto store = OpenLinks(path_);
   EXPECT_EQ(QueryFile(path_, "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(QueryFile(path_, "SELECT group_concat(name) FROM pragma_index_info('links_by_code')"), "code");
-  EXPECT_EQ(QueryFile(path_, "SELECT group_concat(name) FROM pragma_index_info('links_by_type_address')"),
+  EXPECT_EQ(QueryFile(path_, "SELECT group_concat(name) FROM pragma_index_info('links_by_shared_pair')"),
             "type,address");
-  EXPECT_EQ(QueryFile(path_, "SELECT count(*) FROM pragma_index_list('links') WHERE \"unique\" = 1 AND origin = 'c'"),
-            "2");
+  // The pair is unique among shared links, a name among names by its folded form.
+  EXPECT_EQ(QueryFile(path_, "SELECT group_concat(name || ':' || \"unique\" || partial, ',') FROM "
+                             "(SELECT * FROM pragma_index_list('links') WHERE origin = 'c' AND name LIKE '%code%' "
+                             "OR name LIKE '%pair%' ORDER BY name)"),
+            "links_by_code:10,links_by_folded_code:00,links_by_shared_pair:11,names_by_folded_code:11");
 }
 
 TEST_F(SqliteLinkStoreTest, ReportsAnUnusableFile) {
