@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "wiring/backend_setup.h"
 #include "config/relay_config.h"
 #include "routes/relay_routes.h"
 #include "takedowns/host_blocklist.h"
 #include "takedowns/takedown_watch.h"
 #include "takedowns/takedowns.h"
+#include "wiring/backend_setup.h"
 #include "wiring/engine_setup.h"
 
 namespace {

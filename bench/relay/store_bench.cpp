@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/utc_time.h"
 #include "service/local_backend.h"
 #include "wiring/engine_setup.h"
-#include "core/utc_time.h"
 
 namespace {
 

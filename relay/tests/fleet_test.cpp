@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <future>
 #include <iostream>
 #include <random>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/gbk_messages.h"
 #include "http_client.h"
 #include "link_load.h"
 #include "nginx_balancer.h"
@@ -22,8 +24,8 @@
 #include "raw_http.h"
 #include "relay_fixture.h"
 #include "relay_process.h"
+#include "temp_directory.h"
 #include "wait_until.h"
-#include "core/gbk_messages.h"
 
 namespace {
 
@@ -161,6 +163,50 @@ class FleetTest : public testing::Test {
     if (!NginxBalancer::Installed()) GTEST_SKIP() << "no nginx installed (apt-get install nginx-light)";
   }
 };
+
+// The small set-up of the README: one relay on its database file, its
+// options in relay.conf as the README gives them, behind the shipped site
+// with the one server line of its upstream.
+TEST(OneRelayBehindNginx, ServesPostsRedirectsAndHealthOnItsFileAndCountsEachClient) {
+  if (!NginxBalancer::Installed()) GTEST_SKIP() << "no nginx installed (apt-get install nginx-light)";
+  TempDirectory directory;
+  const std::string conf = directory.File("relay.conf");
+  std::ofstream(conf) << "trusted-proxy = 127.0.0.1\n"
+                      << "db = " << directory.File("links.db") << "\n"
+                      << "public-base = " << PublicBase << "\n"
+                      << "limit-loopback = yes\nrate-limit = 1\nrate-burst = 2\n";
+  const auto relay = LaunchRelay(directory.File("links.db"), {"--config", conf});
+  NginxBalancer nginx({relay->port()});
+
+  HttpClient client(nginx.port());
+  client.ConnectFrom("127.0.0.2");
+  const auto posted = client.Post("/url.php", "url=http://one.example/a&type=t.cn", FormType);
+  ASSERT_TRUE(posted);
+  ASSERT_EQ(posted->status, 200) << posted->body;
+  ASSERT_TRUE(posted->body.starts_with(PublicBase)) << posted->body;
+  EXPECT_EQ(posted->Header("X-Relay"), "127.0.0.1:" + std::to_string(relay->port()));
+  const auto redirect = client.Get(PathOf(posted->body));
+  ASSERT_TRUE(redirect);
+  EXPECT_EQ(redirect->status, 301);
+  EXPECT_EQ(redirect->Header("Location"), "http://one.example/a");
+  const auto health = client.Get("/healthz");
+  ASSERT_TRUE(health);
+  EXPECT_EQ(health->status, 200);
+
+  // Past its burst the first client is refused; another one, named by
+  // nginx, is not: the relay counts clients, not nginx.
+  int status = 0;
+  for (int i = 0; i < 5 && status != 429; ++i) {
+    const auto reply = client.Post("/url.php", "url=http://one.example/" + std::to_string(i) + "&type=t.cn", FormType);
+    status = reply ? reply->status : 0;
+  }
+  EXPECT_EQ(status, 429);
+  HttpClient other(nginx.port());
+  other.ConnectFrom("127.0.0.3");
+  const auto own = other.Post("/url.php", "url=http://one.example/other&type=t.cn", FormType);
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->status, 200);
+}
 
 TEST_F(FleetTest, FourRelaysGiveEveryAddressOneLinkWhicheverAnswers) {
   Fleet fleet(*SharedPostgres(), 4);

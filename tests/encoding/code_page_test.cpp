@@ -36,8 +36,8 @@ TEST_P(CodePage, Utf8IsBytesThenOneZeroByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Gbk, CodePage, testing::ValuesIn(Cases),
-                         [](const auto& info) {
-                           std::string name = info.param.name;
+                         [](const auto& test) {
+                           std::string name = test.param.name;
                            for (char& c : name)
                              if (!isalnum(static_cast<unsigned char>(c))) c = '_';
                            return name;

@@ -6,13 +6,13 @@
 
 #include "addresses/address_normalising.h"
 #include "commands/json_duplicate_keys.h"
+#include "core/utc_time.h"
+#include "core/utf8_text.h"
 #include "service/code_minting.h"
 #include "service/link_name.h"
 #include "service/type_tokens.h"
 #include "storage/takedown_store.h"
 #include "takedowns/creator_marker.h"
-#include "core/utc_time.h"
-#include "core/utf8_text.h"
 
 namespace json = boost::json;
 

@@ -10,15 +10,15 @@
 
 #include "addresses/address_normalising.h"
 #include "addresses/forwarded_client.h"
+#include "core/ascii_text.h"
+#include "core/zone_time.h"
 #include "screening/dnsbl_names.h"
-#include "takedowns/abuse_desk.h"
-#include "takedowns/listed_hosts.h"
+#include "server/server_settings.h"
 #include "service/code_minting.h"
 #include "service/type_tokens.h"
 #include "storage/postgres/connection_uri.h"
-#include "core/ascii_text.h"
-#include "core/zone_time.h"
-#include "server/server_settings.h"
+#include "takedowns/abuse_desk.h"
+#include "takedowns/listed_hosts.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "core/zone_time.h"
+#include "limits/service_limits.h"
 #include "server/listen_address.h"
 #include "server/server_settings.h"
 #include "service/upstream_backend.h"
-#include "limits/service_limits.h"
-#include "takedowns/abuse_desk.h"
 #include "storage/sync_mode.h"
+#include "takedowns/abuse_desk.h"
 #include "takedowns/listed_hosts.h"
-#include "core/zone_time.h"
 
 // What the links start with unless --public-base says otherwise.
 inline constexpr const char* DefaultPublicBase = "http://127.0.0.1/";

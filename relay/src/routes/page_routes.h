@@ -10,11 +10,11 @@
 #include <optional>
 #include <string>
 
+#include "core/zone_time.h"
 #include "http/http_answer.h"
-#include "takedowns/abuse_desk.h"
 #include "service/relay_service.h"
 #include "storage/code_cache.h"
-#include "core/zone_time.h"
+#include "takedowns/abuse_desk.h"
 
 // About 3.5 KB each, so at most some 7 MB.
 inline constexpr size_t QrCodeCacheCapacity = 2048;

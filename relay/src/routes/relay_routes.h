@@ -13,14 +13,14 @@
 #include <string_view>
 #include <vector>
 
+#include "core/refusal.h"
+#include "core/zone_time.h"
 #include "http/http_answer.h"
 #include "http/relay_request.h"
 #include "http/request_handler.h"
 #include "http/request_match.h"
 #include "routes/page_routes.h"
 #include "service/relay_service.h"
-#include "core/refusal.h"
-#include "core/zone_time.h"
 
 class RelayRoutes : public RequestHandler {
  public:

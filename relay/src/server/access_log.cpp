@@ -8,8 +8,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "metrics/relay_metrics.h"
 #include "core/relay_log.h"
+#include "metrics/relay_metrics.h"
 
 namespace {
 

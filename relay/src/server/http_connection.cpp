@@ -9,11 +9,11 @@
 #include <cstring>
 #include <vector>
 
+#include "core/gbk_messages.h"
 #include "http/chunked_bounds.h"
 #include "http/request_framing.h"
 #include "http/request_handler.h"
 #include "server/worker_pool.h"
-#include "core/gbk_messages.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;

@@ -19,11 +19,11 @@
 #include <string>
 #include <unordered_set>
 
+#include "core/refusal.h"
 #include "http/finished_request.h"
 #include "http/http_answer.h"
 #include "http/relay_request.h"
 #include "http/request_match.h"
-#include "core/refusal.h"
 #include "server/server_settings.h"
 
 class RequestHandler;

@@ -4,9 +4,9 @@
 
 #include <cerrno>
 
-#include "http/request_handler.h"
 #include "core/gbk_messages.h"
 #include "core/relay_log.h"
+#include "http/request_handler.h"
 
 namespace asio = boost::asio;
 using boost::system::error_code;

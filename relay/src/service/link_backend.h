@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "service/new_link_checks.h"
 #include "core/refusal.h"
+#include "service/new_link_checks.h"
 
 // One link of a batch as its line asks for it.
 struct LinkWish {

@@ -4,10 +4,10 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "service/code_minting.h"
-#include "storage/storage_refusal.h"
 #include "core/gbk_messages.h"
 #include "core/relay_log.h"
+#include "service/code_minting.h"
+#include "storage/storage_refusal.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "storage/link_store.h"
 #include "core/refusal.h"
+#include "storage/link_store.h"
 
 class NewLinkChecks {
  public:

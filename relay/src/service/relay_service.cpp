@@ -6,13 +6,13 @@
 
 #include "addresses/address_normalising.h"
 #include "addresses/client_key.h"
-#include "service/link_name.h"
-#include "metrics/relay_metrics.h"
-#include "service/type_tokens.h"
-#include "storage/storage_refusal.h"
 #include "core/form_decoding.h"
 #include "core/gbk_messages.h"
 #include "core/relay_log.h"
+#include "metrics/relay_metrics.h"
+#include "service/link_name.h"
+#include "service/type_tokens.h"
+#include "storage/storage_refusal.h"
 
 namespace {
 

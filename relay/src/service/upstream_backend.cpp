@@ -6,11 +6,11 @@
 #include <memory>
 #include <mutex>
 
+#include "core/gbk_messages.h"
+#include "core/relay_log.h"
 #include "metrics/relay_metrics.h"
 #include "service/upstream_answer.h"
 #include "service/url_template.h"
-#include "core/gbk_messages.h"
-#include "core/relay_log.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <string>
 
-#include "service/link_backend.h"
 #include "core/failure_run_log.h"
+#include "service/link_backend.h"
 
 struct UpstreamSettings {
   std::string urlTemplate;  // with {url} and optionally {secret}

@@ -3,8 +3,8 @@
 // the store itself did.
 #pragma once
 
-#include "storage/link_store.h"
 #include "core/refusal.h"
+#include "storage/link_store.h"
 
 // Whether `error` says the store is out of reach rather than broken.
 bool IsUnreachable(const StorageError& error);

@@ -5,11 +5,11 @@
 #include <algorithm>
 
 #include "addresses/client_key.h"
-#include "storage/link_code.h"
-#include "storage/storage_refusal.h"
 #include "core/gbk_messages.h"
 #include "core/relay_log.h"
 #include "core/utf8_text.h"
+#include "storage/link_code.h"
+#include "storage/storage_refusal.h"
 
 namespace {
 

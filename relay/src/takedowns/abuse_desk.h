@@ -7,11 +7,11 @@
 #include <string_view>
 
 #include "core/failure_run_log.h"
+#include "core/refusal.h"
 #include "limits/rate_limiter.h"
 #include "storage/link_store.h"
 #include "storage/takedown_store.h"
 #include "takedowns/report_webhook.h"
-#include "core/refusal.h"
 
 struct ReportForm {
   std::string link;     // the short link, or its code

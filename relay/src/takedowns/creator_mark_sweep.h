@@ -9,8 +9,8 @@
 #include <mutex>
 #include <thread>
 
-#include "storage/takedown_store.h"
 #include "core/failure_run_log.h"
+#include "storage/takedown_store.h"
 
 class CreatorMarkSweep {
  public:

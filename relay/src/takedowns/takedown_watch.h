@@ -13,16 +13,16 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "takedowns/takedowns.h"
-#include "storage/takedown_store.h"
 #include "core/failure_run_log.h"
+#include "storage/takedown_store.h"
+#include "takedowns/takedowns.h"
 
 // About two million hosts: twice the largest public lists.
 inline constexpr std::size_t MaxBlocklistBytes = 64 * 1024 * 1024;

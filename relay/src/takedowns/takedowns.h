@@ -12,9 +12,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "storage/takedown_store.h"
 #include "takedowns/listed_hosts.h"
 #include "takedowns/published_value.h"
-#include "storage/takedown_store.h"
 
 // Why a link is not served.
 struct LinkBlock {

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/zone_time.h"
 #include "metrics/relay_metrics.h"
 #include "storage/visit_store.h"
-#include "core/zone_time.h"
 #include "visits/visit_counter.h"
 #include "visits/visit_flusher.h"
 

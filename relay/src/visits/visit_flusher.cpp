@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "metrics/relay_metrics.h"
 #include "core/relay_log.h"
 #include "core/saturating_sum.h"
+#include "metrics/relay_metrics.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "storage/visit_store.h"
 #include "core/failure_run_log.h"
+#include "storage/visit_store.h"
 #include "visits/visit_counter.h"
 
 class VisitFlusher {

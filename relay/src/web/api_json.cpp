@@ -2,11 +2,11 @@
 
 #include <boost/json.hpp>
 
-#include "service/type_tokens.h"
 #include "core/gbk_messages.h"
 #include "core/gbk_to_utf8.h"
 #include "core/utc_time.h"
 #include "core/utf8_repair.h"
+#include "service/type_tokens.h"
 
 namespace json = boost::json;
 

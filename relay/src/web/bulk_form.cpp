@@ -1,9 +1,9 @@
 #include "web/bulk_form.h"
 
-#include "service/type_tokens.h"
 #include "core/form_decoding.h"
 #include "core/gbk_messages.h"
 #include "core/utf8_text.h"
+#include "service/type_tokens.h"
 
 namespace {
 

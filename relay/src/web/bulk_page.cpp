@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "service/type_tokens.h"
 #include "core/gbk_to_utf8.h"
+#include "service/type_tokens.h"
 #include "web/page_layout.h"
 #include "web/web_files.h"
 

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <string>
 
-#include "service/link_details.h"
 #include "core/refusal.h"
+#include "service/link_details.h"
 
 // Its times are shown, and its days were counted, at `zoneOffset` from UTC.
 std::string RenderInfoPage(const LinkDetails& figures, std::chrono::minutes zoneOffset);

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "http/http_answer.h"
 #include "core/refusal.h"
+#include "http/http_answer.h"
 #include "web/bulk_page.h"
 #include "web/takedown_pages.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "takedowns/abuse_desk.h"
 #include "core/refusal.h"
+#include "takedowns/abuse_desk.h"
 
 // The report in `body`; "contact" may be missing. Refuses JSON that is
 // no object or whose members are not texts.

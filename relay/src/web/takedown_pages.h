@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "service/link_details.h"
 #include "core/refusal.h"
+#include "service/link_details.h"
 
 // The page a browser gets with the 410 of a blocked link: never its
 // address, nor a link to it. `reason` may be empty.

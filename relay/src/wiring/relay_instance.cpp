@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <thread>
 
-#include "wiring/backend_setup.h"
 #include "metrics/relay_metrics.h"
 #include "server/access_log_line.h"
 #include "server/descriptor_budget.h"
 #include "storage/cached_link_store.h"
+#include "wiring/backend_setup.h"
 #include "wiring/engine_setup.h"
 
 namespace {

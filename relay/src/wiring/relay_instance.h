@@ -6,21 +6,21 @@
 #include <memory>
 
 #include "config/relay_config.h"
-#include "wiring/reload_list.h"
 #include "routes/relay_routes.h"
+#include "screening/dnsbl_screen.h"
 #include "server/access_log.h"
 #include "server/relay_http_server.h"
-#include "screening/dnsbl_screen.h"
-#include "takedowns/abuse_desk.h"
-#include "takedowns/creator_mark_sweep.h"
-#include "takedowns/creator_marker.h"
 #include "service/relay_service.h"
-#include "takedowns/takedown_watch.h"
-#include "takedowns/takedowns.h"
 #include "storage/cached_link_store.h"
 #include "storage/storage_engine.h"
 #include "storage/takedown_store.h"
+#include "takedowns/abuse_desk.h"
+#include "takedowns/creator_mark_sweep.h"
+#include "takedowns/creator_marker.h"
+#include "takedowns/takedown_watch.h"
+#include "takedowns/takedowns.h"
 #include "visits/visit_counting.h"
+#include "wiring/reload_list.h"
 
 class RelayInstance {
  public:

@@ -5,12 +5,12 @@
 
 #include "addresses/client_key.h"
 #include "addresses/forwarded_client.h"
-#include "wiring/backend_setup.h"
+#include "core/gbk_messages.h"
 #include "handler_pass.h"
 #include "relay_fixture.h"
 #include "routes/relay_routes.h"
+#include "wiring/backend_setup.h"
 #include "wiring/engine_setup.h"
-#include "core/gbk_messages.h"
 
 namespace {
 

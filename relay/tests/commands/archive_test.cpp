@@ -11,9 +11,9 @@
 #include <chrono>
 #include <fstream>
 #include <map>
-#include <set>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>

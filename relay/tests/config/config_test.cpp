@@ -7,13 +7,13 @@
 #include <sstream>
 #include <thread>
 
-#include "wiring/backend_setup.h"
 #include "config/option_table.h"
 #include "config/relay_config.h"
-#include "wiring/relay_instance.h"
 #include "server/descriptor_budget.h"
 #include "temp_directory.h"
 #include "text_count.h"
+#include "wiring/backend_setup.h"
+#include "wiring/relay_instance.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Where a request ends, decided from its head alone.
 #include <gtest/gtest.h>
 
-#include "http/request_framing.h"
 #include "core/gbk_messages.h"
+#include "http/request_framing.h"
 
 namespace {
 

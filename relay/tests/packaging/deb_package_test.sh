@@ -5,16 +5,41 @@
 # units, the conffile is in place, removing the package leaves the
 # database folder and the configuration, and purging removes the
 # configuration but not the database.
-#   deb_package_test.sh SOURCE_DIR
+#   deb_package_test.sh SOURCE_DIR BUILD_DIR
+# (BUILD_DIR: a tree of the project, whose cmake --install to another
+# prefix must install the package's files there.)
 # The root is this machine's own Debian 12 system under an overlay in a
 # mount namespace of the test's own: dpkg sees the libraries the package
 # depends on as installed, runs the maintainer scripts chrooted there, and
 # nothing of it reaches the machine.
 set -euo pipefail
 source_dir=$1
+build_dir=$2
+
+# cmake --install of this build tree to another prefix: the package's
+# files, each under that prefix, the units naming its paths.
+installed_like_the_package() {
+  local deb=$1 prefix=/opt/tessaro-relay staging failures=0
+  staging=$(mktemp -d /tmp/tessaro-install-test.XXXXXX)
+  DESTDIR=$staging cmake --install "$build_dir" --prefix "$prefix" >/dev/null
+  # The package's list, with what debhelper adds (copyright, changelog,
+  # compression) taken away and its prefixes turned into the other one.
+  dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print substr($6, 2)}' | grep -v -e '/copyright$' -e '/changelog.gz$' |
+    sed -e 's/\.gz$//' -e "s|^/usr/|$prefix/|" -e "s|^/etc/|$prefix/etc/|" -e "s|^/lib/systemd/|$prefix/lib/systemd/|" |
+    sort >"$staging.expected"
+  (cd "$staging" && find . -type f | sed 's/^\.//' | sort) >"$staging.got"
+  diff "$staging.expected" "$staging.got" >&2 || { echo "FAILED: cmake --install does not install the package's files" >&2; failures=1; }
+  grep -q "^ExecStart=$prefix/bin/tessaro-relay --config $prefix/etc/tessaro-relay/relay.conf" \
+    "$staging$prefix/lib/systemd/system/tessaro-relay.service" || { echo "FAILED: the installed unit names other paths" >&2; failures=1; }
+  grep -q "$prefix/share/tessaro-relay/lists/shorteners.txt" "$staging$prefix/lib/systemd/system/tessaro-relay@.service" ||
+    { echo "FAILED: the installed template names another list" >&2; failures=1; }
+  rm -rf "$staging" "$staging.expected" "$staging.got"
+  return "$failures"
+}
 
 if [ -z "${TESSARO_DEB_TEST_ROOT:-}" ]; then
   bash "$source_dir/scripts/deb.sh"
+  installed_like_the_package "$(ls "$source_dir"/build/deb/tessaro-relay_*.deb)"
   work=$(mktemp -d /tmp/tessaro-deb-test.XXXXXX)
   trap 'rm -rf "$work"' EXIT
   mkdir -p "$work/upper" "$work/work" "$work/root"

@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <set>
 
-#include "hostile_http.h"
-#include "relay_fixture.h"
-#include "relay_process.h"
 #include "core/gbk_messages.h"
 #include "core/gbk_to_utf8.h"
 #include "core/utf8_text.h"
+#include "hostile_http.h"
+#include "relay_fixture.h"
+#include "relay_process.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <thread>
 
+#include "core/gbk_messages.h"
 #include "raw_http.h"
 #include "relay_fixture.h"
-#include "core/gbk_messages.h"
 
 namespace {
 

@@ -1,18 +1,21 @@
 // Which request goes where, as a table: no sockets, the real service and
 // store behind the routes.
 #include <gtest/gtest.h>
+#include <cctype>
 
-#include "wiring/backend_setup.h"
+#include "core/gbk_messages.h"
+#include "core/utc_time.h"
+#include "core/zone_time.h"
 #include "handler_pass.h"
 #include "header_lookup.h"
 #include "relay_fixture.h"
 #include "routes/relay_routes.h"
+#include "routes/route_table.h"
+#include "service/link_name.h"
 #include "storage/sqlite/sqlite_link_store.h"
-#include "wiring/engine_setup.h"
-#include "core/gbk_messages.h"
-#include "core/utc_time.h"
-#include "core/zone_time.h"
 #include "web/qr_svg.h"
+#include "wiring/backend_setup.h"
+#include "wiring/engine_setup.h"
 
 namespace {
 
@@ -407,6 +410,28 @@ TEST_F(RoutesTest, OnlyABatchTakesALargeBodyAndEachRouteRefusesALargerOneInItsOw
     EXPECT_TRUE(refusal.closeConnection);
     // The message names the limit (ASCII in GBK and in UTF-8 alike).
     EXPECT_NE(refusal.body.find(c.limit == 8192 ? "8192" : "256 KiB"), std::string::npos) << refusal.body;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A name never hides behind a path the relay answers itself: the first
+// segment of every such path is a reserved word, in any case.
+TEST(RouteNames, EveryPathTheRelayAnswersItselfStartsWithAReservedWord) {
+  const char* paths[] = {"/url.php",   "/healthz",          "/metrics",     "/api/batch",
+                         "/api/report", "/api/links/Abc1234", "/report",      "/.well-known/security.txt",
+                         "/static/pages.css", "/static/bulk.js", "/favicon.ico", "/robots.txt"};
+  for (const std::string_view path : paths) {
+    const Resource resource = RouteOf(path).resource;
+    EXPECT_NE(resource, Resource::Link) << path;
+    EXPECT_NE(resource, Resource::Unknown) << path;
+    const std::string_view first = path.substr(1, path.find('/', 1) - 1);
+    EXPECT_TRUE(IsReservedName(first)) << first;
+    std::string upper(first);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(IsReservedName(upper)) << upper;
   }
 }
 

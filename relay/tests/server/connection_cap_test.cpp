@@ -3,12 +3,12 @@
 // count show in /healthz, and once some close new ones are served again.
 #include <gtest/gtest.h>
 
+#include "core/gbk_messages.h"
 #include "hostile_http.h"
 #include "relay_process.h"
 #include "socket_crowd.h"
 #include "temp_directory.h"
 #include "wait_until.h"
-#include "core/gbk_messages.h"
 
 namespace {
 

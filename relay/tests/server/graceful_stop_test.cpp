@@ -11,13 +11,13 @@
 #include <mutex>
 #include <thread>
 
+#include "core/gbk_messages.h"
 #include "fake_http_server.h"
 #include "hostile_http.h"
 #include "relay_process.h"
 #include "socket_crowd.h"
 #include "temp_directory.h"
 #include "wait_until.h"
-#include "core/gbk_messages.h"
 
 namespace {
 

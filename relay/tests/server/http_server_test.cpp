@@ -9,13 +9,13 @@
 #include <mutex>
 #include <thread>
 
+#include "core/gbk_messages.h"
 #include "http/http_answer.h"
 #include "http/request_framing.h"
 #include "http/request_handler.h"
 #include "raw_http.h"
 #include "server/relay_http_server.h"
 #include "wait_until.h"
-#include "core/gbk_messages.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 // out of the first one's bytes.
 #include <gtest/gtest.h>
 
+#include "core/gbk_messages.h"
 #include "hostile_http.h"
 #include "relay_process.h"
 #include "socket_crowd.h"
 #include "temp_directory.h"
-#include "core/gbk_messages.h"
 
 namespace {
 

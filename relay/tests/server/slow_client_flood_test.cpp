@@ -7,12 +7,12 @@
 #include <atomic>
 #include <thread>
 
+#include "core/gbk_messages.h"
 #include "descriptor_limit.h"
 #include "hostile_http.h"
 #include "relay_process.h"
 #include "socket_crowd.h"
 #include "temp_directory.h"
-#include "core/gbk_messages.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include "link_wishes.h"
 #include "addresses/client_key.h"
-#include "memory_link_store.h"
+#include "core/gbk_messages.h"
 #include "limits/link_quota.h"
+#include "memory_link_store.h"
 #include "service/local_backend.h"
 #include "service/relay_service.h"
-#include "core/gbk_messages.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // retries, the race and the failures that a real database shows only rarely.
 #include <gtest/gtest.h>
 
+#include "core/gbk_messages.h"
 #include "link_wishes.h"
 #include "memory_link_store.h"
 #include "service/local_backend.h"
-#include "core/gbk_messages.h"
 
 namespace {
 

@@ -18,20 +18,20 @@
 #include <thread>
 #include <vector>
 
-#include "wiring/backend_setup.h"
+#include "core/failure_run_log.h"
+#include "core/gbk_messages.h"
 #include "failing_sqlite_writes.h"
-#include "memory_link_store.h"
 #include "handler_pass.h"
+#include "memory_link_store.h"
 #include "relay_fixture.h"
 #include "routes/relay_routes.h"
 #include "service/local_backend.h"
 #include "service/relay_service.h"
 #include "service/storage_watch.h"
 #include "storage/cached_link_store.h"
-#include "core/failure_run_log.h"
-#include "core/gbk_messages.h"
 #include "text_count.h"
 #include "wait_until.h"
+#include "wiring/backend_setup.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <thread>
 #include <vector>
 
+#include "core/gbk_messages.h"
+#include "limits/stored_link_count.h"
 #include "relay_fixture.h"
 #include "relay_process.h"
-#include "limits/stored_link_count.h"
-#include "core/gbk_messages.h"
 
 namespace {
 

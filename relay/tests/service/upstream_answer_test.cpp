@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "service/upstream_answer.h"
 #include "core/gbk_messages.h"
+#include "service/upstream_answer.h"
 
 namespace {
 

@@ -1,18 +1,18 @@
 // The upstream backend against a fake plain-text shortener on 127.0.0.1.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <mutex>
 #include <thread>
 
-#include "link_wishes.h"
+#include "core/gbk_messages.h"
 #include "fake_http_server.h"
 #include "free_port.h"
+#include "link_wishes.h"
 #include "relay_fixture.h"
 #include "service/upstream_backend.h"
-#include "core/gbk_messages.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "core/gbk_messages.h"
 #include "fake_http_server.h"
 #include "free_port.h"
 #include "relay_fixture.h"
 #include "wait_until.h"
-#include "core/gbk_messages.h"
 
 namespace {
 

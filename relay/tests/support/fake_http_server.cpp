@@ -10,8 +10,8 @@
 #include <boost/beast/http/string_body.hpp>
 #include <stdexcept>
 
-#include "free_port.h"
 #include "core/form_decoding.h"
+#include "free_port.h"
 
 namespace http = boost::beast::http;
 

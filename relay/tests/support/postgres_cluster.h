@@ -4,9 +4,9 @@
 // server refuses root). Stopped and removed at the end.
 #pragma once
 
+#include <sys/types.h>
 #include <atomic>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 #include "temp_directory.h"

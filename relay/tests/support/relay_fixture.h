@@ -8,8 +8,8 @@
 
 #include "config/relay_config.h"
 #include "http_client.h"
-#include "wiring/relay_instance.h"
 #include "temp_directory.h"
+#include "wiring/relay_instance.h"
 
 inline constexpr const char* FormType = "application/x-www-form-urlencoded";
 

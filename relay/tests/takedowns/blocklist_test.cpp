@@ -16,12 +16,12 @@
 #include <functional>
 #include <memory>
 
+#include "core/gbk_messages.h"
 #include "relay_command.h"
 #include "relay_fixture.h"
 #include "relay_process.h"
 #include "takedowns/takedowns.h"
 #include "temp_directory.h"
-#include "core/gbk_messages.h"
 #include "wait_until.h"
 
 namespace {

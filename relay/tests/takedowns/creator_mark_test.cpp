@@ -8,12 +8,12 @@
 #include <chrono>
 #include <memory>
 
+#include "core/utc_time.h"
 #include "http_client.h"
 #include "relay_command.h"
 #include "relay_fixture.h"
 #include "relay_process.h"
 #include "store_engines.h"
-#include "core/utc_time.h"
 #include "wait_until.h"
 
 namespace {

@@ -14,13 +14,13 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/gbk_messages.h"
+#include "core/gbk_to_utf8.h"
 #include "free_port.h"
 #include "relay_command.h"
 #include "relay_fixture.h"
 #include "relay_process.h"
 #include "store_engines.h"
-#include "core/gbk_messages.h"
-#include "core/gbk_to_utf8.h"
 #include "text_count.h"
 #include "wait_until.h"
 

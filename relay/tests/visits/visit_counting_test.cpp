@@ -5,13 +5,13 @@
 #include <thread>
 #include <vector>
 
+#include "core/utc_time.h"
 #include "storage/sqlite/sqlite_connection.h"
 #include "storage/sqlite/sqlite_engine.h"
 #include "temp_directory.h"
-#include "wait_until.h"
-#include "core/utc_time.h"
 #include "visits/visit_counter.h"
 #include "visits/visit_flusher.h"
+#include "wait_until.h"
 
 namespace {
 

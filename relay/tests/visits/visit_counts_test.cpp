@@ -13,12 +13,11 @@
 #include <memory>
 #include <thread>
 
+#include "core/utc_time.h"
 #include "relay_command.h"
 #include "relay_fixture.h"
 #include "relay_process.h"
 #include "store_engines.h"
-#include "wait_until.h"
-#include "core/utc_time.h"
 #include "text_count.h"
 #include "wait_until.h"
 

@@ -12,9 +12,9 @@
 #include "postgres_environment.h"
 #include "storage/postgres/connection_uri.h"
 #include "storage/sqlite/sqlite_connection.h"
-#include "wiring/engine_setup.h"
 #include "temp_directory.h"
 #include "wait_until.h"
+#include "wiring/engine_setup.h"
 
 namespace {
 

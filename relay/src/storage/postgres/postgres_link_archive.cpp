@@ -4,10 +4,10 @@
 #include <optional>
 #include <set>
 
+#include "core/utc_time.h"
 #include "storage/postgres/connection_uri.h"
 #include "storage/postgres/postgres_connection.h"
 #include "storage/visit_days_text.h"
-#include "core/utc_time.h"
 
 namespace {
 

@@ -52,6 +52,9 @@ constexpr Statement CountSender{
     "reports = CASE WHEN s.since <= now() - interval '1 hour' THEN 1 ELSE s.reports + 1 END "
     "RETURNING reports, ceil(extract(epoch FROM since + interval '1 hour' - now()))::bigint",
     1};
+// Reports of one link wait for each other, whichever relay takes them,
+// so that no two see room for one more row at once.
+constexpr Statement LockLinkReports{"lock_link_reports", "SELECT pg_advisory_xact_lock(2505, hashtext($1))", 1};
 constexpr Statement LinkOpenRows{"link_open_reports",
                                  "SELECT count(*) FROM reports WHERE code = $1 AND closed IS NULL", 1};
 constexpr Statement CountOnNewest{"count_on_newest_report",
@@ -122,11 +125,10 @@ constexpr Statement ActiveSinceSql{
     "AND NOT EXISTS (SELECT 1 FROM blocks b WHERE b.code = l.code AND b.lifted IS NULL) ORDER BY l.id",
     2};
 constexpr Statement Statements[] = {
-    Generation,    ActiveBlocksSql, LinkExists,        BlockLink,     CloseReports, UnblockLink,      Bump,
-    AddReportSql,  ForgetSenders,   CountSender,       LinkOpenRows,  CountOnNewest, AllOpenRows,     ShowSql,
-    FindSql,       RecentSql,       CreatorOfSql,      CountByCreatorSql, ByCreatorSql, CodesByCreatorSql,
-    ClearCreatorsSql, KeepSecretSql, SecretSql, FindHostSql, WasDeleted,
-    DeleteLink, DeletedCodesSql, ActiveSinceSql};
+    Generation, ActiveBlocksSql, LinkExists, BlockLink, CloseReports, UnblockLink, Bump, AddReportSql,
+    ForgetSenders, CountSender, LockLinkReports, LinkOpenRows, CountOnNewest, AllOpenRows, ShowSql, FindSql,
+    RecentSql, CreatorOfSql, CountByCreatorSql, ByCreatorSql, CodesByCreatorSql, ClearCreatorsSql, KeepSecretSql,
+    SecretSql, FindHostSql, WasDeleted, DeleteLink, DeletedCodesSql, ActiveSinceSql};
 
 std::chrono::sys_seconds Seconds(const std::string& text) {
   return std::chrono::sys_seconds(std::chrono::seconds(std::stoll(text)));
@@ -215,6 +217,7 @@ ReportReceipt PostgresTakedownStore::AddReport(const NewReport& report, const Re
         receipt.retryAfterSeconds = std::max<std::int64_t>(1, std::stoll(sender[0][1]));
         return;
       }
+      connection.RunPrepared(LockLinkReports.name, {report.code});
       if (std::stoll(connection.RunPrepared(LinkOpenRows.name, {report.code}).value_or("0")) >= limits.openPerLink) {
         connection.RunPrepared(CountOnNewest.name, {report.code});
         receipt.outcome = ReportReceipt::Outcome::Counted;

@@ -1,8 +1,8 @@
 #include "storage/postgres/postgres_visit_store.h"
 
-#include "storage/postgres/connection_uri.h"
 #include "core/saturating_sum.h"
 #include "core/utc_time.h"
+#include "storage/postgres/connection_uri.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "storage/sqlite/sqlite_link_archive.h"
 
+#include "core/utc_time.h"
 #include "storage/sqlite/sqlite_connection.h"
 #include "storage/visit_days_text.h"
-#include "core/utc_time.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "storage/sqlite/sqlite_visit_store.h"
 
+#include "core/utc_time.h"
 #include "storage/sqlite/sqlite_connection.h"
 #include "storage/sqlite/sqlite_write_lock.h"
-#include "core/utc_time.h"
 
 namespace {
 

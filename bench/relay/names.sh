@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# What a name costs a batch, in one run on loopback; not part of the test
+# command. Builds the relay here (Release) and measures one POST /api/batch
+# of 1,000 new addresses, every line plain against every line named
+# (named_batch.py), on a database file with --sync full and on a private
+# PostgreSQL cluster, each relay alone on its database.
+# Raw lines go to RESULTS_DIR/names.txt.
+#   bench/relay/names.sh [RESULTS_DIR]     (default build/bench-results/relay-names)
+# Settings, from the environment:
+#   BENCH_RUNS  rounds of each kind; each figure is the median (7)
+#   BENCH_JOBS  build jobs (all cores)
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+results=${1:-$root/build/bench-results/relay-names}
+runs=${BENCH_RUNS:-7}
+
+rm -rf "$results"
+mkdir -p "$results"
+run=$(mktemp -d /tmp/tessaro-relay-names-XXXXXX)
+[ "$(id -u)" -ne 0 ] || chmod 755 "$run"
+
+cleanup() {
+  stop_pid_files "$run"/*.pid
+  stop_postgres "$run/pg"
+  rm -rf "$run"
+}
+trap cleanup EXIT
+
+# shellcheck source=common.sh
+. "$here/common.sh"
+
+say "building the relay here, Release"
+build=$root/build/bench-relay
+release_tree "$build" tessaro-relay
+relay=$build/relay/tessaro-relay
+
+echo "cpu: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //') ($(nproc) threads)" |
+  tee "$results/names.txt"
+
+say "a file, --sync full"
+port=$(start_relay file "$relay" --sync full --limit-loopback no)
+python3 "$here/named_batch.py" "$port" "$runs" file | tee -a "$results/names.txt"
+
+say "PostgreSQL"
+start_postgres "$run/pg"
+uri=$(create_database "$run/pg" links)
+port=$(start_relay server "$relay" --db "$uri")
+python3 "$here/named_batch.py" "$port" "$runs" server | tee -a "$results/names.txt"
