@@ -64,6 +64,16 @@ start_nginx() {
   return 1
 }
 
+# start_fixed_nginx: nginx's fixed answers (nginx.conf.in) on a free port
+# it prints, its files named nginx.* in $run.
+start_fixed_nginx() {
+  local fixed_port
+  fixed_port=$(free_port)
+  sed -e "s|@RUN_DIR@|$run|g" -e "s|@PORT@|$fixed_port|g" "$here/nginx.conf.in" >"$run/nginx.conf"
+  start_nginx "$run/nginx.conf" "$run/nginx.pid" >&2
+  echo "$fixed_port"
+}
+
 # stop_pid_files FILE...: ends the process named in each FILE.
 stop_pid_files() {
   for pid_file in "$@"; do
@@ -102,6 +112,63 @@ create_database() {
   echo "postgresql://postgres@127.0.0.1:$pg_port/$2"
 }
 
+# The line for nginx's workers when this runs as root.
+worker_user() {
+  [ "$(id -u)" -eq 0 ] && echo "user www-data www-data;" || true
+}
+
+# start_relays NAME COUNT DB [OPTIONS...]: COUNT relays ($relay) on free
+# ports over DB; their ports, one a line, into $run/NAME.ports.
+start_relays() {
+  local name=$1 count=$2 db=$3
+  shift 3
+  : >"$run/$name.ports"
+  for i in $(seq "$count"); do
+    start_relay "$name-$i" "$relay" --db "$db" --public-base http://s.example/ "$@" >>"$run/$name.ports"
+  done
+}
+
+# start_balancer NAME: nginx with the shipped site over the relays of
+# NAME, on a free port it prints.
+start_balancer() {
+  local name=$1 port
+  port=$(free_port)
+  awk -v port="$port" -v relays="$(tr '\n' ' ' <"$run/$name.ports")" '
+    /^[ \t]*upstream / { upstream = 1 }
+    upstream && /^[ \t]*}/ { upstream = 0 }
+    upstream && /^[ \t]*server 127\.0\.0\.1:/ {
+      if (!servers) {
+        settings = $0; sub(/^[ \t]*server [^ ;]*/, "", settings)
+        n = split(relays, list, " ")
+        for (i = 1; i <= n; i++) print "  server 127.0.0.1:" list[i] settings
+      }
+      servers = 1; next
+    }
+    !upstream && /^[ \t]*listen / { if (!listening) print "  listen 127.0.0.1:" port ";"; listening = 1; next }
+    { print }
+  ' "$root/relay/nginx-relay.conf" >"$run/$name-site.conf"
+  cat >"$run/$name-nginx.conf" <<EOF
+$(worker_user)
+worker_processes auto;
+pid $run/$name-nginx.pid;
+error_log $run/$name-nginx-error.log warn;
+daemon on;
+events { worker_connections 4096; }
+http {
+  access_log off;
+  keepalive_requests 1000000;
+  client_body_temp_path $run/$name-client_body;
+  proxy_temp_path $run/$name-proxy;
+  fastcgi_temp_path $run/$name-fastcgi;
+  uwsgi_temp_path $run/$name-uwsgi;
+  scgi_temp_path $run/$name-scgi;
+  include $run/$name-site.conf;
+}
+EOF
+  start_nginx "$run/$name-nginx.conf" "$run/$name-nginx.pid"
+  echo "$port"
+}
+
 # wrk_line LABEL SCRIPT PORT CONNECTIONS [wrk options]: one wrk run of
 # $seconds over SCRIPT (in bench/relay), one line of figures.
 wrk_line() {
@@ -120,6 +187,23 @@ wrk_line() {
         print (u == "us" ? v / 1000 : u == "s" ? v * 1000 : v)}' <<<"$out")
   [ "${answered:-0}" -gt 0 ] || p99=none
   echo "$label connections $c answered ${answered:-0} rps ${rps:-0} error_answers ${bad:-0} timeouts ${timeouts:-0} p99_ms ${p99:-none}"
+}
+
+# new_links_on_a_new_file LABEL CONNECTIONS [OPTIONS...]: new links from a
+# relay ($relay, with OPTIONS) of its own on a new file, as the bare loop
+# gets one: on a file that keeps growing over the rounds, each later run
+# would insert into larger indexes.
+new_links_on_a_new_file() {
+  local label=$1 c=$2 name=create-$RANDOM
+  shift 2
+  local create_port
+  create_port=$(start_relay "$name" "$relay" "$@")
+  BENCH_RUN_ID="$name" wrk_line "$label" new_links.lua "$create_port" "$c"
+  local pid
+  pid=$(cat "$run/$name.pid")
+  stop_pid_files "$run/$name.pid"
+  while kill -0 "$pid" 2>/dev/null; do sleep 0.05; done
+  rm -f "$run/$name.db" "$run/$name.db-wal" "$run/$name.db-shm"
 }
 
 # bare_line LABEL BINARY GROUP: the bare insert loop on a new file of the

@@ -50,63 +50,6 @@ ulimit -n 65536 2>/dev/null || ulimit -n "$(ulimit -Hn)"
 # shellcheck source=common.sh
 . "$here/common.sh"
 
-# The line for nginx's workers when this runs as root.
-worker_user() {
-  [ "$(id -u)" -eq 0 ] && echo "user www-data www-data;" || true
-}
-
-# start_relays NAME COUNT DB [OPTIONS...]: COUNT relays on free ports over
-# DB; their ports, one a line, into $run/NAME.ports.
-start_relays() {
-  local name=$1 count=$2 db=$3
-  shift 3
-  : >"$run/$name.ports"
-  for i in $(seq "$count"); do
-    start_relay "$name-$i" "$relay" --db "$db" --public-base http://s.example/ "$@" >>"$run/$name.ports"
-  done
-}
-
-# start_balancer NAME: nginx with the shipped site over the relays of
-# NAME, on a free port it prints.
-start_balancer() {
-  local name=$1 port
-  port=$(free_port)
-  awk -v port="$port" -v relays="$(tr '\n' ' ' <"$run/$name.ports")" '
-    /^[ \t]*upstream / { upstream = 1 }
-    upstream && /^[ \t]*}/ { upstream = 0 }
-    upstream && /^[ \t]*server 127\.0\.0\.1:/ {
-      if (!servers) {
-        settings = $0; sub(/^[ \t]*server [^ ;]*/, "", settings)
-        n = split(relays, list, " ")
-        for (i = 1; i <= n; i++) print "  server 127.0.0.1:" list[i] settings
-      }
-      servers = 1; next
-    }
-    !upstream && /^[ \t]*listen / { if (!listening) print "  listen 127.0.0.1:" port ";"; listening = 1; next }
-    { print }
-  ' "$root/relay/nginx-relay.conf" >"$run/$name-site.conf"
-  cat >"$run/$name-nginx.conf" <<EOF
-$(worker_user)
-worker_processes auto;
-pid $run/$name-nginx.pid;
-error_log $run/$name-nginx-error.log warn;
-daemon on;
-events { worker_connections 4096; }
-http {
-  access_log off;
-  keepalive_requests 1000000;
-  client_body_temp_path $run/$name-client_body;
-  proxy_temp_path $run/$name-proxy;
-  fastcgi_temp_path $run/$name-fastcgi;
-  uwsgi_temp_path $run/$name-uwsgi;
-  scgi_temp_path $run/$name-scgi;
-  include $run/$name-site.conf;
-}
-EOF
-  start_nginx "$run/$name-nginx.conf" "$run/$name-nginx.pid"
-  echo "$port"
-}
-
 # prepare NAME PORT: 1,000 links made through PORT for the redirects.
 prepare() {
   python3 "$here/make_links.py" "$2" 1000 "$run/$1.codes"

@@ -93,31 +93,14 @@ say "servers: the relay (--sync full) and nginx's fixed answers"
 declare -A port
 port[relay]=$(start_relay relay "$relay" "${relay_options[@]}")
 python3 "$here/make_links.py" "${port[relay]}" 1000 "$run/relay.codes"
-port[nginx]=$(free_port)
-sed -e "s|@RUN_DIR@|$run|g" -e "s|@PORT@|${port[nginx]}|g" "$here/nginx.conf.in" >"$run/nginx.conf"
-start_nginx "$run/nginx.conf" "$run/nginx.pid"
+port[nginx]=$(start_fixed_nginx)
 cp "$run/relay.codes" "$run/nginx.codes"
 echo "relay :${port[relay]}, nginx :${port[nginx]}"
 
 say "wrk: new links and redirects at $connection_counts connections, $runs rounds"
-# new_links_on_a_new_file LABEL CONNECTIONS: new links from a relay of its
-# own on a new file, as the bare loop gets one: on the file that keeps
-# growing over the rounds, each later run would insert into larger indexes.
-new_links_on_a_new_file() {
-  local label=$1 c=$2 name=create-$RANDOM
-  local create_port
-  create_port=$(start_relay "$name" "$relay" "${relay_options[@]}")
-  BENCH_RUN_ID="$name" wrk_line "$label" new_links.lua "$create_port" "$c"
-  local pid
-  pid=$(cat "$run/$name.pid")
-  stop_pid_files "$run/$name.pid"
-  while kill -0 "$pid" 2>/dev/null; do sleep 0.05; done
-  rm -f "$run/$name.db" "$run/$name.db-wal" "$run/$name.db-shm"
-}
-
 for r in $(seq 1 "$runs"); do
   for c in $connection_counts; do
-    new_links_on_a_new_file "throughput round $r target relay kind create" "$c"
+    new_links_on_a_new_file "throughput round $r target relay kind create" "$c" "${relay_options[@]}"
     BENCH_RUN_ID="r$r-c$c" wrk_line "throughput round $r target nginx kind create" new_links.lua "${port[nginx]}" "$c"
     for target in relay nginx; do
       BENCH_CODES=$run/$target.codes wrk_line "throughput round $r target $target kind redirect" redirects.lua \

@@ -104,15 +104,16 @@ int main(int argc, char** argv) {
   // 1,000 new addresses a round, as one bulk page sends them.
   constexpr int BatchSize = 1000;
   const auto batchOf = [&](const std::string& kind, long round) {
-    std::vector<std::string> addresses;
+    std::vector<LinkWish> wishes;
     for (int i = 0; i < BatchSize; ++i) {
-      addresses.push_back("http://bench.example/" + run + "/" + kind + "/" + std::to_string(round) + "/" +
-                          std::to_string(i));
+      wishes.push_back({"http://bench.example/" + run + "/" + kind + "/" + std::to_string(round) + "/" +
+                            std::to_string(i),
+                        ""});
     }
-    return addresses;
+    return wishes;
   };
   const double singly = Measure(1, seconds, [&](int, long round) {
-    for (const std::string& address : batchOf("single", round)) minting.Shorten("t.cn", address, noLimits);
+    for (const LinkWish& wish : batchOf("single", round)) minting.Shorten("t.cn", wish.address, noLimits);
   });
   std::printf("| mint 1,000 new links one by one (links) | 1 | %.0f |\n", singly * BatchSize);
   const std::vector<NewLinkChecks*> checks(BatchSize, &noLimits);

@@ -34,6 +34,9 @@ struct RelayMetrics {
   GaugeFamily storageState{"tessaro_relay_storage_state",
                            "1 for the store's current state (writable, failing, unreachable), 0 for the others.",
                            {"state"}};
+  GaugeFamily databaseInfo{"tessaro_relay_database_info",
+                           "1, labelled with the database server the relay writes to or reads from now, by role.",
+                           {"role", "host", "port"}};
   GaugeFamily openConnections{"tessaro_relay_open_connections", "Client connections being served.", {}};
   GaugeFamily maxConnections{"tessaro_relay_max_connections", "The cap on connections served at once.", {}};
   CounterFamily redirects{"tessaro_relay_redirects_total",

@@ -5,6 +5,7 @@
 
 #include "http_client.h"
 #include "relay_fixture.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -27,9 +28,9 @@ std::vector<PostOutcome> PostAddresses(int port, const std::vector<std::string>&
       for (size_t i = static_cast<size_t>(c); i < addresses.size(); i += static_cast<size_t>(settings.clients)) {
         PostOutcome& outcome = outcomes[i];
         if (settings.gate != nullptr && i >= settings.gateIndex) {
-          while (!settings.gate->load() && std::chrono::steady_clock::now() < giveUp) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          }
+          const auto left =
+              std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
+          WaitUntil([&] { return settings.gate->load(); }, left, std::chrono::milliseconds(1));
         }
         for (;;) {
           const auto reply = client.Post("/url.php", "url=" + addresses[i] + "&type=t.cn", FormType);
