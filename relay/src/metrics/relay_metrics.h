@@ -20,6 +20,11 @@ struct RelayMetrics {
   CounterFamily linkRepeats{"tessaro_relay_link_repeats_total",
                             "Addresses answered with the link they already had, by type.", {"type"}};
   CounterFamily refusals{"tessaro_relay_refusals_total", "Requests refused, by reason.", {"reason"}};
+  CounterFamily reports{"tessaro_relay_reports_total", "Abuse reports taken from the public.", {}};
+  CounterFamily reportWebhookPosts{"tessaro_relay_report_webhook_posts_total",
+                                   "Tries to post a report to --report-webhook, by result (posted, failed, "
+                                   "given_up, dropped).",
+                                   {"result"}};
   CounterFamily dnsblLookups{"tessaro_relay_dnsbl_lookups_total",
                              "DNS blocklist lookups, by zone and result (listed, clean, refused, timeout, late, error).",
                              {"zone", "result"}};

@@ -50,6 +50,10 @@ RelayInstance::RelayInstance(const RelayConfig& config, StorageEngine& engine)
     accessLog_ = std::make_unique<AccessLog>(config.accessLog);
     reloads_.Add("access log " + config.accessLog, [this] { accessLog_->Reopen(); });
   }
+  if (!config.reportWebhook.empty()) {
+    reportWebhook_ = std::make_unique<ReportWebhook>(config.reportWebhook, *takedownStore_);
+    abuseDesk_.TellTo(reportWebhook_.get());
+  }
   takedownWatch_.OnDeleted([this](const std::vector<std::string>& codes) {
     store_->Forget(codes);
     routes_.ForgetCodes(codes);
