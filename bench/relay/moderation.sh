@@ -116,9 +116,14 @@ for line in open(sys.argv[1]):
         batch.append(float(w[w.index("seconds") + 1]))
     elif w[:2] == ["mark", "bytes"] or w[:2] == ["slow", "resolver"]:
         print(line.strip())
+# Each round's two runs follow each other, so the ratio within a round
+# stands less in the way of load that comes and goes on a shared machine.
 for what in ("redirects", "new_links"):
-    on, off = statistics.median(rps[(what, "on")]), statistics.median(rps[(what, "off")])
-    print("%s: --dnsbl on %.0f/s, off %.0f/s, ratio %.3f" % (what, on, off, on / off))
+    on, off = rps[(what, "on")], rps[(what, "off")]
+    paired = sorted(a / b for a, b in zip(on, off))
+    print("%s: --dnsbl on %.0f/s, off %.0f/s (medians), ratio %.3f; per round %s, median %.3f" %
+          (what, statistics.median(on), statistics.median(off), statistics.median(on) / statistics.median(off),
+           " ".join("%.3f" % r for r in paired), statistics.median(paired)))
 print("batch of 1,000 uncached hosts, 20 ms resolver: median %.3f s (%.3f to %.3f)" %
       (statistics.median(batch), min(batch), max(batch)))
 PY

@@ -30,7 +30,7 @@ const CommandRow Commands[] = {
     {"delete", RunDelete, "CODE...",
      "removes the links with their visits, blocks and reports for good, for a legal request (404 on every "
      "relay within 2 s); their codes are never minted again"},
-    {"recheck", RunRecheck, "[--since DAYS] --dnsbl ZONE... [--dns-server HOST:PORT]",
+    {"recheck", RunRecheck, "[--since DAYS] --dnsbl ZONE... [--dns-server ...]",
      "looks up again the hosts of the links created or visited in the last DAYS (default 30) and blocks "
      "those a --dnsbl zone lists now, with the reason \"dnsbl ZONE\""},
     {"reports", RunReports, "[--all]", "the open reports (--all: the closed ones too), newest first"},

@@ -252,6 +252,15 @@ std::string SetDnsblFail(RelayConfig& config, const std::string& text) {
   return "";
 }
 
+std::string SetReportWebhook(RelayConfig& config, const std::string& text) {
+  const auto address = NormaliseAddress(text, {});
+  if (!address.ok() || !(text.starts_with("http://") || text.starts_with("https://"))) {
+    return "wants an http:// or https:// address, e.g. https://hooks.example/abuse";
+  }
+  config.reportWebhook = text;
+  return "";
+}
+
 std::string SetAbuseContact(RelayConfig& config, const std::string& text) {
   if (!IsContactUri(text)) return "wants a mailto:, https:// or tel: URI, e.g. mailto:abuse@example.com";
   config.abuseContact = text;
@@ -434,6 +443,13 @@ const std::vector<OptionRow>& Rows() {
        {{"N",
          "open reports of the public the database may hold, {accepts}; past it a new report gets 507 "
          "(default {default})"}}},
+      {"report-webhook",
+       {SetReportWebhook, "an http:// or https:// address",
+        [](const RelayConfig& config) { return config.reportWebhook; }},
+       {{"URL",
+         "each new abuse report is posted there as JSON (code, address, reason, contact, reported_at, "
+         "visits, creator_links) from a thread of its own, tried again with growing pauses for an hour "
+         "(default: {default})"}}},
       {"dnsbl",
        {AddDnsbl, "a DNS zone", [](const RelayConfig& config) { return Listed(config.dnsblZones); }},
        {{"ZONE",

@@ -80,6 +80,8 @@ struct RelayConfig {
   std::vector<std::string> dnsblZones;
   std::string dnsServer;
   bool dnsblFailClosed = false;
+  // Where each new abuse report is posted as JSON, "" for nowhere.
+  std::string reportWebhook;
   // Days a link's creator mark is kept; 0 keeps none.
   size_t creatorDays = 30;
 

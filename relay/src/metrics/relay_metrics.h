@@ -22,6 +22,11 @@ struct RelayMetrics {
   CounterFamily linkRepeats{"tessaro_relay_link_repeats_total",
                             "Addresses answered with the link they already had, by type.", {"type"}};
   CounterFamily refusals{"tessaro_relay_refusals_total", "Requests refused, by reason.", {"reason"}};
+  CounterFamily reports{"tessaro_relay_reports_total", "Abuse reports taken from the public.", {}};
+  CounterFamily reportWebhookPosts{"tessaro_relay_report_webhook_posts_total",
+                                   "Tries to post a report to --report-webhook, by result (posted, failed, "
+                                   "given_up, dropped).",
+                                   {"result"}};
   CounterFamily dnsblLookups{"tessaro_relay_dnsbl_lookups_total",
                              "DNS blocklist lookups, by zone and result (listed, clean, refused, timeout, late, error).",
                              {"zone", "result"}};
@@ -31,6 +36,9 @@ struct RelayMetrics {
   GaugeFamily storageState{"tessaro_relay_storage_state",
                            "1 for the store's current state (writable, failing, unreachable), 0 for the others.",
                            {"state"}};
+  GaugeFamily databaseInfo{"tessaro_relay_database_info",
+                           "1, labelled with the database server the relay writes to or reads from now, by role.",
+                           {"role", "host", "port"}};
   GaugeFamily openConnections{"tessaro_relay_open_connections", "Client connections being served.", {}};
   GaugeFamily maxConnections{"tessaro_relay_max_connections", "The cap on connections served at once.", {}};
   CounterFamily redirects{"tessaro_relay_redirects_total",

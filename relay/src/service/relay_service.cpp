@@ -374,7 +374,10 @@ RelayService::Health RelayService::CheckHealth() {
   if (storedLinks_.cap() != 0) links += '/' + std::to_string(storedLinks_.cap());
   const bool failing = storage_.Failing();
   const bool unreachable = failing && storage_.Unreachable();
-  return Health{!failing, unreachable, {links, std::string("storage: ") + StorageState()}};
+  Health health{!failing, unreachable, {links, std::string("storage: ") + StorageState()}};
+  const LinkStore::Servers servers = store_.DatabaseServers();
+  if (!servers.write.empty()) health.figures.push_back("database: write " + servers.write + ", read " + servers.read);
+  return health;
 }
 
 const char* RelayService::StorageState() const {

@@ -141,7 +141,8 @@ class RelayService {
     std::vector<std::string> figures;  // "name: value" lines
   };
   // Probes the store (at most once a second) and gives "links: N/CAP" (or
-  // "links: N" without a cap) and "storage: writable|failing|damaged|unreachable".
+  // "links: N" without a cap) and "storage: writable|failing|damaged|unreachable",
+  // then "database: write HOST:PORT, read HOST:PORT" for a database server.
   Health CheckHealth();
 
   // "writable", "failing", "damaged" or "unreachable", as the last reads and writes

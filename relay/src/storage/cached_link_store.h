@@ -35,6 +35,7 @@ class CachedLinkStore : public LinkStore {
   // Both asked of the store itself, never of memory.
   std::uint64_t CountLinks() override;
   void ProbeWrite() override;
+  Servers DatabaseServers() const override { return store_->DatabaseServers(); }
 
   // Drops the addresses of `codes`, whose links were deleted.
   void Forget(const std::vector<std::string>& codes) {

@@ -128,4 +128,14 @@ class LinkStore {
   // that leaves no link behind (e.g. the time into a one-row table), and
   // throws StorageError when it cannot. Called at most once a second.
   virtual void ProbeWrite() = 0;
+
+  // The database servers the store writes to and reads from now, each
+  // "HOST:PORT" (of a URI naming several hosts, the one its latest
+  // connection reached; never a password); "" where the store is a file or
+  // has not connected yet.
+  struct Servers {
+    std::string write;
+    std::string read;
+  };
+  virtual Servers DatabaseServers() const { return {}; }
 };

@@ -1,5 +1,7 @@
 #include "takedowns/abuse_desk.h"
 
+#include "metrics/relay_metrics.h"
+
 #include <algorithm>
 
 #include "addresses/client_key.h"
@@ -82,9 +84,19 @@ Checked<std::string> AbuseDesk::Report(const ReportForm& form, const std::string
         break;
     }
     fullRefusals_.Ended(now);
+    Taken(code, reason, std::string(contact));
     return code;
   } catch (const StorageError& error) {
     storeFailures_.Occurred(OneLine(error.what()), now);
     return StorageRefusal(error);
+  }
+}
+
+void AbuseDesk::Taken(const std::string& code, const std::string& reason, const std::string& contact) {
+  // The code alone: the reason and the contact are the reporter's.
+  LogLine("abuse report of " + code + " taken");
+  Metrics().reports.Add({});
+  if (webhook_ != nullptr) {
+    webhook_->Tell({code, reason, contact, std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())});
   }
 }

@@ -11,6 +11,7 @@
 #include "limits/rate_limiter.h"
 #include "storage/link_store.h"
 #include "storage/takedown_store.h"
+#include "takedowns/report_webhook.h"
 
 struct ReportForm {
   std::string link;     // the short link, or its code
@@ -54,8 +55,13 @@ class AbuseDesk {
   Checked<std::string> Report(const ReportForm& form, const std::string& client);
 
   const std::string& contact() const { return contact_; }
+  // Posts each report taken to `webhook` too (null: to none).
+  void TellTo(ReportWebhook* webhook) { webhook_ = webhook; }
 
  private:
+  // A report taken: one log line, the count, and the webhook told.
+  void Taken(const std::string& code, const std::string& reason, const std::string& contact);
+
   LinkStore& links_;
   TakedownStore* store_;
   std::string contact_;
@@ -64,4 +70,5 @@ class AbuseDesk {
   // A full disk, or the cap reached, is told once, then once a minute.
   FailureRunLog storeFailures_;
   FailureRunLog fullRefusals_;
+  ReportWebhook* webhook_ = nullptr;
 };

@@ -50,6 +50,10 @@ RelayInstance::RelayInstance(const RelayConfig& config, StorageEngine& engine)
     accessLog_ = std::make_unique<AccessLog>(config.accessLog);
     reloads_.Add("access log " + config.accessLog, [this] { accessLog_->Reopen(); });
   }
+  if (!config.reportWebhook.empty()) {
+    reportWebhook_ = std::make_unique<ReportWebhook>(config.reportWebhook, *takedownStore_);
+    abuseDesk_.TellTo(reportWebhook_.get());
+  }
   takedownWatch_.OnDeleted([this](const std::vector<std::string>& codes) {
     store_->Forget(codes);
     routes_.ForgetCodes(codes);
@@ -98,6 +102,21 @@ void RelayInstance::ShowGauges(bool shown) {
     };
   }
   metrics.storageState.SetReader(std::move(states));
+  GaugeReader servers;
+  if (shown) {
+    servers = [this] {
+      const LinkStore::Servers now = store_->DatabaseServers();
+      GaugeSample sample;
+      for (const auto& [role, server] : {std::pair{"write", now.write}, std::pair{"read", now.read}}) {
+        if (server.empty()) continue;
+        // The port follows the last colon: a host may be an IPv6 address.
+        const size_t colon = server.rfind(':');
+        sample.push_back({{role, server.substr(0, colon), server.substr(colon + 1)}, 1.0});
+      }
+      return sample;
+    };
+  }
+  metrics.databaseInfo.SetReader(std::move(servers));
 }
 
 ServerSettings RelayInstance::LimitsOf(const RelayConfig& config) {

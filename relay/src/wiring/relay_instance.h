@@ -63,6 +63,7 @@ class RelayInstance {
   std::unique_ptr<CreatorMarker> creatorMarker_;  // null: no marks kept
   std::unique_ptr<CreatorMarkSweep> creatorMarkSweep_;
   std::unique_ptr<DnsblScreen> screen_;  // null: no --dnsbl
+  std::unique_ptr<ReportWebhook> reportWebhook_;  // null: no --report-webhook
   Takedowns takedowns_;
   TakedownWatch takedownWatch_;
   AbuseDesk abuseDesk_;

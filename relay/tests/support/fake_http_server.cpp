@@ -118,6 +118,8 @@ void FakeHttpServer::Serve(int fd) {
     const std::string target(message.target());
     const size_t question = target.find('?');
     request.path = target.substr(0, question);
+    request.contentType = std::string(message[http::field::content_type]);
+    request.body = message.body();
     if (question != std::string::npos) {
       if (auto fields = ParseForm(std::string_view(target).substr(question + 1))) request.query = std::move(*fields);
     }

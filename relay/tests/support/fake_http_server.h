@@ -19,6 +19,8 @@ struct FakeRequest {
   std::string method;
   std::string path;  // without the query
   std::map<std::string, std::string, std::less<>> query;  // decoded as a form
+  std::string contentType;
+  std::string body;
 
   // The value of query parameter `name`, "" when there is none.
   std::string Param(const std::string& name) const;

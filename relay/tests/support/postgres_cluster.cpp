@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <libpq-fe.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <stdexcept>
 
 #include "free_port.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -21,8 +23,16 @@ constexpr const char* InstallRoot = "/usr/lib/postgresql";
 // Trust for all but the role that the password tests use.
 constexpr const char* HostRules =
     "local all all trust\n"
+    "local replication all trust\n"
+    "host replication all 127.0.0.1/32 trust\n"
     "host all guarded 127.0.0.1/32 scram-sha-256\n"
     "host all all 127.0.0.1/32 trust\n";
+
+// Whether a server answers on `port` of 127.0.0.1 at all.
+bool Listening(int port) {
+  const std::string where = "host=127.0.0.1 port=" + std::to_string(port) + " connect_timeout=2";
+  return PQping(where.c_str()) != PQPING_NO_RESPONSE;
+}
 
 }  // namespace
 
@@ -42,7 +52,7 @@ std::string PostgresCluster::ServerDirectory() {
   return best;
 }
 
-PostgresCluster::PostgresCluster() : bin_(ServerDirectory()), data_(directory_.File("data")) {
+void PostgresCluster::SetUpOwner() {
   if (bin_.empty()) throw std::runtime_error("no PostgreSQL server installed under " + std::string(InstallRoot));
   if (geteuid() == 0) {
     const passwd* user = getpwnam("postgres");
@@ -52,6 +62,10 @@ PostgresCluster::PostgresCluster() : bin_(ServerDirectory()), data_(directory_.F
     gid_ = user->pw_gid;
     if (chown(directory_.path().c_str(), uid_, gid_) != 0) throw std::runtime_error("cannot chown the cluster folder");
   }
+}
+
+PostgresCluster::PostgresCluster() : bin_(ServerDirectory()), data_(directory_.File("data")) {
+  SetUpOwner();
   if (Run({bin_ + "/initdb", "-D", data_, "-U", "postgres", "-A", "trust", "-E", "UTF8", "--locale=C", "--no-sync"}) !=
       0) {
     throw std::runtime_error("initdb failed:\n" + Logs());
@@ -65,7 +79,29 @@ PostgresCluster::PostgresCluster() : bin_(ServerDirectory()), data_(directory_.F
   throw std::runtime_error("the PostgreSQL server did not start:\n" + Logs());
 }
 
-PostgresCluster::~PostgresCluster() { Run({bin_ + "/pg_ctl", "-D", data_, "-m", "immediate", "-w", "stop"}); }
+PostgresCluster::PostgresCluster(StandbyOf standby) : bin_(ServerDirectory()), data_(directory_.File("data")) {
+  const PostgresCluster& primary = standby.primary;
+  SetUpOwner();
+  // -R leaves standby.signal and the primary's address behind, so the copy
+  // starts as its standby; the WAL made meanwhile comes along (-X stream).
+  if (Run({bin_ + "/pg_basebackup", "-D", data_, "-h", "127.0.0.1", "-p", std::to_string(primary.port()), "-U",
+           "postgres", "-R", "-X", "stream", "-c", "fast", "--no-sync"}) != 0) {
+    throw std::runtime_error("pg_basebackup failed:\n" + Logs());
+  }
+  bool started = false;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) started = Start(false);
+  if (!started) throw std::runtime_error("the standby did not start:\n" + Logs());
+  if (!WaitUntil([&] { return !primary.StandbyState().empty(); }, std::chrono::seconds(60),
+                 std::chrono::milliseconds(20))) {
+    throw std::runtime_error("the standby does not stream from its primary:\n" + Logs());
+  }
+}
+
+PostgresCluster::~PostgresCluster() {
+  // A killed postmaster leaves its pid file behind, which pg_ctl would wait on.
+  if (killed_) return;
+  Run({bin_ + "/pg_ctl", "-D", data_, "-m", "immediate", "-w", "stop"});
+}
 
 bool PostgresCluster::Start(bool samePort) {
   if (!samePort) port_ = FreeLoopbackPort();
@@ -90,6 +126,46 @@ void PostgresCluster::Restart() {
   if (Run({bin_ + "/pg_ctl", "-D", data_, "-m", "fast", "-w", "-t", "120", "restart"}) != 0) {
     throw std::runtime_error("the PostgreSQL server did not restart:\n" + Logs());
   }
+}
+
+void PostgresCluster::StopImmediately() {
+  if (Run({bin_ + "/pg_ctl", "-D", data_, "-m", "immediate", "-w", "-t", "120", "stop"}) != 0) {
+    throw std::runtime_error("the PostgreSQL server did not stop:\n" + Logs());
+  }
+}
+
+void PostgresCluster::KillPostmaster() {
+  // The first line of postmaster.pid is the postmaster's process id.
+  std::ifstream file(data_ + "/postmaster.pid");
+  pid_t postmaster = 0;
+  if (!(file >> postmaster) || postmaster <= 0 || kill(postmaster, SIGKILL) != 0) {
+    throw std::runtime_error("cannot kill the postmaster of " + data_);
+  }
+  killed_ = true;
+  // Gone once its port takes no more connections.
+  if (!WaitUntil([&] { return !Listening(port_); }, std::chrono::seconds(30),
+                 std::chrono::milliseconds(5))) {
+    throw std::runtime_error("the killed postmaster still listens");
+  }
+}
+
+void PostgresCluster::Promote() {
+  if (Run({bin_ + "/pg_ctl", "-D", data_, "-w", "-t", "60", "promote"}) != 0) {
+    throw std::runtime_error("the standby was not promoted:\n" + Logs());
+  }
+}
+
+void PostgresCluster::RequireSynchronousStandby() {
+  Query("postgres", "ALTER SYSTEM SET synchronous_standby_names = '*'");
+  Query("postgres", "SELECT pg_reload_conf()");
+  if (!WaitUntil([&] { return StandbyState() == "sync"; }, std::chrono::seconds(60),
+                 std::chrono::milliseconds(20))) {
+    throw std::runtime_error("the standby did not become synchronous:\n" + Logs());
+  }
+}
+
+std::string PostgresCluster::StandbyState() const {
+  return Query("postgres", "SELECT sync_state FROM pg_stat_replication WHERE state = 'streaming'");
 }
 
 int PostgresCluster::Run(const std::vector<std::string>& command) const {

@@ -19,6 +19,13 @@ class PostgresCluster {
 
   // initdb and start; throws std::runtime_error with the server's log.
   PostgresCluster();
+  // A streaming standby of `primary`: pg_basebackup -R of it into a new
+  // cluster, started on a port of its own and waited for until the primary
+  // sees it streaming. It serves reads (a hot standby) until promoted.
+  struct StandbyOf {
+    const PostgresCluster& primary;
+  };
+  explicit PostgresCluster(StandbyOf standby);
   ~PostgresCluster();
   PostgresCluster(const PostgresCluster&) = delete;
   PostgresCluster& operator=(const PostgresCluster&) = delete;
@@ -44,7 +51,26 @@ class PostgresCluster {
   void Stop();
   void StartAgain();
 
+  // Stops the server the way a power cut does (pg_ctl -m immediate): no
+  // checkpoint, every connection cut at once.
+  void StopImmediately();
+  // kill -9 of the postmaster: its listening socket closes at once and
+  // its backends end by themselves, answering nothing more.
+  void KillPostmaster();
+  // pg_ctl promote, waited for: the standby takes writes from then on.
+  void Promote();
+  // Makes every standby a synchronous one (synchronous_standby_names '*'),
+  // so that a commit is answered only once a standby has flushed it; waits
+  // until one is. Set on this server alone: a standby promoted later does
+  // not wait for a standby of its own.
+  void RequireSynchronousStandby();
+  // Whether this primary has a standby streaming ("sync" when it is the
+  // synchronous one), as pg_stat_replication says.
+  std::string StandbyState() const;
+
  private:
+  // Runs as the server's user in the cluster's folder, or throws.
+  void SetUpOwner();
   // Starts the server, on a new free port unless `samePort`.
   bool Start(bool samePort);
   // Runs `command` as the server's user, its output into the setup log;
@@ -57,6 +83,7 @@ class PostgresCluster {
   std::string data_;
   int port_ = 0;
   bool dropToPostgres_ = false;
+  bool killed_ = false;
   uid_t uid_ = 0;
   gid_t gid_ = 0;
   std::atomic<int> databases_{0};

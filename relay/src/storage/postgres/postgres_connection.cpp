@@ -34,13 +34,15 @@ void LogNotice(void*, const char* message) { LogLine("database server: " + Reaso
 // Whether a statement failed because the server went out of reach rather
 // than over the data: the connection is gone, or the server said so
 // itself (class 08, connection exceptions; 57P01 to 57P03, shutting down,
-// crashed or not yet taking connections).
+// crashed or not yet taking connections; 25006, it takes no writes now,
+// as a primary does once it is turned into a standby or made read-only
+// while another host of the URI takes over).
 bool ServerOutOfReach(PGconn* connection, const PGresult* result) {
   if (PQstatus(connection) == CONNECTION_BAD) return true;
   const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
   if (state == nullptr) return result == nullptr;
   const std::string code(state);
-  return code.starts_with("08") || code == "57P01" || code == "57P02" || code == "57P03";
+  return code.starts_with("08") || code == "57P01" || code == "57P02" || code == "57P03" || code == "25006";
 }
 
 // Takes `raw` into a Result; throws what failed, and why, when the
@@ -135,10 +137,14 @@ PostgresConnection::PostgresConnection(const std::string& uri, const std::string
   PQsetErrorVerbosity(connection_, PQERRORS_TERSE);
   PQsetNoticeProcessor(connection_, LogNotice, nullptr);
   try {
-    // A link is answered only once its commit is flushed, whatever the
-    // database's own default says. Notices of schema statements that
-    // found their work done are noise.
-    Execute("SET synchronous_commit TO on; SET client_min_messages TO warning");
+    // Notices of schema statements that found their work done are noise.
+    Execute("SET client_min_messages TO warning");
+    // A link is answered only once its commit is flushed. A stronger
+    // setting of the operator's (on, remote_apply, with a synchronous
+    // standby: flushed or applied there too) is kept, and so is local
+    // (flushed here, the standby not waited for); only off, which answers
+    // before the flush, is raised.
+    if (QueryText("SHOW synchronous_commit") == "off") Execute("SET synchronous_commit TO on");
   } catch (...) {
     PQfinish(connection_);  // no destructor runs for an object never made
     throw;
@@ -147,33 +153,48 @@ PostgresConnection::PostgresConnection(const std::string& uri, const std::string
 
 PostgresConnection::~PostgresConnection() { PQfinish(connection_); }
 
+template <class Statement>
+auto PostgresConnection::Guarded(const Statement& statement) {
+  try {
+    return statement();
+  } catch (const StorageUnreachable&) {
+    // Whatever follows on this connection would fail alike: the pool
+    // drops it, and a new one finds whichever host serves now.
+    abandoned_ = true;
+    throw;
+  }
+}
+
 void PostgresConnection::Execute(const char* sql) {
-  Succeeded(connection_, PQexec(connection_, sql), "statement failed");
+  Guarded([&] { Succeeded(connection_, PQexec(connection_, sql), "statement failed"); });
 }
 
 std::optional<std::string> PostgresConnection::QueryText(const char* sql) {
-  return FirstText(Succeeded(connection_, PQexec(connection_, sql), "query failed"));
+  return Guarded([&] { return FirstText(Succeeded(connection_, PQexec(connection_, sql), "query failed")); });
 }
 
 std::vector<PostgresConnection::Row> PostgresConnection::QueryRows(const char* sql) {
-  return AllRows(Succeeded(connection_, PQexec(connection_, sql), "query failed"));
+  return Guarded([&] { return AllRows(Succeeded(connection_, PQexec(connection_, sql), "query failed")); });
 }
 
 void PostgresConnection::Prepare(const PostgresStatement& statement) {
   const Oid type = statement.parameters == PostgresStatement::Parameters::Texts ? TextOid : TextArrayOid;
   const std::vector<Oid> types(static_cast<size_t>(statement.parameterCount), type);
-  Succeeded(connection_, PQprepare(connection_, statement.name, statement.sql, statement.parameterCount, types.data()),
-            "cannot prepare statement");
+  Guarded([&] {
+    Succeeded(connection_,
+              PQprepare(connection_, statement.name, statement.sql, statement.parameterCount, types.data()),
+              "cannot prepare statement");
+  });
 }
 
 std::optional<std::string> PostgresConnection::RunPrepared(const char* name,
                                                            std::initializer_list<std::string_view> parameters) {
-  return FirstText(RunWith(connection_, name, parameters));
+  return Guarded([&] { return FirstText(RunWith(connection_, name, parameters)); });
 }
 
 std::vector<PostgresConnection::Row> PostgresConnection::RunPreparedRows(
     const char* name, std::initializer_list<std::string_view> parameters) {
-  return AllRows(RunWith(connection_, name, parameters));
+  return Guarded([&] { return AllRows(RunWith(connection_, name, parameters)); });
 }
 
 std::vector<PostgresConnection::Row> PostgresConnection::RunPreparedWithLists(
@@ -181,10 +202,16 @@ std::vector<PostgresConnection::Row> PostgresConnection::RunPreparedWithLists(
   std::vector<std::string> arrays;
   for (const auto& list : lists) arrays.push_back(BinaryTextArray(list));
   const std::vector<std::string_view> parameters(arrays.begin(), arrays.end());
-  return AllRows(RunWith(connection_, name, parameters));
+  return Guarded([&] { return AllRows(RunWith(connection_, name, parameters)); });
 }
 
-bool PostgresConnection::Lost() const { return PQstatus(connection_) == CONNECTION_BAD; }
+bool PostgresConnection::Lost() const { return abandoned_ || PQstatus(connection_) == CONNECTION_BAD; }
+
+std::string PostgresConnection::Server() const {
+  const char* host = PQhost(connection_);
+  const char* port = PQport(connection_);
+  return std::string(host != nullptr ? host : "") + ":" + (port != nullptr ? port : "");
+}
 
 bool PostgresConnection::StillOpen() { return PQconsumeInput(connection_) == 1 && !Lost(); }
 

@@ -57,15 +57,25 @@ class PostgresConnection {
   // texts, with `lists` in order; each text is sent whole. Answers every row.
   std::vector<Row> RunPreparedWithLists(const char* name, const std::vector<std::vector<std::string_view>>& lists);
 
-  // Whether the server can no longer be reached over this connection.
+  // Whether the server can no longer be reached over this connection, or
+  // no longer serves what it was opened for (it takes no writes now).
   bool Lost() const;
+  // "HOST:PORT" of the server this connection reached: of a URI naming
+  // several hosts, the one libpq settled on.
+  std::string Server() const;
   // Takes in whatever the server sent an idle connection, such as the
   // notice that it is shutting down; answers false once the connection is
   // gone. Never waits.
   bool StillOpen();
 
  private:
+  // Runs `statement`; a failure that leaves the server out of reach marks
+  // the connection lost.
+  template <class Statement>
+  auto Guarded(const Statement& statement);
+
   PGconn* connection_ = nullptr;
+  bool abandoned_ = false;
 };
 
 // Runs `work` between `begin` ("BEGIN", or with an isolation level) and

@@ -38,6 +38,7 @@ class PostgresLinkStore : public LinkStore {
   std::uint64_t CountLinks() override;
   // Rewrites the one row of table write_probe, committed and flushed.
   void ProbeWrite() override;
+  Servers DatabaseServers() const override { return {pool_.Server(), pool_.Server()}; }
 
   // How many groups the writer has taken, and how many inserts wait for
   // the next one.

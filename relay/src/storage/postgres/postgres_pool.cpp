@@ -37,11 +37,21 @@ PostgresPool::Lease PostgresPool::Acquire() {
     FreeSlot();
   }
   try {
-    return Lease(*this, open_(), false);
+    std::unique_ptr<PostgresConnection> opened = open_();
+    {
+      std::lock_guard lock(mutex_);
+      server_ = opened->Server();
+    }
+    return Lease(*this, std::move(opened), false);
   } catch (...) {
     FreeSlot();
     throw;
   }
+}
+
+std::string PostgresPool::Server() const {
+  std::lock_guard lock(mutex_);
+  return server_;
 }
 
 void PostgresPool::Release(std::unique_ptr<PostgresConnection> connection) {

@@ -51,6 +51,9 @@ class PostgresPool {
   // free within the wait limit.
   Lease Acquire();
 
+  // "HOST:PORT" that the latest connection opened reached, "" before one.
+  std::string Server() const;
+
   // Answers `query(connection)` run on a pooled connection. When a
   // connection that served before turns out lost (the server restarted
   // since), the query runs once more on a new one: so it must be fit to
@@ -76,7 +79,8 @@ class PostgresPool {
   Opener open_;
   size_t size_;
   std::chrono::milliseconds waitLimit_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
+  std::string server_;
   std::condition_variable available_;
   std::vector<std::unique_ptr<PostgresConnection>> idle_;
   size_t slotsTaken_ = 0;  // connections idle, lent out or being opened
