@@ -37,9 +37,11 @@ bool IsContactUri(const std::string& uri) {
   return known && printable && uri.size() <= 512;
 }
 
-AbuseDesk::AbuseDesk(LinkStore& links, TakedownStore* store, std::string contact, std::uint64_t maxOpen)
+AbuseDesk::AbuseDesk(LinkStore& links, TakedownStore* store, CreatorMarker senders, std::string contact,
+                     std::uint64_t maxOpen)
     : links_(links),
       store_(store),
+      senders_(std::move(senders)),
       contact_(std::move(contact)),
       limits_{static_cast<std::int64_t>(ReportsPerHour), OpenReportsPerLink, static_cast<std::int64_t>(maxOpen)},
       limiter_(ReportsPerHour / 3600, ReportsPerHour),
@@ -50,8 +52,8 @@ Checked<std::string> AbuseDesk::Report(const ReportForm& form, const std::string
   if (store_ == nullptr) return Refusal{503, message::ReportsUnavailable};
   // Every client is limited, those on loopback too: the program never
   // reports, so a loopback client is a proxy's many users.
-  const std::string sender = ClientKey(client);
-  if (!limiter_.Allow(sender, RateLimiter::Clock::now())) {
+  const std::string clientKey = ClientKey(client);
+  if (!limiter_.Allow(clientKey, RateLimiter::Clock::now())) {
     return Refusal{429, message::ReportRateLimited, 3600 / static_cast<int>(ReportsPerHour)};
   }
   if (TrimWhiteSpace(form.link).empty()) return Refusal{400, message::ReportMissingLink};
@@ -69,7 +71,8 @@ Checked<std::string> AbuseDesk::Report(const ReportForm& form, const std::string
   const auto now = FailureRunLog::Clock::now();
   try {
     if (!links_.FindLink(code)) return Refusal{404, message::ReportUnknownLink};
-    const ReportReceipt receipt = store_->AddReport({code, reason, std::string(contact), sender}, limits_);
+    const ReportReceipt receipt =
+        store_->AddReport({code, reason, std::string(contact), senders_.MarkOf(clientKey)}, limits_);
     storeFailures_.Ended(now);
     switch (receipt.outcome) {
       case ReportReceipt::Outcome::SenderLimited:

@@ -11,6 +11,7 @@
 #include "limits/rate_limiter.h"
 #include "storage/link_store.h"
 #include "storage/takedown_store.h"
+#include "takedowns/creator_marker.h"
 #include "takedowns/report_webhook.h"
 
 struct ReportForm {
@@ -40,9 +41,11 @@ bool IsContactUri(const std::string& uri);
 class AbuseDesk {
  public:
   // `store` null: reports are refused (the relay has nowhere to keep
-  // them). `contact`: the operator's abuse contact URI, "" for none.
-  // `maxOpen`: open reports the store may hold, 0 for no cap.
-  AbuseDesk(LinkStore& links, TakedownStore* store, std::string contact,
+  // them). `senders`: how a client is named where the store counts its
+  // reports, a keyed hash, so that no address is written down.
+  // `contact`: the operator's abuse contact URI, "" for none. `maxOpen`:
+  // open reports the store may hold, 0 for no cap.
+  AbuseDesk(LinkStore& links, TakedownStore* store, CreatorMarker senders, std::string contact,
             std::uint64_t maxOpen = DefaultMaxOpenReports);
 
   // Stores `form` sent by `client` (its IP address); answers the code
@@ -64,6 +67,7 @@ class AbuseDesk {
 
   LinkStore& links_;
   TakedownStore* store_;
+  CreatorMarker senders_;
   std::string contact_;
   ReportLimits limits_;
   RateLimiter limiter_;

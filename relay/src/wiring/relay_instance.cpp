@@ -14,9 +14,9 @@ namespace {
 
 // The marker of new links under the database's secret, made by the first
 // relay that needed one; none when no marks are kept.
-std::unique_ptr<CreatorMarker> MarkerOf(const RelayConfig& config, TakedownStore& store) {
+std::unique_ptr<CreatorMarker> MarkerOf(const RelayConfig& config, const std::string& secret) {
   if (config.creatorDays == 0) return nullptr;
-  return std::make_unique<CreatorMarker>(store.CreatorSecret(NewCreatorSecret()));
+  return std::make_unique<CreatorMarker>(secret);
 }
 
 std::unique_ptr<DnsblScreen> ScreenOf(const RelayConfig& config) {
@@ -31,10 +31,12 @@ RelayInstance::RelayInstance(const RelayConfig& config, StorageEngine& engine)
       store_(OpenCachedLinks(engine, config)),
       visits_(engine.OpenVisits(), config.countVisits, std::chrono::seconds(1), config.zoneOffset),
       takedownStore_(engine.OpenTakedowns()),
-      creatorMarker_(MarkerOf(config, *takedownStore_)),
+      creatorSecret_(takedownStore_->CreatorSecret(NewCreatorSecret())),
+      creatorMarker_(MarkerOf(config, creatorSecret_)),
       screen_(ScreenOf(config)),
       takedownWatch_(takedowns_, takedownStore_.get(), config.blocklistFiles),
-      abuseDesk_(*store_, takedownStore_.get(), config.abuseContact, config.maxOpenReports),
+      abuseDesk_(*store_, takedownStore_.get(), CreatorMarker(creatorSecret_), config.abuseContact,
+                 config.maxOpenReports),
       service_(*store_, MakeBackends(config, *store_), config.OwnHosts(), config.limits, &visits_,
                RelayService::Clock::now, &takedowns_, creatorMarker_.get(),
                screen_.get()),

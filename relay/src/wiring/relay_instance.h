@@ -60,6 +60,9 @@ class RelayInstance {
   std::unique_ptr<CachedLinkStore> store_;
   VisitCounting visits_;
   std::unique_ptr<TakedownStore> takedownStore_;
+  // The database's secret under which links and reports name their
+  // senders, made by the first relay that needed it.
+  std::string creatorSecret_;
   std::unique_ptr<CreatorMarker> creatorMarker_;  // null: no marks kept
   std::unique_ptr<CreatorMarkSweep> creatorMarkSweep_;
   std::unique_ptr<DnsblScreen> screen_;  // null: no --dnsbl

@@ -498,6 +498,9 @@ TYPED_TEST(TakedownTest, ReportsPastALinksShareAreCountedAndPastTheCapRefusedWit
 TYPED_TEST(TakedownTest, AClientsReportLimitHoldsAcrossRelaysSharingTheDatabase) {
   const auto first = this->Start();
   const auto second = this->Start();
+  // The database counts a client under a keyed hash: a row that names
+  // its address would fail, and its report with it.
+  this->storage_->RefuseInserts("report_senders", "NEW.sender LIKE '%127.0.3.%'");
   const std::string code = this->Mint(first->port(), "http://reported.example/");
   for (int i = 0; i < 20; ++i) {
     const int port = (i % 2 == 0 ? first : second)->port();
