@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The table of bench/relay/targets.sh from its raw lines: each target's
 figures (medians of the rounds, lowest and highest in brackets), its ratio
-and whether it is met.
+(the median of the rounds' own ratios) and whether it is met.
 
     summarise_targets.py TARGETS_TXT
 """
@@ -37,8 +37,11 @@ def main():
             return "-"
         return "%.0f (%.0f to %.0f)" % (median[key], min(values), max(values))
 
+    # Each round's own ratio, then their median: the load of the machine
+    # changes between rounds, far less within one.
     def ratio(top, bottom):
-        return median[top] / median[bottom] if median.get(top) and median.get(bottom) else None
+        pairs = [(a, b) for a, b in zip(figures.get(top, []), figures.get(bottom, [])) if b]
+        return statistics.median(a / b for a, b in pairs) if pairs else None
 
     def verdict(values, least):
         return "met" if values and all(v is not None and v >= least for v in values) else "missed"

@@ -95,21 +95,22 @@ HistogramFamily::HistogramFamily(std::string name, std::string help, std::vector
     : name_(std::move(name)), help_(std::move(help)), labels_(std::move(labels)), bounds_(std::move(bounds)) {}
 
 HistogramFamily::Series& HistogramFamily::SeriesOf(const LabelValues& values) {
-  return SeriesIn(mutex_, series_, values, [this] { return std::make_unique<Series>(bounds_.size()); });
+  return SeriesIn(mutex_, series_, values, [this] { return std::make_unique<Series>(bounds_); });
 }
 
-void HistogramFamily::Observe(const LabelValues& values, double value) {
-  Series& series = SeriesOf(values);
+void HistogramFamily::Observe(const LabelValues& values, double value) { SeriesOf(values).Observe(value); }
+
+void HistogramFamily::Series::Observe(double value) {
   for (size_t i = 0; i < bounds_.size(); ++i) {
     if (value <= bounds_[i]) {
-      series.counts[i].fetch_add(1, std::memory_order_relaxed);
+      counts_[i].fetch_add(1, std::memory_order_relaxed);
       break;
     }
   }
   // The count last: a scrape between the two may see a bucket ahead of
   // the count, never the other way round.
-  series.sum.fetch_add(value, std::memory_order_relaxed);
-  series.count.fetch_add(1, std::memory_order_relaxed);
+  sum_.fetch_add(value, std::memory_order_relaxed);
+  count_.fetch_add(1, std::memory_order_relaxed);
 }
 
 std::string HistogramFamily::Render() const {
@@ -118,15 +119,15 @@ std::string HistogramFamily::Render() const {
   for (const auto& [values, series] : series_) {
     std::uint64_t cumulative = 0;
     for (size_t i = 0; i < bounds_.size(); ++i) {
-      cumulative += series->counts[i].load(std::memory_order_relaxed);
+      cumulative += series->counts_[i].load(std::memory_order_relaxed);
       text += name_ + "_bucket" + LabelText(labels_, values, "le=\"" + SampleText(bounds_[i]) + "\"") + " " +
               std::to_string(cumulative) + "\n";
     }
     // +Inf and _count agree with the buckets read above, whatever was
     // observed meanwhile.
-    const std::uint64_t count = std::max(cumulative, series->count.load(std::memory_order_relaxed));
+    const std::uint64_t count = std::max(cumulative, series->count_.load(std::memory_order_relaxed));
     text += name_ + "_bucket" + LabelText(labels_, values, "le=\"+Inf\"") + " " + std::to_string(count) + "\n";
-    text += name_ + "_sum" + LabelText(labels_, values) + " " + SampleText(series->sum.load(std::memory_order_relaxed)) + "\n";
+    text += name_ + "_sum" + LabelText(labels_, values) + " " + SampleText(series->sum_.load(std::memory_order_relaxed)) + "\n";
     text += name_ + "_count" + LabelText(labels_, values) + " " + std::to_string(count) + "\n";
   }
   return text;

@@ -23,6 +23,10 @@ class CounterFamily {
 
   // Adds `amount` to the series of `values` (one per label, in order).
   void Add(const LabelValues& values, std::uint64_t amount = 1);
+  // The series of `values` itself, for a caller that counts in it often:
+  // found once, it is added to without a lock or a label list. It lives as
+  // long as the family.
+  std::atomic<std::uint64_t>& SeriesOf(const LabelValues& values);
   // The series of `values`, 0 before anything was added to it.
   std::uint64_t Value(const LabelValues& values) const;
   std::string Render() const;
@@ -36,8 +40,6 @@ class CounterFamily {
   mutable std::shared_mutex mutex_;
   std::map<LabelValues, std::unique_ptr<std::atomic<std::uint64_t>>> series_;
   std::atomic<std::uint64_t> unlabelled_{0};  // the one series of a family without labels
-
-  std::atomic<std::uint64_t>& SeriesOf(const LabelValues& values);
 };
 
 class HistogramFamily {
@@ -45,18 +47,26 @@ class HistogramFamily {
   // `bounds` are the buckets' upper bounds in the base unit, ascending.
   HistogramFamily(std::string name, std::string help, std::vector<std::string> labels, std::vector<double> bounds);
 
+  class Series {
+   public:
+    explicit Series(const std::vector<double>& bounds) : bounds_(bounds), counts_(bounds.size()) {}
+
+    void Observe(double value);
+
+   private:
+    friend class HistogramFamily;
+    const std::vector<double>& bounds_;              // the family's
+    std::vector<std::atomic<std::uint64_t>> counts_;  // per bucket, not cumulative
+    std::atomic<std::uint64_t> count_{0};
+    std::atomic<double> sum_{0};
+  };
+
   void Observe(const LabelValues& values, double value);
+  // The series of `values` itself, as CounterFamily::SeriesOf gives one.
+  Series& SeriesOf(const LabelValues& values);
   std::string Render() const;
 
  private:
-  struct Series {
-    explicit Series(size_t buckets) : counts(buckets) {}
-
-    std::vector<std::atomic<std::uint64_t>> counts;  // per bucket, not cumulative
-    std::atomic<std::uint64_t> count{0};
-    std::atomic<double> sum{0};
-  };
-  Series& SeriesOf(const LabelValues& values);
 
   std::string name_;
   std::string help_;

@@ -4,6 +4,8 @@
 // tessaro_relay_ prefix, _total on counters, seconds as the unit of time.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "metrics/metric_registry.h"
@@ -62,3 +64,12 @@ struct RelayMetrics {
 
 // The process's metrics.
 RelayMetrics& Metrics();
+
+// The series a finished request counts in, by its route and status.
+struct RequestSeries {
+  std::atomic<std::uint64_t>* answered;
+  HistogramFamily::Series* duration;
+};
+// Every request needs them, so each thread finds them in the families once
+// and then without a lock, a label list or an allocation.
+RequestSeries RequestSeriesOf(const std::string& route, int status);

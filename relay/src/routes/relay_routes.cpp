@@ -1,5 +1,9 @@
 #include "routes/relay_routes.h"
 
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+
 #include "addresses/client_key.h"
 #include "addresses/forwarded_client.h"
 #include "core/ascii_text.h"
@@ -14,6 +18,16 @@
 #include "web/static_files.h"
 
 namespace {
+
+// The redirect counter's series of `source`; those of the cache and the
+// store, which every redirect counts in, found once.
+std::atomic<std::uint64_t>& RedirectsFrom(const char* source) {
+  static std::atomic<std::uint64_t>& cache = Metrics().redirects.SeriesOf({"cache"});
+  static std::atomic<std::uint64_t>& store = Metrics().redirects.SeriesOf({"store"});
+  if (std::strcmp(source, "cache") == 0) return cache;
+  if (std::strcmp(source, "store") == 0) return store;
+  return Metrics().redirects.SeriesOf({source});
+}
 
 constexpr const char* LinkContentType = "text/plain";
 
@@ -201,7 +215,7 @@ HttpAnswer RelayRoutes::Found(const RelayRequest& request, const std::string& co
   // The code's own block was looked at before its address was looked up.
   if (auto block = service_.HostBlockOf(address)) return BlockedAnswer(request, *block);
   if (request.method == "GET") service_.CountVisit(code);
-  Metrics().redirects.Add({source});
+  RedirectsFrom(source).fetch_add(1, std::memory_order_relaxed);
   return RedirectTo(address, service_.CountsVisits());
 }
 

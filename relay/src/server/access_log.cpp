@@ -68,10 +68,14 @@ void AccessLog::Reopen() {
 }
 
 void AccessLog::Run() {
+  // The queue and this list trade places and keep their room from one
+  // hand-over to the next, so that a busy relay queues its lines without
+  // growing a new list each time.
+  std::vector<std::string> lines;
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return stopping_ || reopenWanted_ || !queue_.empty(); });
-    std::vector<std::string> lines;
+    lines.clear();
     lines.swap(queue_);
     const bool reopen = reopenWanted_;
     reopenWanted_ = false;

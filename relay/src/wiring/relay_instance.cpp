@@ -68,9 +68,10 @@ RelayInstance::RelayInstance(const RelayConfig& config, StorageEngine& engine)
 RelayInstance::~RelayInstance() { ShowGauges(false); }
 
 void RelayInstance::Finished(const FinishedRequest& request) {
-  const std::string route = request.note.route.empty() ? "none" : request.note.route;
-  Metrics().requests.Add({route, std::to_string(request.status)});
-  Metrics().requestDuration.Observe({route}, std::chrono::duration<double>(request.took).count());
+  static const std::string none = "none";
+  const RequestSeries series = RequestSeriesOf(request.note.route.empty() ? none : request.note.route, request.status);
+  series.answered->fetch_add(1, std::memory_order_relaxed);
+  series.duration->Observe(std::chrono::duration<double>(request.took).count());
   if (!request.note.refusal.empty()) Metrics().refusals.Add({request.note.refusal});
   if (accessLog_) accessLog_->Write(AccessLogLine(request));
 }

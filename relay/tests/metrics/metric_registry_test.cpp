@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -64,6 +66,36 @@ TEST(MetricRegistry, CountsFromManyThreadsAddUp) {
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(counter.Value({"even"}), 40000u);
   EXPECT_EQ(counter.Value({"odd"}), 40000u);
+}
+
+TEST(MetricRegistry, ASeriesFoundOnceCountsWithTheFamilyAndShowsInItsText) {
+  CounterFamily counter("t_total", "Total.", {"kind"});
+  std::atomic<std::uint64_t>& held = counter.SeriesOf({"held"});
+  EXPECT_EQ(&counter.SeriesOf({"held"}), &held);
+  EXPECT_NE(&counter.SeriesOf({"other"}), &held);
+  counter.Add({"held"}, 2);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&held] {
+      for (int i = 0; i < 10000; ++i) held.fetch_add(1, std::memory_order_relaxed);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(counter.Value({"held"}), 40002u);
+  EXPECT_NE(counter.Render().find("t_total{kind=\"held\"} 40002\n"), std::string::npos);
+
+  HistogramFamily durations("t_seconds", "Durations.", {"route"}, {0.1, 1});
+  HistogramFamily::Series& series = durations.SeriesOf({"x"});
+  series.Observe(0.05);
+  durations.Observe({"x"}, 3.0);
+  EXPECT_EQ(&durations.SeriesOf({"x"}), &series);
+  EXPECT_EQ(durations.Render(),
+            "# HELP t_seconds Durations.\n# TYPE t_seconds histogram\n"
+            "t_seconds_bucket{route=\"x\",le=\"0.1\"} 1\n"
+            "t_seconds_bucket{route=\"x\",le=\"1\"} 1\n"
+            "t_seconds_bucket{route=\"x\",le=\"+Inf\"} 2\n"
+            "t_seconds_sum{route=\"x\"} 3.05\n"
+            "t_seconds_count{route=\"x\"} 2\n");
 }
 
 }  // namespace
