@@ -565,22 +565,30 @@ TYPED_TEST(LinkStoreConformance, OneWinnerWhenTwoStoresRaceForOneName) {
   const std::unique_ptr<LinkStore> other = this->engine_->Open();
   const std::vector<LinkStore*> stores = {this->store_.get(), other.get()};
   constexpr int Threads = 16;
+  // Each in a case of its own, for an address of its own.
+  std::vector<std::string> names;
+  for (int i = 0; i < Threads; ++i) {
+    std::string name = "race-name";
+    for (size_t at = 0; at < name.size(); ++at) {
+      if ((i >> (at % 4)) & 1) name[at] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[at])));
+    }
+    names.push_back(name);
+  }
   std::atomic<int> inserted{0};
   std::vector<std::thread> threads;
   for (int i = 0; i < Threads; ++i) {
     threads.emplace_back([&, i] {
-      // Each in a case of its own, for an address of its own.
-      std::string name = "race-name";
-      for (size_t at = 0; at < name.size(); ++at) {
-        if ((i >> (at % 4)) & 1) name[at] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[at])));
-      }
-      const auto result = stores[i % 2]->Insert(Named(name, "http://race.example/" + std::to_string(i)));
+      const auto result = stores[i % 2]->Insert(Named(names[i], "http://race.example/" + std::to_string(i)));
       if (result.outcome == Outcome::Inserted) ++inserted;
     });
   }
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(inserted.load(), 1);
-  EXPECT_EQ(this->store_->CountLinks(), 1u);
+  // The rows themselves: a server's CountLinks is an estimate that counts
+  // the ids the losers drew too.
+  const auto stored = std::count_if(names.begin(), names.end(),
+                                    [this](const std::string& name) { return this->store_->FindLink(name).has_value(); });
+  EXPECT_EQ(stored, 1);
 }
 
 }  // namespace
