@@ -11,6 +11,9 @@ relay=$1
 stanza=$2
 . "$(dirname "$0")/../support/shell_test.sh" logrotate_test
 grep_file() { grep -q -- "$1" "$2" 2>/dev/null; }
+# reloaded_since N: the relay has said more than N times that it reopened
+# the log (read anew at each poll of wait_for).
+reloaded_since() { [ "$(grep -c "reloaded access log" "$work/relay.err" || true)" -gt "$1" ]; }
 
 "$relay" --listen 127.0.0.1:0 --db "$work/links.db" --access-log "$work/access.log" \
   --pid-file "$work/relay.pid" >"$work/relay.out" 2>"$work/relay.err" &
@@ -41,7 +44,7 @@ for round in 1 2; do
   reloads=$(grep -c "reloaded access log" "$work/relay.err" || true)
   rotate || fail "round $round: logrotate exited $?"
   [ -s "$work/state" ] || fail "round $round: no state file"
-  wait_for 10 test "$(grep -c "reloaded access log" "$work/relay.err")" -gt "$reloads" ||
+  wait_for 10 reloaded_since "$reloads" ||
     fail "round $round: the relay did not say it reopened the log"
   get "/after-$round"
   wait_for 10 grep_file "/after-$round" "$work/access.log" || fail "round $round: no line in the new log"
