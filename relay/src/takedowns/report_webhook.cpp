@@ -2,8 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <boost/json.hpp>
+
 #include <algorithm>
-#include <cstdio>
 
 #include "core/relay_log.h"
 #include "core/utc_time.h"
@@ -15,38 +16,19 @@ constexpr std::chrono::hours KeepTrying{1};
 constexpr std::chrono::seconds LongestPause{300};
 constexpr long PostTimeoutMs = 10000;
 
-std::string JsonText(const std::string& text) {
-  std::string quoted = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"': quoted += "\\\""; break;
-      case '\\': quoted += "\\\\"; break;
-      case '\n': quoted += "\\n"; break;
-      case '\r': quoted += "\\r"; break;
-      case '\t': quoted += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-          quoted += escaped;
-        } else {
-          quoted += c;
-        }
-    }
-  }
-  return quoted + '"';
-}
-
 size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
 
 }  // namespace
 
 std::string ReportJson(const ReportNotice& notice, const std::string& address, std::int64_t visits,
                        std::int64_t creatorLinks) {
-  return "{\"code\":" + JsonText(notice.code) + ",\"address\":" + JsonText(address) +
-         ",\"reason\":" + JsonText(notice.reason) + ",\"contact\":" + JsonText(notice.contact) +
-         ",\"reported_at\":" + JsonText(FormatIsoTime(notice.reportedAt)) + ",\"visits\":" + std::to_string(visits) +
-         ",\"creator_links\":" + std::to_string(creatorLinks) + "}";
+  return boost::json::serialize(boost::json::object{{"code", notice.code},
+                                                    {"address", address},
+                                                    {"reason", notice.reason},
+                                                    {"contact", notice.contact},
+                                                    {"reported_at", FormatIsoTime(notice.reportedAt)},
+                                                    {"visits", visits},
+                                                    {"creator_links", creatorLinks}});
 }
 
 ReportWebhook::ReportWebhook(std::string url, TakedownStore& store)
