@@ -54,21 +54,27 @@ stop_relay
 
 echo "== read-only commands in a folder this user may not write"
 as_reader=()
+reader_relay=$relay
 if [ "$(id -u)" -eq 0 ]; then
   as_reader=(runuser -u nobody --)
+  # The build tree may lie in a folder only root can enter (a clone in
+  # mktemp -d): the reader runs its own copy from the test's folder.
+  reader_relay=$work/tessaro-relay
+  cp "$relay" "$reader_relay"
+  chmod 755 "$reader_relay"
   chmod 755 "$work/data"
   chmod 644 "$db"
 else
   chmod 555 "$work/data"
 fi
 [ ! -e "$db-wal" ] || fail "the stopped relay left its -wal file"
-show=$("${as_reader[@]}" "$relay" show "${codes[0]}" --db "$db" 2>&1) || fail "show: $show"
+show=$("${as_reader[@]}" "$reader_relay" show "${codes[0]}" --db "$db" 2>&1) || fail "show: $show"
 [[ "$show" == "${codes[0]}"$'\t'"t.cn"$'\t'"http://kept.example/1"* ]] || fail "show printed: $show"
-exported=$("${as_reader[@]}" "$relay" export --db "$db" 2>/dev/null) || fail "export failed"
+exported=$("${as_reader[@]}" "$reader_relay" export --db "$db" 2>/dev/null) || fail "export failed"
 [ "$(printf '%s\n' "$exported" | grep -c '"code"')" = 3 ] || fail "export printed: $exported"
-recent=$("${as_reader[@]}" "$relay" recent 10 --db "$db" 2>&1) || fail "recent: $recent"
+recent=$("${as_reader[@]}" "$reader_relay" recent 10 --db "$db" 2>&1) || fail "recent: $recent"
 [ "$(printf '%s\n' "$recent" | wc -l)" = 3 ] || fail "recent printed: $recent"
-found=$("${as_reader[@]}" "$relay" find kept.example --db "$db" 2>&1) || fail "find: $found"
+found=$("${as_reader[@]}" "$reader_relay" find kept.example --db "$db" 2>&1) || fail "find: $found"
 [ "$(printf '%s\n' "$found" | wc -l)" = 3 ] || fail "find printed: $found"
 # Nothing was made beside the file.
 [ ! -e "$db-wal" ] && [ ! -e "$db-shm" ] || fail "a read-only command made files beside the database"
@@ -78,7 +84,7 @@ found=$("${as_reader[@]}" "$relay" find kept.example --db "$db" 2>&1) || fail "f
 start_relay
 shorten "http://while-serving.example/" >/dev/null
 [ "$(id -u)" -eq 0 ] || chmod 555 "$work/data"
-if show=$("${as_reader[@]}" "$relay" show "${codes[1]}" --db "$db" 2>&1); then
+if show=$("${as_reader[@]}" "$reader_relay" show "${codes[1]}" --db "$db" 2>&1); then
   [[ "$show" == "${codes[1]}"$'\t'* ]] || fail "show while serving printed: $show"
 else
   [[ "$show" == *"may not write its folder $work/data"* ]] || fail "show while serving: $show"
