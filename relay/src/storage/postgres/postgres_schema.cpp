@@ -117,6 +117,12 @@ constexpr Migration Migrations[] = {
       CREATE INDEX links_by_folded_code ON links (lower(code));
       CREATE UNIQUE INDEX names_by_folded_code ON links (lower(code)) WHERE named;
     )sql"},
+    // The admin's overview counts the links of a time and the visits of a
+    // day through these, never by reading the tables through.
+    {9, R"sql(
+      CREATE INDEX IF NOT EXISTS links_by_created ON links (created);
+      CREATE INDEX IF NOT EXISTS visits_by_day ON visits (day) INCLUDE (count);
+    )sql"},
 };
 
 // One row; the key admits only `true`, so a second row cannot exist.

@@ -115,6 +115,12 @@ constexpr Migration Migrations[] = {
       CREATE INDEX links_by_folded_code ON links(lower(code));
       CREATE UNIQUE INDEX names_by_folded_code ON links(lower(code)) WHERE named = 1;
     )sql"},
+    // The admin's overview counts the links of a time and the visits of a
+    // day through these, never by reading the tables through.
+    {9, R"sql(
+      CREATE INDEX links_by_created ON links(created);
+      CREATE INDEX visits_by_day ON visits(day, count);
+    )sql"},
 };
 
 int VersionOf(SqliteConnection& connection) { return std::stoi(connection.QueryPragma("PRAGMA user_version")); }
