@@ -7,9 +7,6 @@
 #include <memory>
 #include <optional>
 
-#include "addresses/address_normalising.h"
-#include "addresses/ipv4_host.h"
-#include "addresses/ipv6_host.h"
 #include "core/ascii_text.h"
 #include "core/relay_log.h"
 #include "core/terminal_text.h"
@@ -18,7 +15,7 @@
 #include "screening/dnsbl_screen.h"
 #include "takedowns/abuse_desk.h"
 #include "takedowns/host_blocklist.h"
-#include "takedowns/host_blocklist.h"
+#include "takedowns/link_search.h"
 #include "wiring/engine_setup.h"
 
 namespace {
@@ -135,36 +132,6 @@ std::string Joined(const std::vector<std::string>& codes) {
   std::string text;
   for (const std::string& code : codes) text += (text.empty() ? "" : " ") + code;
   return text;
-}
-
-// The spellings of the host `text` names, read as a blocklist's line is
-// ("例子.cn" as "xn--fsqu00a.cn"): the one a stored address gives it, and
-// for an IPv4 address its mapped IPv6 literal too. Nothing when `text` is
-// no host alone.
-std::optional<std::vector<std::string>> HostSpellings(const std::string& text) {
-  if (text.find_first_of(" \t\r\n#") != std::string::npos) return std::nullopt;
-  const ParsedBlocklist parsed = ParseBlocklist(text);
-  if (!parsed.error.empty() || parsed.hosts.size() != 1) return std::nullopt;
-  std::vector<std::string> spellings{parsed.hosts.front()};
-  const std::string& host = spellings.front();
-  if (EndsInNumber(host)) {
-    if (const auto ipv4 = ParseIpv4(host)) {
-      Ipv6Address mapped{};
-      mapped[10] = mapped[11] = 0xff;
-      for (int i = 0; i < 4; ++i) mapped[12 + i] = static_cast<std::uint8_t>(*ipv4 >> (24 - 8 * i));
-      spellings.push_back(Ipv6Host(mapped));
-    }
-  }
-  return spellings;
-}
-
-// The texts an address holding `text` is looked for by: as typed, and as
-// the host it names in its canonical form ("例子.cn" as "xn--fsqu00a.cn").
-std::vector<std::string> FindTexts(const std::string& text) {
-  std::vector<std::string> texts{text};
-  const auto address = NormaliseAddress("http://" + text + "/", {});
-  if (address.ok() && address.value().host != text) texts.push_back(address.value().host);
-  return texts;
 }
 
 // Parses the command line, opens the takedown store on the database it
@@ -356,16 +323,15 @@ int Show(const CommandCall& command, const CommandLine& line, TakedownStore& sto
 int Find(const CommandCall& command, const CommandLine& line, TakedownStore& store) {
   if (line.creatorOf) return ByCreator(command, line, store);
   const std::string& wanted = line.words.front();
-  if (line.text) return PrintListing(command, store.Find(FindTexts(wanted), line.limit));
-  const auto hosts = HostSpellings(wanted);
-  if (!hosts) {
+  if (line.text) return PrintListing(command, FindLinksHolding(store, wanted, line.limit));
+  const auto found = FindLinksOfHost(store, wanted, line.limit);
+  if (!found) {
     std::fprintf(command.err,
                  "tessaro-relay find: %s is no host name (find --text TEXT looks for it anywhere in the addresses)\n",
                  TerminalText(wanted).c_str());
     return 2;
   }
-  const bool literal = hosts->front().starts_with('[') || EndsInNumber(hosts->front());
-  return PrintListing(command, store.FindHost(*hosts, !literal, line.limit));
+  return PrintListing(command, *found);
 }
 
 int Recent(const CommandCall& command, const CommandLine& line, TakedownStore& store) {
