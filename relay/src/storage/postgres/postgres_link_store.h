@@ -19,6 +19,7 @@ class PostgresLinkStore : public LinkStore {
   ~PostgresLinkStore() override;
 
   std::optional<std::string> FindAddressByCode(const std::string& code) override;
+  bool InsertTellsRepeats() const override { return true; }
   std::optional<std::string> FindCodeByTypeAndAddress(const std::string& type, const std::string& address) override;
   // Returns once the link's transaction is committed and flushed. Inserts
   // are written by one thread of the store's own, in groups: all that
