@@ -26,6 +26,7 @@ class CachedLinkStore : public LinkStore {
   std::optional<Target> FindTargetAfterMiss(const std::string& code) override;
   std::optional<Target> FindTarget(const std::string& code) override { return store_->FindTarget(code); }
   EndingVisit VisitEnding(const std::string& code, bool count) override { return store_->VisitEnding(code, count); }
+  bool InsertTellsRepeats() const override { return store_->InsertTellsRepeats(); }
   std::optional<std::string> FindCodeByTypeAndAddress(const std::string& type, const std::string& address) override;
   std::vector<std::optional<std::string>> FindCodesByTypeAndAddresses(
       const std::string& type, const std::vector<std::string>& addresses) override;
