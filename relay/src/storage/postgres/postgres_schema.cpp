@@ -117,9 +117,17 @@ constexpr Migration Migrations[] = {
       CREATE INDEX links_by_folded_code ON links (lower(code));
       CREATE UNIQUE INDEX names_by_folded_code ON links (lower(code)) WHERE named;
     )sql"},
+    // Links that end: at a time, or once the visits counted here, by every
+    // relay's redirects alike, reach their limit (and when they did).
+    {9, R"sql(
+      ALTER TABLE links ADD COLUMN expires timestamptz;
+      ALTER TABLE links ADD COLUMN max_visits integer CHECK (max_visits BETWEEN 1 AND 1000000);
+      ALTER TABLE links ADD COLUMN end_visits integer NOT NULL DEFAULT 0;
+      ALTER TABLE links ADD COLUMN visits_used_up timestamptz;
+    )sql"},
     // The admin's overview counts the links of a time and the visits of a
     // day through these, never by reading the tables through.
-    {9, R"sql(
+    {10, R"sql(
       CREATE INDEX IF NOT EXISTS links_by_created ON links (created);
       CREATE INDEX IF NOT EXISTS visits_by_day ON visits (day) INCLUDE (count);
     )sql"},
