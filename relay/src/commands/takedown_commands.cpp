@@ -11,11 +11,11 @@
 #include "core/relay_log.h"
 #include "core/terminal_text.h"
 #include "core/utc_time.h"
-#include "core/utf8_text.h"
 #include "screening/dnsbl_screen.h"
 #include "takedowns/abuse_desk.h"
 #include "takedowns/host_blocklist.h"
 #include "takedowns/link_search.h"
+#include "takedowns/operator_blocks.h"
 #include "wiring/engine_setup.h"
 
 namespace {
@@ -86,10 +86,11 @@ std::string SplitCommandLine(const CommandCall& call, CommandLine& line) {
     if (name == "block" && (argument == "--reason" || argument.starts_with("--reason="))) {
       const auto reason = value("--reason");
       if (!reason) return "--reason wants a text";
-      if (reason->size() > MaxBlockReasonBytes || !IsPlainLine(*reason)) {
+      const auto checked = CheckedBlockReason(*reason);
+      if (!checked) {
         return "--reason wants one line of UTF-8 text of at most 500 bytes, without controls or direction overrides";
       }
-      line.reason = std::string(TrimWhiteSpace(*reason));
+      line.reason = *checked;
     } else if (name == "reports" && argument == "--all") {
       line.all = true;
     } else if (name == "block" && argument == "--same-creator") {
@@ -218,7 +219,11 @@ std::string CreatorLine(const CreatorMark& creator, TakedownStore& store) {
 // carry CODE's mark. A link without a mark changes nothing and says why.
 int ByCreator(const CommandCall& command, const CommandLine& line, TakedownStore& store) {
   const std::string& code = line.words.front();
-  const auto creator = store.CreatorOf(code);
+  // Blocking reads the mark in the same call as the block, as the admin
+  // page's button does; finding reads it alone.
+  const CreatorBlock block = line.sameCreator ? BlockLinksOfCreator(store, code, line.reason)
+                                              : CreatorBlock{store.CreatorOf(code), {}};
+  const auto& creator = block.creator;
   if (!creator) {
     std::fprintf(command.err, "tessaro-relay %s: no link with code %s\n", command.name.c_str(), code.c_str());
     return 1;
@@ -229,7 +234,7 @@ int ByCreator(const CommandCall& command, const CommandLine& line, TakedownStore
     return 1;
   }
   if (line.creatorOf) return PrintListing(command, store.ByCreator(creator->mark, line.limit));
-  const BlockChange change = store.BlockByCreator(creator->mark, line.reason);
+  const BlockChange& change = block.change;
   for (const std::string& blocked : change.changed) std::fprintf(command.out, "%s\n", TerminalText(blocked).c_str());
   std::fprintf(command.out, "blocked %zu link(s) of creator %s\n", change.changed.size(),
                TerminalText(creator->mark).c_str());
