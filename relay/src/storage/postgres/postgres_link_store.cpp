@@ -4,13 +4,13 @@
 #include <tuple>
 
 #include "storage/postgres/connection_uri.h"
+#include "storage/postgres/postgres_reads.h"
 
 namespace {
 
 using Statement = PostgresStatement;
 using Lists = PostgresStatement::Parameters;
 
-constexpr Statement FindAddress{"find_address", "SELECT address FROM links WHERE code = $1", 1};
 constexpr Statement FindCode{"find_code", "SELECT code FROM links WHERE type = $1 AND address = $2 AND shared",
                              2};
 // One link alone, as a lone insert's group is: without a conflict target,
@@ -24,9 +24,6 @@ constexpr Statement InsertLink{"insert_link", R"sql(
     WHERE NOT EXISTS (SELECT 1 FROM links WHERE lower(code) = lower($1) AND ($5::text::boolean OR named))
     ON CONFLICT DO NOTHING RETURNING id)sql",
                                6};
-// The epoch's seconds read the same whatever time zone the session has.
-constexpr Statement FindLinkRow{
-    "find_link", "SELECT code, type, address, extract(epoch FROM created)::bigint FROM links WHERE code = $1", 1};
 // A whole batch, or a group of single inserts, in one statement, so in one
 // transaction. Without a conflict target, a taken code and a taken pair
 // both make a row do nothing; a row inserted by another process that has
@@ -107,11 +104,8 @@ std::vector<std::optional<std::string>> PostgresLinkStore::FindCodesByTypeAndAdd
 }
 
 std::optional<LinkRecord> PostgresLinkStore::FindLink(const std::string& code) {
-  const auto rows = WithConnection(
-      [&](PostgresConnection& connection) { return connection.RunPreparedRows(FindLinkRow.name, {code}); });
-  if (rows.empty()) return std::nullopt;
-  const PostgresConnection::Row& row = rows.front();
-  return LinkRecord{row[0], row[1], row[2], std::chrono::sys_seconds(std::chrono::seconds(std::stoll(row[3])))};
+  return LinkOfRows(WithConnection(
+      [&](PostgresConnection& connection) { return connection.RunPreparedRows(FindLinkRow.name, {code}); }));
 }
 
 std::vector<InsertResult> PostgresLinkStore::InsertBatch(const std::vector<StoredLink>& links) {
