@@ -29,8 +29,12 @@ std::string LocalBackend::MintFor(int attempt) const {
 Checked<std::string> LocalBackend::Shorten(const std::string& type, const std::string& address,
                                            NewLinkChecks& checks) {
   try {
-    if (auto code = store_.FindCodeByTypeAndAddress(type, address)) return publicBase_ + *code;
-    if (auto refusal = checks.Admit()) return *refusal;
+    // Where the insert's conflict answers a repeat, a look-up ahead of it
+    // is only for an address the cap or the quota might refuse.
+    if (!store_.InsertTellsRepeats() || !checks.AdmitUnseen()) {
+      if (auto code = store_.FindCodeByTypeAndAddress(type, address)) return publicBase_ + *code;
+      if (auto refusal = checks.Admit()) return *refusal;
+    }
     for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
       const std::string code = MintFor(attempt);
       InsertResult result = store_.Insert({code, type, address, checks.CreatorMark()});

@@ -69,6 +69,21 @@ class RelayService::ClientChecks : public NewLinkChecks {
     return std::nullopt;
   }
 
+  bool AdmitUnseen() override {
+    if (service_.RefuseScreened(host_)) return false;
+    service_.RefreshTally(now_);
+    if (!service_.storedLinks_.Reserve(RoomBesideAnUnseenAddress)) return false;
+    if (quotaKey_ != nullptr && service_.quota_) {
+      if (service_.quota_->Take(*quotaKey_, now_, RoomBesideAnUnseenAddress)) {
+        service_.storedLinks_.Settle(false);
+        return false;
+      }
+      tookQuota_ = true;
+    }
+    admitted_ = true;
+    return true;
+  }
+
   void Stored() override {
     stored_ = true;
     service_.storedLinks_.Settle(true);

@@ -22,6 +22,7 @@ class CachedLinkStore : public LinkStore {
   std::optional<std::string> FindAddressWithoutWaiting(const std::string& code) override;
   // The store itself, the address remembered when found.
   std::optional<std::string> FindAddressAfterMiss(const std::string& code) override;
+  bool InsertTellsRepeats() const override { return store_->InsertTellsRepeats(); }
   std::optional<std::string> FindCodeByTypeAndAddress(const std::string& type, const std::string& address) override;
   std::vector<std::optional<std::string>> FindCodesByTypeAndAddresses(
       const std::string& type, const std::vector<std::string>& addresses) override;

@@ -86,6 +86,12 @@ class LinkStore {
   // again.
   virtual std::optional<std::string> FindAddressAfterMiss(const std::string& code) { return FindAddressByCode(code); }
 
+  // Whether an insert tells a repeated pair more cheaply than a look-up
+  // ahead of it would: so for a store over a network, where the look-up
+  // is a round trip of its own, not for a file, where it is a read from a
+  // cache and an insert waits for its group's flush.
+  virtual bool InsertTellsRepeats() const { return false; }
+
   // The code of the shared link already minted for `address` under `type`.
   virtual std::optional<std::string> FindCodeByTypeAndAddress(const std::string& type, const std::string& address) = 0;
 

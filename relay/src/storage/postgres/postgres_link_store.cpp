@@ -1,5 +1,6 @@
 #include "storage/postgres/postgres_link_store.h"
 
+#include <algorithm>
 #include <set>
 #include <tuple>
 
@@ -57,6 +58,10 @@ constexpr Statement Statements[] = {FindAddress, FindCode,  InsertLink,    FindL
 
 using Triple = std::tuple<std::string_view, std::string_view, std::string_view>;
 
+// Groups written at once, each on a connection of its own: most of the
+// pool, the rest kept for the look-ups of redirects and pages.
+size_t GroupWriters(size_t connections) { return std::max<size_t>(1, connections * 3 / 4); }
+
 // A boolean as the statements read it: a text ("t" or "f"), cast there,
 // since parameters go in binary and a boolean's binary form is another.
 std::string_view Flag(bool value) { return value ? "t" : "f"; }
@@ -67,7 +72,8 @@ PostgresLinkStore::PostgresLinkStore(const std::string& uri, size_t connections)
     : uri_(uri),
       printableUri_(PrintableConnectionUri(uri)),
       pool_([this] { return ConnectPrepared(uri_, printableUri_, Statements); }, connections, PoolWaitLimit),
-      inserts_([this](const std::vector<const StoredLink*>& links) { return WriteLinks(links); }) {}
+      inserts_([this](const std::vector<const StoredLink*>& links) { return WriteLinks(links); },
+               GroupWriters(connections)) {}
 
 PostgresLinkStore::~PostgresLinkStore() = default;
 
