@@ -28,6 +28,7 @@ class ReplicaReadLinkStore : public LinkStore {
   Servers DatabaseServers() const override;
 
   // The rest, posts and what they look up, on the primary.
+  bool InsertTellsRepeats() const override { return primary_->InsertTellsRepeats(); }
   std::optional<std::string> FindCodeByTypeAndAddress(const std::string& type, const std::string& address) override {
     return primary_->FindCodeByTypeAndAddress(type, address);
   }
