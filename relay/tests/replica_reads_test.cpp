@@ -63,6 +63,22 @@ class PrimaryAndReplica : public testing::Test {
     return links;
   }
 
+  // The code of a new link that ends after `visits` visits, made through
+  // a relay of the primary alone.
+  std::string MadeEnding(int visits) {
+    const auto writer = LaunchRelay(PrimaryUri(), {"--public-base", PublicBase});
+    HttpClient client(writer->port());
+    const auto reply = client.Post("/api/batch",
+                                   R"({"type": "t.cn", "urls": [{"url": "http://ending.example/", "max_visits": )" +
+                                       std::to_string(visits) + "}]}",
+                                   "application/json");
+    const std::string prefix = std::string("\"short\":\"") + PublicBase;
+    const size_t at = reply ? reply->body.find(prefix) : std::string::npos;
+    EXPECT_NE(at, std::string::npos) << (reply ? reply->body : "no answer");
+    if (at == std::string::npos) return "";
+    return reply->body.substr(at + prefix.size(), reply->body.find('"', at + prefix.size()) - at - prefix.size());
+  }
+
   // Whether the replica has replayed every link of `links`.
   bool Replayed(const std::map<std::string, std::string>& links) {
     return replica_->Query(Database, "SELECT count(*) FROM links") == std::to_string(links.size());
@@ -103,12 +119,19 @@ std::string CacheEntries(int port) {
 std::string CodeOf(const std::string& link) { return PathOf(link).substr(1); }
 
 TEST_F(PrimaryAndReplica, CodesTheReplicaHasRedirectWithThePrimaryStopped) {
-  const auto links = MadeElsewhere("before", 30);
+  const std::string ending = MadeEnding(2);
+  auto links = MadeElsewhere("before", 30);
+  links["http://ending.example/"] = PublicBase + ending;
   ASSERT_TRUE(WaitUntil([&] { return Replayed(links); }, 30s, 20ms));
+  links.erase("http://ending.example/");
   const auto relay = ReadingRelay();
   const int port = relay->port();
   EXPECT_EQ(ReadsFrom(port), ServerOf(replica()));
   ASSERT_EQ(CacheEntries(port), "0") << "the relay must not have the codes at hand";
+
+  // The visits that end a link are counted on the primary, whatever the
+  // replica holds: exactly two lead.
+  for (int expected : {301, 301, 410}) EXPECT_EQ(StatusOf(port, "GET", "/" + ending), expected);
 
   primary().StopImmediately();
   // Every code, none of them cached before, and its + page and API.
@@ -130,7 +153,9 @@ TEST_F(PrimaryAndReplica, CodesTheReplicaHasRedirectWithThePrimaryStopped) {
   const auto post = client.Post("/url.php", "url=http://during.example/&type=t.cn", FormType);
   ASSERT_TRUE(post);
   EXPECT_EQ(std::to_string(post->status) + " " + post->body, "503 " + std::string(message::StorageUnavailable));
-  EXPECT_EQ(replica().Query(Database, "SELECT count(*) FROM links"), std::to_string(links.size()));
+  EXPECT_EQ(replica().Query(Database, "SELECT count(*) FROM links"), std::to_string(links.size() + 1));
+  // A link with an end redirects only as the primary counts it.
+  EXPECT_EQ(StatusOf(port, "GET", "/" + ending), 503);
 }
 
 TEST_F(PrimaryAndReplica, ACodeTheReplicaHasNotReplayedComesFromThePrimary) {

@@ -6,7 +6,17 @@
 std::optional<LinkRecord> LinkOfRows(const std::vector<PostgresConnection::Row>& rows) {
   if (rows.empty()) return std::nullopt;
   const PostgresConnection::Row& row = rows.front();
-  return LinkRecord{row[0], row[1], row[2], std::chrono::sys_seconds(std::chrono::seconds(std::stoll(row[3])))};
+  return LinkRecord{row[0],
+                    row[1],
+                    row[2],
+                    std::chrono::sys_seconds(std::chrono::seconds(std::stoll(row[3]))),
+                    {TimeOfEpochText(row[4]), CountOfText(row[5])},
+                    {static_cast<std::uint32_t>(std::stoul(row[6])), TimeOfEpochText(row[7])}};
+}
+
+std::optional<LinkStore::Target> TargetOfRows(const std::vector<PostgresConnection::Row>& rows) {
+  if (rows.empty()) return std::nullopt;
+  return LinkStore::Target{rows.front()[0], rows.front()[1] == "t"};
 }
 
 LinkVisits VisitsOfRows(const std::vector<PostgresConnection::Row>& rows, std::chrono::sys_days from) {

@@ -21,7 +21,7 @@ constexpr PostgresStatement MeasureLagSql{"measure_replica_lag", R"sql(
            round(seconds::numeric, 1)::text
     FROM lag)sql",
                                         1};
-constexpr PostgresStatement Statements[] = {FindAddress, FindLinkRow, ReadDays, MeasureLagSql};
+constexpr PostgresStatement Statements[] = {FindAddress, FindLinkRow, FindTargetRow, ReadDays, MeasureLagSql};
 
 }  // namespace
 
@@ -111,6 +111,13 @@ std::optional<std::string> PostgresReplica::FindAddress(const std::string& code,
 std::optional<LinkRecord> PostgresReplica::FindLink(const std::string& code, Want want) {
   auto answer = Ask(want, [&](PostgresConnection& connection) {
     return LinkOfRows(connection.RunPreparedRows(FindLinkRow.name, {code}));
+  });
+  return answer ? std::move(*answer) : std::nullopt;
+}
+
+std::optional<LinkStore::Target> PostgresReplica::FindTarget(const std::string& code, Want want) {
+  auto answer = Ask(want, [&](PostgresConnection& connection) {
+    return TargetOfRows(connection.RunPreparedRows(FindTargetRow.name, {code}));
   });
   return answer ? std::move(*answer) : std::nullopt;
 }

@@ -49,6 +49,7 @@ class PostgresReplica {
   // link made a moment ago may not be there yet).
   std::optional<std::string> FindAddress(const std::string& code, Want want);
   std::optional<LinkRecord> FindLink(const std::string& code, Want want);
+  std::optional<LinkStore::Target> FindTarget(const std::string& code, Want want);
   std::optional<LinkVisits> ReadVisits(const std::string& code, std::chrono::sys_days from, Want want);
 
   // Measures the lag when it is due, or tries the replica again when it

@@ -24,24 +24,32 @@ ReplicaReadLinkStore::ReplicaReadLinkStore(std::unique_ptr<LinkStore> primary,
                                            std::shared_ptr<PostgresReplica> replica)
     : primary_(std::move(primary)), replica_(std::move(replica)) {}
 
-std::optional<std::string> ReplicaReadLinkStore::FindAddressByCode(const std::string& code) {
+template <class FromReplica, class FromPrimary>
+auto ReplicaReadLinkStore::Lookup(const std::string& code, const FromReplica& fromReplica,
+                                  const FromPrimary& fromPrimary) {
   return ReplicaFirst(
-      [&](Want want) -> std::optional<std::optional<std::string>> {
-        auto address = replica_->FindAddress(code, want);
-        if (!address || Deleted(code)) return std::nullopt;
-        return address;
+      [&](Want want) -> std::optional<decltype(fromReplica(want))> {
+        auto found = fromReplica(want);
+        if (!found || Deleted(code)) return std::nullopt;
+        return found;
       },
+      fromPrimary);
+}
+
+std::optional<std::string> ReplicaReadLinkStore::FindAddressByCode(const std::string& code) {
+  return Lookup(
+      code, [&](Want want) { return replica_->FindAddress(code, want); },
       [&] { return primary_->FindAddressByCode(code); });
 }
 
 std::optional<LinkRecord> ReplicaReadLinkStore::FindLink(const std::string& code) {
-  return ReplicaFirst(
-      [&](Want want) -> std::optional<std::optional<LinkRecord>> {
-        auto link = replica_->FindLink(code, want);
-        if (!link || Deleted(code)) return std::nullopt;
-        return link;
-      },
-      [&] { return primary_->FindLink(code); });
+  return Lookup(
+      code, [&](Want want) { return replica_->FindLink(code, want); }, [&] { return primary_->FindLink(code); });
+}
+
+std::optional<LinkStore::Target> ReplicaReadLinkStore::FindTarget(const std::string& code) {
+  return Lookup(
+      code, [&](Want want) { return replica_->FindTarget(code, want); }, [&] { return primary_->FindTarget(code); });
 }
 
 void ReplicaReadLinkStore::Forget(const std::vector<std::string>& codes) {

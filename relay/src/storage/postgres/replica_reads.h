@@ -21,6 +21,12 @@ class ReplicaReadLinkStore : public LinkStore {
 
   std::optional<std::string> FindAddressByCode(const std::string& code) override;
   std::optional<LinkRecord> FindLink(const std::string& code) override;
+  std::optional<Target> FindTarget(const std::string& code) override;
+  // On the primary alone: it counts the visit against the link's limit,
+  // and a replica's count may be behind.
+  EndingVisit VisitEnding(const std::string& code, bool count) override {
+    return primary_->VisitEnding(code, count);
+  }
   // Remembers them for good: a replica that has not replayed the delete
   // yet still has their rows, and its answers for them are not taken.
   void Forget(const std::vector<std::string>& codes) override;
@@ -48,6 +54,10 @@ class ReplicaReadLinkStore : public LinkStore {
   }
 
  private:
+  // The replica's answer for `code` unless it is none or the link was
+  // deleted, else the primary's (ReplicaFirst).
+  template <class FromReplica, class FromPrimary>
+  auto Lookup(const std::string& code, const FromReplica& fromReplica, const FromPrimary& fromPrimary);
   bool Deleted(const std::string& code) const;
 
   std::unique_ptr<LinkStore> primary_;
