@@ -208,6 +208,26 @@ std::string AllowMetrics(RelayConfig& config, const std::string& text) {
   return "";
 }
 
+std::string SetAdminListen(RelayConfig& config, const std::string& text) {
+  auto address = ParseListenAddress(text);
+  if (!address) return "wants HOST:PORT, e.g. 127.0.0.1:8087";
+  config.adminListen = *address;
+  return "";
+}
+
+std::string AllowAdmin(RelayConfig& config, const std::string& text) {
+  const auto address = CanonicalIpAddress(text);
+  if (!address) return "wants the IP address of an admin's client or proxy, e.g. 192.0.2.10";
+  config.adminAllowed.insert(*address);
+  return "";
+}
+
+std::string SetAdminPasswordFile(RelayConfig& config, const std::string& text) {
+  if (text.empty()) return "wants a file name";
+  config.adminPasswordFile = text;
+  return "";
+}
+
 std::string SetAccessLog(RelayConfig& config, const std::string& text) {
   if (text.empty()) return "wants a file name, or - for standard output";
   config.accessLog = text;
@@ -426,6 +446,26 @@ const std::vector<OptionRow>& Rows() {
        {{"ADDR",
          "a client besides this machine that GET /metrics answers (an IP address as counted after "
          "--trusted-proxy; may be given again for more); everyone else gets 404 (default: {default})"}}},
+      {"admin-listen",
+       {SetAdminListen, "HOST:PORT",
+        [](const RelayConfig& config) { return config.adminListen ? config.adminListen->Text() : "off"; }},
+       {{"HOST:PORT",
+         "a second listener that serves the admin pages under /admin/ and nothing else (the public one "
+         "answers 404 there); needs --admin-password-file, and an address other than loopback needs "
+         "--admin-allow (default: {default})"}}},
+      {"admin-allow",
+       {AllowAdmin, "the IP address of an admin's client or proxy",
+        [](const RelayConfig& config) {
+          return config.adminAllowed.empty() ? "loopback only" : "loopback, " + Listed(config.adminAllowed);
+        }},
+       {{"ADDR",
+         "a client besides this machine that the admin listener answers (an IP address as counted after "
+         "--trusted-proxy; may be given again for more); everyone else gets 404 (default: {default})"}}},
+      {"admin-password-file",
+       {SetAdminPasswordFile, "a file name", [](const RelayConfig& config) { return config.adminPasswordFile; }},
+       {{"FILE",
+         "the admin's password as one Argon2id line, made by tessaro-relay admin-password; the file must "
+         "be the relay user's own, mode 600 (default: {default})"}}},
       {"access-log",
        {SetAccessLog, "a file name, or - for standard output", [](const RelayConfig& config) { return config.accessLog; }},
        {{"FILE|-",

@@ -64,6 +64,12 @@ struct RelayConfig {
   std::set<std::string> trustedProxies;
   // Clients besides loopback that /metrics answers (canonical IP addresses).
   std::set<std::string> metricsAllowed;
+  // The listener of the admin pages; none: no admin pages. Clients besides
+  // loopback it answers (canonical IP addresses), and the file of the
+  // admin's password hash.
+  std::optional<ListenAddress> adminListen;
+  std::set<std::string> adminAllowed;
+  std::string adminPasswordFile;
   // Where each request's line goes: a file, "-" for standard output, or
   // nowhere when empty.
   std::string accessLog;
