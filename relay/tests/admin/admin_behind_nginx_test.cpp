@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -20,23 +19,13 @@ namespace {
 
 constexpr const char* Password = "ein Passwort fuer das Team";
 
-// One request with curl over HTTPS to 127.0.0.1:`port` as s.example (the
-// certificate is the site's own, so not checked): the whole answer, its
-// head included.
+// The whole answer over HTTPS through nginx, its head included.
 std::string CurlHttps(int port, const std::string& path, const std::string& form = "",
                       const std::string& cookie = "") {
-  std::string command =
-      "curl -sk -i --max-time 20 --resolve s.example:" + std::to_string(port) + ":127.0.0.1 ";
-  if (!form.empty()) command += "--data '" + form + "' ";
-  if (!cookie.empty()) command += "-H 'Cookie: " + cookie + "' ";
-  command += "'https://s.example:" + std::to_string(port) + path + "'";
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-    pclose(pipe);
-  }
-  return output;
+  std::string options = "-i";
+  if (!form.empty()) options += " --data '" + form + "'";
+  if (!cookie.empty()) options += " -H 'Cookie: " + cookie + "'";
+  return CurlToSite(port, path, options);
 }
 
 // The value of the header `name` in curl's answer `answer`, "" for none.

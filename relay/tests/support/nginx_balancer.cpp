@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -241,4 +242,17 @@ void NginxBalancer::StopServer() {
 
 std::string NginxBalancer::ErrorLog() const {
   return ReadWhole(directory_.File("error.log")) + ReadWhole(directory_.File("output.log"));
+}
+
+std::string CurlToSite(int httpsPort, const std::string& path, const std::string& curlOptions) {
+  const std::string port = std::to_string(httpsPort);
+  const std::string command = "curl -sk --max-time 20 --resolve s.example:" + port + ":127.0.0.1 " + curlOptions +
+                              " 'https://s.example:" + port + path + "'";
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    pclose(pipe);
+  }
+  return output;
 }

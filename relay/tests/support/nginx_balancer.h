@@ -60,3 +60,8 @@ class NginxBalancer {
   int port_ = 0;
   int httpsPort_ = 0;
 };
+
+// What curl prints for one request over HTTPS to 127.0.0.1:`httpsPort` as
+// s.example (the certificate is the site's own, so not checked), with
+// `curlOptions` (e.g. "-i --data 'a=1'") before the address.
+std::string CurlToSite(int httpsPort, const std::string& path, const std::string& curlOptions = "");
