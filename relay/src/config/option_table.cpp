@@ -181,6 +181,13 @@ std::string SetDatabase(RelayConfig& config, const std::string& text) {
   return "";
 }
 
+std::string SetDatabaseReplica(RelayConfig& config, const std::string& text) {
+  if (!IsConnectionUri(text)) return "wants a postgresql:// URI of a hot standby";
+  if (std::string error = ConnectionUriError(text); !error.empty()) return ": " + error;
+  config.databaseReadUri = text;
+  return "";
+}
+
 std::string SetSync(RelayConfig& config, const std::string& text) {
   if (text != "full" && text != "normal") return "wants full or normal";
   config.syncMode = text == "full" ? SyncMode::Full : SyncMode::Normal;
@@ -307,6 +314,12 @@ const std::vector<OptionRow>& Rows() {
          "a PostgreSQL database instead, shared by any number of relays (libpq's URI: ?sslmode=..., "
          "?host=/run/postgresql for a socket); its password comes from PGPASSWORD, a pgpass file or a "
          "private --config file"}}},
+      {"db-read",
+       {SetDatabaseReplica, "a postgresql:// URI"},
+       {{"postgresql://USER@HOST:PORT/DBNAME",
+         "a hot standby of the --db server (several hosts allowed) that redirects, + pages and /api/links read "
+         "first on a cache miss; what it lacks goes to --db, as does every read while it lags over 5 s or fails; "
+         "while --db is out of reach, its hits still redirect. Nothing is written there"}}},
       {"db-connections",
        WholeNumber(&RelayConfig::databaseConnections, size_t{1}, size_t{100}),
        {{"N", "connections to a PostgreSQL server per relay, {accepts} (default {default})"}}},
