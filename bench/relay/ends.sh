@@ -57,7 +57,7 @@ redirect_rounds() {
   python3 "$here/ending_links.py" "$port" 1000 "$run/$engine"
   for round in $(seq "$runs"); do
     for kind in plain limited timed; do
-      BENCH_CODES=$run/$engine.$kind wrk_line "$engine $kind round $round" redirects.lua "$port" "$connections" |
+      BENCH_CODES=$run/$engine.$kind wrk_line "$engine $kind round $round" redirects.lua "$port" "$connections" --latency |
         tee -a "$out"
     done
   done
@@ -90,7 +90,7 @@ for engine in ("file", "server"):
     for kind in ("plain", "limited", "timed"):
         runs = figures[(engine, kind)]
         rps = statistics.median(float(v["rps"]) for v in runs)
-        p99 = statistics.median(float(v["p99_ms"]) for v in runs if v["p99_ms"] != "none")
+        p99 = statistics.median([float(v["p99_ms"]) for v in runs if v["p99_ms"] != "none"] or [float("nan")])
         bad = sum(int(v["error_answers"]) for v in runs)
         print(f"median {engine} {kind}: {rps:.0f} redirects/s ({rps / plain:.3f}x plain), p99 {p99:.2f} ms, "
               f"error answers {bad}")
