@@ -11,20 +11,18 @@ import json
 import random
 import sys
 
+from make_archive import code_of
+
 
 def main():
     count, recent, today = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
     rng = random.Random(28)
     now = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
-    alphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
     hosts = ["www.site%d.example.cn" % n for n in range(5000)]
     marks = ["%016x" % rng.getrandbits(64) for _ in range(20000)]
     out = sys.stdout
     for n in range(count):
-        code, rest = "", n + 3_500_000_000
-        for _ in range(7):
-            code += alphabet[rest % 62]
-            rest //= 62
+        code = code_of(n)
         # Oldest first, as a relay writes them: the busy day last.
         if n < count - recent:
             age = 86400 + (count - recent - n) * (365 * 86400 // max(1, count - recent))
