@@ -62,6 +62,7 @@ RelayInstance::RelayInstance(const RelayConfig& config, StorageEngine& engine)
   });
   if (!config.blocklistFiles.empty()) reloads_.Add("blocklists", [this] { takedownWatch_.ReloadFiles(); });
   server_.OnFinished([this](const FinishedRequest& request) { Finished(request); });
+  server_.AwaitHandedOver([this] { store_->AwaitInsertsHandedOver(); });
   ShowGauges(true);
 }
 

@@ -27,6 +27,9 @@ class SqliteLinkStore : public LinkStore {
   // transaction, with one flush to disk; each returns once its group is
   // durable.
   InsertResult Insert(const StoredLink& link) override;
+  // The same, handed to the writer; `done` is told on it.
+  void InsertLater(const StoredLink& link, InsertDone done) override { inserts_->InsertLater(link, std::move(done)); }
+  void AwaitInsertsHandedOver() override { inserts_->AwaitHandedOver(); }
   std::optional<LinkRecord> FindLink(const std::string& code) override;
   // A batch is one entry of the queue of inserts, so it shares its
   // transaction with the inserts queued beside it and never spans two.
