@@ -27,6 +27,10 @@ struct ServiceLimits {
   bool limitLoopback = false;              // limit clients on this machine too
   std::uint64_t maxLinks = 50000000;       // links the store may hold; 0: no cap
   bool namesAllowed = true;                // the pages and the API take names chosen for links
+  // The longest a new link of the pages and the API may live, and the end
+  // of one that asks for none; 0: no bound.
+  std::uint32_t maxLifetimeDays = 0;
+  bool maxLifetimeProgram = false;  // the bound holds for the program's links (/url.php) too
 
   bool operator==(const ServiceLimits&) const = default;
 };

@@ -31,13 +31,18 @@ std::chrono::sys_days PageRoutes::Today() const {
 HttpAnswer PageRoutes::BulkPage(const std::string& client) {
   BulkPageView view;
   view.namesAllowed = service_.NamesAllowed();
+  view.maxLifetimeDays = service_.MaxLifetimeDays();
+  view.zoneOffset = zoneOffset_;
   view.refusal = service_.CheckRate(client, 1);
   return BulkPageAnswer(view);
 }
 
 HttpAnswer PageRoutes::BulkPost(const std::string& body, const std::string& client) {
-  const BulkSubmission submission = ParseBulkSubmission(body);
-  BulkPageView view{submission.urls, submission.type, std::nullopt, std::nullopt, {}, service_.NamesAllowed()};
+  const BulkSubmission submission = ParseBulkSubmission(body, zoneOffset_);
+  BulkPageView view{submission.urls,        submission.type,      std::nullopt,
+                    std::nullopt,           {},                   service_.NamesAllowed(),
+                    submission.expires,     submission.maxVisits, service_.MaxLifetimeDays(),
+                    zoneOffset_};
   auto lines = service_.ShortenBatch(submission.request, client);
   if (lines.ok()) {
     view.results = lines.value();
@@ -52,7 +57,7 @@ HttpAnswer PageRoutes::BulkPost(const std::string& body, const std::string& clie
 }
 
 Checked<HttpAnswer> PageRoutes::Batch(const std::string& body, const std::string& client) {
-  const auto lines = service_.ShortenBatch(ParseBatchJson(body), client);
+  const auto lines = service_.ShortenBatch(ParseBatchJson(body, zoneOffset_), client);
   if (!lines.ok()) return lines.refusal();
   return JsonAnswer(200, BatchAnswerJson(lines.value()));
 }

@@ -96,8 +96,8 @@ void LocalBackend::InsertAttempt(std::shared_ptr<const Minting> minting, int att
 std::vector<Checked<std::string>> LocalBackend::ShortenBatch(const std::string& type, std::span<const LinkWish> wishes,
                                                              std::span<NewLinkChecks* const> checks) {
   // Each plain address once, in the order first seen, through the checks
-  // of its first line; repeats share its answer. A named wish is one of
-  // its own, whatever its address.
+  // of its first line; repeats share its answer. A named or ending wish is
+  // one of its own, whatever its address.
   struct Pending {
     const LinkWish* wish;
     NewLinkChecks* checks;
@@ -106,7 +106,7 @@ std::vector<Checked<std::string>> LocalBackend::ShortenBatch(const std::string& 
   std::vector<size_t> distinctOf(wishes.size());
   std::unordered_map<std::string_view, size_t> seen;
   for (size_t i = 0; i < wishes.size(); ++i) {
-    if (!wishes[i].name.empty()) {
+    if (!wishes[i].shared()) {
       distinctOf[i] = distinct.size();
       distinct.push_back({&wishes[i], checks[i]});
       continue;
@@ -121,7 +121,7 @@ std::vector<Checked<std::string>> LocalBackend::ShortenBatch(const std::string& 
     std::vector<std::string> plainAddresses;
     std::vector<size_t> plainOf;
     for (size_t d = 0; d < distinct.size(); ++d) {
-      if (!distinct[d].wish->name.empty()) continue;
+      if (!distinct[d].wish->shared()) continue;
       plainAddresses.push_back(distinct[d].wish->address);
       plainOf.push_back(d);
     }
@@ -146,8 +146,8 @@ std::vector<Checked<std::string>> LocalBackend::ShortenBatch(const std::string& 
       for (size_t d : unlinked) {
         const LinkWish& wish = *distinct[d].wish;
         const bool named = !wish.name.empty();
-        batch.push_back(
-            {named ? wish.name : MintFor(attempt), type, wish.address, distinct[d].checks->CreatorMark(), named});
+        batch.push_back({named ? wish.name : MintFor(attempt), type, wish.address, distinct[d].checks->CreatorMark(),
+                         named, wish.end});
       }
       const std::vector<InsertResult> results = store_.InsertBatch(batch);
       std::vector<size_t> codeTaken;

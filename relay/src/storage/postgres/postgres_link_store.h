@@ -35,6 +35,10 @@ class PostgresLinkStore : public LinkStore {
   std::vector<std::optional<std::string>> FindCodesByTypeAndAddresses(
       const std::string& type, const std::vector<std::string>& addresses) override;
   std::optional<LinkRecord> FindLink(const std::string& code) override;
+  std::optional<Target> FindTarget(const std::string& code) override;
+  // One statement on its own, so one commit: of the primary, never of a
+  // standby, as it may write.
+  EndingVisit VisitEnding(const std::string& code, bool count) override;
   // One statement, so one transaction, for the whole batch, and one more
   // to look up the pairs found taken.
   std::vector<InsertResult> InsertBatch(const std::vector<StoredLink>& links) override;

@@ -117,6 +117,14 @@ constexpr Migration Migrations[] = {
       CREATE INDEX links_by_folded_code ON links (lower(code));
       CREATE UNIQUE INDEX names_by_folded_code ON links (lower(code)) WHERE named;
     )sql"},
+    // Links that end: at a time, or once the visits counted here, by every
+    // relay's redirects alike, reach their limit (and when they did).
+    {9, R"sql(
+      ALTER TABLE links ADD COLUMN expires timestamptz;
+      ALTER TABLE links ADD COLUMN max_visits integer CHECK (max_visits BETWEEN 1 AND 1000000);
+      ALTER TABLE links ADD COLUMN end_visits integer NOT NULL DEFAULT 0;
+      ALTER TABLE links ADD COLUMN visits_used_up timestamptz;
+    )sql"},
 };
 
 // One row; the key admits only `true`, so a second row cannot exist.

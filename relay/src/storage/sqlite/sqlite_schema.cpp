@@ -115,6 +115,15 @@ constexpr Migration Migrations[] = {
       CREATE INDEX links_by_folded_code ON links(lower(code));
       CREATE UNIQUE INDEX names_by_folded_code ON links(lower(code)) WHERE named = 1;
     )sql"},
+    // Links that end: at a time (seconds since the epoch), or once the
+    // visits counted here, by every relay's redirects alike, reach their
+    // limit (and when they did).
+    {9, R"sql(
+      ALTER TABLE links ADD COLUMN expires INTEGER;
+      ALTER TABLE links ADD COLUMN max_visits INTEGER CHECK (max_visits BETWEEN 1 AND 1000000);
+      ALTER TABLE links ADD COLUMN end_visits INTEGER NOT NULL DEFAULT 0;
+      ALTER TABLE links ADD COLUMN visits_used_up INTEGER;
+    )sql"},
 };
 
 int VersionOf(SqliteConnection& connection) { return std::stoi(connection.QueryPragma("PRAGMA user_version")); }
