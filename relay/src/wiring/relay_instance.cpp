@@ -77,9 +77,10 @@ RelayInstance::RelayInstance(const RelayConfig& config, StorageEngine& engine, s
   server_.OnFinished([this](const FinishedRequest& request) { Finished(request); });
   server_.AwaitHandedOver([this] { store_->AwaitInsertsHandedOver(); });
   if (admin && config.adminListen) {
+    tallier_ = std::make_unique<OverviewTallier>(*takedownStore_, OverviewTalliesEvery);
     admin_ = std::make_unique<AdminRequests>(
         AdminServices{service_, *store_, *takedownStore_, takedowns_, takedownWatch_, abuseDesk_, screen_.get(),
-                      config_.blocklistFiles, config.zoneOffset},
+                      config_.blocklistFiles, config.zoneOffset, *tallier_},
         std::move(*admin), AdminPageRoutes());
     adminServer_ = std::make_unique<RelayHttpServer>(AdminLimitsOf(config), *admin_);
     adminServer_->OnFinished([this](const FinishedRequest& request) { Finished(request); });

@@ -125,6 +125,12 @@ constexpr Migration Migrations[] = {
       ALTER TABLE links ADD COLUMN end_visits integer NOT NULL DEFAULT 0;
       ALTER TABLE links ADD COLUMN visits_used_up timestamptz;
     )sql"},
+    // The admin's overview counts the links of a time and the visits of a
+    // day through these, never by reading the tables through.
+    {10, R"sql(
+      CREATE INDEX IF NOT EXISTS links_by_created ON links (created);
+      CREATE INDEX IF NOT EXISTS visits_by_day ON visits (day) INCLUDE (count);
+    )sql"},
 };
 
 // One row; the key admits only `true`, so a second row cannot exist.

@@ -124,6 +124,12 @@ constexpr Migration Migrations[] = {
       ALTER TABLE links ADD COLUMN end_visits INTEGER NOT NULL DEFAULT 0;
       ALTER TABLE links ADD COLUMN visits_used_up INTEGER;
     )sql"},
+    // The admin's overview counts the links of a time and the visits of a
+    // day through these, never by reading the tables through.
+    {10, R"sql(
+      CREATE INDEX links_by_created ON links(created);
+      CREATE INDEX visits_by_day ON visits(day, count);
+    )sql"},
 };
 
 int VersionOf(SqliteConnection& connection) { return std::stoi(connection.QueryPragma("PRAGMA user_version")); }
