@@ -17,9 +17,10 @@ inline constexpr std::string_view JsonType = "application/json";
 // link, checked with the line.
 Checked<BatchRequest> ParseBatchJson(std::string_view body);
 
-// {"links": [{"url": ..., "short": ...} or {"url": ..., "error": ...}, ...]},
-// each with "alias" too where its line asked for a name
-std::string BatchAnswerJson(const std::vector<ShortenedLine>& lines);
+// {"links": [{"url": ..., "short": ...} or {"url": ..., "error": ...}, ...],
+//  "batch": "<address of the batch's page>"}, each link with "alias" too
+// where its line asked for a name; "batch" only when `batch` is not empty.
+std::string BatchAnswerJson(const std::vector<ShortenedLine>& lines, const std::string& batch = "");
 
 // {"code", "type", "address", "created", "visits", "daily": [{"day", "visits"}]}
 // with the ChartDays days ending today.

@@ -9,6 +9,12 @@
 
 #include "service/batch.h"
 
+// Where the page of a batch of results is.
+struct BulkBatchLink {
+  std::string path;     // relative to the bulk page
+  std::string address;  // whole, to keep
+};
+
 struct BulkPageView {
   std::string urls;           // the textarea's text
   std::string type = "t.cn";  // the service to show picked
@@ -18,6 +24,7 @@ struct BulkPageView {
   // has a QR code), empty where not.
   std::vector<std::string> ownCodes;
   bool namesAllowed = true;  // say that a line may end in a name for its link
+  std::optional<BulkBatchLink> batch = std::nullopt;  // of the results, when kept
 };
 
 std::string RenderBulkPage(const BulkPageView& view);

@@ -117,6 +117,16 @@ constexpr Migration Migrations[] = {
       CREATE INDEX links_by_folded_code ON links (lower(code));
       CREATE UNIQUE INDEX names_by_folded_code ON links (lower(code)) WHERE named;
     )sql"},
+    // What each bulk post's lines became, under an id that is the only way
+    // to it; the sweep drops the old ones by their time.
+    {9, R"sql(
+      CREATE TABLE batches (
+        id text PRIMARY KEY,
+        created timestamptz NOT NULL,
+        content text NOT NULL
+      );
+      CREATE INDEX batches_by_created ON batches (created);
+    )sql"},
 };
 
 // One row; the key admits only `true`, so a second row cannot exist.
