@@ -3,6 +3,9 @@
 #include <boost/json.hpp>
 
 #include <algorithm>
+#include <optional>
+#include <tuple>
+#include <utility>
 
 #include "addresses/address_normalising.h"
 #include "commands/json_duplicate_keys.h"
@@ -57,6 +60,50 @@ std::variant<std::optional<ArchivedBlock>, std::string> ReadBlock(const json::va
   return std::optional<ArchivedBlock>(ArchivedBlock{*time, std::string(*reason)});
 }
 
+constexpr const char* EndForm =
+    "\"end\" is not {\"expires\":UTC time and/or \"max_visits\":1 to 1000000, \"visits\":0 to max_visits, "
+    "\"used_up\":UTC time once they are}";
+
+// A whole number of `value` from `low` to `high`, or nothing.
+std::optional<std::uint32_t> CountIn(const json::value& value, std::uint32_t low, std::uint32_t high) {
+  const std::int64_t* number = value.if_int64();
+  if (number == nullptr || *number < low || *number > high) return std::nullopt;
+  return static_cast<std::uint32_t>(*number);
+}
+
+// The end and its progress of a line's "end" field, or why it is malformed.
+std::variant<std::pair<LinkEnd, EndProgress>, std::string> ReadEnd(const json::value& value) {
+  const json::object* object = value.if_object();
+  if (object == nullptr) return std::string(EndForm);
+  LinkEnd end;
+  EndProgress progress;
+  for (const auto& field : *object) {
+    const std::string_view name = field.key();
+    if (name == "expires") {
+      const json::string* text = field.value().if_string();
+      end.expires = text != nullptr ? ParseIsoTime(*text) : std::nullopt;
+      if (!end.expires) return std::string(EndForm);
+    } else if (name == "max_visits") {
+      end.maxVisits = CountIn(field.value(), MinMaxVisits, MaxMaxVisits);
+      if (!end.maxVisits) return std::string(EndForm);
+    } else if (name != "visits" && name != "used_up") {
+      return std::string(EndForm);
+    }
+  }
+  if (!end.any()) return std::string(EndForm);
+  if (const json::value* visits = object->if_contains("visits")) {
+    const auto count = CountIn(*visits, 0, end.maxVisits.value_or(0));
+    if (!count) return std::string(EndForm);
+    progress.visits = *count;
+  }
+  if (const json::value* usedUp = object->if_contains("used_up")) {
+    const json::string* text = usedUp->if_string();
+    progress.visitsUsedUp = text != nullptr ? ParseIsoTime(*text) : std::nullopt;
+    if (!progress.visitsUsedUp || !end.maxVisits || progress.visits != *end.maxVisits) return std::string(EndForm);
+  }
+  return std::pair(end, progress);
+}
+
 }  // namespace
 
 std::string ArchiveLine(const ArchivedLink& link) {
@@ -75,6 +122,17 @@ std::string ArchiveLine(const ArchivedLink& link) {
   if (link.creator) object["creator"] = *link.creator;
   // Likewise only a named link has this one.
   if (link.named) object["named"] = true;
+  // And only a link with an end this one.
+  if (link.end.any()) {
+    json::object end;
+    if (link.end.expires) end["expires"] = FormatIsoTime(*link.end.expires);
+    if (link.end.maxVisits) {
+      end["max_visits"] = *link.end.maxVisits;
+      end["visits"] = link.progress.visits;
+    }
+    if (link.progress.visitsUsedUp) end["used_up"] = FormatIsoTime(*link.progress.visitsUsedUp);
+    object["end"] = std::move(end);
+  }
   return json::serialize(object);
 }
 
@@ -89,7 +147,7 @@ std::variant<ArchivedLink, std::string> ParseArchiveLine(std::string_view line) 
   for (const auto& field : *object) {
     const std::string_view name = field.key();
     if (name != "code" && name != "type" && name != "address" && name != "created" && name != "visits" &&
-        name != "blocked" && name != "creator" && name != "named") {
+        name != "blocked" && name != "creator" && name != "named" && name != "end") {
       return "unknown field \"" + std::string(name.substr(0, 40)) + "\"";
     }
   }
@@ -126,6 +184,11 @@ std::variant<ArchivedLink, std::string> ParseArchiveLine(std::string_view line) 
     if (!named->is_bool()) return std::string("\"named\" is not true or false");
     link.named = named->get_bool();
     if (link.named && RefuseName(link.code)) return std::string("\"code\" of a named link is no name a link may have");
+  }
+  if (const json::value* end = object->if_contains("end")) {
+    auto read = ReadEnd(*end);
+    if (auto* why = std::get_if<std::string>(&read)) return std::move(*why);
+    std::tie(link.end, link.progress) = std::get<std::pair<LinkEnd, EndProgress>>(read);
   }
   if (const json::value* blocked = object->if_contains("blocked")) {
     auto block = ReadBlock(*blocked);

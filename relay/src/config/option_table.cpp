@@ -388,6 +388,16 @@ const std::vector<OptionRow>& Rows() {
          "take a name chosen for a link on the bulk page (\"ADDRESS NAME\" lines) and in /api/batch "
          "({\"url\", \"alias\"}): 4 to 32 of 0-9 A-Z a-z - _, unique without regard to case (default "
          "{default})"}}},
+      {"max-lifetime",
+       WholeNumber(&ServiceLimits::maxLifetimeDays, std::uint32_t{0}, std::uint32_t{36500}, "none"),
+       {{"DAYS",
+         "the longest a new link of the bulk page and /api/batch may live, and the end of one that asks "
+         "for none; an \"expires\" past it is refused, never shortened; {accepts} (default {default})"}}},
+      {"max-lifetime-program",
+       YesNo(&ServiceLimits::maxLifetimeProgram),
+       {{"yes|no",
+         "bind the program's links (/url.php) by --max-lifetime too: each post then gets a new link "
+         "that ends (default {default}; the program's users cannot see or choose it)"}}},
       {"trusted-proxy",
        {AddTrustedProxy, "the IP address of a proxy",
         [](const RelayConfig& config) { return Listed(config.trustedProxies); }},

@@ -89,6 +89,14 @@ const char NameTaken[] = "该短链名已被使用，请换一个";
 const char NamesOff[] = "本服务不接受自定义短链名";
 const char NamesNotOffered[] = "该类型的短链不能自定义短链名";
 
+// The limit this names is MaxMaxVisits (storage/link_end.h).
+const char ExpiresMalformed[] = "有效期应为天数，或 2027-02-01T12:00 这样的 ISO 8601 时间";
+const char ExpiresPast[] = "有效期的时间已过，请填写将来的时间";
+std::string ExpiresBeyondLimit(long days) { return "有效期最长 " + std::to_string(days) + " 天"; }
+const char MaxVisitsMalformed[] = "访问次数上限应为 1 到 1000000 的整数";
+const char EndsNotOffered[] = "该类型的短链不能设置有效期或访问次数上限";
+const char LinkExpired[] = "该短链已过期";
+
 std::vector<std::string> PostAnswerLines() {
   return {EmptyAddress,       AddressTooLong,      ControlCharacter, BadEncoding,       BadScheme,
           MissingHost,        BadHost,             BadPort,          Credentials,       OwnDomain,

@@ -94,6 +94,16 @@ extern const char NameTaken[];
 extern const char NamesOff[];
 extern const char NamesNotOffered[];
 
+// Links that end, on the pages and the API, and the answer of a link
+// whose end has come.
+extern const char ExpiresMalformed[];
+extern const char ExpiresPast[];
+// "the validity may be at most <days> days"
+std::string ExpiresBeyondLimit(long days);
+extern const char MaxVisitsMalformed[];
+extern const char EndsNotOffered[];
+extern const char LinkExpired[];
+
 // Every line that a post to /url.php can be answered with, the longest
 // form of each (an hour's quota, a three-digit status): the program shows
 // each in its output box, 210 pixels wide, and a line that wraps there

@@ -13,6 +13,8 @@ struct Refusal {
   // What the refusals metric counts it as, when its message alone does
   // not say (a host list's own reason); empty: told by the message.
   std::string reason = {};
+
+  bool operator==(const Refusal&) const = default;
 };
 
 // A value, or the refusal that stands in its place.

@@ -44,3 +44,44 @@ std::string FormatIsoZoneTime(std::chrono::sys_seconds time, std::chrono::minute
   text.pop_back();
   return text + FormatZoneOffset(offset);
 }
+
+namespace {
+
+// The two digits at `at` of `text`, or nothing.
+std::optional<int> TwoDigits(std::string_view text, size_t at) {
+  if (text.size() < at + 2 || !IsAsciiDigit(text[at]) || !IsAsciiDigit(text[at + 1])) return std::nullopt;
+  return (text[at] - '0') * 10 + (text[at + 1] - '0');
+}
+
+}  // namespace
+
+std::optional<std::chrono::sys_seconds> ParseTimeAtOffset(std::string_view text, std::chrono::minutes offset) {
+  const auto day = ParseDay(text.substr(0, 10));
+  if (!day) return std::nullopt;
+  std::chrono::sys_seconds local{*day};
+  std::string_view rest = text.substr(10);
+  if (!rest.empty() && (rest[0] == 'T' || rest[0] == ' ')) {
+    const auto hours = TwoDigits(rest, 1);
+    const auto minutes = TwoDigits(rest, 4);
+    if (!hours || !minutes || rest[3] != ':' || *hours > 23 || *minutes > 59) return std::nullopt;
+    local += std::chrono::hours(*hours) + std::chrono::minutes(*minutes);
+    rest.remove_prefix(6);
+    if (!rest.empty() && rest[0] == ':') {
+      const auto seconds = TwoDigits(rest, 1);
+      if (!seconds || *seconds > 59) return std::nullopt;
+      local += std::chrono::seconds(*seconds);
+      rest.remove_prefix(3);
+      if (!rest.empty() && rest[0] == '.') {
+        const size_t digits = std::find_if(rest.begin() + 1, rest.end(), [](char c) { return !IsAsciiDigit(c); }) -
+                              rest.begin() - 1;
+        if (digits == 0) return std::nullopt;
+        rest.remove_prefix(1 + digits);
+      }
+    }
+  }
+  if (rest == "Z") return local;
+  if (rest.empty()) return local - offset;
+  const auto zone = ParseZoneOffset(rest);
+  if (!zone) return std::nullopt;
+  return local - *zone;
+}

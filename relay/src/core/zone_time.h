@@ -36,3 +36,10 @@ std::string FormatZoneTime(std::chrono::sys_seconds time, std::chrono::minutes o
 // ISO 8601 on the clock of `offset`: "YYYY-MM-DDTHH:MM:SS+08:00" ("Z" for
 // UTC), for the datetime of a <time> element.
 std::string FormatIsoZoneTime(std::chrono::sys_seconds time, std::chrono::minutes offset);
+
+// The time of an ISO 8601 text as people write one: "YYYY-MM-DD", then
+// optionally "T" or a space and "HH:MM" or "HH:MM:SS" (a fraction of a
+// second after it is dropped), then optionally "Z" or "±HH:MM". A text
+// without a zone is on the clock of `offset`, and a day alone is its
+// first moment there. Nothing when it is not such a text.
+std::optional<std::chrono::sys_seconds> ParseTimeAtOffset(std::string_view text, std::chrono::minutes offset);

@@ -22,8 +22,9 @@ class LinkQuota {
                      size_t maxClients = MaxTrackedClients);
 
   // Counts one new link for `client` at `now`: nothing when it is within
-  // the quota, otherwise how long until the client's window ends.
-  std::optional<Clock::duration> Take(const std::string& client, Clock::time_point now);
+  // the quota with `spare` more links left beside it, otherwise how long
+  // until the client's window ends (and nothing is counted).
+  std::optional<Clock::duration> Take(const std::string& client, Clock::time_point now, std::uint64_t spare = 0);
   // Gives back a link taken at `taken` that was not stored after all (the
   // address was there already, or the store failed).
   void GiveBack(const std::string& client, Clock::time_point taken);

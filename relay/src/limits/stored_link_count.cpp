@@ -29,9 +29,9 @@ void StoredLinkCount::Refreshed(std::uint64_t stored, Clock::time_point now) {
   refreshedAt_ = now;
 }
 
-bool StoredLinkCount::Reserve() {
+bool StoredLinkCount::Reserve(std::uint64_t spare) {
   std::lock_guard lock(mutex_);
-  if (cap_ != 0 && stored_ + reserved_ >= cap_) return false;
+  if (cap_ != 0 && stored_ + reserved_ + spare >= cap_) return false;
   ++reserved_;
   return true;
 }

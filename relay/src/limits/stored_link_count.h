@@ -27,8 +27,9 @@ class StoredLinkCount {
   // beside others it may miss a few of theirs until the next read.
   void Refreshed(std::uint64_t stored, Clock::time_point now);
 
-  // Holds a place for one new link: false when the cap leaves none.
-  bool Reserve();
+  // Holds a place for one new link: false when the cap leaves none, or
+  // fewer than `spare` more beside it.
+  bool Reserve(std::uint64_t spare = 0);
   // What became of a held place: the link was stored, or not after all.
   void Settle(bool stored);
 

@@ -45,6 +45,8 @@ std::chrono::sys_days PageRoutes::Today() const {
 HttpAnswer PageRoutes::BulkPage(const std::string& client) {
   BulkPageView view;
   view.namesAllowed = service_.NamesAllowed();
+  view.maxLifetimeDays = service_.MaxLifetimeDays();
+  view.zoneOffset = zoneOffset_;
   view.refusal = service_.CheckRate(client, 1);
   return BulkPageAnswer(view);
 }
@@ -68,8 +70,11 @@ std::optional<std::string> PageRoutes::KeepBatch(const std::string& type, const 
 }
 
 HttpAnswer PageRoutes::BulkPost(const std::string& body, const std::string& client) {
-  const BulkSubmission submission = ParseBulkSubmission(body);
-  BulkPageView view{submission.urls, submission.type, std::nullopt, std::nullopt, {}, service_.NamesAllowed()};
+  const BulkSubmission submission = ParseBulkSubmission(body, zoneOffset_);
+  BulkPageView view{submission.urls,        submission.type,      std::nullopt,
+                    std::nullopt,           {},                   service_.NamesAllowed(),
+                    submission.expires,     submission.maxVisits, service_.MaxLifetimeDays(),
+                    zoneOffset_};
   auto lines = service_.ShortenBatch(submission.request, client);
   if (lines.ok()) {
     view.results = lines.value();
@@ -84,7 +89,7 @@ HttpAnswer PageRoutes::BulkPost(const std::string& body, const std::string& clie
 }
 
 Checked<HttpAnswer> PageRoutes::Batch(const std::string& body, const std::string& client) {
-  const Checked<BatchRequest> request = ParseBatchJson(body);
+  const Checked<BatchRequest> request = ParseBatchJson(body, zoneOffset_);
   const auto lines = service_.ShortenBatch(request, client);
   if (!lines.ok()) return lines.refusal();
   const std::string& type = request.value().type;

@@ -1,7 +1,9 @@
 #include "routes/refusal_form.h"
 
+#include "core/gbk_messages.h"
 #include "core/refusal_reason.h"
 #include "http/accept_header.h"
+#include "web/info_page.h"
 #include "web/page_answers.h"
 #include "web/takedown_pages.h"
 
@@ -15,9 +17,15 @@ bool WantsPage(const RelayRequest& request) {
          AcceptsHtml(request.accept);
 }
 
-HttpAnswer PageOf(Resource resource, const Refusal& refusal, const LinkBlock* block) {
+HttpAnswer PageOf(Resource resource, const RelayRequest& request, const Refusal& refusal, const LinkBlock* block) {
   if (block != nullptr) {
     HttpAnswer answer = HtmlAnswer(refusal.status, RenderBlockedPage(block->reason));
+    answer.note.refusal = RefusalReason(refusal);
+    return answer;
+  }
+  if (resource == Resource::Link && refusal.message == message::LinkExpired) {
+    // The path is the code alone (WantsPage).
+    HttpAnswer answer = HtmlAnswer(refusal.status, RenderExpiredPage(request.path.substr(1)));
     answer.note.refusal = RefusalReason(refusal);
     return answer;
   }
@@ -40,10 +48,10 @@ HttpAnswer RefusalFor(Resource resource, const RelayRequest& request, const Refu
   switch (RuleOf(resource).refusalShape) {
     case RefusalShape::Line: return RefusalAnswer(refusal);
     case RefusalShape::LineOrBrowserPage: {
-      const bool gone = refusal.status == 404 || (refusal.status == 410 && block != nullptr);
-      return gone && WantsPage(request) ? PageOf(resource, refusal, block) : RefusalAnswer(refusal);
+      const bool gone = refusal.status == 404 || refusal.status == 410;
+      return gone && WantsPage(request) ? PageOf(resource, request, refusal, block) : RefusalAnswer(refusal);
     }
-    case RefusalShape::Page: return PageOf(resource, refusal, nullptr);
+    case RefusalShape::Page: return PageOf(resource, request, refusal, nullptr);
     case RefusalShape::Json: return JsonRefusalAnswer(refusal);
   }
   return RefusalAnswer(refusal);

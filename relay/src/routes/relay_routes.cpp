@@ -213,18 +213,25 @@ HttpAnswer RelayRoutes::Shorten(const RelayRequest& request, const std::string& 
 
 HttpAnswer RelayRoutes::RedirectFromStore(const RelayRequest& request, const std::string& code,
                                           const std::string& client) {
-  const auto address = service_.ResolveFromStore(code, client);
-  if (!address.ok()) return RefusalFor(Resource::Link, request, address.refusal());
-  return Found(request, code, address.value(), "store");
+  const auto stored = service_.ResolveFromStore(code, client, request.method == "GET");
+  if (!stored.ok()) {
+    HttpAnswer answer = RefusalFor(Resource::Link, request, stored.refusal());
+    // An ended link was a redirect a moment ago: nothing keeps either.
+    if (stored.refusal().status == 410) answer.headers.emplace_back("Cache-Control", "no-store");
+    return answer;
+  }
+  return Found(request, code, stored.value().address, "store", stored.value().ends);
 }
 
 HttpAnswer RelayRoutes::Found(const RelayRequest& request, const std::string& code, const std::string& address,
-                              const char* source) {
+                              const char* source, bool ends) {
   // The code's own block was looked at before its address was looked up.
   if (auto block = service_.HostBlockOf(address)) return BlockedAnswer(request, *block);
   if (request.method == "GET") service_.CountVisit(code);
   RedirectsFrom(source).fetch_add(1, std::memory_order_relaxed);
-  return RedirectTo(address, service_.CountsVisits());
+  // A browser that kept the redirect of a link that ends would follow it
+  // past its end.
+  return RedirectTo(address, ends || service_.CountsVisits());
 }
 
 HttpAnswer RelayRoutes::SecurityTxt(const RelayRequest& request) const {

@@ -75,9 +75,10 @@ class RelayRoutes : public RequestHandler {
   HttpAnswer RedirectFromStore(const RelayRequest& request, const std::string& code, const std::string& client);
   // The answer for a code not blocked itself whose address was found, from
   // the cache or the store (`source`, the redirects metric's label): gone
-  // if the address's host is listed, else the redirect, its visit counted.
+  // if the address's host is listed, else the redirect, its visit counted;
+  // `ends`: of a link with an end, kept by no browser.
   HttpAnswer Found(const RelayRequest& request, const std::string& code, const std::string& address,
-                   const char* source);
+                   const char* source, bool ends = false);
   HttpAnswer SecurityTxt(const RelayRequest& request) const;
   HttpAnswer Health(const RelayRequest& request);
 

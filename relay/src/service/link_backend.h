@@ -9,6 +9,7 @@
 
 #include "core/refusal.h"
 #include "service/new_link_checks.h"
+#include "storage/link_end.h"
 
 // One link of a batch as its line asks for it.
 struct LinkWish {
@@ -16,6 +17,12 @@ struct LinkWish {
   // The code wanted (a name, checked by RefuseName); empty: a minted code,
   // and the address's shared link when it has one.
   std::string name;
+  // When its link stops leading to its address (EndOf): a link of its own
+  // too, never the address's shared one.
+  LinkEnd end = {};
+
+  // Whether the address's shared link answers it.
+  bool shared() const { return name.empty() && !end.any(); }
 };
 
 class LinkBackend {
@@ -28,12 +35,16 @@ class LinkBackend {
 
   // The short links of `wishes` under `type`, one answer per wish in
   // order; `checks` holds one checks per wish, the one its new link passes
-  // through. One by one here, and a wish for a name is refused: a backend
-  // that can store many links at once, or names, does better.
+  // through. One by one here, and a wish for a name or an end is refused:
+  // a backend that can store many links at once, names or ends does better.
   virtual std::vector<Checked<std::string>> ShortenBatch(const std::string& type, std::span<const LinkWish> wishes,
                                                          std::span<NewLinkChecks* const> checks);
 
   // The short link of `code` when this backend serves codes of its own;
   // nothing for one whose links live elsewhere.
   virtual std::optional<std::string> ShortLinkOf(const std::string&) const { return std::nullopt; }
+
+  // Whether its links can end (LinkWish::end): only those it stores
+  // itself can.
+  virtual bool KeepsEnds() const { return false; }
 };

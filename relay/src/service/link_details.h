@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/link_end.h"
 #include "storage/visit_store.h"
 
 // The chart and the JSON cover this many days, ending today.
@@ -23,6 +24,11 @@ struct LinkDetails {
   // Why the link is not served, when it is blocked: its address is
   // shown to nobody then.
   std::optional<std::string> blockReason = std::nullopt;
+  // When it stops leading to its address, how far it has come, and
+  // whether and why it has ended by now.
+  LinkEnd end = {};
+  EndProgress progress = {};
+  Ending ending = {};
 };
 
 inline std::chrono::sys_days FirstChartDay(std::chrono::sys_days today) {

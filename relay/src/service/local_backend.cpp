@@ -29,8 +29,12 @@ std::string LocalBackend::MintFor(int attempt) const {
 Checked<std::string> LocalBackend::Shorten(const std::string& type, const std::string& address,
                                            NewLinkChecks& checks) {
   try {
-    if (auto code = store_.FindCodeByTypeAndAddress(type, address)) return publicBase_ + *code;
-    if (auto refusal = checks.Admit()) return *refusal;
+    // Where the insert's conflict answers a repeat, a look-up ahead of it
+    // is only for an address the cap or the quota might refuse.
+    if (!store_.InsertTellsRepeats() || !checks.AdmitUnseen()) {
+      if (auto code = store_.FindCodeByTypeAndAddress(type, address)) return publicBase_ + *code;
+      if (auto refusal = checks.Admit()) return *refusal;
+    }
     for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
       const std::string code = MintFor(attempt);
       InsertResult result = store_.Insert({code, type, address, checks.CreatorMark()});
@@ -56,8 +60,8 @@ Checked<std::string> LocalBackend::Shorten(const std::string& type, const std::s
 std::vector<Checked<std::string>> LocalBackend::ShortenBatch(const std::string& type, std::span<const LinkWish> wishes,
                                                              std::span<NewLinkChecks* const> checks) {
   // Each plain address once, in the order first seen, through the checks
-  // of its first line; repeats share its answer. A named wish is one of
-  // its own, whatever its address.
+  // of its first line; repeats share its answer. A named or ending wish is
+  // one of its own, whatever its address.
   struct Pending {
     const LinkWish* wish;
     NewLinkChecks* checks;
@@ -66,7 +70,7 @@ std::vector<Checked<std::string>> LocalBackend::ShortenBatch(const std::string& 
   std::vector<size_t> distinctOf(wishes.size());
   std::unordered_map<std::string_view, size_t> seen;
   for (size_t i = 0; i < wishes.size(); ++i) {
-    if (!wishes[i].name.empty()) {
+    if (!wishes[i].shared()) {
       distinctOf[i] = distinct.size();
       distinct.push_back({&wishes[i], checks[i]});
       continue;
@@ -81,7 +85,7 @@ std::vector<Checked<std::string>> LocalBackend::ShortenBatch(const std::string& 
     std::vector<std::string> plainAddresses;
     std::vector<size_t> plainOf;
     for (size_t d = 0; d < distinct.size(); ++d) {
-      if (!distinct[d].wish->name.empty()) continue;
+      if (!distinct[d].wish->shared()) continue;
       plainAddresses.push_back(distinct[d].wish->address);
       plainOf.push_back(d);
     }
@@ -106,8 +110,8 @@ std::vector<Checked<std::string>> LocalBackend::ShortenBatch(const std::string& 
       for (size_t d : unlinked) {
         const LinkWish& wish = *distinct[d].wish;
         const bool named = !wish.name.empty();
-        batch.push_back(
-            {named ? wish.name : MintFor(attempt), type, wish.address, distinct[d].checks->CreatorMark(), named});
+        batch.push_back({named ? wish.name : MintFor(attempt), type, wish.address, distinct[d].checks->CreatorMark(),
+                         named, wish.end});
       }
       const std::vector<InsertResult> results = store_.InsertBatch(batch);
       std::vector<size_t> codeTaken;

@@ -21,12 +21,14 @@ class LocalBackend : public LinkBackend {
   // for the rare codes found taken), as the one-by-one calls would answer:
   // repeats get one link, through the checks of the first of them, and an
   // address with a link gets that one. A wish for a name gets a link of its
-  // own under that name, or the refusal when the name is taken. When the
+  // own under that name, or the refusal when the name is taken; a wish
+  // with an end gets a new link of its own too. When the
   // store fails, every wish not answered yet gets the refusal.
   std::vector<Checked<std::string>> ShortenBatch(const std::string& type, std::span<const LinkWish> wishes,
                                                  std::span<NewLinkChecks* const> checks) override;
 
   std::optional<std::string> ShortLinkOf(const std::string& code) const override { return publicBase_ + code; }
+  bool KeepsEnds() const override { return true; }
 
  private:
   // A new code for the `attempt`th try (from 0) of minting one link.

@@ -17,6 +17,14 @@ class NewLinkChecks {
   // to go ahead. A link let through but not reported Stored() by the end
   // of the request is given back.
   virtual std::optional<Refusal> Admit() = 0;
+  // Before a link is stored for an address not looked up first, so that
+  // the insert's own conflict tells a repeat: true when it is let through
+  // as by Admit, with so much room left under the cap and the quota that
+  // the place it holds stands in no other address's way while the address
+  // may yet turn out to have its link (the place is given back then, as
+  // any not Stored()). False: nothing is held, and the address is to be
+  // looked up first, then Admit asked.
+  virtual bool AdmitUnseen() { return false; }
   // The link let through is stored.
   virtual void Stored() = 0;
   // The store failed with `error`.
@@ -30,6 +38,7 @@ class NewLinkChecks {
 class NoNewLinkChecks : public NewLinkChecks {
  public:
   std::optional<Refusal> Admit() override { return std::nullopt; }
+  bool AdmitUnseen() override { return true; }
   void Stored() override {}
   void StorageFailed(const StorageError&) override {}
 };

@@ -69,6 +69,21 @@ class RelayService::ClientChecks : public NewLinkChecks {
     return std::nullopt;
   }
 
+  bool AdmitUnseen() override {
+    if (service_.RefuseScreened(host_)) return false;
+    service_.RefreshTally(now_);
+    if (!service_.storedLinks_.Reserve(RoomBesideAnUnseenAddress)) return false;
+    if (quotaKey_ != nullptr && service_.quota_) {
+      if (service_.quota_->Take(*quotaKey_, now_, RoomBesideAnUnseenAddress)) {
+        service_.storedLinks_.Settle(false);
+        return false;
+      }
+      tookQuota_ = true;
+    }
+    admitted_ = true;
+    return true;
+  }
+
   void Stored() override {
     stored_ = true;
     service_.storedLinks_.Settle(true);
@@ -178,7 +193,9 @@ Checked<std::string> RelayService::ShortenForm(const std::optional<FormFields>& 
   if (screen_ != nullptr) screen_->Prefetch(address.value().host);
   const std::string creator = CreatorMarkOf(client);
   ClientChecks checks(*this, key ? &*key : nullptr, creator, address.value().host, now);
-  auto link = backend->second->Shorten(type->second, address.value().text, checks);
+  auto link = ProgramLinkEnds(*backend->second)
+                  ? ShortenEnding(*backend->second, type->second, address.value().text, checks)
+                  : backend->second->Shorten(type->second, address.value().text, checks);
   if (link.ok()) (checks.stored() ? Metrics().linksCreated : Metrics().linkRepeats).Add({type->second});
   return link;
 }
@@ -203,9 +220,26 @@ Checked<std::vector<ShortenedLine>> RelayService::ShortenBatch(const BatchReques
   std::vector<LinkWish> wishes;
   std::vector<std::string> hosts;
   std::vector<size_t> lineOfAddress;
+  const bool keepsEnds = backend->second->KeepsEnds();
+  const std::chrono::sys_seconds madeAt = WallNow();
   for (const BatchLine& line : request.lines) {
     if (auto refused = RefuseWantedName(line.name)) {
       lines.push_back({line.url, *refused, line.name});
+      continue;
+    }
+    if (line.refused) {
+      lines.push_back({line.url, *line.refused, line.name});
+      continue;
+    }
+    // The operator's bound is for the links this relay keeps; another
+    // service's links end as that service says.
+    if (!keepsEnds && line.end.any()) {
+      lines.push_back({line.url, Refusal{400, message::EndsNotOffered}, line.name});
+      continue;
+    }
+    const Checked<LinkEnd> end = keepsEnds ? EndOf(line.end, madeAt, MaxLifetime()) : Checked<LinkEnd>(LinkEnd{});
+    if (!end.ok()) {
+      lines.push_back({line.url, end.refusal(), line.name});
       continue;
     }
     auto address = NormaliseAddress(line.url, ownHosts_);
@@ -215,7 +249,7 @@ Checked<std::vector<ShortenedLine>> RelayService::ShortenBatch(const BatchReques
       lines.push_back({line.url, *takenDown, line.name});
     } else if (address.ok()) {
       lineOfAddress.push_back(lines.size());
-      wishes.push_back({address.value().text, line.name});
+      wishes.push_back({address.value().text, line.name, end.value()});
       hosts.push_back(address.value().host);
       // Every distinct host's lookups start now, all in parallel.
       if (screen_ != nullptr) screen_->Prefetch(hosts.back());
@@ -234,6 +268,7 @@ Checked<std::vector<ShortenedLine>> RelayService::ShortenBatch(const BatchReques
   std::vector<Checked<std::string>> links = backend->second->ShortenBatch(request.type, wishes, checksOfAddresses);
   for (size_t i = 0; i < links.size(); ++i) {
     if (links[i].ok()) (checks[i].stored() ? Metrics().linksCreated : Metrics().linkRepeats).Add({request.type});
+    if (links[i].ok()) lines[lineOfAddress[i]].end = wishes[i].end;
     lines[lineOfAddress[i]].link = std::move(links[i]);
   }
   return lines;
@@ -244,12 +279,20 @@ RelayService::QuickAddress RelayService::ResolveWithoutWaiting(const std::string
   return {std::nullopt, RefuseSearchPastRate(LimitedKey(client), now_())};
 }
 
-Checked<std::string> RelayService::ResolveFromStore(const std::string& code, const std::string& client) {
+Checked<RelayService::StoredAddress> RelayService::ResolveFromStore(const std::string& code, const std::string& client,
+                                                                    bool visit) {
   const auto now = now_();
   try {
-    auto address = store_.FindAddressAfterMiss(code);
-    if (!address) return CheckRate(LimitedKey(client), 1, now).value_or(Refusal{404, message::NotFound});
-    return std::move(*address);
+    auto target = store_.FindTargetAfterMiss(code);
+    if (!target) return CheckRate(LimitedKey(client), 1, now).value_or(Refusal{404, message::NotFound});
+    if (!target->ends) return StoredAddress{std::move(target->address), false};
+    EndingVisit ending = store_.VisitEnding(code, visit);
+    switch (ending.outcome) {
+      case EndingVisit::Outcome::Leads: return StoredAddress{std::move(ending.address), true};
+      case EndingVisit::Outcome::Ended: return Refusal{410, message::LinkExpired};
+      case EndingVisit::Outcome::NoLink: break;
+    }
+    return Refusal{404, message::NotFound};
   } catch (const StorageError& error) {
     StorageFailed(error, now);
     return StorageRefusal(error);
@@ -269,12 +312,39 @@ Checked<LinkDetails> RelayService::Figures(const std::string& code, std::chrono:
     std::optional<std::string> blockReason;
     if (auto block = BlockOf(record->code, &record->address)) blockReason = std::move(block->reason);
     LinkVisits visits = visits_ != nullptr ? visits_->Read(code, FirstChartDay(today)) : LinkVisits{};
-    return LinkDetails{record->code,    record->type,      record->address, ShortLinkFor(record->type, record->code),
-                       record->created, std::move(visits), today,           std::move(blockReason)};
+    const Ending ending = EndingOf(record->end, record->progress, WallNow());
+    return LinkDetails{record->code,
+                       record->type,
+                       record->address,
+                       ShortLinkFor(record->type, record->code),
+                       record->created,
+                       std::move(visits),
+                       today,
+                       std::move(blockReason),
+                       record->end,
+                       record->progress,
+                       ending};
   } catch (const StorageError& error) {
     StorageFailed(error, now_());
     return StorageRefusal(error);
   }
+}
+
+std::chrono::days RelayService::MaxLifetime() const { return std::chrono::days(limits_.maxLifetimeDays); }
+
+std::chrono::sys_seconds RelayService::WallNow() {
+  return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+}
+
+bool RelayService::ProgramLinkEnds(const LinkBackend& backend) const {
+  return limits_.maxLifetimeProgram && limits_.maxLifetimeDays > 0 && backend.KeepsEnds();
+}
+
+Checked<std::string> RelayService::ShortenEnding(LinkBackend& backend, const std::string& type,
+                                                 const std::string& address, NewLinkChecks& checks) {
+  const LinkWish wish{address, "", EndOf({}, WallNow(), MaxLifetime()).value()};
+  NewLinkChecks* const checksOfWish = &checks;
+  return backend.ShortenBatch(type, {&wish, 1}, {&checksOfWish, 1}).front();
 }
 
 std::optional<LinkBlock> RelayService::BlockOf(const std::string& code, const std::string* address) const {

@@ -82,6 +82,9 @@ class RelayService {
 
   // Whether lines of a batch may ask for names.
   bool NamesAllowed() const { return limits_.namesAllowed; }
+  // --max-lifetime, the longest a new link of the pages and the API lives
+  // (0: no bound).
+  std::uint32_t MaxLifetimeDays() const { return limits_.maxLifetimeDays; }
 
   // The rate limit's verdict on `requests` more requests of `client`, for
   // the pages: the 429 refusal, or nothing to go ahead.
@@ -101,8 +104,14 @@ class RelayService {
   // The rest of that redirect: the address behind `code` in the store; 404
   // when there is none, which costs the client a request of its rate as a
   // post does; 503 when the store is out of reach, 500 when it fails
-  // otherwise.
-  Checked<std::string> ResolveFromStore(const std::string& code, const std::string& client);
+  // otherwise. A link with an end is asked of the database each time,
+  // one visit taken against its limit when `visit` (a GET): 410 once its
+  // end has come.
+  struct StoredAddress {
+    std::string address;
+    bool ends;  // a browser must not keep the redirect
+  };
+  Checked<StoredAddress> ResolveFromStore(const std::string& code, const std::string& client, bool visit);
 
   // Why `code` is not served: its own block, or, given the `address` it
   // resolved to, its host's listing; nothing for a link that is served.
@@ -165,6 +174,15 @@ class RelayService {
   // The refusal of a line's wanted `name` (empty: none wanted) before the
   // store is asked: names are off, or it is no name a link may have.
   std::optional<Refusal> RefuseWantedName(const std::string& name) const;
+  // --max-lifetime, zero for none.
+  std::chrono::days MaxLifetime() const;
+  // The wall clock to the second, which ends are set and read by.
+  static std::chrono::sys_seconds WallNow();
+  // Whether the program's links of `backend` end (--max-lifetime-program).
+  bool ProgramLinkEnds(const LinkBackend& backend) const;
+  // The program's link of `address`, a new one that ends at the bound.
+  Checked<std::string> ShortenEnding(LinkBackend& backend, const std::string& type, const std::string& address,
+                                     NewLinkChecks& checks);
   // The refusal of a new link to a host that a DNS blocklist lists, or
   // (--dnsbl-fail closed) whose lookup went unanswered; nothing to go on.
   std::optional<Refusal> RefuseScreened(const std::string& host);

@@ -5,12 +5,14 @@ CachedLinkStore::CachedLinkStore(std::unique_ptr<LinkStore> store, size_t entrie
 
 std::optional<std::string> CachedLinkStore::FindAddressByCode(const std::string& code) {
   if (auto remembered = cache_.Find(code)) return remembered;
-  return FindAddressAfterMiss(code);
+  auto target = FindTargetAfterMiss(code);
+  if (!target) return std::nullopt;
+  return std::move(target->address);
 }
 
-std::optional<std::string> CachedLinkStore::FindAddressAfterMiss(const std::string& code) {
-  auto stored = store_->FindAddressByCode(code);
-  if (stored) cache_.Remember(code, *stored);
+std::optional<LinkStore::Target> CachedLinkStore::FindTargetAfterMiss(const std::string& code) {
+  auto stored = store_->FindTarget(code);
+  if (stored && !stored->ends) cache_.Remember(code, stored->address);
   return stored;
 }
 
@@ -41,6 +43,7 @@ std::vector<InsertResult> CachedLinkStore::InsertBatch(const std::vector<StoredL
 }
 
 void CachedLinkStore::RememberStored(const StoredLink& link, const InsertResult& result) {
+  if (link.end.any()) return;
   if (result.outcome == InsertResult::Outcome::Inserted) cache_.Remember(link.code, link.address);
   if (result.outcome == InsertResult::Outcome::AddressTaken) cache_.Remember(result.existingCode, link.address);
 }

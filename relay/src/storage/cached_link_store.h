@@ -1,5 +1,6 @@
 // A LinkStore with the addresses of recently used codes in memory in
-// front of it. A link never changes once minted, so a remembered address
+// front of it; links with an end are never remembered, as their next
+// visit may be past it. A link never changes once minted, so a remembered address
 // is never stale until the link is deleted, which the takedown watch tells
 // (Forget); a code not found is not remembered, as it may be minted
 // a moment later (by this relay or another one).
@@ -20,8 +21,12 @@ class CachedLinkStore : public LinkStore {
   std::optional<std::string> FindAddressByCode(const std::string& code) override;
   // The remembered address alone; the store is never asked.
   std::optional<std::string> FindAddressWithoutWaiting(const std::string& code) override;
-  // The store itself, the address remembered when found.
-  std::optional<std::string> FindAddressAfterMiss(const std::string& code) override;
+  // The store itself, the address remembered when found, unless the link
+  // has an end: its redirects always ask the store.
+  std::optional<Target> FindTargetAfterMiss(const std::string& code) override;
+  std::optional<Target> FindTarget(const std::string& code) override { return store_->FindTarget(code); }
+  EndingVisit VisitEnding(const std::string& code, bool count) override { return store_->VisitEnding(code, count); }
+  bool InsertTellsRepeats() const override { return store_->InsertTellsRepeats(); }
   std::optional<std::string> FindCodeByTypeAndAddress(const std::string& type, const std::string& address) override;
   std::vector<std::optional<std::string>> FindCodesByTypeAndAddresses(
       const std::string& type, const std::vector<std::string>& addresses) override;

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <exception>
 #include <semaphore>
 
@@ -15,15 +16,19 @@ struct InsertQueue::Entry {
   Entry* wakes[2] = {nullptr, nullptr};  // entries of the same group this one's caller wakes
 };
 
-InsertQueue::InsertQueue(GroupWriter write) : write_(std::move(write)), writer_([this] { Run(); }) {}
+InsertQueue::InsertQueue(GroupWriter write, size_t writers)
+    : write_(std::move(write)), writers_(std::max<size_t>(1, writers)) {
+  threads_.reserve(writers_);
+  for (size_t i = 0; i < writers_; ++i) threads_.emplace_back([this] { Run(); });
+}
 
 InsertQueue::~InsertQueue() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  queued_.notify_one();
-  writer_.join();
+  queued_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
 }
 
 std::vector<InsertResult> InsertQueue::Insert(std::span<const StoredLink> links) {
@@ -31,15 +36,15 @@ std::vector<InsertResult> InsertQueue::Insert(std::span<const StoredLink> links)
   bool wake = false;
   {
     std::unique_lock lock(mutex_);
-    if (!writing_ && queue_.empty() && lastWasSingle_) {
-      writing_ = true;
+    if (writing_ < writers_ && queue_.empty() && lastWasSingle_) {
+      ++writing_;
       ++groups_;
       lock.unlock();
       return WriteOne(links);
     }
     queue_.push_back(&mine);
-    // Whoever is writing looks at the queue when done.
-    wake = !writing_;
+    // With every writer busy, the first to end looks at the queue.
+    wake = writing_ < writers_;
   }
   if (wake) queued_.notify_one();
   mine.written.acquire();
@@ -57,7 +62,7 @@ std::vector<InsertResult> InsertQueue::WriteOne(std::span<const StoredLink> link
     bool queued = false;
     {
       std::lock_guard lock(mutex_);
-      writing_ = false;
+      --writing_;
       queued = !queue_.empty();
     }
     if (queued) queued_.notify_one();
@@ -86,7 +91,7 @@ std::vector<InsertResult> InsertQueue::Write(const std::vector<const StoredLink*
 
 InsertQueue::Figures InsertQueue::figures() const {
   std::lock_guard lock(mutex_);
-  return {groups_, queue_.size()};
+  return {groups_, queue_.size(), writers_};
 }
 
 void InsertQueue::Run() {
@@ -95,17 +100,17 @@ void InsertQueue::Run() {
   std::vector<Entry*> group;
   std::unique_lock lock(mutex_);
   for (;;) {
-    queued_.wait(lock, [this] { return (stopping_ || !queue_.empty()) && !writing_; });
+    queued_.wait(lock, [this] { return queue_.empty() ? stopping_ : writing_ < writers_; });
     if (queue_.empty()) return;
     group.clear();
     group.swap(queue_);
     ++groups_;
-    writing_ = true;
+    ++writing_;
     lastWasSingle_ = group.size() == 1;
     lock.unlock();
     WriteGroup(group);
     lock.lock();
-    writing_ = false;
+    --writing_;
   }
 }
 

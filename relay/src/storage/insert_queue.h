@@ -1,12 +1,15 @@
-// Inserts of many threads written by one thread of their own, in groups:
-// a group is everything queued while the previous group was being written,
-// stored in one transaction with one flush. While inserts come one at a
-// time (the last group was a single entry, nothing is being written and
-// nothing queued) the caller writes its own at once, which spares a lone
-// client two thread hand-overs; under load that would cut the groups short. A caller sleeps until its own
-// group is done and is woken alone; the writer wakes one caller of the
-// group, and each woken caller two more, so that the next group starts
-// after one wake-up rather than one per caller.
+// Inserts of many threads written by threads of their own, in groups: a
+// group is everything queued while the writers were busy, stored in one
+// transaction with one flush. A file has one writer; a database server
+// takes a few groups at once, each on a connection of its own, and decides
+// between them by its unique indexes. While inserts come one at a time
+// (the last group was a single entry, a writer is free and nothing is
+// queued) the caller writes its own at once, which spares a lone client
+// two thread hand-overs; under load that would cut the groups short. A
+// caller sleeps until its own group is done and is woken alone; the
+// writer wakes one caller of the group, and each woken caller two more,
+// so that the next group starts after one wake-up rather than one per
+// caller.
 #pragma once
 
 #include <condition_variable>
@@ -26,8 +29,10 @@ class InsertQueue {
   // that none of them is stored.
   using GroupWriter = std::function<std::vector<InsertResult>(const std::vector<const StoredLink*>& links)>;
 
-  explicit InsertQueue(GroupWriter write);
-  // Writes what is still queued, then stops the writing thread.
+  // At most `writers` groups are written at once, each by a thread of its
+  // own (or by the caller of a lone insert).
+  explicit InsertQueue(GroupWriter write, size_t writers = 1);
+  // Writes what is still queued, then stops the writing threads.
   ~InsertQueue();
   InsertQueue(const InsertQueue&) = delete;
   InsertQueue& operator=(const InsertQueue&) = delete;
@@ -38,8 +43,9 @@ class InsertQueue {
   std::vector<InsertResult> Insert(std::span<const StoredLink> links);
 
   struct Figures {
-    std::uint64_t groups = 0;  // groups taken by the writer so far
+    std::uint64_t groups = 0;  // groups taken by the writers so far
     std::size_t waiting = 0;   // entries queued for the next group
+    std::size_t writers = 1;   // groups that may be written at once
   };
   Figures figures() const;
 
@@ -57,8 +63,9 @@ class InsertQueue {
   std::condition_variable queued_;
   std::vector<Entry*> queue_;
   std::uint64_t groups_ = 0;
-  bool writing_ = false;       // a group is being written, by either thread
-  bool lastWasSingle_ = true;  // the last group written held one entry
+  size_t writers_;
+  size_t writing_ = 0;         // groups being written, by writers or callers
+  bool lastWasSingle_ = true;  // the last group a writer took held one entry
   bool stopping_ = false;
-  std::thread writer_;  // last: starts once the rest is set up
+  std::vector<std::thread> threads_;  // last: they start once the rest is set up
 };

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/link_end.h"
 #include "storage/visit_store.h"
 
 // The block a link stands under: when it was blocked and why (empty when
@@ -32,6 +33,8 @@ struct ArchivedLink {
   // kept, empty once cleared.
   std::optional<std::string> creator = std::nullopt;
   bool named = false;  // its code is a name its maker chose (StoredLink::named)
+  LinkEnd end = {};    // when it stops leading to its address
+  EndProgress progress = {};
   // What else a link carries is a field here, filled by each engine's
   // ExportAll and stored by its ImportBatch, and a field of the archive
   // line (ArchiveLine and ParseArchiveLine, which refuses fields it does

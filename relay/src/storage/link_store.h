@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "storage/link_end.h"
+
 struct StoredLink {
   std::string code;
   std::string type;
@@ -22,10 +24,13 @@ struct StoredLink {
   // regard to case against every stored code, and it is never handed out
   // to another post of its address, nor is its address's plain link.
   bool named = false;
+  // When it stops leading to its address; a link with an end is never
+  // handed out to another post of its address either.
+  LinkEnd end = {};
 
   // Whether this is the one link that every post of its (type, address)
-  // gets: a plain link, not a named one.
-  bool shared() const { return !named; }
+  // gets: a plain link, neither named nor ending.
+  bool shared() const { return !named && !end.any(); }
 };
 
 // A link as the info page and its JSON show it.
@@ -34,6 +39,8 @@ struct LinkRecord {
   std::string type;
   std::string address;
   std::chrono::sys_seconds created;  // set by the store when it was inserted
+  LinkEnd end = {};
+  EndProgress progress = {};  // of a link with a limit on its visits
 
   bool operator==(const LinkRecord&) const = default;
 };
@@ -81,10 +88,41 @@ class LinkStore {
   // otherwise (also for a code that is stored).
   virtual std::optional<std::string> FindAddressWithoutWaiting(const std::string&) { return std::nullopt; }
 
-  // The address of a code that FindAddressWithoutWaiting has just missed:
+  // The address of `code` and whether the link has an end: a redirect of
+  // one that has goes through VisitEnding instead, every time.
+  struct Target {
+    std::string address;
+    bool ends = false;
+  };
+  // This asks FindAddressByCode, for a store that keeps no ends.
+  virtual std::optional<Target> FindTarget(const std::string& code) {
+    auto address = FindAddressByCode(code);
+    if (!address) return std::nullopt;
+    return Target{std::move(*address), false};
+  }
+
+  // The target of a code that FindAddressWithoutWaiting has just missed:
   // asked of the store behind what it has at hand, which is not looked at
   // again.
-  virtual std::optional<std::string> FindAddressAfterMiss(const std::string& code) { return FindAddressByCode(code); }
+  virtual std::optional<Target> FindTargetAfterMiss(const std::string& code) { return FindTarget(code); }
+
+  // A redirect of `code`, a link with an end: whether it still leads to
+  // its address and, when `count`, one visit taken against its limit, all
+  // in the database, so that of relays sharing it, exactly as many visits
+  // lead as the limit allows. A store that keeps no ends answers the
+  // address.
+  virtual EndingVisit VisitEnding(const std::string& code, bool count) {
+    (void)count;
+    auto address = FindAddressByCode(code);
+    if (!address) return {};
+    return {EndingVisit::Outcome::Leads, std::move(*address)};
+  }
+
+  // Whether an insert tells a repeated pair more cheaply than a look-up
+  // ahead of it would: so for a store over a network, where the look-up
+  // is a round trip of its own, not for a file, where it is a read from a
+  // cache and an insert waits for its group's flush.
+  virtual bool InsertTellsRepeats() const { return false; }
 
   // The code of the shared link already minted for `address` under `type`.
   virtual std::optional<std::string> FindCodeByTypeAndAddress(const std::string& type, const std::string& address) = 0;

@@ -8,14 +8,17 @@
 namespace {
 
 // The lines to shorten, or why there are none to shorten.
-Checked<BatchRequest> BatchOfForm(const std::string& urls, const std::string& type) {
+Checked<BatchRequest> BatchOfForm(const std::string& urls, const std::string& type, const EndWish& end) {
   if (!IsTypeToken(type)) return Refusal{400, message::UnknownType};
   const std::vector<std::string> texts = NonBlankLines(urls);
   if (texts.empty()) return Refusal{400, message::NoUrls};
   if (texts.size() > MaxBatchUrls) return Refusal{413, message::TooManyUrls};
   BatchRequest request{type, {}};
   request.lines.reserve(texts.size());
-  for (const std::string& text : texts) request.lines.push_back(SplitBulkLine(text));
+  for (const std::string& text : texts) {
+    request.lines.push_back(SplitBulkLine(text));
+    request.lines.back().end = end;
+  }
   return request;
 }
 
@@ -42,14 +45,24 @@ std::vector<std::string> NonBlankLines(std::string_view text) {
   return lines;
 }
 
-BulkSubmission ParseBulkSubmission(std::string_view body) {
+BulkSubmission ParseBulkSubmission(std::string_view body, std::chrono::minutes zoneOffset) {
   if (body.size() > MaxBatchBodyBytes) return {"", "", Refusal{413, message::BatchTooLarge}};
   const auto fields = ParseForm(body);
   if (!fields) return {"", "", Refusal{400, message::MalformedForm}};
-  const auto urls = fields->find("urls");
-  const auto type = fields->find("type");
-  const std::string urlsText = urls != fields->end() ? urls->second : "";
-  const std::string typeText = type != fields->end() ? type->second : "";
-  if (type == fields->end()) return {urlsText, typeText, Refusal{400, message::MissingType}};
-  return {urlsText, typeText, BatchOfForm(urlsText, typeText)};
+  const auto field = [&fields](const char* name) {
+    const auto found = fields->find(name);
+    return found != fields->end() ? found->second : std::string();
+  };
+  BulkSubmission submission{field("urls"), field("type"), Refusal{400, message::MissingType}, field("expires"),
+                            field("max_visits")};
+  if (!fields->contains("type")) return submission;
+  EndWish end;
+  if (auto refused = ReadExpires(submission.expires, zoneOffset, end)) {
+    submission.request = *refused;
+  } else if (auto refusedVisits = ReadMaxVisits(submission.maxVisits, end)) {
+    submission.request = *refusedVisits;
+  } else {
+    submission.request = BatchOfForm(submission.urls, submission.type, end);
+  }
+  return submission;
 }

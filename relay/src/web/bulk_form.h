@@ -2,9 +2,11 @@
 // textarea, and `type`, the service picked.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
+#include "core/zone_time.h"
 #include "service/batch.h"
 
 struct BulkSubmission {
@@ -12,9 +14,14 @@ struct BulkSubmission {
   std::string type;
   // The non-blank lines of `urls` in order, or why the form is refused.
   Checked<BatchRequest> request;
+  // The fields of the links' end as sent, for every line.
+  std::string expires = "";
+  std::string maxVisits = "";
 };
 
-BulkSubmission ParseBulkSubmission(std::string_view body);
+// A time in the expires field that names no zone is on the clock of
+// `zoneOffset`; a malformed end refuses the form.
+BulkSubmission ParseBulkSubmission(std::string_view body, std::chrono::minutes zoneOffset = ChinaStandardTime);
 
 // A line of the form: the address alone, or "ADDRESS NAME", the address,
 // spaces or tabs, and the name wanted for its link (the last word).

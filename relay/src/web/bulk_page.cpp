@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/gbk_to_utf8.h"
+#include "core/zone_time.h"
 #include "service/type_tokens.h"
 #include "web/page_layout.h"
 #include "web/web_files.h"
@@ -12,6 +13,13 @@ namespace {
 constexpr const char* NameHint =
     "<p class=\"hint\" id=\"name-hint\">想要自己的短链名？在网址后空一格写上它（4 到 32 个字母、数字、- 或 _），"
     "如 <code>example.com/sale sale-2027</code>。</p>\n";
+
+// The operator's bound on every link's life, said beside the fields.
+Markup LifetimeHint(std::uint32_t days) {
+  if (days == 0) return Markup();
+  return FillTemplate("本服务的短链最长有效 <span id=\"max-lifetime\">{{days}}</span> 天，不填有效期即为 {{days}} 天。",
+                      {{"days", Markup::Number(days)}});
+}
 
 // One radio button per service; an unknown type picks none.
 Markup TypeChoices(const std::string& picked) {
@@ -92,6 +100,10 @@ std::string RenderBulkPage(const BulkPageView& view) {
                                    {{"max_lines", Markup::Number(static_cast<std::int64_t>(MaxBatchUrls))},
                                     {"urls", Markup::Text(view.urls)},
                                     {"name_hint", Markup::Trusted(view.namesAllowed ? NameHint : "")},
+                                    {"expires", Markup::Text(view.expires)},
+                                    {"max_visits", Markup::Text(view.maxVisits)},
+                                    {"zone", Markup::Text(ZoneName(view.zoneOffset))},
+                                    {"lifetime", LifetimeHint(view.maxLifetimeDays)},
                                     {"types", TypeChoices(view.type)},
                                     {"notice", notice},
                                     {"results", view.results ? Results(*view.results, view.ownCodes, view.batch) : Markup()}});

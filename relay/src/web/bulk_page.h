@@ -3,6 +3,8 @@
 // plain form; its one script (/static/bulk.js) only adds the copy button.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +26,11 @@ struct BulkPageView {
   // has a QR code), empty where not.
   std::vector<std::string> ownCodes;
   bool namesAllowed = true;  // say that a line may end in a name for its link
+  // The fields of the links' end, as sent.
+  std::string expires = "";
+  std::string maxVisits = "";
+  std::uint32_t maxLifetimeDays = 0;    // the operator's bound, said beside them; 0: none
+  std::chrono::minutes zoneOffset = {};  // the clock of a time that names no zone
   std::optional<BulkBatchLink> batch = std::nullopt;  // of the results, when kept
 };
 

@@ -14,6 +14,9 @@ std::string RenderInfoPage(const LinkDetails& figures, std::chrono::minutes zone
 // Sent with status 404.
 std::string RenderNotFoundPage();
 
+// The page of `code`, a link whose end has come, sent with status 410.
+std::string RenderExpiredPage(const std::string& code);
+
 // The refusal's message as a page (the 404 page for a 404), sent with its
 // status.
 std::string RenderRefusalPage(const Refusal& refusal);

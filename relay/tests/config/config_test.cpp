@@ -182,6 +182,8 @@ TEST(OptionTable, TheHelpsDefaultsAreTheFieldsOfADefaultMadeConfig) {
       {"link-quota", {"0", "0"}},
       {"limit-loopback", {"yes", "yes"}},
       {"alias", {"no", "no"}},
+      {"max-lifetime", {"90", "90"}},
+      {"max-lifetime-program", {"yes", "yes"}},
       {"trusted-proxy", {"10.0.0.5", "10.0.0.5"}},
       {"metrics-allow", {"192.0.2.10", "loopback, 192.0.2.10"}},
       {"access-log", {"-", "-"}},

@@ -32,9 +32,9 @@ class CountingCache : public LinkStore {
     ++withoutWaiting;
     return cached_.FindAddressWithoutWaiting(code);
   }
-  std::optional<std::string> FindAddressAfterMiss(const std::string& code) override {
+  std::optional<Target> FindTargetAfterMiss(const std::string& code) override {
     ++afterMiss;
-    return cached_.FindAddressAfterMiss(code);
+    return cached_.FindTargetAfterMiss(code);
   }
   std::optional<std::string> FindCodeByTypeAndAddress(const std::string& type, const std::string& address) override {
     return cached_.FindCodeByTypeAndAddress(type, address);

@@ -9,6 +9,7 @@
 #include "addresses/client_key.h"
 #include "core/gbk_messages.h"
 #include "limits/link_quota.h"
+#include "limits/service_limits.h"
 #include "memory_link_store.h"
 #include "service/local_backend.h"
 #include "service/relay_service.h"
@@ -181,10 +182,12 @@ TEST(ServiceRateLimit, ABatchCountsAsItsLinesAndThePagesAsOneRequestEach) {
 
 class QuotaTest : public testing::Test {
  protected:
-  RelayService& Service(std::uint64_t quota, std::uint64_t maxLinks = 0) {
+  RelayService& Service(std::uint64_t quota, std::uint64_t maxLinks = 0,
+                        double ratePerSecond = ServiceLimits{}.ratePerSecond) {
     ServiceLimits limits;
     limits.newLinksPerHour = quota;
     limits.maxLinks = maxLinks;
+    limits.ratePerSecond = ratePerSecond;
     BackendMap backends;
     backends.emplace("t.cn", std::make_unique<LocalBackend>(store_, "http://s.example/", 7));
     service_ = std::make_unique<RelayService>(store_, std::move(backends), OwnHostSet{}, limits);
@@ -266,6 +269,32 @@ TEST_F(QuotaTest, ABatchTheStoreFailedToKeepGivesItsQuotaBack) {
   const std::vector<std::string> answers = BatchAnswers(*service_, {"x.com/1", "x.com/2", "x.com/3"}, client);
   EXPECT_TRUE(answers[0].starts_with("http://") && answers[1].starts_with("http://"));
   EXPECT_EQ(answers[2], "429");
+}
+
+// Over a store whose insert tells a repeat, a repeat not looked up first
+// holds a link of the quota, or a place under the cap, until its insert
+// answers; every one must come back, and near the end addresses are
+// looked up first, so that no new address is refused beside a repeat.
+TEST_F(QuotaTest, ARepeatToldByTheInsertGivesItsQuotaOrItsPlaceBack) {
+  store_.tellsRepeats = true;
+  const std::string client = "198.51.100.4";
+  constexpr std::uint64_t Room = RoomBesideAnUnseenAddress + 3;
+  for (const bool cap : {false, true}) {
+    SCOPED_TRACE(cap ? "cap" : "quota");
+    const std::string prefix = cap ? "x.com/capped/" : "x.com/quota/";
+    // Past the rate's burst, which is not what is tried here.
+    Service(cap ? 0 : Room, cap ? store_.CountLinks() + Room : 0, 0);
+    const std::string first = Post(prefix + "first", client).value();
+    const int lookupsBefore = store_.pairLookups;
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(Post(prefix + "first", client).value(), first) << i;
+    EXPECT_EQ(store_.pairLookups, lookupsBefore) << "with room to spare, a repeat is told by its insert alone";
+    for (std::uint64_t i = 1; i < Room; ++i) ASSERT_TRUE(Post(prefix + std::to_string(i), client).ok()) << i;
+    EXPECT_GT(store_.pairLookups, lookupsBefore) << "near the end, addresses are looked up first";
+    EXPECT_EQ(Post(prefix + "first", client).value(), first) << "a repeat still answers at the end";
+    const auto over = Post(prefix + "over", client);
+    ASSERT_FALSE(over.ok());
+    EXPECT_EQ(over.refusal().status, cap ? 507 : 429);
+  }
 }
 
 TEST_F(QuotaTest, ZeroTurnsItOff) {

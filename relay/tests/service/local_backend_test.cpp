@@ -56,6 +56,39 @@ TEST(LocalBackend, GivesUpAfterEndlessCollisions) {
   EXPECT_LT(store.insertedCodes.size(), 20u);
 }
 
+// A gate that lets an address through without a look-up, or only after one.
+class UnseenChecks : public NoNewLinkChecks {
+ public:
+  explicit UnseenChecks(bool unseen) : unseen_(unseen) {}
+  bool AdmitUnseen() override { return unseen_; }
+
+ private:
+  bool unseen_;
+};
+
+TEST(LocalBackend, WhereTheInsertTellsRepeatsOnlyAGateThatAsksForItLooksUpFirst) {
+  struct Case {
+    bool storeTells;
+    bool gateLetsUnseen;
+    int lookups;  // of the new address and then of its repeat
+  };
+  for (const Case c : {Case{true, true, 0}, Case{true, false, 2}, Case{false, true, 2}}) {
+    SCOPED_TRACE(testing::Message() << "store tells " << c.storeTells << ", gate lets " << c.gateLetsUnseen);
+    MemoryLinkStore store;
+    store.tellsRepeats = c.storeTells;
+    LocalBackend backend(store, "http://s.example/", 7);
+    UnseenChecks gate(c.gateLetsUnseen);
+    const auto made = backend.Shorten("t.cn", "http://x.com/", gate);
+    ASSERT_TRUE(made.ok());
+    const auto repeat = backend.Shorten("t.cn", "http://x.com/", gate);
+    ASSERT_TRUE(repeat.ok());
+    EXPECT_EQ(repeat.value(), made.value()) << "the stored code comes back from the insert's conflict";
+    EXPECT_EQ(store.pairLookups, c.lookups);
+    EXPECT_EQ(store.insertedCodes.size(), c.lookups == 0 ? 2u : 1u);
+    EXPECT_EQ(store.Size(), 1u);
+  }
+}
+
 TEST(LocalBackend, AStorageFailureIsAGbkLine) {
   MemoryLinkStore store;
   store.Fail(MemoryLinkStore::Reads, "disk I/O error");

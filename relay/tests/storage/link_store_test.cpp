@@ -308,10 +308,12 @@ struct GroupAnswers {
 };
 
 // Inserts `first` while the storage's write lock is held elsewhere, so
-// that its group waits; then `rest` from a thread each, which must queue
-// behind it; then lets the writes go. Answers every insert's outcome,
-// `first`'s at [0]; `groupsAfter` gets how many groups the store had
-// taken by the end, counting from `first`'s as 1.
+// that its group waits; then `rest` from a thread each: on a store that
+// writes several groups at once, the first of them each in a group of its
+// own, one a writer, until every writer waits; then the others, which
+// must queue behind them; then lets the writes go. Answers every insert's
+// outcome, `first`'s at [0]; `groupsAfter` gets how many groups the store
+// had taken by the end, counting from `first`'s as 1.
 template <class Engine>
 GroupAnswers InsertBehindAHeldGroup(const Engine& engine, LinkStore& store, const StoredLink& first,
                                     const std::vector<StoredLink>& rest, std::uint64_t& groupsAfter) {
@@ -330,15 +332,20 @@ GroupAnswers InsertBehindAHeldGroup(const Engine& engine, LinkStore& store, cons
       answers.errors[i] = error.what();
     }
   };
+  const size_t writers = Engine::Writes(store).writers;
+  EXPECT_LT(writers, links.size());
   {
     const WriteHold hold = engine.HoldWrites();
-    threads.emplace_back(insert, 0);
+    for (size_t i = 0; i < writers; ++i) {
+      threads.emplace_back(insert, i);
+      EXPECT_TRUE(AwaitWrites<Engine>(store, [&](const InsertQueue::Figures& f) {
+        return f.groups == groupsBefore + i + 1 && f.waiting == 0;
+      })) << "the group of insert " << i << " never started";
+    }
+    for (size_t i = writers; i < links.size(); ++i) threads.emplace_back(insert, i);
     EXPECT_TRUE(AwaitWrites<Engine>(store, [&](const InsertQueue::Figures& f) {
-      return f.groups == groupsBefore + 1 && f.waiting == 0;
-    })) << "the first insert's group never started";
-    for (size_t i = 1; i < links.size(); ++i) threads.emplace_back(insert, i);
-    EXPECT_TRUE(AwaitWrites<Engine>(store, [&](const InsertQueue::Figures& f) { return f.waiting == rest.size(); }))
-        << "the other inserts never queued";
+      return f.waiting == links.size() - writers;
+    })) << "the other inserts never queued";
   }
   for (auto& thread : threads) thread.join();
   groupsAfter = Engine::Writes(store).groups - groupsBefore;
@@ -359,7 +366,11 @@ TYPED_TEST(LinkStoreConformance, InsertsArrivingDuringAWriteAreAllInTheNextGroup
   std::uint64_t groups = 0;
   const GroupAnswers answers =
       InsertBehindAHeldGroup(*this->engine_, store, {"First01", "t.cn", "http://first.example/"}, rest, groups);
-  EXPECT_EQ(groups, 2u) << "the first insert's group, then one for all that queued behind it";
+  if (TypeParam::OnServer) {
+    EXPECT_GT(TypeParam::Writes(store).writers, 1u) << "a server takes several groups at once";
+  }
+  EXPECT_EQ(groups, TypeParam::Writes(store).writers + 1)
+      << "a group for each writer's first insert, then one for all that queued behind them";
   for (size_t i = 0; i < answers.results.size(); ++i) {
     EXPECT_EQ(answers.errors[i], "") << i;
     EXPECT_EQ(answers.results[i], InsertResult(Outcome::Inserted, "")) << i;
@@ -374,7 +385,7 @@ TYPED_TEST(LinkStoreConformance, AGroupThatFailsFailsOnlyItsOwnInserts) {
   std::uint64_t groups = 0;
   const GroupAnswers answers =
       InsertBehindAHeldGroup(*this->engine_, store, {"Refuse1", "t.cn", "http://refused.example/"}, rest, groups);
-  EXPECT_EQ(groups, 2u);
+  EXPECT_EQ(groups, TypeParam::Writes(store).writers + 1);
   EXPECT_FALSE(answers.results[0]);
   EXPECT_NE(answers.errors[0], "");
   for (size_t i = 1; i < answers.results.size(); ++i) {
@@ -392,7 +403,7 @@ TYPED_TEST(LinkStoreConformance, AGroupWhoseCommitFailsAnswersEachInsertWithTheE
   std::uint64_t groups = 0;
   const GroupAnswers failed =
       InsertBehindAHeldGroup(*this->engine_, *store, {"Lost001", "t.cn", "http://lost.example/"}, rest, groups);
-  EXPECT_EQ(groups, 2u);
+  EXPECT_EQ(groups, TypeParam::Writes(*store).writers + 1);
   for (size_t i = 0; i < failed.results.size(); ++i) {
     EXPECT_FALSE(failed.results[i]) << i << " was answered as stored";
     EXPECT_NE(failed.errors[i], "") << i;
@@ -404,7 +415,7 @@ TYPED_TEST(LinkStoreConformance, AGroupWhoseCommitFailsAnswersEachInsertWithTheE
   // The same inserts once the storage takes writes again: the writer goes on.
   const GroupAnswers stored =
       InsertBehindAHeldGroup(*this->engine_, *store, {"Lost001", "t.cn", "http://lost.example/"}, rest, groups);
-  EXPECT_EQ(groups, 2u);
+  EXPECT_EQ(groups, TypeParam::Writes(*store).writers + 1);
   for (size_t i = 0; i < stored.results.size(); ++i) {
     EXPECT_EQ(stored.results[i], InsertResult(Outcome::Inserted, "")) << i << ": " << stored.errors[i];
   }

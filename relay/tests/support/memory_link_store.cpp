@@ -44,6 +44,7 @@ std::optional<std::string> MemoryLinkStore::FindAddressByCode(const std::string&
 std::optional<std::string> MemoryLinkStore::FindCodeByTypeAndAddress(const std::string& type,
                                                                      const std::string& address) {
   std::lock_guard lock(mutex_);
+  ++pairLookups;
   Check(Reads);
   for (const auto& [code, link] : links_) {
     if (link.shared() && link.type == type && link.address == address) return code;

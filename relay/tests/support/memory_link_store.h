@@ -37,6 +37,7 @@ class MemoryLinkStore : public LinkStore {
   void Add(const StoredLink& link);
   size_t Size() const;
 
+  bool InsertTellsRepeats() const override { return tellsRepeats; }
   std::optional<std::string> FindAddressByCode(const std::string& code) override;
   std::optional<std::string> FindCodeByTypeAndAddress(const std::string& type, const std::string& address) override;
   InsertResult Insert(const StoredLink& link) override;
@@ -49,8 +50,12 @@ class MemoryLinkStore : public LinkStore {
   // Inserted one stores its link. Set it before the calls.
   std::deque<InsertResult> script;
 
+  // Whether it says that its inserts tell repeats (as a server's do).
+  bool tellsRepeats = false;
+
   // What the store met; read them once the calls are done.
   std::atomic<int> addressLookups{0};  // FindAddressByCode
+  std::atomic<int> pairLookups{0};     // FindCodeByTypeAndAddress
   std::atomic<int> linkLookups{0};     // FindLink
   std::atomic<int> probes{0};          // ProbeWrite
   std::vector<std::string> insertedCodes;     // the code of every insert tried

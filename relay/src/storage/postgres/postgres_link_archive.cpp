@@ -18,22 +18,27 @@ constexpr const char* DeclareSql = R"sql(
   DECLARE archive NO SCROLL CURSOR FOR
   SELECT l.code, l.type, l.address, extract(epoch FROM l.created)::bigint,
          (SELECT string_agg(v.day::text || '=' || v.count, ',' ORDER BY v.day) FROM visits AS v WHERE v.code = l.code),
-         )sql" BLOCK_COLUMNS R"sql(, l.creator IS NOT NULL, coalesce(l.creator, ''), l.named
+         )sql" BLOCK_COLUMNS R"sql(, l.creator IS NOT NULL, coalesce(l.creator, ''), l.named,
+         extract(epoch FROM l.expires)::bigint, l.max_visits, l.end_visits, extract(epoch FROM l.visits_used_up)::bigint
     FROM links AS l LEFT JOIN blocks AS b ON b.code = l.code AND b.lifted IS NULL ORDER BY l.id
 )sql";
 constexpr const char* FetchSql = "FETCH 5000 FROM archive";
 
 const PostgresStatement Statements[] = {
     {"archive_insert",
-     "INSERT INTO links (code, type, address, created, creator, named, shared) "
-     "SELECT c, t, a, to_timestamp(s::bigint), CASE WHEN k = 'marked' THEN m END, n::boolean, NOT n::boolean "
-     "FROM unnest($1::text[], $2::text[], $3::text[], $4::text[], $5::text[], $6::text[], $7::text[]) "
-     "AS x(c, t, a, s, m, k, n) "
+     "INSERT INTO links (code, type, address, created, creator, named, shared, expires, max_visits, end_visits, "
+     "visits_used_up) "
+     "SELECT c, t, a, to_timestamp(s::bigint), CASE WHEN k = 'marked' THEN m END, n::boolean, "
+     "NOT n::boolean AND e = '' AND mv = '', to_timestamp(nullif(e, '')::bigint), nullif(mv, '')::integer, "
+     "ev::integer, to_timestamp(nullif(u, '')::bigint) "
+     "FROM unnest($1::text[], $2::text[], $3::text[], $4::text[], $5::text[], $6::text[], $7::text[], $8::text[], "
+     "$9::text[], $10::text[], $11::text[]) "
+     "AS x(c, t, a, s, m, k, n, e, mv, ev, u) "
      // A name is taken by another case of any code, as in LinkStore::Insert.
      "WHERE NOT EXISTS (SELECT 1 FROM links WHERE lower(links.code) = lower(x.c) AND links.code <> x.c "
      "AND (n::boolean OR links.named)) "
      "ON CONFLICT DO NOTHING RETURNING code",
-     7, PostgresStatement::Parameters::TextLists},
+     11, PostgresStatement::Parameters::TextLists},
     {"archive_find_codes",
      "SELECT l.code, l.type, l.address, " BLOCK_COLUMNS " FROM links AS l "
      "LEFT JOIN blocks AS b ON b.code = l.code AND b.lifted IS NULL WHERE l.code = ANY($1::text[])",
@@ -82,7 +87,9 @@ void PostgresLinkArchive::ExportAll(const std::function<void(const ArchivedLink&
       for (const auto& row : rows) {
         each(ArchivedLink{row[0], row[1], row[2], std::chrono::sys_seconds(std::chrono::seconds(std::stoll(row[3]))),
                           ParseVisitDays(row[4]), ReadBlock(row, 5),
-                          row[8] == "t" ? std::optional(row[9]) : std::nullopt, row[10] == "t"});
+                          row[8] == "t" ? std::optional(row[9]) : std::nullopt, row[10] == "t",
+                          LinkEnd{TimeOfEpochText(row[11]), CountOfText(row[12])},
+                          EndProgress{static_cast<std::uint32_t>(std::stoul(row[13])), TimeOfEpochText(row[14])}});
       }
     }
   });
@@ -94,7 +101,10 @@ std::vector<ImportResult> PostgresLinkArchive::ImportBatch(const std::vector<Arc
   InTransaction(*connection_, "BEGIN", [&] {
     std::vector<std::string> created;
     created.reserve(links.size());
-    std::vector<std::string_view> codes, types, addresses, times, marks, marked, named;
+    std::vector<std::string_view> codes, types, addresses, times, marks, marked, named, expires, maxVisits,
+        endVisits, usedUp;
+    std::vector<std::string> endTexts;
+    endTexts.reserve(4 * links.size());
     for (const ArchivedLink& link : links) {
       created.push_back(std::to_string(link.created.time_since_epoch().count()));
       codes.push_back(link.code);
@@ -103,11 +113,16 @@ std::vector<ImportResult> PostgresLinkArchive::ImportBatch(const std::vector<Arc
       marks.push_back(link.creator ? std::string_view(*link.creator) : std::string_view());
       marked.push_back(link.creator ? "marked" : "none");
       named.push_back(link.named ? "t" : "f");
+      expires.push_back(endTexts.emplace_back(EpochText(link.end.expires)));
+      maxVisits.push_back(endTexts.emplace_back(CountText(link.end.maxVisits)));
+      endVisits.push_back(endTexts.emplace_back(std::to_string(link.progress.visits)));
+      usedUp.push_back(endTexts.emplace_back(EpochText(link.progress.visitsUsedUp)));
     }
     for (const std::string& time : created) times.push_back(time);
     std::set<std::string> inserted;
-    for (const auto& row : connection_->RunPreparedWithLists("archive_insert",
-                                                             {codes, types, addresses, times, marks, marked, named})) {
+    for (const auto& row : connection_->RunPreparedWithLists(
+             "archive_insert",
+             {codes, types, addresses, times, marks, marked, named, expires, maxVisits, endVisits, usedUp})) {
       inserted.insert(row[0]);
     }
     // The links that went in are now found by code too, so one look-up
@@ -158,7 +173,8 @@ std::vector<ImportResult> PostgresLinkArchive::ImportBatch(const std::vector<Arc
       // Neither its code nor its shared pair is there: another case of a
       // name has it, or the code is a deleted link's, which the trigger
       // keeps out.
-      const auto pair = link.named ? byPair.end() : byPair.find({link.type, link.address});
+      const bool shared = !link.named && !link.end.any();
+      const auto pair = !shared ? byPair.end() : byPair.find({link.type, link.address});
       results[i] = pair != byPair.end() ? ImportResult{ImportResult::Outcome::AddressTaken, pair->second}
                                         : ImportResult{ImportResult::Outcome::CodeTaken, ""};
     }

@@ -1,5 +1,6 @@
 #include "storage/postgres/postgres_link_store.h"
 
+#include <algorithm>
 #include <set>
 #include <tuple>
 
@@ -19,14 +20,35 @@ constexpr Statement FindCode{"find_code", "SELECT code FROM links WHERE type = $
 // named: the check sees committed rows, and of names racing, the unique
 // index on their folded form lets one in.
 constexpr Statement InsertLink{"insert_link", R"sql(
-    INSERT INTO links (code, type, address, creator, named, shared)
-    SELECT $1, $2, $3, nullif($4, ''), $5::text::boolean, $6::text::boolean
+    INSERT INTO links (code, type, address, creator, named, shared, expires, max_visits)
+    SELECT $1, $2, $3, nullif($4, ''), $5::text::boolean, $6::text::boolean, to_timestamp(nullif($7, '')::bigint),
+           nullif($8, '')::integer
     WHERE NOT EXISTS (SELECT 1 FROM links WHERE lower(code) = lower($1) AND ($5::text::boolean OR named))
     ON CONFLICT DO NOTHING RETURNING id)sql",
-                               6};
+                               8};
 // The epoch's seconds read the same whatever time zone the session has.
-constexpr Statement FindLinkRow{
-    "find_link", "SELECT code, type, address, extract(epoch FROM created)::bigint FROM links WHERE code = $1", 1};
+constexpr Statement FindLinkRow{"find_link", R"sql(
+    SELECT code, type, address, extract(epoch FROM created)::bigint, extract(epoch FROM expires)::bigint, max_visits,
+           end_visits, extract(epoch FROM visits_used_up)::bigint
+    FROM links WHERE code = $1)sql",
+                                1};
+constexpr Statement FindTargetRow{
+    "find_target", "SELECT address, expires IS NOT NULL OR max_visits IS NOT NULL FROM links WHERE code = $1", 1};
+// The count that ends a link is the row's: of relays racing for its last
+// visit, the update of one waits for the other's commit and finds the
+// limit reached. The select reads the row as it stood before the update;
+// a link without a limit takes no write, only the clock's word.
+constexpr Statement VisitEndingRow{"visit_ending", R"sql(
+    WITH visit AS (
+      UPDATE links SET end_visits = end_visits + 1,
+                       visits_used_up = CASE WHEN end_visits + 1 >= max_visits THEN now() ELSE visits_used_up END
+      WHERE code = $1 AND $2::text::boolean AND end_visits < max_visits AND (expires IS NULL OR expires > now())
+      RETURNING 1)
+    SELECT address,
+           CASE WHEN $2::text::boolean AND max_visits IS NOT NULL THEN EXISTS (SELECT 1 FROM visit)
+                ELSE coalesce(end_visits < max_visits, true) AND coalesce(expires > now(), true) END
+    FROM links WHERE code = $1)sql",
+                                   2};
 // A whole batch, or a group of single inserts, in one statement, so in one
 // transaction. Without a conflict target, a taken code and a taken pair
 // both make a row do nothing; a row inserted by another process that has
@@ -35,15 +57,17 @@ constexpr Statement FindLinkRow{
 // the same pairs wait for each other in one order and cannot deadlock; of
 // repeats of a pair the first one sent is inserted.
 constexpr Statement InsertLinks{"insert_links", R"sql(
-    INSERT INTO links (code, type, address, creator, named, shared)
-    SELECT code, type, address, nullif(creator, ''), named::boolean, shared::boolean
-    FROM unnest($1, $2, $3, $4, $5, $6) WITH ORDINALITY AS batch (code, type, address, creator, named, shared, n)
+    INSERT INTO links (code, type, address, creator, named, shared, expires, max_visits)
+    SELECT code, type, address, nullif(creator, ''), named::boolean, shared::boolean,
+           to_timestamp(nullif(expires, '')::bigint), nullif(max_visits, '')::integer
+    FROM unnest($1, $2, $3, $4, $5, $6, $7, $8) WITH ORDINALITY
+      AS batch (code, type, address, creator, named, shared, expires, max_visits, n)
     WHERE NOT EXISTS (
       SELECT 1 FROM links WHERE lower(links.code) = lower(batch.code) AND (batch.named::boolean OR links.named))
     ORDER BY type, address, n
     ON CONFLICT DO NOTHING
     RETURNING code, type, address)sql",
-                                6, Lists::TextLists};
+                                8, Lists::TextLists};
 // The codes of the shared links of pairs of a batch, by the pair's place
 // in the lists (from 1).
 constexpr Statement FindCodes{"find_codes", R"sql(
@@ -55,10 +79,14 @@ constexpr Statement WriteProbe{"write_probe",
                                "INSERT INTO write_probe (written) VALUES (now()) "
                                "ON CONFLICT (only_row) DO UPDATE SET written = excluded.written RETURNING true",
                                0};
-constexpr Statement Statements[] = {FindAddress, FindCode,  InsertLink,    FindLinkRow,
-                                    InsertLinks, FindCodes, CountLinksSql, WriteProbe};
+constexpr Statement Statements[] = {FindAddress, FindCode,      InsertLink, FindLinkRow,   FindTargetRow,
+                                    VisitEndingRow, InsertLinks, FindCodes, CountLinksSql, WriteProbe};
 
 using Triple = std::tuple<std::string_view, std::string_view, std::string_view>;
+
+// Groups written at once, each on a connection of its own: most of the
+// pool, the rest kept for the look-ups of redirects and pages.
+size_t GroupWriters(size_t connections) { return std::max<size_t>(1, connections * 3 / 4); }
 
 // A boolean as the statements read it: a text ("t" or "f"), cast there,
 // since parameters go in binary and a boolean's binary form is another.
@@ -70,7 +98,8 @@ PostgresLinkStore::PostgresLinkStore(const std::string& uri, size_t connections)
     : uri_(uri),
       printableUri_(PrintableConnectionUri(uri)),
       pool_([this] { return ConnectPrepared(uri_, printableUri_, Statements); }, connections, PoolWaitLimit),
-      inserts_([this](const std::vector<const StoredLink*>& links) { return WriteLinks(links); }) {}
+      inserts_([this](const std::vector<const StoredLink*>& links) { return WriteLinks(links); },
+               GroupWriters(connections)) {}
 
 PostgresLinkStore::~PostgresLinkStore() = default;
 
@@ -111,7 +140,29 @@ std::optional<LinkRecord> PostgresLinkStore::FindLink(const std::string& code) {
       [&](PostgresConnection& connection) { return connection.RunPreparedRows(FindLinkRow.name, {code}); });
   if (rows.empty()) return std::nullopt;
   const PostgresConnection::Row& row = rows.front();
-  return LinkRecord{row[0], row[1], row[2], std::chrono::sys_seconds(std::chrono::seconds(std::stoll(row[3])))};
+  return LinkRecord{row[0],
+                    row[1],
+                    row[2],
+                    std::chrono::sys_seconds(std::chrono::seconds(std::stoll(row[3]))),
+                    {TimeOfEpochText(row[4]), CountOfText(row[5])},
+                    {static_cast<std::uint32_t>(std::stoul(row[6])), TimeOfEpochText(row[7])}};
+}
+
+std::optional<LinkStore::Target> PostgresLinkStore::FindTarget(const std::string& code) {
+  const auto rows = WithConnection(
+      [&](PostgresConnection& connection) { return connection.RunPreparedRows(FindTargetRow.name, {code}); });
+  if (rows.empty()) return std::nullopt;
+  return Target{rows.front()[0], rows.front()[1] == "t"};
+}
+
+EndingVisit PostgresLinkStore::VisitEnding(const std::string& code, bool count) {
+  // On its own, so committed (and flushed) before the redirect is sent.
+  const auto rows = WithConnection([&](PostgresConnection& connection) {
+    return connection.RunPreparedRows(VisitEndingRow.name, {code, Flag(count)});
+  });
+  if (rows.empty()) return {};
+  if (rows.front()[1] != "t") return {EndingVisit::Outcome::Ended, ""};
+  return {EndingVisit::Outcome::Leads, rows.front()[0]};
 }
 
 std::vector<InsertResult> PostgresLinkStore::InsertBatch(const std::vector<StoredLink>& links) {
@@ -125,7 +176,9 @@ std::vector<InsertResult> PostgresLinkStore::InsertBatch(const std::vector<Store
 std::vector<InsertResult> PostgresLinkStore::WriteLinks(const std::vector<const StoredLink*>& links) {
   if (links.size() == 1) return {WriteLink(*links.front())};
   return WithConnection([&](PostgresConnection& connection) {
-    std::vector<std::string_view> codes, types, addresses, creators, named, shared;
+    std::vector<std::string_view> codes, types, addresses, creators, named, shared, expires, maxVisits;
+    std::vector<std::string> endTexts;
+    endTexts.reserve(2 * links.size());
     for (const StoredLink* link : links) {
       codes.push_back(link->code);
       types.push_back(link->type);
@@ -133,11 +186,14 @@ std::vector<InsertResult> PostgresLinkStore::WriteLinks(const std::vector<const 
       creators.push_back(link->creator);
       named.push_back(Flag(link->named));
       shared.push_back(Flag(link->shared()));
+      expires.push_back(endTexts.emplace_back(EpochText(link->end.expires)));
+      maxVisits.push_back(endTexts.emplace_back(CountText(link->end.maxVisits)));
     }
     // The statement's commit is flushed before its rows come back.
     std::multiset<Triple> inserted;
     const auto rows =
-        connection.RunPreparedWithLists(InsertLinks.name, {codes, types, addresses, creators, named, shared});
+        connection.RunPreparedWithLists(InsertLinks.name,
+                                        {codes, types, addresses, creators, named, shared, expires, maxVisits});
     for (const auto& row : rows) inserted.emplace(row[0], row[1], row[2]);
 
     // A link is Inserted when a row like it came back: rows differ in
@@ -176,7 +232,8 @@ InsertResult PostgresLinkStore::WriteLink(const StoredLink& link) {
     // The statement commits on its own (no BEGIN): its answer comes after
     // its commit.
     if (connection.RunPrepared(InsertLink.name, {link.code, link.type, link.address, link.creator, Flag(link.named),
-                                                 Flag(link.shared())})) {
+                                                 Flag(link.shared()), EpochText(link.end.expires),
+                                                 CountText(link.end.maxVisits)})) {
       return {InsertResult::Outcome::Inserted, ""};
     }
     if (!link.shared()) return {InsertResult::Outcome::CodeTaken, ""};

@@ -19,16 +19,23 @@ class PostgresLinkStore : public LinkStore {
   ~PostgresLinkStore() override;
 
   std::optional<std::string> FindAddressByCode(const std::string& code) override;
+  bool InsertTellsRepeats() const override { return true; }
   std::optional<std::string> FindCodeByTypeAndAddress(const std::string& type, const std::string& address) override;
   // Returns once the link's transaction is committed and flushed. Inserts
-  // are written by one thread of the store's own, in groups: all that
-  // arrived while the previous group was written go in one statement, so
-  // one commit, on one connection.
+  // are written by threads of the store's own, in groups: all that
+  // arrived while the writers were busy go in one statement, so one
+  // commit, on one connection; several groups are written at once, on
+  // connections of their own, and the pair's unique index decides between
+  // them.
   InsertResult Insert(const StoredLink& link) override;
   // One statement for all of them.
   std::vector<std::optional<std::string>> FindCodesByTypeAndAddresses(
       const std::string& type, const std::vector<std::string>& addresses) override;
   std::optional<LinkRecord> FindLink(const std::string& code) override;
+  std::optional<Target> FindTarget(const std::string& code) override;
+  // One statement on its own, so one commit: of the primary, never of a
+  // standby, as it may write.
+  EndingVisit VisitEnding(const std::string& code, bool count) override;
   // One statement, so one transaction, for the whole batch, and one more
   // to look up the pairs found taken.
   std::vector<InsertResult> InsertBatch(const std::vector<StoredLink>& links) override;
@@ -40,8 +47,8 @@ class PostgresLinkStore : public LinkStore {
   void ProbeWrite() override;
   Servers DatabaseServers() const override { return {pool_.Server(), pool_.Server()}; }
 
-  // How many groups the writer has taken, and how many inserts wait for
-  // the next one.
+  // How many groups the writers have taken, how many inserts wait for
+  // the next one, and how many groups may be written at once.
   InsertQueue::Figures WriteFigures() const { return inserts_.figures(); }
 
  private:

@@ -117,9 +117,17 @@ constexpr Migration Migrations[] = {
       CREATE INDEX links_by_folded_code ON links (lower(code));
       CREATE UNIQUE INDEX names_by_folded_code ON links (lower(code)) WHERE named;
     )sql"},
+    // Links that end: at a time, or once the visits counted here, by every
+    // relay's redirects alike, reach their limit (and when they did).
+    {9, R"sql(
+      ALTER TABLE links ADD COLUMN expires timestamptz;
+      ALTER TABLE links ADD COLUMN max_visits integer CHECK (max_visits BETWEEN 1 AND 1000000);
+      ALTER TABLE links ADD COLUMN end_visits integer NOT NULL DEFAULT 0;
+      ALTER TABLE links ADD COLUMN visits_used_up timestamptz;
+    )sql"},
     // What each bulk post's lines became, under an id that is the only way
     // to it; the sweep drops the old ones by their time.
-    {9, R"sql(
+    {10, R"sql(
       CREATE TABLE batches (
         id text PRIMARY KEY,
         created timestamptz NOT NULL,

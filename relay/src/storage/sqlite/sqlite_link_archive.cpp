@@ -13,14 +13,19 @@ constexpr const char* ExportSql = R"sql(
   SELECT l.code, l.type, l.address, l.created,
          (SELECT group_concat(v.day || '=' || v.count, ',')
             FROM (SELECT day, count FROM visits WHERE code = l.code ORDER BY day) AS v),
-         b.code IS NOT NULL, b.blocked, b.reason, l.creator, l.named
+         b.code IS NOT NULL, b.blocked, b.reason, l.creator, l.named, l.expires, l.max_visits, l.end_visits,
+         l.visits_used_up
     FROM links AS l LEFT JOIN blocks AS b ON b.code = l.code AND b.lifted IS NULL ORDER BY l.id
 )sql";
 // ?6 says whether the link has a mark at all ('' being a cleared one). A
-// name is taken by another case of any code, as in LinkStore::Insert.
+// name is taken by another case of any code, as in LinkStore::Insert; a
+// link with an end (?8 or ?9) is no shared one either.
 constexpr const char* InsertSql =
-    "INSERT INTO links(code, type, address, created, creator, named, shared) "
-    "SELECT ?1, ?2, ?3, CAST(?4 AS INTEGER), CASE WHEN ?6 = 'marked' THEN ?5 END, ?7 = '1', ?7 <> '1' "
+    "INSERT INTO links(code, type, address, created, creator, named, shared, expires, max_visits, end_visits, "
+    "visits_used_up) "
+    "SELECT ?1, ?2, ?3, CAST(?4 AS INTEGER), CASE WHEN ?6 = 'marked' THEN ?5 END, ?7 = '1', "
+    "?7 <> '1' AND ?8 = '' AND ?9 = '', CAST(nullif(?8, '') AS INTEGER), CAST(nullif(?9, '') AS INTEGER), "
+    "CAST(?10 AS INTEGER), CAST(nullif(?11, '') AS INTEGER) "
     "WHERE NOT EXISTS (SELECT 1 FROM links WHERE lower(code) = lower(?1) AND code <> ?1 AND (?7 = '1' OR named = 1))";
 constexpr const char* FindByCodeSql =
     "SELECT l.type, l.address, b.code IS NOT NULL, b.blocked, b.reason FROM links AS l "
@@ -86,7 +91,10 @@ void SqliteLinkArchive::ExportAll(const std::function<void(const ArchivedLink&)>
                         ParseVisitDays(ColumnText(row, 4)), ReadBlock(row, 5),
                         sqlite3_column_type(row, 8) == SQLITE_NULL ? std::nullopt
                                                                    : std::optional(ColumnText(row, 8)),
-                        sqlite3_column_int64(row, 9) == 1});
+                        sqlite3_column_int64(row, 9) == 1,
+                        LinkEnd{TimeOfEpochText(ColumnText(row, 10)), CountOfText(ColumnText(row, 11))},
+                        EndProgress{static_cast<std::uint32_t>(sqlite3_column_int64(row, 12)),
+                                    TimeOfEpochText(ColumnText(row, 13))}});
     });
   });
 }
@@ -110,7 +118,10 @@ std::vector<ImportResult> SqliteLinkArchive::ImportBatch(const std::vector<Archi
 ImportResult SqliteLinkArchive::ImportOne(const ArchivedLink& link) {
   const std::string created = std::to_string(link.created.time_since_epoch().count());
   const int rc = statements_->insert.Execute({link.code, link.type, link.address, created, link.creator.value_or(""),
-                                              link.creator ? "marked" : "none", link.named ? "1" : "0"});
+                                              link.creator ? "marked" : "none", link.named ? "1" : "0",
+                                              EpochText(link.end.expires), CountText(link.end.maxVisits),
+                                              std::to_string(link.progress.visits),
+                                              EpochText(link.progress.visitsUsedUp)});
   // No row changed: another case of a name holds the code, or the code is
   // a deleted link's, which the trigger skips.
   const bool skipped = rc == SQLITE_DONE && sqlite3_changes(db_->handle()) == 0;
@@ -125,7 +136,8 @@ ImportResult SqliteLinkArchive::ImportOne(const ArchivedLink& link) {
       }
     });
     if (result) return *result;
-    auto pair = link.named ? std::nullopt : statements_->findCode.QueryText({link.type, link.address});
+    const bool shared = !link.named && !link.end.any();
+    auto pair = !shared ? std::nullopt : statements_->findCode.QueryText({link.type, link.address});
     if (!pair) return {ImportResult::Outcome::CodeTaken, ""};
     return {ImportResult::Outcome::AddressTaken, std::move(*pair)};
   }

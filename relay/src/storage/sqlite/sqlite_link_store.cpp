@@ -7,12 +7,26 @@ namespace {
 
 constexpr const char* FindAddressSql = "SELECT address FROM links WHERE code = ?1";
 constexpr const char* FindCodeSql = "SELECT code FROM links WHERE type = ?1 AND address = ?2 AND shared = 1";
-constexpr const char* FindLinkSql = "SELECT code, type, address, created FROM links WHERE code = ?1";
+constexpr const char* FindLinkSql =
+    "SELECT code, type, address, created, expires, max_visits, end_visits, visits_used_up FROM links WHERE code = ?1";
+constexpr const char* FindTargetSql =
+    "SELECT address, expires IS NOT NULL OR max_visits IS NOT NULL FROM links WHERE code = ?1";
+// A visit of a link with a limit, taken in a write transaction: of relay
+// processes racing for its last visit, one at a time holds the file, and
+// the next finds the limit reached.
+constexpr const char* TakeVisitSql = R"sql(
+    UPDATE links SET end_visits = end_visits + 1,
+                     visits_used_up = CASE WHEN end_visits + 1 >= max_visits THEN unixepoch() ELSE visits_used_up END
+    WHERE code = ?1 AND end_visits < max_visits AND (expires IS NULL OR expires > unixepoch()))sql";
+constexpr const char* EndStateSql = R"sql(
+    SELECT address, coalesce(end_visits < max_visits, 1) AND coalesce(expires > unixepoch(), 1), max_visits IS NOT NULL
+    FROM links WHERE code = ?1)sql";
 // A code that differs only in case from a stored one is taken when either
 // is named; the writer is alone in the file, so the check and the insert
 // see the same rows.
 constexpr const char* InsertSql = R"sql(
-    INSERT INTO links(code, type, address, creator, named, shared) SELECT ?1, ?2, ?3, nullif(?4, ''), ?5, ?6
+    INSERT INTO links(code, type, address, creator, named, shared, expires, max_visits)
+    SELECT ?1, ?2, ?3, nullif(?4, ''), ?5, ?6, CAST(nullif(?7, '') AS INTEGER), CAST(nullif(?8, '') AS INTEGER)
     WHERE NOT EXISTS (SELECT 1 FROM links WHERE lower(code) = lower(?1) AND (?5 = '1' OR named = 1)))sql";
 constexpr const char* CountSql = "SELECT coalesce(max(id), 0) FROM links";
 constexpr const char* ProbeSql =
@@ -27,14 +41,19 @@ struct SqliteLinkStore::Connection {
         findAddress(db.handle(), FindAddressSql),
         findCode(db.handle(), FindCodeSql),
         findLink(db.handle(), FindLinkSql),
+        findTarget(db.handle(), FindTargetSql),
+        endState(db.handle(), EndStateSql),
         count(db.handle(), CountSql) {}
 
   SqliteConnection db;
   SqliteStatement findAddress;
   SqliteStatement findCode;
   SqliteStatement findLink;
+  SqliteStatement findTarget;
+  SqliteStatement endState;
   SqliteStatement count;
-  std::unique_ptr<SqliteStatement> insert;  // the writer's only
+  std::unique_ptr<SqliteStatement> insert;     // the writer's only
+  std::unique_ptr<SqliteStatement> takeVisit;  // the visitor's only
 };
 
 // A reader connection borrowed for one query and handed back afterwards.
@@ -92,10 +111,65 @@ std::optional<LinkRecord> SqliteLinkStore::FindLink(const std::string& code) {
   ReaderLease reader(*this);
   std::optional<LinkRecord> found;
   reader->findLink.ForEachRow({code}, [&found](sqlite3_stmt* row) {
-    found = LinkRecord{ColumnText(row, 0), ColumnText(row, 1), ColumnText(row, 2),
-                       std::chrono::sys_seconds(std::chrono::seconds(sqlite3_column_int64(row, 3)))};
+    found = LinkRecord{ColumnText(row, 0),
+                       ColumnText(row, 1),
+                       ColumnText(row, 2),
+                       std::chrono::sys_seconds(std::chrono::seconds(sqlite3_column_int64(row, 3))),
+                       {TimeOfEpochText(ColumnText(row, 4)), CountOfText(ColumnText(row, 5))},
+                       {static_cast<std::uint32_t>(sqlite3_column_int64(row, 6)), TimeOfEpochText(ColumnText(row, 7))}};
   });
   return found;
+}
+
+std::optional<LinkStore::Target> SqliteLinkStore::FindTarget(const std::string& code) {
+  ReaderLease reader(*this);
+  std::optional<Target> found;
+  reader->findTarget.ForEachRow(
+      {code}, [&found](sqlite3_stmt* row) { found = Target{ColumnText(row, 0), sqlite3_column_int(row, 1) != 0}; });
+  return found;
+}
+
+// What EndStateSql found of a link: its address, whether it leads there
+// now, and whether it has a limit on its visits.
+struct SqliteLinkStore::EndState {
+  std::string address;
+  bool leads;
+  bool limited;
+};
+
+std::optional<SqliteLinkStore::EndState> SqliteLinkStore::ReadEndState(SqliteStatement& statement,
+                                                                       const std::string& code) {
+  std::optional<EndState> found;
+  statement.ForEachRow({code}, [&found](sqlite3_stmt* row) {
+    found = EndState{ColumnText(row, 0), sqlite3_column_int(row, 1) != 0, sqlite3_column_int(row, 2) != 0};
+  });
+  return found;
+}
+
+EndingVisit SqliteLinkStore::VisitEnding(const std::string& code, bool count) {
+  std::optional<EndState> state;
+  if (!count) {
+    ReaderLease reader(*this);
+    state = ReadEndState(reader->endState, code);
+  } else {
+    std::lock_guard lock(visitorMutex_);
+    if (!visitor_) {
+      visitor_ = OpenConnection();
+      visitor_->takeVisit = std::make_unique<SqliteStatement>(visitor_->db.handle(), TakeVisitSql);
+    }
+    const std::lock_guard fileLock(*fileWriteLock_);
+    bool taken = false;
+    state = InTransaction(visitor_->db, "BEGIN IMMEDIATE", [&] {
+      const int rc = visitor_->takeVisit->Execute({code});
+      if (rc != SQLITE_DONE) ThrowSqliteError(rc, std::string("cannot count a visit: ") + sqlite3_errstr(rc));
+      taken = sqlite3_changes(visitor_->db.handle()) == 1;
+      return ReadEndState(visitor_->endState, code);
+    });
+    if (state && state->limited) state->leads = taken;
+  }
+  if (!state) return {};
+  if (!state->leads) return {EndingVisit::Outcome::Ended, ""};
+  return {EndingVisit::Outcome::Leads, std::move(state->address)};
 }
 
 std::uint64_t SqliteLinkStore::CountLinks() {
@@ -150,7 +224,8 @@ std::vector<InsertResult> SqliteLinkStore::WriteGroup(const std::vector<const St
 // statement, and the pair lookup sees rows inserted earlier in the group.
 InsertResult SqliteLinkStore::InsertOne(const StoredLink& link) {
   const int rc = writer_->insert->Execute(
-      {link.code, link.type, link.address, link.creator, link.named ? "1" : "0", link.shared() ? "1" : "0"});
+      {link.code, link.type, link.address, link.creator, link.named ? "1" : "0", link.shared() ? "1" : "0",
+       EpochText(link.end.expires), CountText(link.end.maxVisits)});
   if (rc == SQLITE_DONE && sqlite3_changes(writer_->db.handle()) == 1) return {InsertResult::Outcome::Inserted, ""};
   if (rc != SQLITE_DONE && rc != SQLITE_CONSTRAINT_UNIQUE) {
     ThrowSqliteError(rc, std::string("cannot insert link: ") + sqlite3_errstr(rc));

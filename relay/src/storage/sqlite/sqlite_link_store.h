@@ -28,6 +28,10 @@ class SqliteLinkStore : public LinkStore {
   // durable.
   InsertResult Insert(const StoredLink& link) override;
   std::optional<LinkRecord> FindLink(const std::string& code) override;
+  std::optional<Target> FindTarget(const std::string& code) override;
+  // A counted visit is a write transaction of its own, beside the insert
+  // queue's: a redirect waits for no group of inserts.
+  EndingVisit VisitEnding(const std::string& code, bool count) override;
   // A batch is one entry of the queue of inserts, so it shares its
   // transaction with the inserts queued beside it and never spans two.
   std::vector<InsertResult> InsertBatch(const std::vector<StoredLink>& links) override;
@@ -46,7 +50,9 @@ class SqliteLinkStore : public LinkStore {
   struct Connection;
   class ReaderLease;
   struct Prober;
+  struct EndState;
 
+  static std::optional<EndState> ReadEndState(SqliteStatement& statement, const std::string& code);
   std::unique_ptr<Connection> OpenConnection() const;
   std::vector<InsertResult> WriteGroup(const std::vector<const StoredLink*>& links);
   InsertResult InsertOne(const StoredLink& link);
@@ -62,6 +68,9 @@ class SqliteLinkStore : public LinkStore {
   // after one that failed (the file may have been replaced).
   std::mutex proberMutex_;
   std::unique_ptr<Prober> prober_;
+  // The connection that counted visits are written on, opened at the first.
+  std::mutex visitorMutex_;
+  std::unique_ptr<Connection> visitor_;
   // SQLite lets one writer in at a time: one thread writes for all, rather
   // than many meeting in its busy handler and its millisecond sleeps.
   // Last, so that it stops before what it writes with goes.

@@ -115,9 +115,18 @@ constexpr Migration Migrations[] = {
       CREATE INDEX links_by_folded_code ON links(lower(code));
       CREATE UNIQUE INDEX names_by_folded_code ON links(lower(code)) WHERE named = 1;
     )sql"},
+    // Links that end: at a time (seconds since the epoch), or once the
+    // visits counted here, by every relay's redirects alike, reach their
+    // limit (and when they did).
+    {9, R"sql(
+      ALTER TABLE links ADD COLUMN expires INTEGER;
+      ALTER TABLE links ADD COLUMN max_visits INTEGER CHECK (max_visits BETWEEN 1 AND 1000000);
+      ALTER TABLE links ADD COLUMN end_visits INTEGER NOT NULL DEFAULT 0;
+      ALTER TABLE links ADD COLUMN visits_used_up INTEGER;
+    )sql"},
     // What each bulk post's lines became, under an id that is the only way
     // to it; the sweep drops the old ones by their time.
-    {9, R"sql(
+    {10, R"sql(
       CREATE TABLE batches (
         id TEXT PRIMARY KEY,
         created INTEGER NOT NULL,
