@@ -33,10 +33,12 @@ def archive(path):
     with open(path, "w", encoding="utf-8") as out:
         for n in range(LINKS):
             code = "bp%05d" % n
-            url = "http://www.example.cn/campaign/%d?q=中文" % n
+            # As pasted, and as the relay stores it.
+            url = "www.example.cn/campaign/%d?q=中文" % n
+            stored = "http://www.example.cn/campaign/%d?q=%%E4%%B8%%AD%%E6%%96%%87" % n
             visits = {day: 1 + (n + i) % 17 for i, day in enumerate(days)}
-            out.write(json.dumps({"code": code, "type": "t.cn", "address": url, "created": made, "visits": visits},
-                                 ensure_ascii=False) + "\n")
+            out.write(json.dumps({"code": code, "type": "t.cn", "address": stored, "created": made,
+                                  "visits": visits}, ensure_ascii=False) + "\n")
             lines.append({"url": url, "link": "http://127.0.0.1/" + code, "code": code})
         out.write(json.dumps({"batch": BATCH_ID, "created": made, "content": {"type": "t.cn", "lines": lines}},
                              ensure_ascii=False) + "\n")

@@ -46,7 +46,7 @@ TEST_F(PostgresLinkStoreTest, CreatesTheTableItsUniqueIndexesAndAVersionRow) {
   const auto store = OpenLinks(uri_, 2);
   EXPECT_EQ(Query("SELECT string_agg(column_name, ',' ORDER BY ordinal_position) FROM information_schema.columns "
                   "WHERE table_name = 'links'"),
-            "id,code,type,address,created,creator,named,shared");
+            "id,code,type,address,created,creator,named,shared,expires,max_visits,end_visits,visits_used_up");
   EXPECT_EQ(Query("SELECT string_agg(indexdef, '; ' ORDER BY indexname) FROM pg_indexes "
                   "WHERE tablename = 'links' AND indexdef LIKE 'CREATE UNIQUE INDEX %' AND indexname <> 'links_pkey'"),
             "CREATE UNIQUE INDEX links_by_code ON public.links USING btree (code); "
