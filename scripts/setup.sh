@@ -31,7 +31,7 @@ declare -A members=(
   [run]="@relay @windows @wine googletest libgtest-dev python3"
   [test]="@run imagemagick zip php-cli sqlite3 postgresql nginx-light curl openssl prometheus
           chromium chromium-driver python3-selenium zbar-tools librsvg2-bin
-          postgresql-contrib dnsmasq-base logrotate systemd @deb"
+          postgresql-contrib dnsmasq-base logrotate systemd faketime @deb"
   [deb]="@relay debhelper dpkg-dev lintian help2man"
   [bench]="@run libbenchmark-dev postgresql-contrib wrk nginx-light curl postgresql sqlite3 gnuplot-nox time
            linux-perf"

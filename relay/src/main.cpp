@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/admin_password_command.h"
 #include "commands/archive_commands.h"
 #include "commands/command_call.h"
 #include "commands/serve_command.h"
@@ -42,6 +43,9 @@ const CommandRow Commands[] = {
      "the client that made CODE"},
     {"recent", RunRecent, "[N]", "the newest N links (default 20)"},
     {"export", RunExport, "[--db FILE|URI] > links.jsonl", "every link of the database as JSON lines"},
+    {"admin-password", RunAdminPassword, "> FILE",
+     "reads the admin's password twice (from the terminal without echo, or two lines of standard input) and prints "
+     "the Argon2id line for --admin-password-file"},
     {"import", RunImport, "[--db FILE|URI] < links.jsonl",
      "links from JSON lines into the database; an address a post would refuse (--public-base, --blocklist) or "
      "not in the stored form is reported by its line and not written"},

@@ -13,6 +13,7 @@
 #include "core/relay_log.h"
 #include "metrics/relay_metrics.h"
 #include "server/descriptor_budget.h"
+#include "wiring/admin_start.h"
 #include "wiring/backend_setup.h"
 #include "wiring/engine_setup.h"
 #include "wiring/pid_file.h"
@@ -81,10 +82,16 @@ int RunServer(const CommandCall& call) {
             std::to_string(descriptors) + " leaves room for: raise it (ulimit -n, LimitNOFILE in the systemd unit)");
   }
 
+  AdminStart admin = ReadAdminStart(config);
+  if (!admin.error.empty()) {
+    LogLine(admin.error);
+    return 2;
+  }
+
   const auto engine = OpenEngine(config, EngineAccess::Create);
   std::unique_ptr<RelayInstance> relay;
   try {
-    relay = std::make_unique<RelayInstance>(config, *engine);
+    relay = std::make_unique<RelayInstance>(config, *engine, std::move(admin.access));
   } catch (const StorageError& error) {
     LogLine(engine->FailureLine(error.what()));
     return 1;
@@ -100,6 +107,10 @@ int RunServer(const CommandCall& call) {
     LogLine(BindAdvice(config.listen, error));
     return 1;
   }
+  if (const int error = relay->BindAdmin(); error != 0) {
+    LogLine(BindAdvice(*config.adminListen, error));
+    return 1;
+  }
   Metrics().buildInfo.SetReader([] { return GaugeSample{{{TESSARO_VERSION}, 1.0}}; });
   std::optional<PidFile> pidFile;
   try {
@@ -113,6 +124,11 @@ int RunServer(const CommandCall& call) {
   // Scripts that start the relay on port 0 read the port from this line.
   std::fprintf(call.out, "tessaro-relay: listening on %s, %s\n", bound.Text().c_str(), engine->Description().c_str());
   for (const std::string& line : DescribeBackends(config)) std::fprintf(call.out, "tessaro-relay: %s\n", line.c_str());
+  if (config.adminListen) {
+    ListenAddress adminAddress = *config.adminListen;
+    adminAddress.port = relay->adminPort();
+    std::fprintf(call.out, "tessaro-relay: admin pages on http://%s/admin/\n", adminAddress.Text().c_str());
+  }
   std::fflush(call.out);
   TakeSignals(*relay, signals);
   if (!relay->Serve()) {

@@ -1,10 +1,8 @@
 #include "config/config_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <sstream>
+
+#include "core/private_file.h"
 
 namespace {
 
@@ -13,31 +11,6 @@ std::string Trim(const std::string& text) {
   if (first == std::string::npos) return "";
   const size_t last = text.find_last_not_of(" \t\r");
   return text.substr(first, last - first + 1);
-}
-
-std::string CheckPrivate(const std::string& path, const struct stat& info) {
-  if (info.st_uid != geteuid() || (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-    return "config file " + path + " holds secrets but others may read it; run: chown $(id -u) " + path +
-           " && chmod 600 " + path;
-  }
-  return "";
-}
-
-// The whole file and what fstat says of it, both from one open, so that
-// the permissions checked are those of the bytes read.
-bool ReadWholeFile(const std::string& path, std::string& content, struct stat& info) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  char buffer[4096];
-  while (ok) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) ok = false;
-    else content.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return ok;
 }
 
 }  // namespace
@@ -67,7 +40,9 @@ ConfigFileResult ReadConfigFile(const std::string& path, const SecretEntryTest& 
     holdsSecret = holdsSecret || isSecret(name, value);
     result.entries.push_back({std::move(name), std::move(value), number});
   }
-  if (holdsSecret) result.error = CheckPrivate(path, info);
+  if (holdsSecret && !IsPrivateFile(info)) {
+    result.error = "config file " + path + " holds secrets but others may read it; " + MakePrivateAdvice(path);
+  }
   if (!result.error.empty()) result.entries.clear();
   return result;
 }

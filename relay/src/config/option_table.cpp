@@ -181,6 +181,13 @@ std::string SetDatabase(RelayConfig& config, const std::string& text) {
   return "";
 }
 
+std::string SetDatabaseReplica(RelayConfig& config, const std::string& text) {
+  if (!IsConnectionUri(text)) return "wants a postgresql:// URI of a hot standby";
+  if (std::string error = ConnectionUriError(text); !error.empty()) return ": " + error;
+  config.databaseReadUri = text;
+  return "";
+}
+
 std::string SetSync(RelayConfig& config, const std::string& text) {
   if (text != "full" && text != "normal") return "wants full or normal";
   config.syncMode = text == "full" ? SyncMode::Full : SyncMode::Normal;
@@ -198,6 +205,26 @@ std::string AllowMetrics(RelayConfig& config, const std::string& text) {
   const auto address = CanonicalIpAddress(text);
   if (!address) return "wants the IP address of a scraper, e.g. 192.0.2.10";
   config.metricsAllowed.insert(*address);
+  return "";
+}
+
+std::string SetAdminListen(RelayConfig& config, const std::string& text) {
+  auto address = ParseListenAddress(text);
+  if (!address) return "wants HOST:PORT, e.g. 127.0.0.1:8087";
+  config.adminListen = *address;
+  return "";
+}
+
+std::string AllowAdmin(RelayConfig& config, const std::string& text) {
+  const auto address = CanonicalIpAddress(text);
+  if (!address) return "wants the IP address of an admin's client or proxy, e.g. 192.0.2.10";
+  config.adminAllowed.insert(*address);
+  return "";
+}
+
+std::string SetAdminPasswordFile(RelayConfig& config, const std::string& text) {
+  if (text.empty()) return "wants a file name";
+  config.adminPasswordFile = text;
   return "";
 }
 
@@ -287,6 +314,12 @@ const std::vector<OptionRow>& Rows() {
          "a PostgreSQL database instead, shared by any number of relays (libpq's URI: ?sslmode=..., "
          "?host=/run/postgresql for a socket); its password comes from PGPASSWORD, a pgpass file or a "
          "private --config file"}}},
+      {"db-read",
+       {SetDatabaseReplica, "a postgresql:// URI"},
+       {{"postgresql://USER@HOST:PORT/DBNAME",
+         "a hot standby of the --db server (several hosts allowed) that redirects, + pages and /api/links read "
+         "first on a cache miss; what it lacks goes to --db, as does every read while it lags over 5 s or fails; "
+         "while --db is out of reach, its hits still redirect. Nothing is written there"}}},
       {"db-connections",
        WholeNumber(&RelayConfig::databaseConnections, size_t{1}, size_t{100}),
        {{"N", "connections to a PostgreSQL server per relay, {accepts} (default {default})"}}},
@@ -413,6 +446,26 @@ const std::vector<OptionRow>& Rows() {
        {{"ADDR",
          "a client besides this machine that GET /metrics answers (an IP address as counted after "
          "--trusted-proxy; may be given again for more); everyone else gets 404 (default: {default})"}}},
+      {"admin-listen",
+       {SetAdminListen, "HOST:PORT",
+        [](const RelayConfig& config) { return config.adminListen ? config.adminListen->Text() : "off"; }},
+       {{"HOST:PORT",
+         "a second listener that serves the admin pages under /admin/ and nothing else (the public one "
+         "answers 404 there); needs --admin-password-file, and an address other than loopback needs "
+         "--admin-allow (default: {default})"}}},
+      {"admin-allow",
+       {AllowAdmin, "the IP address of an admin's client or proxy",
+        [](const RelayConfig& config) {
+          return config.adminAllowed.empty() ? "loopback only" : "loopback, " + Listed(config.adminAllowed);
+        }},
+       {{"ADDR",
+         "a client besides this machine that the admin listener answers (an IP address as counted after "
+         "--trusted-proxy; may be given again for more); everyone else gets 404 (default: {default})"}}},
+      {"admin-password-file",
+       {SetAdminPasswordFile, "a file name", [](const RelayConfig& config) { return config.adminPasswordFile; }},
+       {{"FILE",
+         "the admin's password as one Argon2id line, made by tessaro-relay admin-password; the file must "
+         "be the relay user's own, mode 600 (default: {default})"}}},
       {"access-log",
        {SetAccessLog, "a file name, or - for standard output", [](const RelayConfig& config) { return config.accessLog; }},
        {{"FILE|-",

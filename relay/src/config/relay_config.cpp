@@ -34,8 +34,20 @@ std::string ApplyEntries(RelayConfig& config, const ConfigEntries& entries,
   return "";
 }
 
+// The options that name a database server, whose URI may hold a password.
+bool IsDatabaseOption(const std::string& name) { return name == "db" || name == "db-read"; }
+
+// What options say together that none says alone.
+std::string CheckCombination(const RelayConfig& config) {
+  if (!config.databaseReadUri.empty() && !IsConnectionUri(config.databasePath)) {
+    return "--db-read names a replica of a PostgreSQL server, but --db names the database file " +
+           config.databasePath + ": give --db the primary's postgresql:// URI, or leave --db-read out";
+  }
+  return "";
+}
+
 bool IsSecretEntry(const std::string& name, const std::string& value) {
-  return name == "secret" || (name == "db" && ConnectionUriHasPassword(value));
+  return name == "secret" || (IsDatabaseOption(name) && ConnectionUriHasPassword(value));
 }
 
 // Splits the command line into (name, value) pairs; --help and --version
@@ -64,7 +76,7 @@ std::string CollectArguments(const std::vector<std::string>& arguments, ConfigEn
     } else {
       return "--" + name + " wants a value (see --help)";
     }
-    if (name == "db" && ConnectionUriHasPassword(entries.back().value)) {
+    if (IsDatabaseOption(name) && ConnectionUriHasPassword(entries.back().value)) {
       return "a database password is not taken on the command line: set PGPASSWORD, use a pgpass file "
              "(PGPASSFILE) or put the URI into a private --config file";
     }
@@ -131,6 +143,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments, const 
   }
   std::erase_if(commandLine, [](const ConfigEntry& entry) { return entry.name == "config"; });
   parsed.error = ApplyEntries(parsed.config, commandLine, fileSecrets);
+  if (parsed.error.empty()) parsed.error = CheckCombination(parsed.config);
   if (parsed.error.empty()) parsed.error = ResolveSecrets(parsed.config, fileSecrets, environment);
   return parsed;
 }

@@ -41,6 +41,9 @@ struct RelayConfig {
   ListenAddress listen{"127.0.0.1", 80};
   // A database file, or a PostgreSQL connection URI (OpenEngine tells them apart).
   std::string databasePath = "tessaro-relay.db";
+  // A hot standby of a PostgreSQL database, read first by redirects and
+  // pages; "" reads the database itself.
+  std::string databaseReadUri;
   std::map<std::string, TypeSettings> types = DefaultTypeSettings();  // one per type token
   SyncMode syncMode = SyncMode::Full;           // for a database file
   size_t databaseConnections = 8;               // per process, to a database server
@@ -61,6 +64,12 @@ struct RelayConfig {
   std::set<std::string> trustedProxies;
   // Clients besides loopback that /metrics answers (canonical IP addresses).
   std::set<std::string> metricsAllowed;
+  // The listener of the admin pages; none: no admin pages. Clients besides
+  // loopback it answers (canonical IP addresses), and the file of the
+  // admin's password hash.
+  std::optional<ListenAddress> adminListen;
+  std::set<std::string> adminAllowed;
+  std::string adminPasswordFile;
   // Where each request's line goes: a file, "-" for standard output, or
   // nowhere when empty.
   std::string accessLog;

@@ -17,6 +17,7 @@ constexpr StatusReason Reasons[] = {
     {200, "OK"},
     {201, "Created"},
     {301, "Moved Permanently"},
+    {303, "See Other"},
     {400, "Bad Request"},
     {403, "Forbidden"},
     {404, "Not Found"},

@@ -18,6 +18,10 @@ struct RelayRequest {
   std::string host = {};
   std::string origin = {};
   std::string fetchSite = {};  // Sec-Fetch-Site
+  std::string cookie = {};     // every Cookie value, joined by "; "
+  // Every X-Forwarded-Proto value, joined by commas: the scheme a proxy
+  // was reached by, believed only of a trusted one.
+  std::string forwardedProto = {};
 };
 
 // The path of a request target without its query: "/url.php" for

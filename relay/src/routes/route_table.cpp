@@ -59,7 +59,12 @@ bool TakesMethod(const RouteRule& rule, std::string_view method) {
   return std::find(rule.methods.begin(), rule.methods.end(), method) != rule.methods.end();
 }
 
+bool IsAdminPath(std::string_view path) {
+  return path.starts_with(AdminPathRoot) && (path.size() == AdminPathRoot.size() || path[AdminPathRoot.size()] == '/');
+}
+
 Route RouteOf(std::string_view path) {
+  if (IsAdminPath(path)) return {Resource::Unknown, ""};
   if (path == "/url.php") return {Resource::Shorten, ""};
   if (path == "/healthz") return {Resource::Health, ""};
   if (path == "/metrics") return {Resource::Metrics, ""};

@@ -59,5 +59,12 @@ struct Route {
   std::string code;  // of a link, its page, its QR code or its JSON; a batch's id as the path has it
 };
 
+// Where the admin listener keeps its pages: "/admin" and every path under
+// "/admin/". The public listener never answers them (404, as any unknown
+// path), whatever link a code or a name might make of them.
+inline constexpr std::string_view AdminPathRoot = "/admin";
+
+bool IsAdminPath(std::string_view path);
+
 // The route of a request's path (its target without the query).
 Route RouteOf(std::string_view path);

@@ -48,11 +48,13 @@ std::vector<std::string> FieldValues(const http::request<http::string_body>& req
   return values;
 }
 
-// Every value of the field `name` in the order sent, as one list.
-std::string JoinedValues(const http::request<http::string_body>& request, std::string_view name) {
+// Every value of the field `name` in the order sent, as one list; cookies
+// are a list of their own, whose separator is "; ".
+std::string JoinedValues(const http::request<http::string_body>& request, std::string_view name,
+                         std::string_view separator = ",") {
   std::string joined;
   for (auto [at, end] = request.equal_range(name); at != end; ++at) {
-    if (!joined.empty()) joined += ',';
+    if (!joined.empty()) joined += separator;
     joined += at->value();
   }
   return joined;
@@ -257,7 +259,9 @@ bool HttpConnection::CheckHead() {
                           JoinedValues(request, "Accept"),
                           std::string(request[http::field::host]),
                           std::string(request[http::field::origin]),
-                          std::string(request["Sec-Fetch-Site"])};
+                          std::string(request["Sec-Fetch-Site"]),
+                          JoinedValues(request, "Cookie", "; "),
+                          JoinedValues(request, "X-Forwarded-Proto")};
   match_ = std::make_unique<RequestMatch>(shared_.handler.Match(request_));
   if (match_->refusal) {
     Respond(std::move(*match_->refusal));

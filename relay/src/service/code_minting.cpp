@@ -1,14 +1,12 @@
 #include "service/code_minting.h"
 
-#include <sys/random.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <stdexcept>
 
 #include "core/ascii_text.h"
+#include "core/random_bytes.h"
 
 namespace {
 
@@ -19,18 +17,6 @@ constexpr std::uint8_t RejectFrom = 248;
 
 // Paths with a meaning of their own; a code must never shadow one.
 constexpr std::array<std::string_view, 1> ReservedPaths = {"healthz"};
-
-void FillRandom(std::uint8_t* bytes, size_t count) {
-  while (count > 0) {
-    const ssize_t got = getrandom(bytes, count, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error("getrandom failed");
-    }
-    bytes += got;
-    count -= static_cast<size_t>(got);
-  }
-}
 
 }  // namespace
 

@@ -42,9 +42,10 @@ class CachedLinkStore : public LinkStore {
   void ProbeWrite() override;
   Servers DatabaseServers() const override { return store_->DatabaseServers(); }
 
-  // Drops the addresses of `codes`, whose links were deleted.
-  void Forget(const std::vector<std::string>& codes) {
+  // Drops the addresses of `codes`, and tells the store behind.
+  void Forget(const std::vector<std::string>& codes) override {
     for (const std::string& code : codes) cache_.Forget(code);
+    store_->Forget(codes);
   }
   // How many codes are remembered now.
   size_t CacheEntries() const { return cache_.Size(); }

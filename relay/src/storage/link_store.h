@@ -167,6 +167,10 @@ class LinkStore {
   // throws StorageError when it cannot. Called at most once a second.
   virtual void ProbeWrite() = 0;
 
+  // The links of `codes` were deleted: a store that keeps copies of links
+  // (a cache, a replica's answers) drops or refuses them from now on.
+  virtual void Forget(const std::vector<std::string>&) {}
+
   // The database servers the store writes to and reads from now, each
   // "HOST:PORT" (of a URI naming several hosts, the one its latest
   // connection reached; never a password); "" where the store is a file or

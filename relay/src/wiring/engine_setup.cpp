@@ -6,7 +6,7 @@
 
 std::unique_ptr<StorageEngine> OpenEngine(const RelayConfig& config, EngineAccess access) {
   if (IsConnectionUri(config.databasePath)) {
-    return OpenPostgresEngine(config.databasePath, config.databaseConnections, access);
+    return OpenPostgresEngine(config.databasePath, config.databaseConnections, access, config.databaseReadUri);
   }
   return OpenSqliteEngine(config.databasePath, config.syncMode, access);
 }

@@ -19,6 +19,19 @@ std::unique_ptr<CreatorMarker> MarkerOf(const RelayConfig& config, const std::st
   return std::make_unique<CreatorMarker>(secret);
 }
 
+// The admin pages take few connections and less work: a lane, a few
+// workers (a sign-in's Argon2id costs one 64 MiB each), the public
+// listener's deadlines.
+ServerSettings AdminLimitsOf(const RelayConfig& config) {
+  ServerSettings limits;
+  limits.ioThreads = 1;
+  limits.workerThreads = 4;
+  limits.maxConnections = 64;
+  limits.times.requestTimeout = config.requestTimeout;
+  limits.times.keepAliveTimeout = config.keepAliveTimeout;
+  return limits;
+}
+
 std::unique_ptr<DnsblScreen> ScreenOf(const RelayConfig& config) {
   if (config.dnsblZones.empty()) return nullptr;
   return std::make_unique<DnsblScreen>(DnsblSettings{config.dnsblZones, config.dnsServer, config.dnsblFailClosed});
@@ -32,7 +45,7 @@ BatchPages BatchPagesOf(const RelayConfig& config, BatchBook& book) {
 
 }  // namespace
 
-RelayInstance::RelayInstance(const RelayConfig& config, StorageEngine& engine)
+RelayInstance::RelayInstance(const RelayConfig& config, StorageEngine& engine, std::optional<AdminAccess> admin)
     : config_(config),
       store_(OpenCachedLinks(engine, config)),
       visits_(engine.OpenVisits(), config.countVisits, std::chrono::seconds(1), config.zoneOffset),
@@ -71,6 +84,14 @@ RelayInstance::RelayInstance(const RelayConfig& config, StorageEngine& engine)
   });
   if (!config.blocklistFiles.empty()) reloads_.Add("blocklists", [this] { takedownWatch_.ReloadFiles(); });
   server_.OnFinished([this](const FinishedRequest& request) { Finished(request); });
+  if (admin && config.adminListen) {
+    admin_ = std::make_unique<AdminRequests>(
+        AdminServices{service_, *store_, *takedownStore_, takedowns_, takedownWatch_, abuseDesk_, screen_.get(),
+                      config_.blocklistFiles, config.zoneOffset},
+        std::move(*admin), AdminPageRoutes());
+    adminServer_ = std::make_unique<RelayHttpServer>(AdminLimitsOf(config), *admin_);
+    adminServer_->OnFinished([this](const FinishedRequest& request) { Finished(request); });
+  }
   ShowGauges(true);
 }
 
@@ -156,11 +177,24 @@ std::string RelayInstance::LoadTakedowns() {
 
 int RelayInstance::Bind() { return server_.Bind(config_.listen, port_); }
 
+int RelayInstance::BindAdmin() { return adminServer_ ? adminServer_->Bind(*config_.adminListen, adminPort_) : 0; }
+
 bool RelayInstance::Serve() {
-  const bool clean = server_.Serve();
+  std::thread admin;
+  bool adminClean = true;
+  if (adminServer_) admin = std::thread([this, &adminClean] { adminClean = adminServer_->Serve(); });
+  bool clean = server_.Serve();
+  if (admin.joinable()) {
+    adminServer_->Stop();
+    admin.join();
+    clean = clean && adminClean;
+  }
   // No redirect counts any more.
   visits_.Stop();
   return clean;
 }
 
-void RelayInstance::Stop() { server_.Stop(); }
+void RelayInstance::Stop() {
+  server_.Stop();
+  if (adminServer_) adminServer_->Stop();
+}

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
+#include "admin/admin_requests.h"
 #include "batches/batch_book.h"
 #include "batches/batch_sweep.h"
 #include "config/relay_config.h"
@@ -27,8 +29,9 @@
 class RelayInstance {
  public:
   // Opens its stores on `engine`, the database of `config`, and reads the
-  // blocks; throws StorageError when it cannot.
-  RelayInstance(const RelayConfig& config, StorageEngine& engine);
+  // blocks; throws StorageError when it cannot. With `admin`, it serves
+  // the admin pages too, on config.adminListen.
+  RelayInstance(const RelayConfig& config, StorageEngine& engine, std::optional<AdminAccess> admin = std::nullopt);
   ~RelayInstance();
 
   // Reads the blocklist files before the relay serves and starts watching
@@ -40,6 +43,9 @@ class RelayInstance {
   int Bind();
   // The port bound, also when the configuration asked for any free one.
   int port() const { return port_; }
+  // Binds the admin listener's address, when there is one: 0, or the errno.
+  int BindAdmin();
+  int adminPort() const { return adminPort_; }
 
   // Serves until Stop() and what was in progress has ended, then writes
   // the visit counts still in memory; answers false when the stop's hard
@@ -81,6 +87,10 @@ class RelayInstance {
   std::unique_ptr<AccessLog> accessLog_;
   ReloadList reloads_;
   int port_ = 0;
+  // The admin pages on a server of their own; null without --admin-listen.
+  std::unique_ptr<AdminRequests> admin_;
+  std::unique_ptr<RelayHttpServer> adminServer_;
+  int adminPort_ = 0;
 
   void Finished(const FinishedRequest& request);
   void ShowGauges(bool shown);

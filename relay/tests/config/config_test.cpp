@@ -186,6 +186,9 @@ TEST(OptionTable, TheHelpsDefaultsAreTheFieldsOfADefaultMadeConfig) {
       {"max-lifetime-program", {"yes", "yes"}},
       {"trusted-proxy", {"10.0.0.5", "10.0.0.5"}},
       {"metrics-allow", {"192.0.2.10", "loopback, 192.0.2.10"}},
+      {"admin-listen", {"127.0.0.1:8087", "127.0.0.1:8087"}},
+      {"admin-allow", {"192.0.2.11", "loopback, 192.0.2.11"}},
+      {"admin-password-file", {"/etc/tessaro-relay/admin.hash", "/etc/tessaro-relay/admin.hash"}},
       {"access-log", {"-", "-"}},
       {"max-links", {"1000", "1000"}},
       {"max-reports", {"500", "500"}},
@@ -289,6 +292,12 @@ TEST(ParseArguments, RefusesBadValuesWithAHint) {
       {{"--db", "postgresql://db.example/links?sslmode=require%zz"}, "%-escape"},
       {{"--db", "postgresql://db.example/links?colour=red"}, "--db: libpq cannot read the connection URI"},
       {{"--db-connections", "0"}, "--db-connections wants 1 to 100"},
+      {{"--db-read", "/tmp/replica.db"}, "--db-read wants a postgresql:// URI of a hot standby"},
+      {{"--db-read", "postgresql://relay:pw@db2.example/links"}, "password is not taken on the command line"},
+      {{"--db-read", "postgresql://db2.example/links?colour=red"}, "--db-read: libpq cannot read the connection URI"},
+      {{"--db-read", "postgresql://db2.example/links"}, "--db-read names a replica of a PostgreSQL server, but --db "
+                                                        "names the database file tessaro-relay.db"},
+      {{"--db-read", "postgresql://db2.example/links", "--db", "/tmp/x.db"}, "but --db names the database file /tmp/x.db"},
       {{"--cache-size", "-1"}, "--cache-size wants 0 (off) to 10000000"},
       {{"--cache-size", "10000001"}, "--cache-size wants 0 (off) to 10000000"},
       {{"--trusted-proxy", "proxy.example"}, "--trusted-proxy wants the IP address of a proxy"},
@@ -377,6 +386,19 @@ TEST(ParseArguments, TakesAServerUriForTheDatabase) {
   EXPECT_EQ(parsed.config.cacheEntries, 100000u);
 }
 
+TEST(ParseArguments, TakesAReplicaBesideAServerInEitherOrder) {
+  const std::string primary = "postgresql://relay@db1.example/links";
+  const std::string replica = "postgresql://relay@db2.example:5432,db3.example:5432/links?target_session_attrs=standby";
+  for (const auto& arguments : {std::vector<std::string>{"--db", primary, "--db-read", replica},
+                                std::vector<std::string>{"--db-read", replica, "--db", primary}}) {
+    const ParsedArguments parsed = Parse(arguments);
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.config.databasePath, primary);
+    EXPECT_EQ(parsed.config.databaseReadUri, replica);
+  }
+  EXPECT_EQ(Parse({"--db", primary}).config.databaseReadUri, "");
+}
+
 TEST(ParseArguments, TakesADatabasePasswordOnlyFromAPrivateConfigFile) {
   TempDirectory directory;
   const std::string text = "db = postgresql://relay:Pw-in-file@db.example/links\n";
@@ -391,6 +413,13 @@ TEST(ParseArguments, TakesADatabasePasswordOnlyFromAPrivateConfigFile) {
 
   // Without a password the URI is no secret, and a shared file may hold it.
   EXPECT_EQ(Parse({"--config", WriteFile(directory, "db = postgresql://relay@db.example/links\n", 0644)}).error, "");
+
+  // The replica's URI alike.
+  const std::string replica = "db = postgresql://relay@db.example/links\ndb-read = postgresql://relay:Pw-in-file@db2.example/links\n";
+  const ParsedArguments sharedReplica = Parse({"--config", WriteFile(directory, replica, 0644)});
+  EXPECT_NE(sharedReplica.error.find("chmod 600"), std::string::npos) << sharedReplica.error;
+  EXPECT_EQ(sharedReplica.error.find("Pw-in-file"), std::string::npos) << sharedReplica.error;
+  EXPECT_EQ(Parse({"--config", WriteFile(directory, replica, 0600)}).error, "");
 
   const ParsedArguments commandLine = Parse({"--db", "postgresql://relay:Pw-in-file@db.example/links"});
   EXPECT_NE(commandLine.error.find("PGPASSWORD"), std::string::npos) << commandLine.error;

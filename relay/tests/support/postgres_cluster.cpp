@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 
 #include "free_port.h"
@@ -98,6 +99,7 @@ PostgresCluster::PostgresCluster(StandbyOf standby) : bin_(ServerDirectory()), d
 }
 
 PostgresCluster::~PostgresCluster() {
+  Thaw();
   // A killed postmaster leaves its pid file behind, which pg_ctl would wait on.
   if (killed_) return;
   Run({bin_ + "/pg_ctl", "-D", data_, "-m", "immediate", "-w", "stop"});
@@ -134,19 +136,50 @@ void PostgresCluster::StopImmediately() {
   }
 }
 
-void PostgresCluster::KillPostmaster() {
+pid_t PostgresCluster::Postmaster() const {
   // The first line of postmaster.pid is the postmaster's process id.
   std::ifstream file(data_ + "/postmaster.pid");
   pid_t postmaster = 0;
-  if (!(file >> postmaster) || postmaster <= 0 || kill(postmaster, SIGKILL) != 0) {
-    throw std::runtime_error("cannot kill the postmaster of " + data_);
-  }
+  if (!(file >> postmaster) || postmaster <= 0) throw std::runtime_error("no postmaster.pid in " + data_);
+  return postmaster;
+}
+
+void PostgresCluster::KillPostmaster() {
+  const pid_t postmaster = Postmaster();
+  if (kill(postmaster, SIGKILL) != 0) throw std::runtime_error("cannot kill the postmaster of " + data_);
   killed_ = true;
   // Gone once its port takes no more connections.
   if (!WaitUntil([&] { return !Listening(port_); }, std::chrono::seconds(30),
                  std::chrono::milliseconds(5))) {
     throw std::runtime_error("the killed postmaster still listens");
   }
+}
+
+void PostgresCluster::Freeze() {
+  // The postmaster first, so that it starts no process meanwhile.
+  const pid_t postmaster = Postmaster();
+  if (kill(postmaster, SIGSTOP) != 0) throw std::runtime_error("cannot stop the postmaster of " + data_);
+  frozen_.push_back(postmaster);
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // "PID (COMMAND) STATE PPID ...": the command may hold spaces and
+    // parentheses, the fields after its last ')' do not.
+    const std::string stat = ReadWhole(entry.path() / "stat");
+    const size_t end = stat.rfind(')');
+    if (end == std::string::npos) continue;
+    std::istringstream fields(stat.substr(end + 1));
+    std::string state;
+    pid_t parent = 0;
+    if (!(fields >> state >> parent) || parent != postmaster) continue;
+    const pid_t child = static_cast<pid_t>(std::stol(name));
+    if (kill(child, SIGSTOP) == 0) frozen_.push_back(child);
+  }
+}
+
+void PostgresCluster::Thaw() {
+  for (pid_t process : frozen_) kill(process, SIGCONT);
+  frozen_.clear();
 }
 
 void PostgresCluster::Promote() {

@@ -57,6 +57,11 @@ class PostgresCluster {
   // kill -9 of the postmaster: its listening socket closes at once and
   // its backends end by themselves, answering nothing more.
   void KillPostmaster();
+  // Stops the postmaster and every process of it (SIGSTOP), as a machine
+  // that hangs does: connections stay open, new ones are taken by the
+  // kernel, and nothing answers. Thaw resumes them; so does the destructor.
+  void Freeze();
+  void Thaw();
   // pg_ctl promote, waited for: the standby takes writes from then on.
   void Promote();
   // Makes every standby a synchronous one (synchronous_standby_names '*'),
@@ -84,6 +89,9 @@ class PostgresCluster {
   int port_ = 0;
   bool dropToPostgres_ = false;
   bool killed_ = false;
+  std::vector<pid_t> frozen_;
+  // The postmaster's process id, from postmaster.pid.
+  pid_t Postmaster() const;
   uid_t uid_ = 0;
   gid_t gid_ = 0;
   std::atomic<int> databases_{0};

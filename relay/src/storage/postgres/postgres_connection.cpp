@@ -1,7 +1,9 @@
 #include "storage/postgres/postgres_connection.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -78,10 +80,54 @@ std::vector<PostgresConnection::Row> AllRows(const Result& result) {
   return rows;
 }
 
+// The answer to the statement just sent, with every result after it read
+// away; throws when `limit` passes first. Nothing when the connection
+// failed meanwhile, which PQerrorMessage then tells.
+PGresult* AnswerWithin(PGconn* connection, std::chrono::milliseconds limit, const char* what) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + limit;
+  PGresult* first = nullptr;
+  for (;;) {
+    while (PQisBusy(connection) != 0) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      pollfd socket{PQsocket(connection), POLLIN, 0};
+      const int ready = left.count() > 0 ? poll(&socket, 1, static_cast<int>(left.count())) : 0;
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0) {
+        PQclear(first);
+        throw StorageUnreachable(std::string(what) + ": no answer within " + std::to_string(limit.count()) + " ms");
+      }
+      if (ready < 0 || PQconsumeInput(connection) == 0) {
+        PQclear(first);
+        return nullptr;
+      }
+    }
+    PGresult* next = PQgetResult(connection);
+    if (next == nullptr) return first;
+    if (first == nullptr) first = next;
+    else PQclear(next);
+  }
+}
+
+// Runs one statement: by libpq's waiting call `run`, or, where answers
+// have a time limit, by `send` and a bounded wait for the answer.
+template <class Run, class Send>
+Result Call(PGconn* connection, std::chrono::milliseconds limit, const char* what, const Run& run, const Send& send) {
+  if (limit.count() == 0) return Succeeded(connection, run(), what);
+  if (send() == 0) return Succeeded(connection, nullptr, what);
+  return Succeeded(connection, AnswerWithin(connection, limit, what), what);
+}
+
+Result Exec(PGconn* connection, std::chrono::milliseconds limit, const char* sql, const char* what) {
+  return Call(
+      connection, limit, what, [&] { return PQexec(connection, sql); }, [&] { return PQsendQuery(connection, sql); });
+}
+
 // One run of a prepared statement. Binary parameters carry their length,
 // so a text is sent whole, never cut at a NUL byte (the server then
 // refuses it as text).
-Result RunWith(PGconn* connection, const char* name, std::span<const std::string_view> parameters) {
+Result RunWith(PGconn* connection, std::chrono::milliseconds limit, const char* name,
+               std::span<const std::string_view> parameters) {
   std::vector<const char*> data;
   std::vector<int> lengths;
   for (std::string_view parameter : parameters) {
@@ -89,10 +135,11 @@ Result RunWith(PGconn* connection, const char* name, std::span<const std::string
     lengths.push_back(static_cast<int>(parameter.size()));
   }
   const std::vector<int> formats(parameters.size(), BinaryFormat);
-  return Succeeded(connection,
-                   PQexecPrepared(connection, name, static_cast<int>(parameters.size()), data.data(), lengths.data(),
-                                  formats.data(), 0),
-                   "query failed");
+  const int count = static_cast<int>(parameters.size());
+  return Call(
+      connection, limit, "query failed",
+      [&] { return PQexecPrepared(connection, name, count, data.data(), lengths.data(), formats.data(), 0); },
+      [&] { return PQsendQueryPrepared(connection, name, count, data.data(), lengths.data(), formats.data(), 0); });
 }
 
 void AppendInt32(std::string& out, std::uint32_t value) {
@@ -117,9 +164,15 @@ std::string BinaryTextArray(const std::vector<std::string_view>& texts) {
 
 }  // namespace
 
-PostgresConnection::PostgresConnection(const std::string& uri, const std::string& printableUri) {
+PostgresConnection::PostgresConnection(const std::string& uri, const std::string& printableUri,
+                                       PostgresPatience patience)
+    : answerLimit_(patience.answer) {
   std::vector<const char*> keywords(std::begin(FallbackKeywords), std::end(FallbackKeywords));
   std::vector<const char*> values(std::begin(FallbackValues), std::end(FallbackValues));
+  const std::string connectSeconds = std::to_string(patience.connectSeconds);
+  for (size_t i = 0; i < keywords.size() && patience.connectSeconds != 0; ++i) {
+    if (std::string_view(keywords[i]) == "connect_timeout") values[i] = connectSeconds.c_str();
+  }
   // Last, so that what the URI says wins over the defaults above.
   keywords.push_back("dbname");
   values.push_back(uri.c_str());
@@ -166,35 +219,38 @@ auto PostgresConnection::Guarded(const Statement& statement) {
 }
 
 void PostgresConnection::Execute(const char* sql) {
-  Guarded([&] { Succeeded(connection_, PQexec(connection_, sql), "statement failed"); });
+  Guarded([&] { Exec(connection_, answerLimit_, sql, "statement failed"); });
 }
 
 std::optional<std::string> PostgresConnection::QueryText(const char* sql) {
-  return Guarded([&] { return FirstText(Succeeded(connection_, PQexec(connection_, sql), "query failed")); });
+  return Guarded([&] { return FirstText(Exec(connection_, answerLimit_, sql, "query failed")); });
 }
 
 std::vector<PostgresConnection::Row> PostgresConnection::QueryRows(const char* sql) {
-  return Guarded([&] { return AllRows(Succeeded(connection_, PQexec(connection_, sql), "query failed")); });
+  return Guarded([&] { return AllRows(Exec(connection_, answerLimit_, sql, "query failed")); });
 }
 
 void PostgresConnection::Prepare(const PostgresStatement& statement) {
   const Oid type = statement.parameters == PostgresStatement::Parameters::Texts ? TextOid : TextArrayOid;
   const std::vector<Oid> types(static_cast<size_t>(statement.parameterCount), type);
   Guarded([&] {
-    Succeeded(connection_,
-              PQprepare(connection_, statement.name, statement.sql, statement.parameterCount, types.data()),
-              "cannot prepare statement");
+    Call(
+        connection_, answerLimit_, "cannot prepare statement",
+        [&] { return PQprepare(connection_, statement.name, statement.sql, statement.parameterCount, types.data()); },
+        [&] {
+          return PQsendPrepare(connection_, statement.name, statement.sql, statement.parameterCount, types.data());
+        });
   });
 }
 
 std::optional<std::string> PostgresConnection::RunPrepared(const char* name,
                                                            std::initializer_list<std::string_view> parameters) {
-  return Guarded([&] { return FirstText(RunWith(connection_, name, parameters)); });
+  return Guarded([&] { return FirstText(RunWith(connection_, answerLimit_, name, parameters)); });
 }
 
 std::vector<PostgresConnection::Row> PostgresConnection::RunPreparedRows(
     const char* name, std::initializer_list<std::string_view> parameters) {
-  return Guarded([&] { return AllRows(RunWith(connection_, name, parameters)); });
+  return Guarded([&] { return AllRows(RunWith(connection_, answerLimit_, name, parameters)); });
 }
 
 std::vector<PostgresConnection::Row> PostgresConnection::RunPreparedWithLists(
@@ -202,7 +258,7 @@ std::vector<PostgresConnection::Row> PostgresConnection::RunPreparedWithLists(
   std::vector<std::string> arrays;
   for (const auto& list : lists) arrays.push_back(BinaryTextArray(list));
   const std::vector<std::string_view> parameters(arrays.begin(), arrays.end());
-  return Guarded([&] { return AllRows(RunWith(connection_, name, parameters)); });
+  return Guarded([&] { return AllRows(RunWith(connection_, answerLimit_, name, parameters)); });
 }
 
 bool PostgresConnection::Lost() const { return abandoned_ || PQstatus(connection_) == CONNECTION_BAD; }
@@ -216,8 +272,9 @@ std::string PostgresConnection::Server() const {
 bool PostgresConnection::StillOpen() { return PQconsumeInput(connection_) == 1 && !Lost(); }
 
 std::unique_ptr<PostgresConnection> ConnectPrepared(const std::string& uri, const std::string& printableUri,
-                                                    std::span<const PostgresStatement> statements) {
-  auto connection = std::make_unique<PostgresConnection>(uri, printableUri);
+                                                    std::span<const PostgresStatement> statements,
+                                                    PostgresPatience patience) {
+  auto connection = std::make_unique<PostgresConnection>(uri, printableUri, patience);
   for (const PostgresStatement& statement : statements) connection->Prepare(statement);
   return connection;
 }

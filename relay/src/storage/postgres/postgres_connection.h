@@ -3,6 +3,7 @@
 // StorageUnreachable when the server could not be reached or went away.
 #pragma once
 
+#include <chrono>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -27,12 +28,23 @@ struct PostgresStatement {
   Parameters parameters = Parameters::Texts;
 };
 
+// How long a connection waits on its server, where the defaults' seconds
+// are too long: for a replica that only spares the primary some reads.
+struct PostgresPatience {
+  // libpq's connect_timeout, unless the URI names one (libpq waits at
+  // least 2 s); 0 keeps the default.
+  int connectSeconds = 0;
+  // A statement whose answer takes longer fails as StorageUnreachable and
+  // the connection is dropped; 0 waits as long as the server takes.
+  std::chrono::milliseconds answer{0};
+};
+
 class PostgresConnection {
  public:
   // Connects the way libpq reads `uri` (so sslmode, socket hosts, PGPASSWORD
   // and pgpass files work as for any libpq program). Errors name the server
   // as `printableUri`, which holds no password.
-  PostgresConnection(const std::string& uri, const std::string& printableUri);
+  PostgresConnection(const std::string& uri, const std::string& printableUri, PostgresPatience patience = {});
   ~PostgresConnection();
   PostgresConnection(const PostgresConnection&) = delete;
   PostgresConnection& operator=(const PostgresConnection&) = delete;
@@ -75,6 +87,7 @@ class PostgresConnection {
   auto Guarded(const Statement& statement);
 
   PGconn* connection_ = nullptr;
+  std::chrono::milliseconds answerLimit_;
   bool abandoned_ = false;
 };
 
@@ -99,4 +112,5 @@ void InTransaction(PostgresConnection& connection, const char* begin, Work&& wor
 
 // A new connection to `uri` with `statements` prepared on it.
 std::unique_ptr<PostgresConnection> ConnectPrepared(const std::string& uri, const std::string& printableUri,
-                                                    std::span<const PostgresStatement> statements);
+                                                    std::span<const PostgresStatement> statements,
+                                                    PostgresPatience patience = {});

@@ -8,8 +8,10 @@
 #include "storage/postgres/postgres_link_archive.h"
 #include "storage/postgres/postgres_link_store.h"
 #include "storage/postgres/postgres_schema.h"
+#include "storage/postgres/postgres_replica.h"
 #include "storage/postgres/postgres_takedown_store.h"
 #include "storage/postgres/postgres_visit_store.h"
+#include "storage/postgres/replica_reads.h"
 
 namespace {
 
@@ -22,18 +24,22 @@ constexpr size_t BatchConnections = 2;
 
 class PostgresEngine : public StorageEngine {
  public:
-  PostgresEngine(const std::string& uri, size_t connections, EngineAccess access)
-      : uri_(uri), connections_(connections), access_(access) {}
+  PostgresEngine(const std::string& uri, const std::string& readUri, size_t connections, EngineAccess access)
+      : uri_(uri), readUri_(readUri), connections_(connections), access_(access) {}
 
   std::unique_ptr<LinkStore> OpenLinks() override {
     RefuseWritingStore(access_, "the link store");
     Prepare();
-    return std::make_unique<PostgresLinkStore>(uri_, connections_);
+    auto links = std::make_unique<PostgresLinkStore>(uri_, connections_);
+    if (auto replica = Replica()) return std::make_unique<ReplicaReadLinkStore>(std::move(links), replica);
+    return links;
   }
   std::unique_ptr<VisitStore> OpenVisits() override {
     RefuseWritingStore(access_, "the visit store");
     Prepare();
-    return std::make_unique<PostgresVisitStore>(uri_, VisitConnections);
+    auto visits = std::make_unique<PostgresVisitStore>(uri_, VisitConnections);
+    if (auto replica = Replica()) return std::make_unique<ReplicaReadVisitStore>(std::move(visits), replica);
+    return visits;
   }
   std::unique_ptr<TakedownStore> OpenTakedowns() override {
     Prepare();
@@ -48,7 +54,11 @@ class PostgresEngine : public StorageEngine {
     return std::make_unique<PostgresBatchStore>(uri_, BatchConnections);
   }
 
-  std::string Description() const override { return "database " + PrintableConnectionUri(uri_); }
+  std::string Description() const override {
+    std::string description = "database " + PrintableConnectionUri(uri_);
+    if (!readUri_.empty()) description += ", read from the replica " + PrintableConnectionUri(readUri_) + " first";
+    return description;
+  }
   std::string FailureHint() const override {
     return "check that the server runs and takes this user, with its password in PGPASSWORD, a pgpass file or a "
            "private --config file; or name another server with --db";
@@ -67,15 +77,26 @@ class PostgresEngine : public StorageEngine {
     prepared_ = true;
   }
 
+  // The one replica that the link and visit stores read from, if any;
+  // made with the first of them.
+  std::shared_ptr<PostgresReplica> Replica() {
+    std::lock_guard lock(mutex_);
+    if (!replica_ && !readUri_.empty()) replica_ = std::make_shared<PostgresReplica>(readUri_, connections_);
+    return replica_;
+  }
+
   std::string uri_;
+  std::string readUri_;
   size_t connections_;
   EngineAccess access_;
   std::mutex mutex_;
   bool prepared_ = false;
+  std::shared_ptr<PostgresReplica> replica_;
 };
 
 }  // namespace
 
-std::unique_ptr<StorageEngine> OpenPostgresEngine(const std::string& uri, size_t connections, EngineAccess access) {
-  return std::make_unique<PostgresEngine>(uri, connections, access);
+std::unique_ptr<StorageEngine> OpenPostgresEngine(const std::string& uri, size_t connections, EngineAccess access,
+                                                  const std::string& readUri) {
+  return std::make_unique<PostgresEngine>(uri, readUri, connections, access);
 }

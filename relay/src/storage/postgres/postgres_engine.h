@@ -9,5 +9,7 @@
 
 // The engine of the database at `uri` (libpq's syntax); connects when a
 // store is asked for. The link store keeps at most `connections`
-// connections open, the others a few of their own.
-std::unique_ptr<StorageEngine> OpenPostgresEngine(const std::string& uri, size_t connections, EngineAccess access);
+// connections open, the others a few of their own. With a `readUri` (a hot
+// standby of it), links and visits are read there first (replica_reads.h).
+std::unique_ptr<StorageEngine> OpenPostgresEngine(const std::string& uri, size_t connections, EngineAccess access,
+                                                  const std::string& readUri = "");

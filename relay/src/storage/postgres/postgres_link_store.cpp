@@ -5,13 +5,13 @@
 #include <tuple>
 
 #include "storage/postgres/connection_uri.h"
+#include "storage/postgres/postgres_reads.h"
 
 namespace {
 
 using Statement = PostgresStatement;
 using Lists = PostgresStatement::Parameters;
 
-constexpr Statement FindAddress{"find_address", "SELECT address FROM links WHERE code = $1", 1};
 constexpr Statement FindCode{"find_code", "SELECT code FROM links WHERE type = $1 AND address = $2 AND shared",
                              2};
 // One link alone, as a lone insert's group is: without a conflict target,
@@ -26,14 +26,6 @@ constexpr Statement InsertLink{"insert_link", R"sql(
     WHERE NOT EXISTS (SELECT 1 FROM links WHERE lower(code) = lower($1) AND ($5::text::boolean OR named))
     ON CONFLICT DO NOTHING RETURNING id)sql",
                                8};
-// The epoch's seconds read the same whatever time zone the session has.
-constexpr Statement FindLinkRow{"find_link", R"sql(
-    SELECT code, type, address, extract(epoch FROM created)::bigint, extract(epoch FROM expires)::bigint, max_visits,
-           end_visits, extract(epoch FROM visits_used_up)::bigint
-    FROM links WHERE code = $1)sql",
-                                1};
-constexpr Statement FindTargetRow{
-    "find_target", "SELECT address, expires IS NOT NULL OR max_visits IS NOT NULL FROM links WHERE code = $1", 1};
 // The count that ends a link is the row's: of relays racing for its last
 // visit, the update of one waits for the other's commit and finds the
 // limit reached. The select reads the row as it stood before the update;
@@ -136,23 +128,13 @@ std::vector<std::optional<std::string>> PostgresLinkStore::FindCodesByTypeAndAdd
 }
 
 std::optional<LinkRecord> PostgresLinkStore::FindLink(const std::string& code) {
-  const auto rows = WithConnection(
-      [&](PostgresConnection& connection) { return connection.RunPreparedRows(FindLinkRow.name, {code}); });
-  if (rows.empty()) return std::nullopt;
-  const PostgresConnection::Row& row = rows.front();
-  return LinkRecord{row[0],
-                    row[1],
-                    row[2],
-                    std::chrono::sys_seconds(std::chrono::seconds(std::stoll(row[3]))),
-                    {TimeOfEpochText(row[4]), CountOfText(row[5])},
-                    {static_cast<std::uint32_t>(std::stoul(row[6])), TimeOfEpochText(row[7])}};
+  return LinkOfRows(WithConnection(
+      [&](PostgresConnection& connection) { return connection.RunPreparedRows(FindLinkRow.name, {code}); }));
 }
 
 std::optional<LinkStore::Target> PostgresLinkStore::FindTarget(const std::string& code) {
-  const auto rows = WithConnection(
-      [&](PostgresConnection& connection) { return connection.RunPreparedRows(FindTargetRow.name, {code}); });
-  if (rows.empty()) return std::nullopt;
-  return Target{rows.front()[0], rows.front()[1] == "t"};
+  return TargetOfRows(WithConnection(
+      [&](PostgresConnection& connection) { return connection.RunPreparedRows(FindTargetRow.name, {code}); }));
 }
 
 EndingVisit PostgresLinkStore::VisitEnding(const std::string& code, bool count) {

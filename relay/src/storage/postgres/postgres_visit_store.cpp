@@ -1,8 +1,8 @@
 #include "storage/postgres/postgres_visit_store.h"
 
-#include "core/saturating_sum.h"
 #include "core/utc_time.h"
 #include "storage/postgres/connection_uri.h"
+#include "storage/postgres/postgres_reads.h"
 #include "storage/visit_tally.h"
 
 namespace {
@@ -19,11 +19,6 @@ constexpr PostgresStatement AddCounts{"add_visits", R"sql(
     ON CONFLICT (code, day) DO UPDATE
     SET count = LEAST(GREATEST(visits.count, 0), )sql" MAX_VISITS_PER_DAY_SQL R"sql( - excluded.count) + excluded.count)sql",
                                       3, PostgresStatement::Parameters::TextLists};
-// Every day of the link, so that its total and its days come from one
-// snapshot; a link has one row per day it was visited. The day's text is
-// ISO whatever DateStyle the session has.
-constexpr PostgresStatement ReadDays{
-    "read_visits", "SELECT to_char(day, 'YYYY-MM-DD'), count FROM visits WHERE code = $1 ORDER BY day", 1};
 // The codes of a page of many links in one list, found through the
 // visits' key.
 constexpr PostgresStatement ReadManyDays{
@@ -55,16 +50,9 @@ void PostgresVisitStore::AddVisits(const std::vector<VisitCount>& counts) {
 }
 
 LinkVisits PostgresVisitStore::ReadVisits(const std::string& code, std::chrono::sys_days from) {
-  const auto rows =
-      pool_.Run([&](PostgresConnection& connection) { return connection.RunPreparedRows(ReadDays.name, {code}); });
-  LinkVisits visits;
-  for (const auto& row : rows) {
-    const auto day = ParseDay(row[0]);
-    const std::int64_t count = BoundedDayVisits(std::stoll(row[1]));
-    visits.total = SaturatingAdd(visits.total, count);
-    if (day && *day >= from) visits.daily.push_back({*day, count});
-  }
-  return visits;
+  return VisitsOfRows(
+      pool_.Run([&](PostgresConnection& connection) { return connection.RunPreparedRows(ReadDays.name, {code}); }),
+      from);
 }
 
 std::vector<LinkVisits> PostgresVisitStore::ReadVisitsOfCodes(const std::vector<std::string>& codes,
