@@ -219,6 +219,10 @@ say "relay: a host blocklist of 1,000,000 hosts: its load, and redirects with an
 bench/relay/blocklist.sh "$results/relay-blocklist"
 cp "$results/relay-blocklist/summary.txt" "$published/relay-blocklist.txt"
 
+say "relay: redirects of links that end against plain ones"
+BENCH_RUNS=$runs BENCH_WRK_SECONDS=$wrk_seconds bench/relay/ends.sh "$results/relay-ends"
+cp "$results/relay-ends/ends.txt" "$published/relay-ends.txt"
+
 say "relay: what counting a visit costs a redirect (Google Benchmark)"
 "$native/bench/relay/visit_counter_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
   | tee "$published/relay-visit-counter.txt"

@@ -482,16 +482,9 @@ TEST_F(FleetTest, AThousandLineBatchPassesNginxOnBothBatchRoutesWhileOtherRoutes
 // certificate is the site's own, so not checked): the status, a line, then
 // the body.
 std::string CurlHttps(int port, const std::string& path, const std::string& form = "") {
-  std::string command = "curl -sk --max-time 20 --resolve s.example:" + std::to_string(port) +
-                        ":127.0.0.1 -w '\\n%{http_code}' ";
-  if (!form.empty()) command += "--data '" + form + "' ";
-  command += "'https://s.example:" + std::to_string(port) + path + "'";
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-    pclose(pipe);
-  }
+  std::string options = "-w '\\n%{http_code}'";
+  if (!form.empty()) options += " --data '" + form + "'";
+  const std::string output = CurlToSite(port, path, options);
   const size_t last = output.rfind('\n');
   return last == std::string::npos ? output : output.substr(last + 1) + "\n" + output.substr(0, last);
 }

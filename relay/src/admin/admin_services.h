@@ -6,6 +6,7 @@
 #include <chrono>
 #include <vector>
 
+#include "admin/overview_tallies.h"
 #include "screening/dnsbl_screen.h"
 #include "service/relay_service.h"
 #include "storage/link_store.h"
@@ -25,4 +26,5 @@ struct AdminServices {
   DnsblScreen* screen;  // null: no --dnsbl
   const std::vector<BlocklistFile>& blocklistFiles;
   std::chrono::minutes zoneOffset;  // of the times and days shown
+  OverviewTallier& tallier;         // the overview's top hosts and creators
 };

@@ -7,18 +7,15 @@
 #include <memory>
 #include <optional>
 
-#include "addresses/address_normalising.h"
-#include "addresses/ipv4_host.h"
-#include "addresses/ipv6_host.h"
 #include "core/ascii_text.h"
 #include "core/relay_log.h"
 #include "core/terminal_text.h"
 #include "core/utc_time.h"
-#include "core/utf8_text.h"
 #include "screening/dnsbl_screen.h"
 #include "takedowns/abuse_desk.h"
 #include "takedowns/host_blocklist.h"
-#include "takedowns/host_blocklist.h"
+#include "takedowns/link_search.h"
+#include "takedowns/operator_blocks.h"
 #include "wiring/engine_setup.h"
 
 namespace {
@@ -89,10 +86,11 @@ std::string SplitCommandLine(const CommandCall& call, CommandLine& line) {
     if (name == "block" && (argument == "--reason" || argument.starts_with("--reason="))) {
       const auto reason = value("--reason");
       if (!reason) return "--reason wants a text";
-      if (reason->size() > MaxBlockReasonBytes || !IsPlainLine(*reason)) {
+      const auto checked = CheckedBlockReason(*reason);
+      if (!checked) {
         return "--reason wants one line of UTF-8 text of at most 500 bytes, without controls or direction overrides";
       }
-      line.reason = std::string(TrimWhiteSpace(*reason));
+      line.reason = *checked;
     } else if (name == "reports" && argument == "--all") {
       line.all = true;
     } else if (name == "block" && argument == "--same-creator") {
@@ -135,36 +133,6 @@ std::string Joined(const std::vector<std::string>& codes) {
   std::string text;
   for (const std::string& code : codes) text += (text.empty() ? "" : " ") + code;
   return text;
-}
-
-// The spellings of the host `text` names, read as a blocklist's line is
-// ("例子.cn" as "xn--fsqu00a.cn"): the one a stored address gives it, and
-// for an IPv4 address its mapped IPv6 literal too. Nothing when `text` is
-// no host alone.
-std::optional<std::vector<std::string>> HostSpellings(const std::string& text) {
-  if (text.find_first_of(" \t\r\n#") != std::string::npos) return std::nullopt;
-  const ParsedBlocklist parsed = ParseBlocklist(text);
-  if (!parsed.error.empty() || parsed.hosts.size() != 1) return std::nullopt;
-  std::vector<std::string> spellings{parsed.hosts.front()};
-  const std::string& host = spellings.front();
-  if (EndsInNumber(host)) {
-    if (const auto ipv4 = ParseIpv4(host)) {
-      Ipv6Address mapped{};
-      mapped[10] = mapped[11] = 0xff;
-      for (int i = 0; i < 4; ++i) mapped[12 + i] = static_cast<std::uint8_t>(*ipv4 >> (24 - 8 * i));
-      spellings.push_back(Ipv6Host(mapped));
-    }
-  }
-  return spellings;
-}
-
-// The texts an address holding `text` is looked for by: as typed, and as
-// the host it names in its canonical form ("例子.cn" as "xn--fsqu00a.cn").
-std::vector<std::string> FindTexts(const std::string& text) {
-  std::vector<std::string> texts{text};
-  const auto address = NormaliseAddress("http://" + text + "/", {});
-  if (address.ok() && address.value().host != text) texts.push_back(address.value().host);
-  return texts;
 }
 
 // Parses the command line, opens the takedown store on the database it
@@ -251,7 +219,11 @@ std::string CreatorLine(const CreatorMark& creator, TakedownStore& store) {
 // carry CODE's mark. A link without a mark changes nothing and says why.
 int ByCreator(const CommandCall& command, const CommandLine& line, TakedownStore& store) {
   const std::string& code = line.words.front();
-  const auto creator = store.CreatorOf(code);
+  // Blocking reads the mark in the same call as the block, as the admin
+  // page's button does; finding reads it alone.
+  const CreatorBlock block = line.sameCreator ? BlockLinksOfCreator(store, code, line.reason)
+                                              : CreatorBlock{store.CreatorOf(code), {}};
+  const auto& creator = block.creator;
   if (!creator) {
     std::fprintf(command.err, "tessaro-relay %s: no link with code %s\n", command.name.c_str(), code.c_str());
     return 1;
@@ -262,7 +234,7 @@ int ByCreator(const CommandCall& command, const CommandLine& line, TakedownStore
     return 1;
   }
   if (line.creatorOf) return PrintListing(command, store.ByCreator(creator->mark, line.limit));
-  const BlockChange change = store.BlockByCreator(creator->mark, line.reason);
+  const BlockChange& change = block.change;
   for (const std::string& blocked : change.changed) std::fprintf(command.out, "%s\n", TerminalText(blocked).c_str());
   std::fprintf(command.out, "blocked %zu link(s) of creator %s\n", change.changed.size(),
                TerminalText(creator->mark).c_str());
@@ -356,16 +328,15 @@ int Show(const CommandCall& command, const CommandLine& line, TakedownStore& sto
 int Find(const CommandCall& command, const CommandLine& line, TakedownStore& store) {
   if (line.creatorOf) return ByCreator(command, line, store);
   const std::string& wanted = line.words.front();
-  if (line.text) return PrintListing(command, store.Find(FindTexts(wanted), line.limit));
-  const auto hosts = HostSpellings(wanted);
-  if (!hosts) {
+  if (line.text) return PrintListing(command, FindLinksHolding(store, wanted, line.limit));
+  const auto found = FindLinksOfHost(store, wanted, line.limit);
+  if (!found) {
     std::fprintf(command.err,
                  "tessaro-relay find: %s is no host name (find --text TEXT looks for it anywhere in the addresses)\n",
                  TerminalText(wanted).c_str());
     return 2;
   }
-  const bool literal = hosts->front().starts_with('[') || EndsInNumber(hosts->front());
-  return PrintListing(command, store.FindHost(*hosts, !literal, line.limit));
+  return PrintListing(command, *found);
 }
 
 int Recent(const CommandCall& command, const CommandLine& line, TakedownStore& store) {

@@ -38,3 +38,20 @@ std::optional<FormFields> ParseForm(std::string_view body) {
   }
   return fields;
 }
+
+std::string FormValueEncode(std::string_view text) {
+  static constexpr char Hex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || c == '-' ||
+        c == '.' || c == '_' || c == '~') {
+      encoded += c;
+    } else {
+      encoded += '%';
+      encoded += Hex[byte >> 4];
+      encoded += Hex[byte & 0xF];
+    }
+  }
+  return encoded;
+}

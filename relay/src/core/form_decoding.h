@@ -18,3 +18,7 @@ std::optional<std::string> PercentDecode(std::string_view text);
 
 // The fields of `body`, or nothing when one of them is malformed.
 std::optional<FormFields> ParseForm(std::string_view body);
+
+// `text` as the value of a query field: every byte but A-Z a-z 0-9 - . _ ~
+// as %XX, so that ParseForm reads back exactly `text`.
+std::string FormValueEncode(std::string_view text);

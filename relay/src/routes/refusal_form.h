@@ -11,8 +11,8 @@
 
 // `refusal` of `request` to `resource`, in its route's form. The program
 // and scripts keep the GBK line, byte for byte; a browser that opens a
-// short link that is not there (also a mistyped one) or is gone is shown
-// a page, with its way to the bulk page. `block` is the block of a link
+// short link that is not there (also a mistyped one) or is gone (blocked,
+// or ended) is shown a page, with its way to the bulk page. `block` is the block of a link
 // that is gone, which its page shows.
 HttpAnswer RefusalFor(Resource resource, const RelayRequest& request, const Refusal& refusal,
                       const LinkBlock* block = nullptr);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "storage/link_store.h"  // StorageError
@@ -99,6 +100,35 @@ struct DeleteChange {
   std::vector<std::string> deletedBefore;  // were so already
 };
 
+// Where a listing of links starts: after the link `after` (the last code
+// of the page before; "" for the newest), at most `limit` links, newest
+// first. Paged by the link's place in the table, never by skipping rows,
+// so a page deep in a million links costs what the first one does.
+struct ListingPage {
+  ListingPage(std::size_t count, std::string last = {}) : limit(count), after(std::move(last)) {}
+  std::size_t limit;
+  std::string after;
+};
+
+// What the admin's overview counts, each through an index.
+struct TakedownCounts {
+  std::int64_t linksToday = 0;     // created since the day's start
+  std::int64_t linksLastHour = 0;  // created in the last hour
+  std::int64_t visitsToday = 0;    // counted on the day
+  std::int64_t openReports = 0;    // counted ones included
+  std::int64_t blockedLinks = 0;
+
+  bool operator==(const TakedownCounts&) const = default;
+};
+
+// A host or a creator mark and how many links it has.
+struct NameTally {
+  std::string name;
+  std::int64_t links = 0;
+
+  bool operator==(const NameTally&) const = default;
+};
+
 // Who made a link, as the store keeps it.
 struct CreatorMark {
   enum class State {
@@ -143,14 +173,13 @@ class TakedownStore {
   virtual std::optional<LinkListing> Show(const std::string& code) = 0;
   // Links whose address holds one of `texts`, newest first, at most
   // `limit` of them.
-  virtual std::vector<LinkListing> Find(const std::vector<std::string>& texts, std::size_t limit) = 0;
+  virtual std::vector<LinkListing> Find(const std::vector<std::string>& texts, const ListingPage& page) = 0;
   // Links whose host (port and trailing dot aside) is one of `hosts` (one
   // or two spellings of one host, canonical) or, when `under`, a name
   // under it: "bank.example" finds "www.bank.example", not
-  // "notbank.example" nor "x.example/?bank.example". Newest first, at
-  // most `limit`.
+  // "notbank.example" nor "x.example/?bank.example". Newest first.
   virtual std::vector<LinkListing> FindHost(const std::vector<std::string>& hosts, bool under,
-                                            std::size_t limit) = 0;
+                                            const ListingPage& page) = 0;
   // The newest `count` links, newest first.
   virtual std::vector<LinkListing> Recent(std::size_t count) = 0;
 
@@ -158,8 +187,8 @@ class TakedownStore {
   virtual std::optional<CreatorMark> CreatorOf(const std::string& code) = 0;
   // How many links carry the mark `mark`.
   virtual std::int64_t CountByCreator(const std::string& mark) = 0;
-  // The links that carry `mark`, newest first, at most `limit` of them.
-  virtual std::vector<LinkListing> ByCreator(const std::string& mark, std::size_t limit) = 0;
+  // The links that carry `mark`, newest first.
+  virtual std::vector<LinkListing> ByCreator(const std::string& mark, const ListingPage& page) = 0;
   // Blocks every link that carries `mark`, as Block does, the links found
   // and blocked in the same transaction.
   virtual BlockChange BlockByCreator(const std::string& mark, const std::string& reason) = 0;
@@ -175,6 +204,21 @@ class TakedownStore {
   // The links not blocked now that were created at `since` or later, or
   // visited on `sinceDay` (as the visits count days) or later, oldest first.
   virtual std::vector<LinkAddress> LinksActiveSince(std::chrono::sys_seconds since, const std::string& sinceDay) = 0;
+
+  // The reports of `code`, open and closed, newest first.
+  virtual std::vector<AbuseReport> ReportsOf(const std::string& code) = 0;
+  // Closes the open reports of each of `codes` without blocking it;
+  // answers how many it closed, counted ones included.
+  virtual std::int64_t CloseReports(const std::vector<std::string>& codes) = 0;
+
+  // The overview's counts: links created at `dayStart` or later and at
+  // `hourStart` or later, visits on `day` (as the visits count days).
+  virtual TakedownCounts Counts(std::chrono::sys_seconds dayStart, std::chrono::sys_seconds hourStart,
+                                const std::string& day) = 0;
+  // The `limit` hosts (as FindHost reads them) with the most links created
+  // at `since` or later, most first, and the same of creator marks.
+  virtual std::vector<NameTally> TopHostsSince(std::chrono::sys_seconds since, std::size_t limit) = 0;
+  virtual std::vector<NameTally> TopCreatorsSince(std::chrono::sys_seconds since, std::size_t limit) = 0;
 
   // The secret that marks are made under: the stored one, or `proposed`
   // stored now when there was none, so that every relay of the database

@@ -63,7 +63,15 @@ bool TakedownWatch::FileStamp::operator==(const FileStamp& other) const {
 
 TakedownWatch::TakedownWatch(Takedowns& takedowns, TakedownStore* store, std::vector<BlocklistFile> blocklistFiles)
     : takedowns_(takedowns), store_(store), storageLog_("cannot read the blocks", LogLine) {
-  for (BlocklistFile& file : blocklistFiles) files_.push_back({std::move(file.path), std::move(file.reason), {}, {}});
+  for (BlocklistFile& file : blocklistFiles) {
+    states_.push_back({file.path, file.reason, 0, std::nullopt, "", std::nullopt});
+    files_.push_back({std::move(file.path), std::move(file.reason), {}, {}});
+  }
+}
+
+std::vector<BlocklistState> TakedownWatch::FileStates() const {
+  std::lock_guard lock(statesMutex_);
+  return states_;
 }
 
 TakedownWatch::~TakedownWatch() {
@@ -139,7 +147,8 @@ std::string TakedownWatch::CheckFiles(bool force) {
   if (files_.empty()) return "";
   bool changed = false;
   std::string firstFailure;
-  for (ListFile& file : files_) {
+  for (size_t index = 0; index < files_.size(); ++index) {
+    ListFile& file = files_[index];
     struct stat info {};
     FileStamp stamp;
     int statError = 0;
@@ -155,6 +164,14 @@ std::string TakedownWatch::CheckFiles(bool force) {
     const size_t before = file.hosts.size();
     const std::string failure =
         statError != 0 ? std::string("cannot read: ") + std::strerror(statError) : Read(file);
+    {
+      const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+      std::lock_guard lock(statesMutex_);
+      BlocklistState& state = states_[index];
+      state.failure = failure;
+      (failure.empty() ? state.read : state.failed) = now;
+      state.hosts = file.hosts.size();
+    }
     if (failure.empty()) {
       changed = true;
       if (file.hosts.empty() && before > 0) {

@@ -16,6 +16,7 @@
 #include <ctime>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,18 @@
 
 // About two million hosts: twice the largest public lists.
 inline constexpr std::size_t MaxBlocklistBytes = 64 * 1024 * 1024;
+
+// How one blocklist file stands, as the admin's page shows it.
+struct BlocklistState {
+  std::string path;
+  std::string reason;
+  std::size_t hosts = 0;  // of the last good read
+  std::optional<std::chrono::sys_seconds> read;  // when last read well
+  std::string failure;                           // of the last look, "" when it went well
+  std::optional<std::chrono::sys_seconds> failed;
+
+  bool operator==(const BlocklistState&) const = default;
+};
 
 class TakedownWatch {
  public:
@@ -48,6 +61,8 @@ class TakedownWatch {
   // whenever the blocks change, so that caches drop what is gone; set
   // before LoadAtStart.
   void OnDeleted(std::function<void(const std::vector<std::string>&)> forget) { forgetDeleted_ = std::move(forget); }
+  // Each --blocklist file in the order given; any thread may ask.
+  std::vector<BlocklistState> FileStates() const;
 
  private:
   struct FileStamp {
@@ -81,6 +96,8 @@ class TakedownWatch {
   bool blocksRead_ = false;
   std::int64_t generation_ = 0;
   FailureRunLog storageLog_;
+  mutable std::mutex statesMutex_;
+  std::vector<BlocklistState> states_;  // one per file, under statesMutex_
 
   // Held only to hand the thread a wish, never while it reads.
   std::mutex wishMutex_;

@@ -85,9 +85,10 @@ RelayInstance::RelayInstance(const RelayConfig& config, StorageEngine& engine, s
   if (!config.blocklistFiles.empty()) reloads_.Add("blocklists", [this] { takedownWatch_.ReloadFiles(); });
   server_.OnFinished([this](const FinishedRequest& request) { Finished(request); });
   if (admin && config.adminListen) {
+    tallier_ = std::make_unique<OverviewTallier>(*takedownStore_, OverviewTalliesEvery);
     admin_ = std::make_unique<AdminRequests>(
         AdminServices{service_, *store_, *takedownStore_, takedowns_, takedownWatch_, abuseDesk_, screen_.get(),
-                      config_.blocklistFiles, config.zoneOffset},
+                      config_.blocklistFiles, config.zoneOffset, *tallier_},
         std::move(*admin), AdminPageRoutes());
     adminServer_ = std::make_unique<RelayHttpServer>(AdminLimitsOf(config), *admin_);
     adminServer_->OnFinished([this](const FinishedRequest& request) { Finished(request); });

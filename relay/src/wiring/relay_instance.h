@@ -88,6 +88,8 @@ class RelayInstance {
   ReloadList reloads_;
   int port_ = 0;
   // The admin pages on a server of their own; null without --admin-listen.
+  // Counts in the background for the overview; gone after the pages, before the store.
+  std::unique_ptr<OverviewTallier> tallier_;
   std::unique_ptr<AdminRequests> admin_;
   std::unique_ptr<RelayHttpServer> adminServer_;
   int adminPort_ = 0;

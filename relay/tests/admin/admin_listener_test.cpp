@@ -289,6 +289,49 @@ TEST_F(AdminListener, TwelveHoursIdleEndTheSession) {
   EXPECT_EQ(keptClient->Get("/admin/")->status, 200) << "idle 1 h";
 }
 
+// Behind a trusted proxy the client it names is the one let in or not, and
+// its X-Forwarded-Proto tells whether the cookie is to be Secure; from
+// anyone else both headers are ignored.
+TEST(AdminClients, OnlyLoopbackAndTheAllowedAreAnswered) {
+  TempDirectory directory;
+  const std::string file = directory.File("admin.hash");
+  WriteFile(file, HashLine(Password), 0600);
+  const int port = FreeLoopbackPort();
+  const auto relay =
+      LaunchRelay(directory.File("links.db"), {"--admin-listen", "127.0.0.1:" + std::to_string(port),
+                                               "--admin-password-file", file, "--trusted-proxy", "127.0.0.2",
+                                               "--admin-allow", "192.0.2.7"});
+  struct Case {
+    const char* from;
+    const char* forwardedFor;
+    int status;  // of the sign-in
+    bool secure;
+  };
+  const std::vector<Case> cases = {
+      {"127.0.0.1", "", 303, false},
+      {"127.0.0.1", "192.0.2.8", 303, false},  // no trusted proxy: the header is no one's word
+      {"127.0.0.2", "192.0.2.7", 303, true},
+      {"127.0.0.2", "192.0.2.8", 404, false},
+      {"127.0.0.2", "127.0.0.1", 303, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " for " + c.forwardedFor);
+    HttpClient client(port);
+    client.ConnectFrom(c.from);
+    if (*c.forwardedFor != '\0') client.AddHeader(std::string("X-Forwarded-For: ") + c.forwardedFor);
+    client.AddHeader("X-Forwarded-Proto: https");
+    const auto reply = client.Post("/admin/signin", "password=" + FormValue(Password), FormType);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, c.status);
+    if (c.status != 303) {
+      EXPECT_EQ(reply->Header("Connection"), "close");
+      EXPECT_EQ(reply->Header("Set-Cookie"), "");
+      continue;
+    }
+    EXPECT_EQ(reply->Header("Set-Cookie").ends_with("; Secure"), c.secure) << reply->Header("Set-Cookie");
+  }
+}
+
 TEST(AdminPasswordCommand, AHashMadeOfTwoPipedLinesSignsIn) {
   TempDirectory directory;
   const CommandOutcome made = RunRelayCommand({"admin-password"}, "neue Passwort 9\r\nneue Passwort 9\r\n");

@@ -20,6 +20,12 @@ TEST(ArchiveLines, ALinkIsWrittenAsOneLineAndReadBackTheSame) {
       {"Blk2", "t.cn", "http://example.com/quiet", sys_days(2026y / 3 / 4), {}, ArchivedBlock{sys_days(2026y / 3 / 6), ""}},
       {"Mrk1", "t.cn", "http://example.com/marked", sys_days(2026y / 3 / 4), {}, std::nullopt, "0123456789abcdef"},
       {"Mrk2", "t.cn", "http://example.com/cleared", sys_days(2026y / 3 / 4), {}, std::nullopt, ""},
+      {"End1", "t.cn", "http://example.com/timed", sys_days(2026y / 3 / 4), {}, std::nullopt, std::nullopt, false,
+       LinkEnd{sys_days(2026y / 4 / 1) + 16h, std::nullopt}},
+      {"End2", "t.cn", "http://example.com/limited", sys_days(2026y / 3 / 4), {{sys_days(2026y / 3 / 4), 3}},
+       std::nullopt, std::nullopt, true, LinkEnd{std::nullopt, 100}, EndProgress{3, std::nullopt}},
+      {"End3", "t.cn", "http://example.com/used-up", sys_days(2026y / 3 / 4), {}, std::nullopt, std::nullopt, false,
+       LinkEnd{sys_days(2026y / 4 / 1), 5}, EndProgress{5, sys_days(2026y / 3 / 5) + 7h}},
   };
   for (const ArchivedLink& link : links) {
     const std::string line = ArchiveLine(link);
@@ -33,6 +39,10 @@ TEST(ArchiveLines, ALinkIsWrittenAsOneLineAndReadBackTheSame) {
   EXPECT_EQ(ArchiveLine(links[4]),
             R"({"code":"Blk2","type":"t.cn","address":"http://example.com/quiet","created":"2026-03-04T00:00:00Z",)"
             R"("visits":{},"blocked":{"at":"2026-03-06T00:00:00Z","reason":""}})");
+  EXPECT_EQ(ArchiveLine(links[9]),
+            R"({"code":"End3","type":"t.cn","address":"http://example.com/used-up","created":"2026-03-04T00:00:00Z",)"
+            R"("visits":{},"end":{"expires":"2026-04-01T00:00:00Z","max_visits":5,"visits":5,)"
+            R"("used_up":"2026-03-05T07:00:00Z"}})");
   // null stands for no block, as the field's absence does.
   const auto unblocked = ParseArchiveLine(
       R"({"code":"a","type":"t.cn","address":"http://x/","created":"2026-12-30T12:00:00Z","visits":{},"blocked":null})");
@@ -95,6 +105,22 @@ TEST(ArchiveLines, AMalformedLineSaysWhy) {
       {"{\"code\":\"a\"," + good.substr(0, good.size() - 1) + ",\"creator\":\"0123456789abcdeg\"}", "\"creator\""},
       {"{\"code\":\"a\"," + good.substr(0, good.size() - 1) + ",\"creator\":null}", "\"creator\""},
       {"{\"code\":\"a\"," + good.substr(0, good.size() - 1) + ",\"creator\":198}", "\"creator\""},
+      {"{\"code\":\"a\"," + good.substr(0, good.size() - 1) + ",\"end\":{}}", "\"end\" is not"},
+      {"{\"code\":\"a\"," + good.substr(0, good.size() - 1) + ",\"end\":null}", "\"end\" is not"},
+      {"{\"code\":\"a\"," + good.substr(0, good.size() - 1) + ",\"end\":{\"expires\":\"soon\"}}", "\"end\" is not"},
+      {"{\"code\":\"a\"," + good.substr(0, good.size() - 1) + ",\"end\":{\"max_visits\":0}}", "\"end\" is not"},
+      {"{\"code\":\"a\"," + good.substr(0, good.size() - 1) + ",\"end\":{\"max_visits\":1000001}}",
+       "\"end\" is not"},
+      {"{\"code\":\"a\"," + good.substr(0, good.size() - 1) + ",\"end\":{\"max_visits\":5,\"visits\":6}}",
+       "\"end\" is not"},
+      {"{\"code\":\"a\"," + good.substr(0, good.size() - 1) +
+           ",\"end\":{\"expires\":\"2026-12-30T12:00:00Z\",\"visits\":1}}",
+       "\"end\" is not"},
+      {"{\"code\":\"a\"," + good.substr(0, good.size() - 1) +
+           ",\"end\":{\"max_visits\":5,\"visits\":4,\"used_up\":\"2026-12-30T12:00:00Z\"}}",
+       "\"end\" is not"},
+      {"{\"code\":\"a\"," + good.substr(0, good.size() - 1) + ",\"end\":{\"max_visits\":5,\"by\":1}}",
+       "\"end\" is not"},
       // A key twice, at the top or within a field, whichever value wins.
       {"{\"code\":\"a\",\"code\":\"b\"," + good, "names \"code\" twice"},
       {"{\"code\":\"a\",\"address\":\"http://y/\"," + good, "names \"address\" twice"},

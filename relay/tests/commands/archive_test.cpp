@@ -475,6 +475,59 @@ TEST(Archive, NamedLinksMoveToPostgresqlAndBackBesideTheirAddressesPlainLinks) {
   }
 }
 
+TEST(Archive, EndsMoveToPostgresqlAndBackWithTheVisitsTheyHaveUsed) {
+  REQUIRE_POSTGRES();
+  TempDirectory directory;
+  const std::string file = directory.File("links.db");
+  std::vector<std::string> codes;  // plain, limited (2 of 3 used), used up, timed
+  {
+    auto relay = LaunchRelay(file, {});
+    HttpClient client(relay->port());
+    const auto answer = client.Post("/api/batch",
+                                    R"({"type": "t.cn", "urls": ["http://ends.example/",
+                                        {"url": "http://ends.example/", "max_visits": 3},
+                                        {"url": "http://ends.example/", "max_visits": 1},
+                                        {"url": "http://ends.example/", "expires": 30}]})",
+                                    "application/json");
+    ASSERT_TRUE(answer && answer->status == 200);
+    const auto links = boost::json::parse(answer->body).at("links").as_array();
+    for (const auto& link : links) {
+      codes.push_back(CodeOf(std::string(link.at("short").as_string())));
+    }
+    ASSERT_EQ(codes.size(), 4u);
+    EXPECT_EQ(client.Get("/" + codes[1])->status, 301);
+    EXPECT_EQ(client.Get("/" + codes[1])->status, 301);
+    EXPECT_EQ(client.Get("/" + codes[2])->status, 301);
+    EXPECT_EQ(client.Get("/" + codes[2])->status, 410);
+    EXPECT_EQ(relay->KillAndWait(SIGTERM), 0);
+  }
+  const CommandOutcome fromFile = RunRelayCommand({"export", "--db", file});
+  ASSERT_EQ(fromFile.exitCode, 0) << fromFile.errors;
+  EXPECT_NE(fromFile.output.find("\"end\":{\"max_visits\":3,\"visits\":2}"), std::string::npos) << fromFile.output;
+  EXPECT_NE(fromFile.output.find("\"end\":{\"max_visits\":1,\"visits\":1,\"used_up\":"), std::string::npos);
+  EXPECT_NE(fromFile.output.find("\"end\":{\"expires\":"), std::string::npos);
+
+  const std::string server = SharedPostgres()->CreateDatabase();
+  ASSERT_EQ(RunRelayCommand({"import", "--db", server}, fromFile.output).exitCode, 0);
+  EXPECT_EQ(RunRelayCommand({"export", "--db", server}).output, fromFile.output);
+  {
+    // The limit goes on where it stood, and the plain link is still the address's.
+    auto relay = LaunchRelay(server, {});
+    HttpClient client(relay->port());
+    EXPECT_EQ(client.Get("/" + codes[1])->status, 301);
+    EXPECT_EQ(client.Get("/" + codes[1])->status, 410);
+    EXPECT_EQ(client.Get("/" + codes[2])->status, 410);
+    EXPECT_EQ(client.Get("/" + codes[3])->status, 301);
+    const auto plain = client.Post("/url.php", FormFor("http://ends.example/", "t.cn"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(CodeOf(plain->body), codes[0]);
+    EXPECT_EQ(relay->KillAndWait(SIGTERM), 0);
+  }
+  const std::string back = directory.File("back.db");
+  const CommandOutcome fromServer = RunRelayCommand({"export", "--db", server});
+  ASSERT_EQ(RunRelayCommand({"import", "--db", back}, fromServer.output).exitCode, 0);
+  EXPECT_EQ(RunRelayCommand({"export", "--db", back}).output, fromServer.output);
+}
+
 TEST(Archive, BatchesMoveToPostgresqlAndBackAndShowTheSameLinesAndVisits) {
   REQUIRE_POSTGRES();
   TempDirectory directory;

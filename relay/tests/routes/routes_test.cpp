@@ -436,3 +436,22 @@ TEST(RouteNames, EveryPathTheRelayAnswersItselfStartsWithAReservedWord) {
 }
 
 }  // namespace
+
+namespace {
+
+// The admin listener's paths are nothing on the public one, whatever code
+// or name they might spell; a path that only starts with the same letters
+// is a path like any other.
+TEST(RouteNames, TheAdminPathsAreUnknownOnThePublicListener) {
+  for (const std::string_view path : {"/admin", "/admin/", "/admin/signin", "/admin/search", "/admin/a/b"}) {
+    EXPECT_TRUE(IsAdminPath(path)) << path;
+    EXPECT_EQ(RouteOf(path).resource, Resource::Unknown) << path;
+  }
+  for (const std::string_view path : {"/adminx", "/Admin", "/administer", "/x/admin", "/"}) {
+    EXPECT_FALSE(IsAdminPath(path)) << path;
+  }
+  EXPECT_EQ(RouteOf("/administer").resource, Resource::Link);
+  EXPECT_TRUE(IsReservedName("admin"));
+}
+
+}  // namespace

@@ -133,6 +133,24 @@ TEST_F(CachedLinkStoreTest, RemembersABatchButAsksTheStoreForWholeLinks) {
   EXPECT_THROW(store_->FindLink("New0001"), StorageError);
 }
 
+TEST_F(CachedLinkStoreTest, NeverRemembersALinkWithAnEnd) {
+  const LinkEnd end{std::nullopt, 5};
+  ASSERT_EQ(store_->Insert({"Ends001", "t.cn", "http://ends.example/", "", false, end}).outcome,
+            InsertResult::Outcome::Inserted);
+  store_->InsertBatch({{"Ends002", "t.cn", "http://ends.example/", "", false, end}});
+  memory_->Add({"Ends003", "t.cn", "http://ends.example/", "", false, end});
+  for (const char* code : {"Ends001", "Ends002", "Ends003"}) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(store_->FindAddressWithoutWaiting(code), std::nullopt);
+    const auto target = store_->FindTargetAfterMiss(code);
+    ASSERT_TRUE(target);
+    EXPECT_TRUE(target->ends);
+    EXPECT_EQ(store_->FindAddressWithoutWaiting(code), std::nullopt) << "its next visit may be past its end";
+  }
+  EXPECT_EQ(memory_->addressLookups.load(), 3);
+  EXPECT_EQ(store_->CacheEntries(), 0u);
+}
+
 TEST_F(CachedLinkStoreTest, ServesRememberedCodesWhileTheStoreIsDown) {
   memory_->Add({"Abc1234", "t.cn", "http://x.com/"});
   store_->FindAddressByCode("Abc1234");

@@ -41,6 +41,15 @@ std::optional<std::string> MemoryLinkStore::FindAddressByCode(const std::string&
   return found->second.address;
 }
 
+std::optional<LinkStore::Target> MemoryLinkStore::FindTarget(const std::string& code) {
+  std::lock_guard lock(mutex_);
+  ++addressLookups;
+  Check(Reads);
+  const auto found = links_.find(code);
+  if (found == links_.end()) return std::nullopt;
+  return Target{found->second.address, found->second.end.any()};
+}
+
 std::optional<std::string> MemoryLinkStore::FindCodeByTypeAndAddress(const std::string& type,
                                                                      const std::string& address) {
   std::lock_guard lock(mutex_);

@@ -39,6 +39,8 @@ class MemoryLinkStore : public LinkStore {
 
   bool InsertTellsRepeats() const override { return tellsRepeats; }
   std::optional<std::string> FindAddressByCode(const std::string& code) override;
+  // Counted as address lookups; a link's end is kept, never reached.
+  std::optional<Target> FindTarget(const std::string& code) override;
   std::optional<std::string> FindCodeByTypeAndAddress(const std::string& type, const std::string& address) override;
   InsertResult Insert(const StoredLink& link) override;
   std::optional<LinkRecord> FindLink(const std::string& code) override;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -57,8 +58,12 @@ std::string WorkerUserLine() {
   throw std::runtime_error("running as root, but there is no unprivileged user for nginx's workers");
 }
 
-// What starts each line of the site that serves the pages over HTTPS.
+// What starts each line of the site that serves the pages over HTTPS, and
+// each of its admin block.
 constexpr const char* HttpsMark = "#https ";
+constexpr const char* AdminMark = "#admin ";
+// Where the shipped admin block sends the admin pages.
+constexpr const char* AdminProxyPass = "proxy_pass http://127.0.0.1:8087;";
 
 // The shipped site `site` with the relays of `settings` as its upstream
 // servers and 127.0.0.1 at the settings' ports as where it listens; with an
@@ -68,11 +73,20 @@ std::string SiteForTest(const std::string& site, const SiteSettings& settings) {
   std::istringstream lines(site);
   std::ostringstream out;
   bool inUpstream = false, serversWritten = false, listenWritten = false, httpsListenWritten = false;
+  bool adminWritten = false;
   for (std::string line; std::getline(lines, line);) {
     std::string text = Trimmed(line);
     if (settings.httpsPort != 0 && text.starts_with(HttpsMark)) {
       text = text.substr(std::string(HttpsMark).size());
       line = "  " + text;
+    }
+    if (settings.adminPort != 0 && text.starts_with(AdminMark)) {
+      text = Trimmed(text.substr(std::string(AdminMark).size()));
+      line = "  " + text;
+      if (text == AdminProxyPass) {
+        line = "  proxy_pass http://127.0.0.1:" + std::to_string(settings.adminPort) + ";";
+        adminWritten = true;
+      }
     }
     if (text.starts_with("upstream ")) inUpstream = true;
     if (inUpstream && text == "}") inUpstream = false;
@@ -109,6 +123,9 @@ std::string SiteForTest(const std::string& site, const SiteSettings& settings) {
     }
     out << line << "\n";
   }
+  if (settings.adminPort != 0 && !adminWritten) {
+    throw std::runtime_error("the nginx site has no #admin block proxying to 127.0.0.1:8087");
+  }
   if (!serversWritten || !listenWritten || (settings.httpsPort != 0 && !httpsListenWritten)) {
     throw std::runtime_error("the nginx site has no upstream servers on 127.0.0.1 or no listen line to replace");
   }
@@ -119,11 +136,12 @@ std::string SiteForTest(const std::string& site, const SiteSettings& settings) {
 
 bool NginxBalancer::Installed() { return access(NginxBinary, X_OK) == 0; }
 
-NginxBalancer::NginxBalancer(const std::vector<int>& relayPorts, bool https) {
+NginxBalancer::NginxBalancer(const std::vector<int>& relayPorts, bool https, int adminPort) {
   // Only the way down: the workers' user may enter, not list or read.
   chmod(directory_.path().c_str(), 0711);
   SiteSettings settings;
   settings.relayPorts = relayPorts;
+  settings.adminPort = https ? adminPort : 0;
   if (https) {
     // A certificate of its own for the site's name, made fresh; only the
     // master, as root or as the test's user, reads it.
@@ -224,4 +242,17 @@ void NginxBalancer::StopServer() {
 
 std::string NginxBalancer::ErrorLog() const {
   return ReadWhole(directory_.File("error.log")) + ReadWhole(directory_.File("output.log"));
+}
+
+std::string CurlToSite(int httpsPort, const std::string& path, const std::string& curlOptions) {
+  const std::string port = std::to_string(httpsPort);
+  const std::string command = "curl -sk --max-time 20 --resolve s.example:" + port + ":127.0.0.1 " + curlOptions +
+                              " 'https://s.example:" + port + path + "'";
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    pclose(pipe);
+  }
+  return output;
 }

@@ -27,6 +27,7 @@ struct SiteSettings {
   int httpsPort = 0;            // for its port 443; 0: the site without HTTPS
   std::string certificate;      // with httpsPort, the certificate and key files
   std::string key;
+  int adminPort = 0;  // with httpsPort, the admin listener its #admin block proxies to; 0: none
 };
 
 class NginxBalancer {
@@ -37,8 +38,9 @@ class NginxBalancer {
   // Starts nginx with the shipped site over `relayPorts`, on a free port,
   // and with `https` also with the site's pages on HTTPS on another, with a
   // certificate of its own for s.example; throws std::runtime_error with
-  // nginx's error log when it does not come up.
-  explicit NginxBalancer(const std::vector<int>& relayPorts, bool https = false);
+  // nginx's error log when it does not come up. With `adminPort` (and
+  // `https`), its #admin block is taken in too, proxying to that port.
+  explicit NginxBalancer(const std::vector<int>& relayPorts, bool https = false, int adminPort = 0);
   ~NginxBalancer();
   NginxBalancer(const NginxBalancer&) = delete;
   NginxBalancer& operator=(const NginxBalancer&) = delete;
@@ -58,3 +60,8 @@ class NginxBalancer {
   int port_ = 0;
   int httpsPort_ = 0;
 };
+
+// What curl prints for one request over HTTPS to 127.0.0.1:`httpsPort` as
+// s.example (the certificate is the site's own, so not checked), with
+// `curlOptions` (e.g. "-i --data 'a=1'") before the address.
+std::string CurlToSite(int httpsPort, const std::string& path, const std::string& curlOptions = "");

@@ -228,4 +228,54 @@ TEST(BatchJsonTest, TakesAnAliasBesideAUrlInAnObject) {
   }
 }
 
+TEST(BatchJsonTest, TakesTheBatchsEndForEveryLineAndALinesOwnOverIt) {
+  using namespace std::chrono_literals;
+  const auto request = ParseBatchJson(
+      R"({"type": "t.cn", "expires": 2, "max_visits": 10, "urls": ["a.com",
+          {"url": "b.com", "max_visits": 3},
+          {"url": "c.com", "expires": "2027-02-01T00:00:00+08:00"},
+          {"url": "d.com", "max_visits": 0},
+          {"url": "e.com", "expires": ""}]})");
+  ASSERT_TRUE(request.ok());
+  const auto& lines = request.value().lines;
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0].end, (EndWish{std::nullopt, 48h, 10}));
+  EXPECT_EQ(lines[1].end, (EndWish{std::nullopt, 48h, 3}));
+  EXPECT_EQ(lines[2].end, (EndWish{std::chrono::sys_days(2027y / 1 / 31) + 16h, std::nullopt, 10}));
+  for (size_t i : {0, 1, 2}) EXPECT_FALSE(lines[i].refused) << i;
+  // Refused for that line alone; an empty text is no way to ask for nothing.
+  ASSERT_TRUE(lines[3].refused);
+  EXPECT_EQ(lines[3].refused->message, message::MaxVisitsMalformed);
+  ASSERT_TRUE(lines[4].refused);
+  EXPECT_EQ(lines[4].refused->message, message::ExpiresMalformed);
+  // The batch's own, for the whole of it.
+  const RefusedBody cases[] = {
+      {R"({"type": "t.cn", "expires": "soon", "urls": ["a.com"]})", 400, message::ExpiresMalformed},
+      {R"({"type": "t.cn", "expires": null, "urls": ["a.com"]})", 400, message::ExpiresMalformed},
+      {R"({"type": "t.cn", "max_visits": 1e3, "urls": ["a.com"]})", 400, message::MaxVisitsMalformed},
+      {R"({"type": "t.cn", "max_visits": -1, "urls": ["a.com"]})", 400, message::MaxVisitsMalformed},
+  };
+  for (const RefusedBody& c : cases) {
+    const auto refused = ParseBatchJson(c.body);
+    ASSERT_FALSE(refused.ok()) << c.body;
+    EXPECT_EQ(refused.refusal().message, c.message) << c.body;
+  }
+}
+
+TEST(BulkSubmissionTest, ThePagesEndFieldsEndEveryLineOrRefuseThePost) {
+  const BulkSubmission ok = ParseBulkSubmission("type=t.cn&expires=+1.5+&max_visits=7&urls=a.com%0Ab.com+name-1");
+  ASSERT_TRUE(ok.request.ok());
+  EXPECT_EQ(ok.expires, " 1.5 ");
+  for (const BatchLine& line : ok.request.value().lines) {
+    EXPECT_EQ(line.end, (EndWish{std::nullopt, std::chrono::hours(36), 7})) << line.url;
+  }
+  const BulkSubmission none = ParseBulkSubmission("type=t.cn&expires=&max_visits=&urls=a.com");
+  ASSERT_TRUE(none.request.ok());
+  EXPECT_FALSE(none.request.value().lines.front().end.any());
+  const BulkSubmission refused = ParseBulkSubmission("type=t.cn&max_visits=many&urls=a.com");
+  ASSERT_FALSE(refused.request.ok());
+  EXPECT_EQ(refused.request.refusal().message, message::MaxVisitsMalformed);
+  EXPECT_EQ(refused.maxVisits, "many");
+}
+
 }  // namespace

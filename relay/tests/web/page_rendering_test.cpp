@@ -19,6 +19,7 @@
 namespace {
 
 using std::chrono::sys_days;
+using std::chrono::sys_seconds;
 using testing::HasSubstr;
 using testing::Not;
 
@@ -250,6 +251,49 @@ TEST(InfoPageTest, AShortLinkThatIsNoWebAddressIsNotClickable) {
   const std::string page = RenderInfoPage(figures, ChinaStandardTime);
   EXPECT_THAT(page, HasSubstr("<dd id=\"short-link\">javascript:alert(1)//Abc1234</dd>"));
   EXPECT_THAT(page, Not(HasSubstr("href=\"javascript")));
+}
+
+TEST(InfoPageTest, SaysWhenAndAfterHowManyVisitsALinkEndsAndWhenAndWhyItDid) {
+  const sys_seconds expires = sys_days(std::chrono::year(2026) / 4 / 1);
+  const sys_seconds usedUp = sys_days(std::chrono::year(2026) / 3 / 20) + std::chrono::hours(1);
+  const struct {
+    const char* name;
+    LinkEnd end;
+    EndProgress progress;
+    Ending ending;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"before it ends",
+       {expires, 100},
+       {3, std::nullopt},
+       {},
+       {R"(<dt>有效期</dt><dd id="expires">至 <time datetime="2026-04-01T08:00:00+08:00">)"
+        "2026-04-01 08:00:00 北京时间 UTC+08:00</time></dd>",
+        R"(<dt>访问上限</dt><dd id="max-visits">100 次，已用 3 次</dd>)"}},
+      {"ended by time",
+       {expires, std::nullopt},
+       {},
+       {EndReason::Expired, expires},
+       {R"(<dd id="status" data-ended="expired">已过期：<time datetime="2026-04-01T08:00:00+08:00">)"}},
+      {"visits used up",
+       {expires, 5},
+       {5, usedUp},
+       {EndReason::VisitsUsedUp, usedUp},
+       {R"(<dd id="status" data-ended="max_visits">已过期：5 次访问已用完，<time datetime="2026-03-20T09:00:00+08:00">)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinkDetails figures = Figures();
+    figures.end = c.end;
+    figures.progress = c.progress;
+    figures.ending = c.ending;
+    const std::string page = RenderInfoPage(figures, ChinaStandardTime);
+    for (const std::string& shown : c.shown) EXPECT_THAT(page, HasSubstr(shown));
+    EXPECT_EQ(page.find("id=\"status\"") != std::string::npos, c.ending.reason != EndReason::None);
+    ExpectNothingInline(page);
+  }
+  EXPECT_THAT(RenderInfoPage(Figures(), ChinaStandardTime), Not(HasSubstr("有效期")));
+  EXPECT_THAT(RenderExpiredPage("Ab<c"), HasSubstr(R"(<a href="Ab&lt;c+">)"));
 }
 
 TEST(InfoPageTest, NotFoundPageIsInTheSameFrame) {

@@ -28,7 +28,7 @@ constexpr Statement BlockLink{"block_link",
                               "SET reason = excluded.reason, blocked = now(), lifted = NULL "
                               "WHERE blocks.lifted IS NOT NULL RETURNING true",
                               2};
-constexpr Statement CloseReports{"close_reports",
+constexpr Statement CloseLinkReports{"close_reports",
                                  "WITH closed AS (UPDATE reports SET closed = now() WHERE code = $1 AND closed IS NULL "
                                  "RETURNING repeats) SELECT coalesce(sum(1 + repeats), 0) FROM closed",
                                  1};
@@ -74,20 +74,52 @@ constexpr const char* DeclareOpenReports = REPORTS_QUERY("WHERE r.closed IS NULL
 constexpr const char* DeclareAllReports = REPORTS_QUERY("");
 constexpr const char* FetchReports = "FETCH 1000 FROM report_listing";
 constexpr Statement ShowSql{"show_link", "SELECT " LISTING_COLUMNS LISTING_FROM "WHERE l.code = $1", 1};
+// The links before the one whose code is parameter N (the last of the
+// page before; '' for none), as a bound on the id that the backward scan
+// of the id's index starts from. A code that is gone ends the listing.
+#define PAGE_AFTER(N) \
+  "l.id < (SELECT CASE WHEN $" N "::text = '' THEN 9223372036854775807 " \
+  "ELSE coalesce((SELECT id FROM links WHERE code = $" N "::text), 0) END) "
 constexpr Statement FindSql{"find_links",
                             "SELECT " LISTING_COLUMNS LISTING_FROM
-                            "WHERE strpos(l.address, $1) > 0 OR strpos(l.address, $2) > 0 "
+                            "WHERE (strpos(l.address, $1) > 0 OR strpos(l.address, $2) > 0) AND " PAGE_AFTER("4")
                             "ORDER BY l.id DESC LIMIT $3::bigint",
-                            3};
+                            4};
 // The host of each stored address, as the SQLite store reads it.
+#define HOST_OF_ADDRESS "rtrim(substring(address from '^[^:]*://(\\[[^]]*\\]|[^:/?#]*)'), '.')"
 constexpr Statement FindHostSql{
     "find_host_links",
-    "WITH hosts(id, host) AS (SELECT id, rtrim(substring(address from '^[^:]*://(\\[[^]]*\\]|[^:/?#]*)'), '.') "
-    "FROM links) "
+    "WITH hosts(id, host) AS (SELECT id, " HOST_OF_ADDRESS " FROM links) "
     "SELECT " LISTING_COLUMNS LISTING_FROM "JOIN hosts h ON h.id = l.id "
-    "WHERE h.host = $1 OR h.host = $2 OR ($3 = '1' AND right(h.host, length($1) + 1) = '.' || $1) "
-    "ORDER BY l.id DESC LIMIT $4::bigint",
-    4};
+    "WHERE (h.host = $1 OR h.host = $2 OR ($3 = '1' AND right(h.host, length($1) + 1) = '.' || $1)) "
+    "AND " PAGE_AFTER("5") "ORDER BY l.id DESC LIMIT $4::bigint",
+    5};
+// Each count reads an index alone: links by their time, visits by day,
+// and the small tables of reports and blocks.
+constexpr Statement CountsSql{
+    "overview_counts",
+    "SELECT (SELECT count(*) FROM links WHERE created >= to_timestamp($1::bigint)), "
+    "(SELECT count(*) FROM links WHERE created >= to_timestamp($2::bigint)), "
+    "(SELECT coalesce(sum(LEAST(GREATEST(count, 0), " MAX_VISITS_PER_DAY_SQL ")), 0) FROM visits WHERE day = $3::date), "
+    "(SELECT coalesce(sum(1 + repeats), 0) FROM reports WHERE closed IS NULL), "
+    "(SELECT count(*) FROM blocks WHERE lifted IS NULL)",
+    3};
+constexpr Statement TopHostsSql{"top_hosts_since",
+                                "SELECT " HOST_OF_ADDRESS " AS host, count(*) AS n FROM links "
+                                "WHERE created >= to_timestamp($1::bigint) GROUP BY host ORDER BY n DESC, host "
+                                "LIMIT $2::bigint",
+                                2};
+constexpr Statement TopCreatorsSql{"top_creators_since",
+                                   "SELECT creator, count(*) AS n FROM links WHERE creator <> '' "
+                                   "AND created >= to_timestamp($1::bigint) GROUP BY creator "
+                                   "ORDER BY n DESC, creator LIMIT $2::bigint",
+                                   2};
+constexpr Statement ReportsOfSql{
+    "reports_of_link",
+    "SELECT " LISTING_COLUMNS ", r.reason, r.contact, extract(epoch FROM r.received)::bigint, r.closed IS NULL, "
+    "r.repeats FROM reports r JOIN links l ON l.code = r.code "
+    "LEFT JOIN blocks b ON b.code = l.code AND b.lifted IS NULL WHERE r.code = $1 ORDER BY r.id DESC",
+    1};
 constexpr Statement RecentSql{"recent_links",
                               "SELECT " LISTING_COLUMNS LISTING_FROM "ORDER BY l.id DESC LIMIT $1::bigint", 1};
 constexpr Statement CreatorOfSql{"creator_of", "SELECT coalesce(creator, 'none') FROM links WHERE code = $1", 1};
@@ -95,8 +127,9 @@ constexpr Statement CountByCreatorSql{"count_by_creator",
                                       "SELECT count(*) FROM links WHERE creator <> '' AND creator = $1", 1};
 constexpr Statement ByCreatorSql{"links_by_creator",
                                  "SELECT " LISTING_COLUMNS LISTING_FROM
-                                 "WHERE l.creator <> '' AND l.creator = $1 ORDER BY l.id DESC LIMIT $2::bigint",
-                                 2};
+                                 "WHERE l.creator <> '' AND l.creator = $1 AND " PAGE_AFTER("3")
+                                 "ORDER BY l.id DESC LIMIT $2::bigint",
+                                 3};
 // Locked in one order, so that two operators blocking at once wait for
 // each other rather than deadlock.
 constexpr Statement CodesByCreatorSql{
@@ -125,10 +158,11 @@ constexpr Statement ActiveSinceSql{
     "AND NOT EXISTS (SELECT 1 FROM blocks b WHERE b.code = l.code AND b.lifted IS NULL) ORDER BY l.id",
     2};
 constexpr Statement Statements[] = {
-    Generation, ActiveBlocksSql, LinkExists, BlockLink, CloseReports, UnblockLink, Bump, AddReportSql,
+    Generation, ActiveBlocksSql, LinkExists, BlockLink, CloseLinkReports, UnblockLink, Bump, AddReportSql,
     ForgetSenders, CountSender, LockLinkReports, LinkOpenRows, CountOnNewest, AllOpenRows, ShowSql, FindSql,
     RecentSql, CreatorOfSql, CountByCreatorSql, ByCreatorSql, CodesByCreatorSql, ClearCreatorsSql, KeepSecretSql,
-    SecretSql, FindHostSql, WasDeleted, DeleteLink, DeletedCodesSql, ActiveSinceSql};
+    SecretSql, FindHostSql, WasDeleted, DeleteLink, DeletedCodesSql, ActiveSinceSql, CountsSql, TopHostsSql,
+    TopCreatorsSql, ReportsOfSql};
 
 std::chrono::sys_seconds Seconds(const std::string& text) {
   return std::chrono::sys_seconds(std::chrono::seconds(std::stoll(text)));
@@ -137,6 +171,18 @@ std::chrono::sys_seconds Seconds(const std::string& text) {
 LinkListing ReadListing(const PostgresConnection::Row& row) {
   return LinkListing{row[0], row[1], row[2], Seconds(row[3]), std::stoll(row[4]), row[5] == "t", row[6]};
 }
+
+AbuseReport ReadReport(const PostgresConnection::Row& row) {
+  return AbuseReport{row[0], row[7], row[8], Seconds(row[9]), row[10] == "t", ReadListing(row), std::stoll(row[11])};
+}
+
+std::vector<NameTally> ReadTallies(const std::vector<PostgresConnection::Row>& rows) {
+  std::vector<NameTally> tallies;
+  for (const auto& row : rows) tallies.push_back({row[0], std::stoll(row[1])});
+  return tallies;
+}
+
+std::string SecondsText(std::chrono::sys_seconds time) { return std::to_string(time.time_since_epoch().count()); }
 
 std::vector<LinkListing> ReadListings(const std::vector<PostgresConnection::Row>& rows) {
   std::vector<LinkListing> links;
@@ -194,7 +240,7 @@ template <class Codes>
 BlockChange PostgresTakedownStore::BlockCodes(const Codes& codesOf, const std::string& reason) {
   return ChangeBlocks(codesOf, [&reason](PostgresConnection& connection, const std::string& code, BlockChange& result) {
     const bool changed = connection.RunPrepared(BlockLink.name, {code, reason}).has_value();
-    result.reportsClosed += std::stoll(connection.RunPrepared(CloseReports.name, {code}).value_or("0"));
+    result.reportsClosed += std::stoll(connection.RunPrepared(CloseLinkReports.name, {code}).value_or("0"));
     return changed;
   });
 }
@@ -244,10 +290,7 @@ void PostgresTakedownStore::ForEachReport(bool all, const std::function<void(con
       for (;;) {
         const auto rows = connection.QueryRows(FetchReports);
         if (rows.empty()) break;
-        for (const auto& row : rows) {
-          each(AbuseReport{row[0], row[7], row[8], Seconds(row[9]), row[10] == "t", ReadListing(row),
-                           std::stoll(row[11])});
-        }
+        for (const auto& row : rows) each(ReadReport(row));
       }
     });
     return true;
@@ -261,20 +304,22 @@ std::optional<LinkListing> PostgresTakedownStore::Show(const std::string& code) 
   return std::move(links.front());
 }
 
-std::vector<LinkListing> PostgresTakedownStore::Find(const std::vector<std::string>& texts, std::size_t limit) {
+std::vector<LinkListing> PostgresTakedownStore::Find(const std::vector<std::string>& texts,
+                                                     const ListingPage& page) {
   if (texts.empty()) return {};
-  const std::string count = std::to_string(limit);
+  const std::string count = std::to_string(page.limit);
   return ReadListings(pool_.Run([&](PostgresConnection& connection) {
-    return connection.RunPreparedRows(FindSql.name, {texts.front(), texts.back(), count});
+    return connection.RunPreparedRows(FindSql.name, {texts.front(), texts.back(), count, page.after});
   }));
 }
 
 std::vector<LinkListing> PostgresTakedownStore::FindHost(const std::vector<std::string>& hosts, bool under,
-                                                         std::size_t limit) {
+                                                         const ListingPage& page) {
   if (hosts.empty()) return {};
-  const std::string count = std::to_string(limit);
+  const std::string count = std::to_string(page.limit);
   return ReadListings(pool_.Run([&](PostgresConnection& connection) {
-    return connection.RunPreparedRows(FindHostSql.name, {hosts.front(), hosts.back(), under ? "1" : "0", count});
+    return connection.RunPreparedRows(FindHostSql.name,
+                                      {hosts.front(), hosts.back(), under ? "1" : "0", count, page.after});
   }));
 }
 
@@ -299,10 +344,11 @@ std::int64_t PostgresTakedownStore::CountByCreator(const std::string& mark) {
                     }).value_or("0"));
 }
 
-std::vector<LinkListing> PostgresTakedownStore::ByCreator(const std::string& mark, std::size_t limit) {
-  const std::string count = std::to_string(limit);
-  return ReadListings(pool_.Run(
-      [&](PostgresConnection& connection) { return connection.RunPreparedRows(ByCreatorSql.name, {mark, count}); }));
+std::vector<LinkListing> PostgresTakedownStore::ByCreator(const std::string& mark, const ListingPage& page) {
+  const std::string count = std::to_string(page.limit);
+  return ReadListings(pool_.Run([&](PostgresConnection& connection) {
+    return connection.RunPreparedRows(ByCreatorSql.name, {mark, count, page.after});
+  }));
 }
 
 BlockChange PostgresTakedownStore::BlockByCreator(const std::string& mark, const std::string& reason) {
@@ -316,7 +362,7 @@ BlockChange PostgresTakedownStore::BlockByCreator(const std::string& mark, const
 }
 
 std::int64_t PostgresTakedownStore::ClearCreatorMarks(std::chrono::sys_seconds before) {
-  const std::string seconds = std::to_string(before.time_since_epoch().count());
+  const std::string seconds = SecondsText(before);
   return std::stoll(pool_.Run([&](PostgresConnection& connection) {
                       return connection.RunPrepared(ClearCreatorsSql.name, {seconds});
                     }).value_or("0"));
@@ -371,4 +417,48 @@ std::vector<LinkAddress> PostgresTakedownStore::LinksActiveSince(std::chrono::sy
     links.push_back({row[0], row[1]});
   }
   return links;
+}
+
+std::vector<AbuseReport> PostgresTakedownStore::ReportsOf(const std::string& code) {
+  std::vector<AbuseReport> reports;
+  for (const auto& row : pool_.Run([&](PostgresConnection& connection) {
+         return connection.RunPreparedRows(ReportsOfSql.name, {code});
+       })) {
+    reports.push_back(ReadReport(row));
+  }
+  return reports;
+}
+
+std::int64_t PostgresTakedownStore::CloseReports(const std::vector<std::string>& codes) {
+  return pool_.Run([&](PostgresConnection& connection) {
+    std::int64_t closed = 0;
+    InTransaction(connection, "BEGIN", [&] {
+      for (const std::string& code : codes) {
+        closed += std::stoll(connection.RunPrepared(CloseLinkReports.name, {code}).value_or("0"));
+      }
+    });
+    return closed;
+  });
+}
+
+TakedownCounts PostgresTakedownStore::Counts(std::chrono::sys_seconds dayStart, std::chrono::sys_seconds hourStart,
+                                             const std::string& day) {
+  const auto rows = pool_.Run([&](PostgresConnection& connection) {
+    return connection.RunPreparedRows(CountsSql.name, {SecondsText(dayStart), SecondsText(hourStart), day});
+  });
+  if (rows.empty()) return {};
+  const auto& row = rows.front();
+  return {std::stoll(row[0]), std::stoll(row[1]), std::stoll(row[2]), std::stoll(row[3]), std::stoll(row[4])};
+}
+
+std::vector<NameTally> PostgresTakedownStore::TopHostsSince(std::chrono::sys_seconds since, std::size_t limit) {
+  return ReadTallies(pool_.Run([&](PostgresConnection& connection) {
+    return connection.RunPreparedRows(TopHostsSql.name, {SecondsText(since), std::to_string(limit)});
+  }));
+}
+
+std::vector<NameTally> PostgresTakedownStore::TopCreatorsSince(std::chrono::sys_seconds since, std::size_t limit) {
+  return ReadTallies(pool_.Run([&](PostgresConnection& connection) {
+    return connection.RunPreparedRows(TopCreatorsSql.name, {SecondsText(since), std::to_string(limit)});
+  }));
 }

@@ -86,6 +86,8 @@ SqliteLinkStore::SqliteLinkStore(const std::string& path, SyncMode syncMode) : p
   fileWriteLock_ = SqliteWriteLock(path_);
   inserts_ =
       std::make_unique<InsertQueue>([this](const std::vector<const StoredLink*>& links) { return WriteGroup(links); });
+  visits_ = std::make_unique<VisitWrites>(
+      [this](const std::vector<const std::string*>& codes) { return TakeVisits(codes); });
 }
 
 SqliteLinkStore::~SqliteLinkStore() = default;
@@ -152,24 +154,35 @@ EndingVisit SqliteLinkStore::VisitEnding(const std::string& code, bool count) {
     ReaderLease reader(*this);
     state = ReadEndState(reader->endState, code);
   } else {
-    std::lock_guard lock(visitorMutex_);
-    if (!visitor_) {
-      visitor_ = OpenConnection();
-      visitor_->takeVisit = std::make_unique<SqliteStatement>(visitor_->db.handle(), TakeVisitSql);
-    }
-    const std::lock_guard fileLock(*fileWriteLock_);
-    bool taken = false;
-    state = InTransaction(visitor_->db, "BEGIN IMMEDIATE", [&] {
-      const int rc = visitor_->takeVisit->Execute({code});
-      if (rc != SQLITE_DONE) ThrowSqliteError(rc, std::string("cannot count a visit: ") + sqlite3_errstr(rc));
-      taken = sqlite3_changes(visitor_->db.handle()) == 1;
-      return ReadEndState(visitor_->endState, code);
-    });
-    if (state && state->limited) state->leads = taken;
+    state = visits_->Write(code);
   }
   if (!state) return {};
   if (!state->leads) return {EndingVisit::Outcome::Ended, ""};
   return {EndingVisit::Outcome::Leads, std::move(state->address)};
+}
+
+std::vector<std::optional<SqliteLinkStore::EndState>> SqliteLinkStore::TakeVisits(
+    const std::vector<const std::string*>& codes) {
+  if (!visitor_) {
+    visitor_ = OpenConnection();
+    visitor_->takeVisit = std::make_unique<SqliteStatement>(visitor_->db.handle(), TakeVisitSql);
+  }
+  const std::lock_guard fileLock(*fileWriteLock_);
+  // In order, within one transaction: of visits of one link, each sees
+  // the counts of those before it.
+  return InTransaction(visitor_->db, "BEGIN IMMEDIATE", [&] {
+    std::vector<std::optional<EndState>> states;
+    states.reserve(codes.size());
+    for (const std::string* code : codes) {
+      const int rc = visitor_->takeVisit->Execute({*code});
+      if (rc != SQLITE_DONE) ThrowSqliteError(rc, std::string("cannot count a visit: ") + sqlite3_errstr(rc));
+      const bool taken = sqlite3_changes(visitor_->db.handle()) == 1;
+      std::optional<EndState> state = ReadEndState(visitor_->endState, *code);
+      if (state && state->limited) state->leads = taken;
+      states.push_back(std::move(state));
+    }
+    return states;
+  });
 }
 
 std::uint64_t SqliteLinkStore::CountLinks() {

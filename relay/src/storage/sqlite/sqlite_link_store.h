@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/grouped_writes.h"
 #include "storage/insert_queue.h"
 #include "storage/link_store.h"
 #include "storage/sync_mode.h"
@@ -29,8 +30,8 @@ class SqliteLinkStore : public LinkStore {
   InsertResult Insert(const StoredLink& link) override;
   std::optional<LinkRecord> FindLink(const std::string& code) override;
   std::optional<Target> FindTarget(const std::string& code) override;
-  // A counted visit is a write transaction of its own, beside the insert
-  // queue's: a redirect waits for no group of inserts.
+  // Counted visits are written in groups of their own (GroupedWrites),
+  // beside the insert queue's: a redirect waits for no group of inserts.
   EndingVisit VisitEnding(const std::string& code, bool count) override;
   // A batch is one entry of the queue of inserts, so it shares its
   // transaction with the inserts queued beside it and never spans two.
@@ -52,7 +53,11 @@ class SqliteLinkStore : public LinkStore {
   struct Prober;
   struct EndState;
 
+  using VisitWrites = GroupedWrites<std::string, std::optional<EndState>>;
+
   static std::optional<EndState> ReadEndState(SqliteStatement& statement, const std::string& code);
+  // One visit taken of each of `codes` in one transaction, on the visitor.
+  std::vector<std::optional<EndState>> TakeVisits(const std::vector<const std::string*>& codes);
   std::unique_ptr<Connection> OpenConnection() const;
   std::vector<InsertResult> WriteGroup(const std::vector<const StoredLink*>& links);
   InsertResult InsertOne(const StoredLink& link);
@@ -68,9 +73,10 @@ class SqliteLinkStore : public LinkStore {
   // after one that failed (the file may have been replaced).
   std::mutex proberMutex_;
   std::unique_ptr<Prober> prober_;
-  // The connection that counted visits are written on, opened at the first.
-  std::mutex visitorMutex_;
+  // The connection that counted visits are written on, opened at the
+  // first, by the writer of each group in turn.
   std::unique_ptr<Connection> visitor_;
+  std::unique_ptr<VisitWrites> visits_;
   // SQLite lets one writer in at a time: one thread writes for all, rather
   // than many meeting in its busy handler and its millisecond sleeps.
   // Last, so that it stops before what it writes with goes.

@@ -124,9 +124,15 @@ constexpr Migration Migrations[] = {
       ALTER TABLE links ADD COLUMN end_visits INTEGER NOT NULL DEFAULT 0;
       ALTER TABLE links ADD COLUMN visits_used_up INTEGER;
     )sql"},
+    // The admin's overview counts the links of a time and the visits of a
+    // day through these, never by reading the tables through.
+    {10, R"sql(
+      CREATE INDEX links_by_created ON links(created);
+      CREATE INDEX visits_by_day ON visits(day, count);
+    )sql"},
     // What each bulk post's lines became, under an id that is the only way
     // to it; the sweep drops the old ones by their time.
-    {10, R"sql(
+    {11, R"sql(
       CREATE TABLE batches (
         id TEXT PRIMARY KEY,
         created INTEGER NOT NULL,

@@ -16,26 +16,51 @@ namespace {
 #define LISTING_FROM " FROM links l LEFT JOIN blocks b ON b.code = l.code AND b.lifted IS NULL "
 
 constexpr const char* ShowSql = "SELECT " LISTING_COLUMNS LISTING_FROM "WHERE l.code = ?1";
+// The links before the one whose code is parameter N (the last of the
+// page before; '' for none), as a bound on the id that the scan of the
+// id's index starts from. A code that is gone ends the listing.
+#define PAGE_AFTER(N) \
+  "l.id < (SELECT CASE WHEN ?" N " = '' THEN 9223372036854775807 " \
+  "ELSE coalesce((SELECT id FROM links WHERE code = ?" N "), 0) END) "
 constexpr const char* FindSql = "SELECT " LISTING_COLUMNS LISTING_FROM
-                                "WHERE instr(l.address, ?1) > 0 OR instr(l.address, ?2) > 0 "
+                                "WHERE (instr(l.address, ?1) > 0 OR instr(l.address, ?2) > 0) AND " PAGE_AFTER("4")
                                 "ORDER BY l.id DESC LIMIT CAST(?3 AS INTEGER)";
-// The host of each stored address: after "://", up to the first of
+// The host of a stored address's `rest` after "://": up to the first of
 // ":/?#" (a port, the path), or the whole of "[...]", without a trailing
 // dot.
+#define HOST_OF_REST                                                                                        \
+  "rtrim(CASE WHEN substr(rest, 1, 1) = '[' THEN substr(rest, 1, instr(rest, ']')) "                       \
+  "ELSE substr(rest, 1, min(instr(rest || ':', ':'), instr(rest || '/', '/'), instr(rest || '?', '?'), " \
+  "instr(rest || '#', '#')) - 1) END, '.')"
+#define REST_OF_ADDRESS "substr(address, instr(address, '://') + 3)"
 constexpr const char* FindHostSql =
-    "WITH rests(id, rest) AS (SELECT id, substr(address, instr(address, '://') + 3) FROM links), "
-    "hosts(id, host) AS (SELECT id, rtrim(CASE WHEN substr(rest, 1, 1) = '[' THEN substr(rest, 1, instr(rest, ']')) "
-    "ELSE substr(rest, 1, min(instr(rest || ':', ':'), instr(rest || '/', '/'), instr(rest || '?', '?'), "
-    "instr(rest || '#', '#')) - 1) END, '.') FROM rests) "
+    "WITH rests(id, rest) AS (SELECT id, " REST_OF_ADDRESS " FROM links), "
+    "hosts(id, host) AS (SELECT id, " HOST_OF_REST " FROM rests) "
     "SELECT " LISTING_COLUMNS LISTING_FROM "JOIN hosts h ON h.id = l.id "
-    "WHERE h.host = ?1 OR h.host = ?2 OR (?3 = '1' AND substr(h.host, -length(?1) - 1) = '.' || ?1) "
-    "ORDER BY l.id DESC LIMIT CAST(?4 AS INTEGER)";
+    "WHERE (h.host = ?1 OR h.host = ?2 OR (?3 = '1' AND substr(h.host, -length(?1) - 1) = '.' || ?1)) "
+    "AND " PAGE_AFTER("5") "ORDER BY l.id DESC LIMIT CAST(?4 AS INTEGER)";
 constexpr const char* RecentSql = "SELECT " LISTING_COLUMNS LISTING_FROM "ORDER BY l.id DESC LIMIT CAST(?1 AS INTEGER)";
-constexpr const char* ReportsSql = "SELECT " LISTING_COLUMNS
-                                   ", r.reason, r.contact, r.received, r.closed IS NULL, r.repeats FROM reports r "
-                                   "JOIN links l ON l.code = r.code "
-                                   "LEFT JOIN blocks b ON b.code = l.code AND b.lifted IS NULL "
-                                   "WHERE ?1 = 'all' OR r.closed IS NULL ORDER BY r.id DESC";
+#define REPORTS_OF(WHERE)                                                                  \
+  "SELECT " LISTING_COLUMNS ", r.reason, r.contact, r.received, r.closed IS NULL, r.repeats " \
+  "FROM reports r JOIN links l ON l.code = r.code "                                         \
+  "LEFT JOIN blocks b ON b.code = l.code AND b.lifted IS NULL " WHERE " ORDER BY r.id DESC"
+constexpr const char* ReportsSql = REPORTS_OF("WHERE ?1 = 'all' OR r.closed IS NULL");
+constexpr const char* ReportsOfSql = REPORTS_OF("WHERE r.code = ?1");
+// Each count reads an index alone: links by their time, visits by day,
+// and the small tables of reports and blocks.
+constexpr const char* CountsSql =
+    "SELECT (SELECT count(*) FROM links WHERE created >= CAST(?1 AS INTEGER)), "
+    "(SELECT count(*) FROM links WHERE created >= CAST(?2 AS INTEGER)), "
+    "(SELECT coalesce(sum(min(max(count, 0), " MAX_VISITS_PER_DAY_SQL ")), 0) FROM visits WHERE day = ?3), "
+    "(SELECT coalesce(sum(1 + repeats), 0) FROM reports WHERE closed IS NULL), "
+    "(SELECT count(*) FROM blocks WHERE lifted IS NULL)";
+constexpr const char* TopHostsSql =
+    "WITH rests(rest) AS (SELECT " REST_OF_ADDRESS " FROM links WHERE created >= CAST(?1 AS INTEGER)) "
+    "SELECT " HOST_OF_REST " AS host, count(*) AS n FROM rests GROUP BY host ORDER BY n DESC, host "
+    "LIMIT CAST(?2 AS INTEGER)";
+constexpr const char* TopCreatorsSql =
+    "SELECT creator, count(*) AS n FROM links WHERE creator <> '' AND created >= CAST(?1 AS INTEGER) "
+    "GROUP BY creator ORDER BY n DESC, creator LIMIT CAST(?2 AS INTEGER)";
 constexpr const char* GenerationSql = "SELECT generation FROM block_generation WHERE id = 1";
 constexpr const char* ActiveBlocksSql =
     "SELECT b.code, b.reason, l.address FROM blocks b JOIN links l ON l.code = b.code WHERE b.lifted IS NULL";
@@ -68,7 +93,7 @@ constexpr const char* AllOpenRowsSql =
 constexpr const char* CreatorOfSql = "SELECT coalesce(creator, 'none') FROM links WHERE code = ?1";
 constexpr const char* CountByCreatorSql = "SELECT count(*) FROM links WHERE creator <> '' AND creator = ?1";
 constexpr const char* ByCreatorSql = "SELECT " LISTING_COLUMNS LISTING_FROM
-                                     "WHERE l.creator <> '' AND l.creator = ?1 "
+                                     "WHERE l.creator <> '' AND l.creator = ?1 AND " PAGE_AFTER("3")
                                      "ORDER BY l.id DESC LIMIT CAST(?2 AS INTEGER)";
 constexpr const char* CodesByCreatorSql = "SELECT code FROM links WHERE creator <> '' AND creator = ?1 ORDER BY id";
 constexpr const char* ClearCreatorsSql =
@@ -99,6 +124,26 @@ LinkListing ReadListing(sqlite3_stmt* row) {
                      sqlite3_column_int64(row, 5) != 0,
                      ColumnText(row, 6)};
 }
+
+AbuseReport ReadReport(sqlite3_stmt* row) {
+  return AbuseReport{ColumnText(row, 0),
+                     ColumnText(row, 7),
+                     ColumnText(row, 8),
+                     std::chrono::sys_seconds(std::chrono::seconds(sqlite3_column_int64(row, 9))),
+                     sqlite3_column_int64(row, 10) != 0,
+                     ReadListing(row),
+                     sqlite3_column_int64(row, 11)};
+}
+
+std::vector<NameTally> ReadTallies(SqliteStatement& query, std::initializer_list<std::string_view> parameters) {
+  std::vector<NameTally> tallies;
+  query.ForEachRow(parameters, [&tallies](sqlite3_stmt* row) {
+    tallies.push_back({ColumnText(row, 0), sqlite3_column_int64(row, 1)});
+  });
+  return tallies;
+}
+
+std::string SecondsText(std::chrono::sys_seconds time) { return std::to_string(time.time_since_epoch().count()); }
 
 void Check(int rc, sqlite3* db, const char* what) {
   if (rc != SQLITE_DONE) throw StorageError(std::string(what) + ": " + sqlite3_errmsg(db));
@@ -226,11 +271,7 @@ void SqliteTakedownStore::ForEachReport(bool all, const std::function<void(const
   // One read transaction, so that the listing is one snapshot however
   // slowly its reader takes it.
   InTransaction(db_, "BEGIN", [&] {
-    query.ForEachRow({all ? "all" : "open"}, [&each](sqlite3_stmt* row) {
-      each(AbuseReport{ColumnText(row, 0), ColumnText(row, 7), ColumnText(row, 8),
-                       std::chrono::sys_seconds(std::chrono::seconds(sqlite3_column_int64(row, 9))),
-                       sqlite3_column_int64(row, 10) != 0, ReadListing(row), sqlite3_column_int64(row, 11)});
-    });
+    query.ForEachRow({all ? "all" : "open"}, [&each](sqlite3_stmt* row) { each(ReadReport(row)); });
   });
 }
 
@@ -249,15 +290,15 @@ std::optional<LinkListing> SqliteTakedownStore::Show(const std::string& code) {
   return std::move(links.front());
 }
 
-std::vector<LinkListing> SqliteTakedownStore::Find(const std::vector<std::string>& texts, std::size_t limit) {
+std::vector<LinkListing> SqliteTakedownStore::Find(const std::vector<std::string>& texts, const ListingPage& page) {
   if (texts.empty()) return {};
-  return List(FindSql, {texts.front(), texts.back(), std::to_string(limit)});
+  return List(FindSql, {texts.front(), texts.back(), std::to_string(page.limit), page.after});
 }
 
 std::vector<LinkListing> SqliteTakedownStore::FindHost(const std::vector<std::string>& hosts, bool under,
-                                                       std::size_t limit) {
+                                                       const ListingPage& page) {
   if (hosts.empty()) return {};
-  return List(FindHostSql, {hosts.front(), hosts.back(), under ? "1" : "0", std::to_string(limit)});
+  return List(FindHostSql, {hosts.front(), hosts.back(), under ? "1" : "0", std::to_string(page.limit), page.after});
 }
 
 std::vector<LinkListing> SqliteTakedownStore::Recent(std::size_t count) {
@@ -280,8 +321,8 @@ std::int64_t SqliteTakedownStore::CountByCreator(const std::string& mark) {
   return std::stoll(query.QueryText({mark}).value_or("0"));
 }
 
-std::vector<LinkListing> SqliteTakedownStore::ByCreator(const std::string& mark, std::size_t limit) {
-  return List(ByCreatorSql, {mark, std::to_string(limit)});
+std::vector<LinkListing> SqliteTakedownStore::ByCreator(const std::string& mark, const ListingPage& page) {
+  return List(ByCreatorSql, {mark, std::to_string(page.limit), page.after});
 }
 
 BlockChange SqliteTakedownStore::BlockByCreator(const std::string& mark, const std::string& reason) {
@@ -306,7 +347,7 @@ std::int64_t SqliteTakedownStore::Write(const char* sql, std::initializer_list<s
 
 std::int64_t SqliteTakedownStore::ClearCreatorMarks(std::chrono::sys_seconds before) {
   std::lock_guard lock(mutex_);
-  return Write(ClearCreatorsSql, {std::to_string(before.time_since_epoch().count())}, "cannot clear creator marks");
+  return Write(ClearCreatorsSql, {SecondsText(before)}, "cannot clear creator marks");
 }
 
 std::string SqliteTakedownStore::CreatorSecret(const std::string& proposed) {
@@ -363,4 +404,51 @@ std::vector<LinkAddress> SqliteTakedownStore::LinksActiveSince(std::chrono::sys_
   query.ForEachRow({std::to_string(since.time_since_epoch().count()), sinceDay},
                    [&links](sqlite3_stmt* row) { links.push_back({ColumnText(row, 0), ColumnText(row, 1)}); });
   return links;
+}
+
+std::vector<AbuseReport> SqliteTakedownStore::ReportsOf(const std::string& code) {
+  std::lock_guard lock(mutex_);
+  SqliteStatement query(db_.handle(), ReportsOfSql);
+  std::vector<AbuseReport> reports;
+  query.ForEachRow({code}, [&reports](sqlite3_stmt* row) { reports.push_back(ReadReport(row)); });
+  return reports;
+}
+
+std::int64_t SqliteTakedownStore::CloseReports(const std::vector<std::string>& codes) {
+  std::lock_guard lock(mutex_);
+  const std::lock_guard fileLock(*fileWriteLock_);
+  std::int64_t closed = 0;
+  InTransaction(db_, "BEGIN IMMEDIATE", [&] {
+    SqliteStatement open(db_.handle(), OpenReportsSql);
+    SqliteStatement close(db_.handle(), CloseReportsSql);
+    for (const std::string& code : codes) {
+      closed += std::stoll(open.QueryText({code}).value_or("0"));
+      Check(close.Execute({code}), db_.handle(), "cannot close reports");
+    }
+  });
+  return closed;
+}
+
+TakedownCounts SqliteTakedownStore::Counts(std::chrono::sys_seconds dayStart, std::chrono::sys_seconds hourStart,
+                                           const std::string& day) {
+  std::lock_guard lock(mutex_);
+  SqliteStatement query(db_.handle(), CountsSql);
+  TakedownCounts counts;
+  query.ForEachRow({SecondsText(dayStart), SecondsText(hourStart), day}, [&counts](sqlite3_stmt* row) {
+    counts = {sqlite3_column_int64(row, 0), sqlite3_column_int64(row, 1), sqlite3_column_int64(row, 2),
+              sqlite3_column_int64(row, 3), sqlite3_column_int64(row, 4)};
+  });
+  return counts;
+}
+
+std::vector<NameTally> SqliteTakedownStore::TopHostsSince(std::chrono::sys_seconds since, std::size_t limit) {
+  std::lock_guard lock(mutex_);
+  SqliteStatement query(db_.handle(), TopHostsSql);
+  return ReadTallies(query, {SecondsText(since), std::to_string(limit)});
+}
+
+std::vector<NameTally> SqliteTakedownStore::TopCreatorsSince(std::chrono::sys_seconds since, std::size_t limit) {
+  std::lock_guard lock(mutex_);
+  SqliteStatement query(db_.handle(), TopCreatorsSql);
+  return ReadTallies(query, {SecondsText(since), std::to_string(limit)});
 }

@@ -23,18 +23,24 @@ class SqliteTakedownStore : public TakedownStore {
   ReportReceipt AddReport(const NewReport& report, const ReportLimits& limits) override;
   void ForEachReport(bool all, const std::function<void(const AbuseReport&)>& each) override;
   std::optional<LinkListing> Show(const std::string& code) override;
-  std::vector<LinkListing> Find(const std::vector<std::string>& texts, std::size_t limit) override;
-  std::vector<LinkListing> FindHost(const std::vector<std::string>& hosts, bool under, std::size_t limit) override;
+  std::vector<LinkListing> Find(const std::vector<std::string>& texts, const ListingPage& page) override;
+  std::vector<LinkListing> FindHost(const std::vector<std::string>& hosts, bool under, const ListingPage& page) override;
   std::vector<LinkListing> Recent(std::size_t count) override;
   std::optional<CreatorMark> CreatorOf(const std::string& code) override;
   std::int64_t CountByCreator(const std::string& mark) override;
-  std::vector<LinkListing> ByCreator(const std::string& mark, std::size_t limit) override;
+  std::vector<LinkListing> ByCreator(const std::string& mark, const ListingPage& page) override;
   BlockChange BlockByCreator(const std::string& mark, const std::string& reason) override;
   std::int64_t ClearCreatorMarks(std::chrono::sys_seconds before) override;
   std::string CreatorSecret(const std::string& proposed) override;
   DeleteChange Delete(const std::vector<std::string>& codes) override;
   std::vector<std::string> DeletedCodes() override;
   std::vector<LinkAddress> LinksActiveSince(std::chrono::sys_seconds since, const std::string& sinceDay) override;
+  std::vector<AbuseReport> ReportsOf(const std::string& code) override;
+  std::int64_t CloseReports(const std::vector<std::string>& codes) override;
+  TakedownCounts Counts(std::chrono::sys_seconds dayStart, std::chrono::sys_seconds hourStart,
+                        const std::string& day) override;
+  std::vector<NameTally> TopHostsSince(std::chrono::sys_seconds since, std::size_t limit) override;
+  std::vector<NameTally> TopCreatorsSince(std::chrono::sys_seconds since, std::size_t limit) override;
 
  private:
   // Runs `change` for each code that `codesOf` reads, both between BEGIN

@@ -1,0 +1,61 @@
+// tessaro-relay admin-password at a terminal (a pseudo-terminal the test
+// holds, as a person's would be): it asks twice, and nothing typed shows
+// on the screen, only the hash line it prints.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "relay_process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the terminal shows until `wanted` is among it or `bound` has passed.
+bool ReadUntil(int terminal, std::string& shown, const std::string& wanted, std::chrono::milliseconds bound) {
+  const auto giveUp = std::chrono::steady_clock::now() + bound;
+  while (shown.find(wanted) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd ready{terminal, POLLIN, 0};
+    if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buffer[512];
+    const ssize_t n = read(terminal, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    shown.append(buffer, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+TEST(AdminPasswordAtATerminal, AsksTwiceWithoutEcho) {
+  const std::string binary = RelayBinary();
+  int terminal = -1;
+  const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    execl(binary.c_str(), binary.c_str(), "admin-password", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string shown;
+  ASSERT_TRUE(ReadUntil(terminal, shown, "Admin password: ", 10s)) << shown;
+  const std::string typed = "geheimes Wort 42\n";
+  ASSERT_EQ(write(terminal, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  ASSERT_TRUE(ReadUntil(terminal, shown, "The same again: ", 10s)) << shown;
+  ASSERT_EQ(write(terminal, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  ASSERT_TRUE(ReadUntil(terminal, shown, "$argon2id$", 10s)) << shown;
+  ReadUntil(terminal, shown, "\n", 10s);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  // The rest of the line, up to the child's end.
+  for (std::string more; ReadUntil(terminal, more, "\r\n", 1s);) shown += more;
+  close(terminal);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+  EXPECT_EQ(shown.find("geheimes"), std::string::npos) << shown;
+}
+
+}  // namespace
