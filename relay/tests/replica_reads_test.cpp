@@ -13,6 +13,7 @@
 #include "http_client.h"
 #include "link_load.h"
 #include "postgres_environment.h"
+#include "relay_command.h"
 #include "relay_fixture.h"
 #include "relay_process.h"
 #include "wait_until.h"
@@ -183,6 +184,25 @@ TEST_F(PrimaryAndReplica, ACodeTheReplicaHasNotReplayedComesFromThePrimary) {
   replica().Query("postgres", "SELECT pg_wal_replay_resume()");
   EXPECT_TRUE(WaitUntil([&] { return Replayed(links); }, 20s, 20ms));
   EXPECT_TRUE(WaitUntil([&] { return ReadsFrom(port) == ServerOf(replica()); }, 20s, 50ms)) << ReadsFrom(port);
+}
+
+TEST_F(PrimaryAndReplica, ADeletedLinkIsNotTakenFromAReplicaThatStillHasIt) {
+  const auto links = MadeElsewhere("deleted", 1);
+  ASSERT_TRUE(WaitUntil([&] { return Replayed(links); }, 30s, 20ms));
+  const auto relay = ReadingRelay();
+  const int port = relay->port();
+  const std::string code = CodeOf(links.begin()->second);
+  ASSERT_EQ(StatusOf(port, "GET", "/" + code), 301);
+
+  replica().Query("postgres", "SELECT pg_wal_replay_pause()");
+  ASSERT_EQ(RunRelayCommand({"delete", code, "--db", PrimaryUri()}).exitCode, 0);
+  // Once the relay has heard of the delete, its cache drops the code and
+  // the replica's row is not taken: not while the replica counts as
+  // current, nor when the primary is away.
+  EXPECT_TRUE(WaitUntil([&] { return StatusOf(port, "GET", "/" + code) == 404; }, 10s, 50ms));
+  ASSERT_EQ(replica().Query(Database, "SELECT count(*) FROM links"), "1");
+  primary().StopImmediately();
+  EXPECT_EQ(StatusOf(port, "GET", "/" + code), 503);
 }
 
 // Each redirect of `links` through `port`, timed: the slowest, and what

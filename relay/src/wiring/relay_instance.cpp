@@ -84,6 +84,7 @@ RelayInstance::RelayInstance(const RelayConfig& config, StorageEngine& engine, s
   });
   if (!config.blocklistFiles.empty()) reloads_.Add("blocklists", [this] { takedownWatch_.ReloadFiles(); });
   server_.OnFinished([this](const FinishedRequest& request) { Finished(request); });
+  server_.AwaitHandedOver([this] { store_->AwaitInsertsHandedOver(); });
   if (admin && config.adminListen) {
     tallier_ = std::make_unique<OverviewTallier>(*takedownStore_, OverviewTalliesEvery);
     admin_ = std::make_unique<AdminRequests>(

@@ -43,6 +43,8 @@ class ReplicaReadLinkStore : public LinkStore {
     return primary_->FindCodesByTypeAndAddresses(type, addresses);
   }
   InsertResult Insert(const StoredLink& link) override { return primary_->Insert(link); }
+  void InsertLater(const StoredLink& link, InsertDone done) override { primary_->InsertLater(link, std::move(done)); }
+  void AwaitInsertsHandedOver() override { primary_->AwaitInsertsHandedOver(); }
   std::vector<InsertResult> InsertBatch(const std::vector<StoredLink>& links) override {
     return primary_->InsertBatch(links);
   }
