@@ -69,6 +69,11 @@ HttpAnswer BlockedAnswer(const RelayRequest& request, const LinkBlock& block) {
 }
 
 // A page's or the API's answer, or its refusal in the route's form.
+std::string_view QueryOf(std::string_view target) {
+  const size_t query = target.find('?');
+  return query == std::string_view::npos ? std::string_view() : target.substr(query + 1);
+}
+
 HttpAnswer Paged(Resource resource, const RelayRequest& request, const Checked<HttpAnswer>& answer) {
   return answer.ok() ? answer.value() : RefusalFor(resource, request, answer.refusal());
 }
@@ -81,9 +86,9 @@ HttpAnswer StaticAnswer(std::string_view path) {
 }  // namespace
 
 RelayRoutes::RelayRoutes(RelayService& service, HealthFigures serverFigures, std::set<std::string> trustedProxies,
-                         std::chrono::minutes zoneOffset, AbuseDesk* desk)
+                         std::chrono::minutes zoneOffset, AbuseDesk* desk, BatchPages batches)
     : service_(service),
-      pages_(service, zoneOffset, desk),
+      pages_(service, zoneOffset, desk, std::move(batches)),
       desk_(desk),
       serverFigures_(std::move(serverFigures)),
       trustedProxies_(std::move(trustedProxies)) {}
@@ -196,6 +201,9 @@ HttpAnswer RelayRoutes::MakeAnswer(const RelayRequest& request, const RequestMat
       case Resource::QrCode: return Paged(resource, request, pages_.QrCode(CodeOf(match), client));
       case Resource::Batch: return Paged(resource, request, pages_.Batch(request.body, client));
       case Resource::LinkApi: return Paged(resource, request, pages_.LinkApi(CodeOf(match), client));
+      case Resource::BatchPage:
+        return Paged(resource, request, pages_.BatchPage(CodeOf(match), QueryOf(request.target), client));
+      case Resource::BatchCsv: return Paged(resource, request, pages_.BatchCsv(CodeOf(match), client));
       case Resource::ReportPage:
         return request.method == "POST" ? pages_.ReportPost(request.body, client)
                                         : pages_.ReportPage(request.target, client);

@@ -30,9 +30,10 @@ class RelayRoutes : public RequestHandler {
   // The X-Forwarded-For of a request from one of `trustedProxies`
   // (canonical IP addresses) names its client; of any other, nothing.
   // The pages show times and count days at `zoneOffset` from UTC; `desk`
-  // takes reports of abuse (null: none are taken).
+  // takes reports of abuse (null: none are taken); `batches` keeps and
+  // shows the batches of bulk posts.
   RelayRoutes(RelayService& service, HealthFigures serverFigures, std::set<std::string> trustedProxies = {},
-              std::chrono::minutes zoneOffset = ChinaStandardTime, AbuseDesk* desk = nullptr);
+              std::chrono::minutes zoneOffset = ChinaStandardTime, AbuseDesk* desk = nullptr, BatchPages batches = {});
 
   // The route of `head`, the client as the limits count it, and the
   // refusal due before any body is read: a post to /url.php or / that is

@@ -74,6 +74,11 @@ class ReplicaReadVisitStore : public VisitStore {
 
   void AddVisits(const std::vector<VisitCount>& counts) override { primary_->AddVisits(counts); }
   LinkVisits ReadVisits(const std::string& code, std::chrono::sys_days from) override;
+  // A batch's page: one query on the primary, where its batch was read.
+  std::vector<LinkVisits> ReadVisitsOfCodes(const std::vector<std::string>& codes,
+                                            std::chrono::sys_days from) override {
+    return primary_->ReadVisitsOfCodes(codes, from);
+  }
 
  private:
   std::unique_ptr<VisitStore> primary_;
