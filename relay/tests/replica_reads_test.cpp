@@ -5,17 +5,23 @@
 // costs no redirect more than a moment.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <csignal>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "free_port.h"
 #include "http_client.h"
 #include "link_load.h"
 #include "postgres_environment.h"
 #include "relay_command.h"
 #include "relay_fixture.h"
 #include "relay_process.h"
+#include "temp_directory.h"
 #include "wait_until.h"
 #include "core/gbk_messages.h"
 
@@ -203,6 +209,24 @@ TEST_F(PrimaryAndReplica, ADeletedLinkIsNotTakenFromAReplicaThatStillHasIt) {
   ASSERT_EQ(replica().Query(Database, "SELECT count(*) FROM links"), "1");
   primary().StopImmediately();
   EXPECT_EQ(StatusOf(port, "GET", "/" + code), 503);
+}
+
+TEST_F(PrimaryAndReplica, AReplicaOutOfReachAtStartIsLoggedWithoutItsPassword) {
+  // A password is taken from a private config file only.
+  TempDirectory directory;
+  const std::string away = "127.0.0.1:" + std::to_string(FreeLoopbackPort());
+  const std::string config = directory.File("relay.conf");
+  std::ofstream(config) << "db-read = postgresql://postgres:S3cret-pw@" << away << "/links?password=Other-pw\n";
+  chmod(config.c_str(), 0600);
+  RelayProcess relay(RelayArguments(PrimaryUri(), {"--config", config, "--public-base", PublicBase}));
+  ASSERT_NE(relay.port(), 0) << relay.ErrorOutput();
+  EXPECT_EQ(ReadsFrom(relay.port()), ServerOf(primary()));
+  relay.KillAndWait(SIGTERM);
+  const std::string log = relay.ErrorOutput();
+  EXPECT_NE(log.find("reads from the replica postgresql://postgres@" + away + "/links failed"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("S3cret-pw"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Other-pw"), std::string::npos) << log;
 }
 
 // Each redirect of `links` through `port`, timed: the slowest, and what
