@@ -118,7 +118,7 @@ void HttpConnection::OnServerStopping() {
 void HttpConnection::Close() {
   if (phase_ == Phase::Closed) return;
   phase_ = Phase::Closed;
-  ClearDeadline();
+  StopTimer();
   error_code ignored;
   socket_.close(ignored);
   siblings_.erase(this);
@@ -131,30 +131,43 @@ void HttpConnection::Close() {
 void HttpConnection::WaitReadable() {
   if (waiting_) return;
   waiting_ = true;
-  socket_.async_wait(tcp::socket::wait_read,
-                     [self = shared_from_this()](const error_code& error) { self->OnReadable(error); });
+  // A read, not a wait for readability: Asio registers a wait with the
+  // poller anew each time, a system call on every request, where a read
+  // that last found the socket empty just waits for its next event.
+  socket_.async_read_some(asio::buffer(firstBytes_), [self = shared_from_this()](const error_code& error, size_t got) {
+    self->OnRead(error, got);
+  });
 }
 
-void HttpConnection::OnReadable(const error_code& error) {
+void HttpConnection::OnRead(const error_code& error, size_t got) {
   waiting_ = false;
-  const bool reading = phase_ == Phase::AwaitingRequest || phase_ == Phase::ReadingRequest;
-  if (!reading && phase_ != Phase::Lingering) return;  // a wait no longer wanted
-  if (error) return Close();
-  char chunk[ReadChunkBytes];
-  error_code readError;
-  const size_t got = socket_.read_some(asio::buffer(chunk), readError);
-  if (readError == asio::error::would_block || readError == asio::error::try_again) return WaitReadable();
+  if (phase_ == Phase::Closed) return;
   // The end of the stream, or a reset: nobody is left to answer.
-  if (readError) return Close();
+  if (error) return Close();
   if (phase_ == Phase::Lingering) {
     lingerDrained_ += got;
     return lingerDrained_ >= MaxLingerBytes ? Close() : WaitReadable();
   }
-  if (got > buffer_.max_size() - buffer_.size()) return RefuseRequest({400, message::BadRequest});
-  const auto room = buffer_.prepare(got);
-  std::memcpy(room.data(), chunk, got);
-  buffer_.commit(got);
-  Continue();
+  if (!Buffer(firstBytes_.data(), got)) return RefuseRequest({400, message::BadRequest});
+  if (got == firstBytes_.size()) {
+    // More may have come: taken in one larger read. Its failure, or the
+    // end of the stream, is the next read's to tell, after what came.
+    char chunk[ReadChunkBytes];
+    error_code readError;
+    const size_t more = socket_.read_some(asio::buffer(chunk), readError);
+    if (!readError && !Buffer(chunk, more)) return RefuseRequest({400, message::BadRequest});
+  }
+  const bool reading = phase_ == Phase::AwaitingRequest || phase_ == Phase::ReadingRequest;
+  // Bytes that came while an answer is made wait in the buffer for it.
+  if (reading) Continue();
+}
+
+bool HttpConnection::Buffer(const char* bytes, size_t size) {
+  if (size > buffer_.max_size() - buffer_.size()) return false;
+  const auto room = buffer_.prepare(size);
+  std::memcpy(room.data(), bytes, size);
+  buffer_.commit(size);
+  return true;
 }
 
 void HttpConnection::Continue() {
@@ -365,21 +378,35 @@ void HttpConnection::Respond(HttpAnswer answer) {
     shared_.finished(finished);
   }
   phase_ = Phase::Writing;
+  // An answer nearly always fits the socket's buffer: written at once, in
+  // one call, it needs neither a wait nor a deadline.
+  error_code error;
+  const size_t written = socket_.write_some(asio::buffer(out_), error);
+  if (error && error != asio::error::would_block && error != asio::error::try_again) return Close();
+  if (written == out_.size()) return AfterWrite(false);
   // A client that reads nothing must not hold the connection either.
   SetDeadline(Clock::now() + times.requestTimeout);
-  asio::async_write(socket_, asio::buffer(out_), [self = shared_from_this()](const error_code& error, size_t) {
-    self->OnWritten(error);
-  });
+  asio::async_write(socket_, asio::buffer(out_) + written,
+                    [self = shared_from_this()](const error_code& failure, size_t) { self->OnWritten(failure); });
 }
 
 void HttpConnection::OnWritten(const error_code& error) {
   if (phase_ != Phase::Writing) return;
   if (error) return Close();
+  AfterWrite(true);
+}
+
+void HttpConnection::AfterWrite(bool waitedForRoom) {
   std::string().swap(out_);
   if (closeAfterWrite_ || shared_.stopping) return LingerThenClose();
   phase_ = Phase::AwaitingRequest;
   SetDeadline(Clock::now() + shared_.times.keepAliveTimeout);
-  Continue();
+  if (waitedForRoom || buffer_.size() == 0) return Continue();
+  // Pipelined requests are taken from the I/O thread's queue, one after
+  // the other, not on a stack that would grow with each of them.
+  asio::post(socket_.get_executor(), [self = shared_from_this()] {
+    if (self->phase_ == Phase::AwaitingRequest) self->Continue();
+  });
 }
 
 void HttpConnection::LingerThenClose() {
@@ -394,15 +421,34 @@ void HttpConnection::LingerThenClose() {
 
 void HttpConnection::SetDeadline(Clock::time_point deadline) {
   deadline_ = deadline;
-  timer_.expires_at(deadline);
+  // The timer is re-armed only to go off sooner: a later deadline is
+  // caught when it goes off early and finds it has not come yet. Re-arming
+  // on every request costs more than the request's own reads and writes.
+  if (timerArmed_ && armedFor_ <= deadline) return;
+  ArmTimer(deadline);
+}
+
+void HttpConnection::ArmTimer(Clock::time_point at) {
+  timerArmed_ = true;
+  armedFor_ = at;
+  timer_.expires_at(at);
   timer_.async_wait([self = shared_from_this(), generation = ++timerGeneration_](const error_code& error) {
-    if (error || generation != self->timerGeneration_ || self->phase_ == Phase::Closed) return;
+    if (error || generation != self->timerGeneration_) return;
+    self->timerArmed_ = false;
+    if (self->phase_ == Phase::Closed || self->deadline_ == Clock::time_point::max()) return;
+    if (Clock::now() < self->deadline_) return self->ArmTimer(self->deadline_);
     self->OnDeadline();
   });
 }
 
 void HttpConnection::ClearDeadline() {
+  // The armed timer, if any, goes off for nothing.
+  deadline_ = Clock::time_point::max();
+}
+
+void HttpConnection::StopTimer() {
   ++timerGeneration_;
+  timerArmed_ = false;
   deadline_ = Clock::time_point::max();
   timer_.cancel();
 }

@@ -2,7 +2,7 @@
 // is read whole within its deadline and its caps, handed to a worker
 // thread, and its answer written back, one request after the other. While
 // it waits for the next request a connection holds its socket, a timer and
-// a few hundred bytes; no thread.
+// a few hundred bytes, with a small buffer for the first bytes; no thread.
 #pragma once
 
 #include <boost/asio/ip/tcp.hpp>
@@ -11,6 +11,7 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -67,7 +68,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
   void Register();
   void WaitReadable();
-  void OnReadable(const boost::system::error_code& error);
+  void OnRead(const boost::system::error_code& error, size_t got);
+  // Appends to what is buffered; false past the cap.
+  bool Buffer(const char* bytes, size_t size);
   // Parses what is buffered as far as it goes; reads on when it needs more.
   void Continue();
   // Starts the next request with what is buffered.
@@ -86,12 +89,18 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   // Answers `answer`, then closes the connection.
   void RespondAndClose(HttpAnswer answer);
   void OnWritten(const boost::system::error_code& error);
+  // Goes on once the answer is written: `waitedForRoom` when its end was
+  // written from a completion, not within Respond().
+  void AfterWrite(bool waitedForRoom);
   // Reads and drops what the client still sends for a moment before the
   // close: closing on unread bytes makes the kernel send a reset, which
   // can destroy the answer before the client has read it.
   void LingerThenClose();
   void SetDeadline(Clock::time_point deadline);
   void ClearDeadline();
+  void ArmTimer(Clock::time_point at);
+  // Cancels the timer: the connection is closed.
+  void StopTimer();
   void OnDeadline();
 
   boost::asio::ip::tcp::socket socket_;
@@ -100,9 +109,14 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   Siblings& siblings_;
   Phase phase_ = Phase::AwaitingRequest;
   bool counted_ = false;  // among the connections served
-  bool waiting_ = false;  // a wait for readable bytes is pending
+  bool waiting_ = false;  // a read is pending
+  // What a read while idle takes first: most requests whole, and little
+  // memory for a connection held open.
+  std::array<char, 512> firstBytes_;
   Clock::time_point deadline_ = Clock::time_point::max();
   unsigned timerGeneration_ = 0;
+  bool timerArmed_ = false;
+  Clock::time_point armedFor_{};  // when the armed timer goes off
   boost::beast::flat_buffer buffer_;
   // Told of each chunk's size by the parser; outlives it.
   std::function<void(std::uint64_t, boost::beast::string_view, boost::system::error_code&)> chunkHeaderSeen_;

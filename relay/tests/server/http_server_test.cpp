@@ -8,6 +8,7 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "core/gbk_messages.h"
 #include "http/http_answer.h"
@@ -287,6 +288,44 @@ TEST(Framing, APostWithoutALengthHasNoBody) {
   EXPECT_EQ(answers[0].status, 200);
   EXPECT_EQ(answers[0].body, "posted ");
   // And the connection goes on.
+  ASSERT_TRUE(connection.Send(Get));
+  const auto next = connection.ReadAnswers(1);
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_EQ(next[0].body, "got /healthz");
+}
+
+// A request is read first into a small buffer, the rest after it; an
+// answer written at once is followed by the requests already read.
+TEST(Reading, PipelinedRequestsOfEverySizeAroundTheFirstReadAreAnsweredInOrder) {
+  StubServer stub(Settings());
+  RawConnection connection(stub.port());
+  // Whole requests of these sizes, each a GET of /N with a padding field.
+  const std::vector<size_t> sizes = {40, 511, 512, 513, 1024, 1025, 8704, 12000, 60};
+  std::string requests;
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    const std::string head = "GET /" + std::to_string(i) + " HTTP/1.1\r\nHost: x\r\n";
+    const std::string padding = "X-Pad: ";
+    const size_t fixed = head.size() + padding.size() + 4;  // two line ends
+    ASSERT_GT(sizes[i], fixed);
+    const std::string request = head + padding + std::string(sizes[i] - fixed, 'p') + "\r\n\r\n";
+    ASSERT_EQ(request.size(), sizes[i]);
+    requests += request;
+    expected.push_back("got /" + std::to_string(i));
+    if (i == 3) {
+      // One answered on a worker, between the others.
+      requests += FormPostRequest("a=1");
+      expected.push_back("posted a=1");
+    }
+  }
+  ASSERT_TRUE(connection.Send(requests));
+  const auto answers = connection.ReadAnswers(expected.size(), 10000ms);
+  ASSERT_EQ(answers.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(answers[i].status, 200) << i;
+    EXPECT_EQ(answers[i].body, expected[i]) << i;
+  }
+  // And the connection goes on, read afresh.
   ASSERT_TRUE(connection.Send(Get));
   const auto next = connection.ReadAnswers(1);
   ASSERT_EQ(next.size(), 1u);
