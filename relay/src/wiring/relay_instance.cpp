@@ -186,6 +186,8 @@ bool RelayInstance::Serve() {
   bool adminClean = true;
   if (adminServer_) admin = std::thread([this, &adminClean] { adminClean = adminServer_->Serve(); });
   bool clean = server_.Serve();
+  // Told while the server's connections still have their I/O context.
+  service_.EndBackendWaits();
   if (admin.joinable()) {
     adminServer_->Stop();
     admin.join();

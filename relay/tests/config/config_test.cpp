@@ -146,7 +146,7 @@ TEST(ParseArguments, HelpListsEveryOptionWithItsRange) {
     if (c != ' ' && c != '\n') flowing += c;
     else if (!flowing.ends_with(' ')) flowing += ' ';
   }
-  EXPECT_NE(flowing.find("worker threads for the database and upstream calls, 1 to 1024"), std::string::npos);
+  EXPECT_NE(flowing.find("worker threads for the database and upstream batches, 1 to 1024"), std::string::npos);
   EXPECT_NE(flowing.find("links the database may hold, 0 (no cap) to 1000000000000"), std::string::npos);
   std::istringstream lines(usage);
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
