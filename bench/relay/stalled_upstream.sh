@@ -61,8 +61,12 @@ echo "== meanwhile: new local links (t.cn), wrk -t2 -c16 -d$duration --latency"
 BENCH_RUN_ID=stalled wrk -t2 -c16 -d"$duration" --latency -s "$here/new_links.lua" "$url/"
 
 sqlite3 "$work/links.db" "SELECT code FROM links ORDER BY random() LIMIT 10000" >"$work/codes"
-echo "== meanwhile: redirects of $(wc -l <"$work/codes") known codes, wrk -t2 -c16 -d$duration --latency"
-BENCH_CODES="$work/codes" wrk -t2 -c16 -d"$duration" --latency -s "$here/redirects.lua" "$url/"
+if [ -s "$work/codes" ]; then
+  echo "== meanwhile: redirects of $(wc -l <"$work/codes") known codes, wrk -t2 -c16 -d$duration --latency"
+  BENCH_CODES="$work/codes" wrk -t2 -c16 -d"$duration" --latency -s "$here/redirects.lua" "$url/"
+else
+  echo "== meanwhile: no local link was made, so no redirects to measure"
+fi
 
 echo "== the stalled posts, as they ended (status, count, slowest s)"
 wait_until=$((SECONDS + 30))
