@@ -9,16 +9,22 @@ import json
 import sys
 
 
+def code_of(n):
+    """The 7-letter code of the `n`th link, distinct for every n."""
+    alphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+    code, rest = "", n + 3_500_000_000
+    for _ in range(7):
+        code += alphabet[rest % 62]
+        rest //= 62
+    return code
+
+
 def main():
     count = int(sys.argv[1])
-    alphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
     types = ("t.cn", "dwz.cn", "is.gd")
     out = sys.stdout
     for n in range(count):
-        code, rest = "", n + 3_500_000_000
-        for _ in range(7):
-            code += alphabet[rest % 62]
-            rest //= 62
+        code = code_of(n)
         address = "http://www.example.cn/page/%d?ref=%s" % (n, "x" * (n % 90))
         if n % 10 == 0:
             address += "&q=%E4%B8%AD%E6%96%87"

@@ -3,7 +3,9 @@
 # -R into a second private cluster, both on free ports of 127.0.0.1, fsync
 # on), named in one multi-host URI: new links per second with the standby
 # synchronous (synchronous_commit = on) and then asynchronous, in one run,
-# with their ratio; then the primary stopped under posts, the standby
+# with their ratio; redirects of uncached codes per second read from the
+# standby (--db-read) against read from the primary, and from the standby
+# with the primary stopped; then the primary stopped under posts, the standby
 # promoted a second later, and the time from the stop to the first post
 # answered with a link.
 # Usage: bench/relay/standby.sh [BUILD_DIR]
@@ -79,5 +81,37 @@ for round in 1 2 3; do
 done
 python3 -c 'import sys; print("synchronous / asynchronous new links per second, 3 rounds: %.0f / %.0f = %.2f" % (float(sys.argv[1]) / 3, float(sys.argv[2]) / 3, float(sys.argv[1]) / float(sys.argv[2])))' \
   "$sync_total" "$async_total"
+
+# Redirects that every one miss the cache (--cache-size 0), so each is a
+# read of the store: from a relay reading the primary, and from one
+# reading the standby first (--db-read), in alternating runs; then the
+# standby's alone, with the primary stopped, and the primary started again.
+python3 "$here/make_links.py" "$port" 2000 "$run/replica.codes"
+for _ in $(seq 400); do
+  [ "$(as_server "$pg_bin/psql" -h "$run/standby" -p "$standby_port" -U postgres -At -c \
+      "SELECT count(*) >= 2000 FROM links" links)" = t ] && break
+  sleep 0.05
+done
+from_primary=$(start_relay primary-reads "$relay" --db "$uri" --public-base http://s.example/ --cache-size 0)
+from_replica=$(start_relay replica-reads "$relay" --db "$uri" --public-base http://s.example/ --cache-size 0 \
+  --db-read "postgresql://postgres@127.0.0.1:$standby_port/links")
+curl -s "http://127.0.0.1:$from_replica/healthz" | grep '^database:' | sed 's/^/replica relay: /'
+primary_total=0
+replica_total=0
+for round in 1 2 3; do
+  line=$(BENCH_CODES=$run/replica.codes wrk_line "round $round redirects read from the primary" redirects.lua "$from_primary" "$connections")
+  echo "$line"
+  primary_total=$(python3 -c "print($primary_total + $(rps "$line"))")
+  line=$(BENCH_CODES=$run/replica.codes wrk_line "round $round redirects read from the replica" redirects.lua "$from_replica" "$connections")
+  echo "$line"
+  replica_total=$(python3 -c "print($replica_total + $(rps "$line"))")
+done
+python3 -c 'import sys; print("redirects per second read from the replica / from the primary, 3 rounds: %.0f / %.0f = %.2f" % (float(sys.argv[1]) / 3, float(sys.argv[2]) / 3, float(sys.argv[1]) / float(sys.argv[2])))' \
+  "$replica_total" "$primary_total"
+as_server "$pg_bin/pg_ctl" -D "$run/primary/data" -m immediate -w stop >/dev/null
+BENCH_CODES=$run/replica.codes wrk_line "redirects read from the replica, the primary stopped" redirects.lua "$from_replica" "$connections"
+as_server "$pg_bin/pg_ctl" -D "$run/primary/data" -l "$run/primary/server.log" -w \
+  -o "-p $primary_port -k $run/primary -c listen_addresses=127.0.0.1" start >/dev/null
+standby_state async
 
 python3 "$here/failover_gap.py" "$port" "$pg_bin/pg_ctl" "$run/primary/data" "$run/standby/data"

@@ -5,16 +5,23 @@
 // costs no redirect more than a moment.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <csignal>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "free_port.h"
 #include "http_client.h"
 #include "link_load.h"
 #include "postgres_environment.h"
+#include "relay_command.h"
 #include "relay_fixture.h"
 #include "relay_process.h"
+#include "temp_directory.h"
 #include "wait_until.h"
 #include "core/gbk_messages.h"
 
@@ -183,6 +190,43 @@ TEST_F(PrimaryAndReplica, ACodeTheReplicaHasNotReplayedComesFromThePrimary) {
   replica().Query("postgres", "SELECT pg_wal_replay_resume()");
   EXPECT_TRUE(WaitUntil([&] { return Replayed(links); }, 20s, 20ms));
   EXPECT_TRUE(WaitUntil([&] { return ReadsFrom(port) == ServerOf(replica()); }, 20s, 50ms)) << ReadsFrom(port);
+}
+
+TEST_F(PrimaryAndReplica, ADeletedLinkIsNotTakenFromAReplicaThatStillHasIt) {
+  const auto links = MadeElsewhere("deleted", 1);
+  ASSERT_TRUE(WaitUntil([&] { return Replayed(links); }, 30s, 20ms));
+  const auto relay = ReadingRelay();
+  const int port = relay->port();
+  const std::string code = CodeOf(links.begin()->second);
+  ASSERT_EQ(StatusOf(port, "GET", "/" + code), 301);
+
+  replica().Query("postgres", "SELECT pg_wal_replay_pause()");
+  ASSERT_EQ(RunRelayCommand({"delete", code, "--db", PrimaryUri()}).exitCode, 0);
+  // Once the relay has heard of the delete, its cache drops the code and
+  // the replica's row is not taken: not while the replica counts as
+  // current, nor when the primary is away.
+  EXPECT_TRUE(WaitUntil([&] { return StatusOf(port, "GET", "/" + code) == 404; }, 10s, 50ms));
+  ASSERT_EQ(replica().Query(Database, "SELECT count(*) FROM links"), "1");
+  primary().StopImmediately();
+  EXPECT_EQ(StatusOf(port, "GET", "/" + code), 503);
+}
+
+TEST_F(PrimaryAndReplica, AReplicaOutOfReachAtStartIsLoggedWithoutItsPassword) {
+  // A password is taken from a private config file only.
+  TempDirectory directory;
+  const std::string away = "127.0.0.1:" + std::to_string(FreeLoopbackPort());
+  const std::string config = directory.File("relay.conf");
+  std::ofstream(config) << "db-read = postgresql://postgres:S3cret-pw@" << away << "/links?password=Other-pw\n";
+  chmod(config.c_str(), 0600);
+  RelayProcess relay(RelayArguments(PrimaryUri(), {"--config", config, "--public-base", PublicBase}));
+  ASSERT_NE(relay.port(), 0) << relay.ErrorOutput();
+  EXPECT_EQ(ReadsFrom(relay.port()), ServerOf(primary()));
+  relay.KillAndWait(SIGTERM);
+  const std::string log = relay.ErrorOutput();
+  EXPECT_NE(log.find("reads from the replica postgresql://postgres@" + away + "/links failed"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("S3cret-pw"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Other-pw"), std::string::npos) << log;
 }
 
 // Each redirect of `links` through `port`, timed: the slowest, and what

@@ -49,6 +49,14 @@ HttpAnswer SignInPageWith(int status, std::string_view notice) {
   return SignedOutPageAnswer(status, "登录", FillTemplate(WebFile("admin_signin.html"), {{"notice", noticeMarkup}}));
 }
 
+// `answer` with what the access log and the metrics say of it.
+HttpAnswer Noted(const RequestMatch& match, HttpAnswer answer) {
+  answer.note.route = match.note.route;
+  answer.note.client = match.note.client;
+  if (answer.status >= 400 && answer.note.refusal.empty()) answer.note.refusal = "other";
+  return answer;
+}
+
 HttpAnswer WaitAnswer(std::chrono::seconds wait) {
   const long minutes = static_cast<long>((wait.count() + 59) / 60);
   HttpAnswer answer = SignInPageWith(429, "密码错误次数过多，请 " + std::to_string(minutes) + " 分钟后再试。");
@@ -67,7 +75,9 @@ AdminRequests::AdminRequests(AdminServices services, AdminAccess access, std::ve
   rows_.push_back({"POST", PathUnder("signout"), Kind::SignOut, nullptr});
   rows_.push_back({"GET", "/", Kind::Home, nullptr});
   rows_.push_back({"GET", std::string(AdminPathRoot), Kind::Home, nullptr});
-  for (AdminRoute& page : pages) rows_.push_back({std::string(page.method), std::string(page.path), Kind::Page, std::move(page.handler)});
+  for (AdminRoute& page : pages) {
+    rows_.push_back({std::string(page.method), std::string(page.path), Kind::Page, std::move(page.handler)});
+  }
 }
 
 RequestMatch AdminRequests::Match(const RelayRequest& head) const {
@@ -113,12 +123,19 @@ HttpAnswer AdminRequests::BodyTooLarge(const RelayRequest&, const RequestMatch&)
   return answer;
 }
 
-std::optional<const AdminRequests::Row*> AdminRequests::RowOf(const RequestMatch& match) const {
-  if (match.route < 0 || static_cast<size_t>(match.route) >= rows_.size()) return std::nullopt;
+const AdminRequests::Row* AdminRequests::RowOf(const RequestMatch& match) const {
+  if (match.route < 0 || static_cast<size_t>(match.route) >= rows_.size()) return nullptr;
   return &rows_[static_cast<size_t>(match.route)];
 }
 
 std::optional<HttpAnswer> AdminRequests::AnswerWithoutWaiting(const RelayRequest& request, const RequestMatch& match) {
+  auto answer = MakeAnswerWithoutWaiting(request, match);
+  if (answer) answer = Noted(match, std::move(*answer));
+  return answer;
+}
+
+std::optional<HttpAnswer> AdminRequests::MakeAnswerWithoutWaiting(const RelayRequest& request,
+                                                                  const RequestMatch& match) {
   switch (match.outcome) {
     case RequestMatch::Outcome::NotFound: return AdminMessagePage(404, "没有这个页面。", nullptr);
     case RequestMatch::Outcome::MethodNotAllowed: {
@@ -138,20 +155,20 @@ std::optional<HttpAnswer> AdminRequests::AnswerWithoutWaiting(const RelayRequest
     LogLine("admin post from another site refused, from " + match.note.client);
     return AdminMessagePage(403, "拒绝来自其他网站的提交。", nullptr);
   }
-  const auto row = RowOf(match);
-  if (!row) {
+  const Row* row = RowOf(match);
+  if (row == nullptr) {
     const auto file = FindStaticFile(request.path);
     HttpAnswer answer;
     answer.contentType = std::string(file->contentType);
     answer.body = std::string(file->body);
     return WithAdminHeaders(std::move(answer));
   }
-  if ((*row)->kind == Kind::Home) return AdminRedirect(OverviewPath);
+  if (row->kind == Kind::Home) return AdminRedirect(OverviewPath);
   return std::nullopt;
 }
 
 HttpAnswer AdminRequests::Answer(const RelayRequest& request, const RequestMatch& match) {
-  const Row& row = **RowOf(match);
+  const Row& row = *RowOf(match);
   HttpAnswer answer;
   try {
     switch (row.kind) {
@@ -163,11 +180,7 @@ HttpAnswer AdminRequests::Answer(const RelayRequest& request, const RequestMatch
     LogLine(std::string("admin request failed: ") + error.what());
     answer = AdminMessagePage(500, "服务器出错，没有完成。", nullptr);
   }
-  answer = WithAdminHeaders(std::move(answer));
-  answer.note.route = match.note.route;
-  answer.note.client = match.note.client;
-  if (answer.status >= 400 && answer.note.refusal.empty()) answer.note.refusal = "other";
-  return answer;
+  return Noted(match, WithAdminHeaders(std::move(answer)));
 }
 
 HttpAnswer AdminRequests::SignInPage(const RelayRequest& request) {

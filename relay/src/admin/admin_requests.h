@@ -48,7 +48,9 @@ class AdminRequests : public RequestHandler {
     AdminHandler handler;  // of a page
   };
 
-  std::optional<const Row*> RowOf(const RequestMatch& match) const;
+  std::optional<HttpAnswer> MakeAnswerWithoutWaiting(const RelayRequest& request, const RequestMatch& match);
+  // The row a match names; null for a static file.
+  const Row* RowOf(const RequestMatch& match) const;
   HttpAnswer AnswerSignedIn(const RelayRequest& request, const RequestMatch& match, const Row& row);
   HttpAnswer SignInPage(const RelayRequest& request);
   HttpAnswer SignIn(const RelayRequest& request, const std::string& client);

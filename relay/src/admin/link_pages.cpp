@@ -7,6 +7,7 @@
 #include "core/utf8_text.h"
 #include "core/zone_time.h"
 #include "service/link_details.h"
+#include "storage/link_end.h"
 #include "takedowns/abuse_desk.h"
 #include "takedowns/link_search.h"
 #include "takedowns/operator_blocks.h"
@@ -107,6 +108,16 @@ HttpAnswer LinkPage(const AdminCall& call) {
   const auto today = Today(services);
   if (const auto details = services.service.Figures(*code, today); details.ok()) {
     figures.days = LastDays(details.value().visits, today);
+    switch (details.value().ending.reason) {
+      case EndReason::Expired:
+        figures.ended = "有效期已过";
+        break;
+      case EndReason::VisitsUsedUp:
+        figures.ended = "访问次数已用完";
+        break;
+      case EndReason::None:
+        break;
+    }
   }
   if (const auto hostBlock = services.service.HostBlockOf(figures.link.address)) figures.hostBlock = hostBlock->reason;
   return AdminPageAnswer(200, "短链 " + *code, RenderAdminLink(figures, call.session, services.zoneOffset),

@@ -132,6 +132,11 @@ Markup RenderAdminLink(const AdminLinkFigures& figures, const AdminSession& sess
     main += Markup::Text(*figures.hostBlock);
     main += Markup::Trusted("</span>");
   }
+  if (figures.ended) {
+    main += Markup::Trusted("；<span class=\"state blocked\" id=\"ended\">已结束：");
+    main += Markup::Text(*figures.ended);
+    main += Markup::Trusted("</span>");
+  }
   main += Markup::Trusted("</dd>\n<dt>创建者</dt><dd>");
   main += CreatorText(figures);
   main += Markup::Trusted("</dd>\n</dl>\n");

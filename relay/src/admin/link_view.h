@@ -23,6 +23,9 @@ struct AdminLinkFigures {
   // The reason a blocklist or another rule refuses the link's host, when
   // one does: the link is not served whatever its own state.
   std::optional<std::string> hostBlock;
+  // Why the link leads nowhere any more when it has ended (its time came,
+  // or its visits are used up).
+  std::optional<std::string> ended = std::nullopt;
 };
 
 Markup RenderAdminLink(const AdminLinkFigures& figures, const AdminSession& session, std::chrono::minutes zoneOffset);

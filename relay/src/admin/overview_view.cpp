@@ -40,6 +40,17 @@ Markup TallyTable(const char* id, const char* heading, const char* by, const std
   return table;
 }
 
+// The state as /healthz names it, said in words with that name beside.
+Markup StorageStateText(const std::string& state) {
+  const char* words = state == "writable"      ? "正常，可写入"
+                      : state == "unreachable" ? "连不上数据库"
+                      : state == "damaged"     ? "数据库文件已损坏"
+                                               : "写入失败";
+  Markup text = Markup::Text(words);
+  text += Markup::Trusted("（<code>") += Markup::Text(state) += Markup::Trusted("</code>）");
+  return text;
+}
+
 }  // namespace
 
 Markup RenderOverview(const OverviewFigures& figures, std::chrono::minutes zoneOffset) {
@@ -53,7 +64,7 @@ Markup RenderOverview(const OverviewFigures& figures, std::chrono::minutes zoneO
     main += Fact("blocked-links", "已屏蔽的短链", counts.blockedLinks);
   }
   main += Markup::Trusted("<dt>存储状态</dt><dd id=\"storage-state\">");
-  main += Markup::Text(figures.storageState);
+  main += StorageStateText(figures.storageState);
   main += Markup::Trusted("</dd>\n</dl>\n");
   if (!figures.counts) {
     main += Markup::Trusted("<p class=\"notice\" role=\"alert\" id=\"counts-failure\">无法读取统计：");

@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "commands/batch_archive_lines.h"
 #include "commands/import_checks.h"
 #include "commands/link_archive_lines.h"
 #include "core/relay_log.h"
@@ -25,7 +26,26 @@ struct ImportTally {
   size_t taken = 0;
   size_t malformed = 0;
   size_t refused = 0;
+  size_t batches = 0;
+  size_t batchesThere = 0;
 };
+
+// A thousand lines' records make some 100 KB each.
+constexpr size_t BatchRecordsPerTransaction = 100;
+
+void ImportPendingBatches(BatchStore& store, std::vector<StoredBatch>& batches, ImportTally& tally) {
+  if (batches.empty()) return;
+  for (const bool stored : store.Import(batches)) ++(stored ? tally.batches : tally.batchesThere);
+  batches.clear();
+}
+
+// Writes `line` and its newline to `out`.
+void WriteLine(std::FILE* out, std::string line) {
+  line += '\n';
+  if (std::fwrite(line.data(), 1, line.size(), out) != line.size()) {
+    throw StorageError("cannot write the export: " + std::string(std::strerror(errno)));
+  }
+}
 
 void Report(size_t lineNumber, const std::string& what) { LogLine("line " + std::to_string(lineNumber) + ": " + what); }
 
@@ -76,23 +96,26 @@ int RunImport(const CommandCall& call) {
 }
 
 int ExportLinks(StorageEngine& engine, std::FILE* out) {
-  size_t count = 0;
+  size_t count = 0, batches = 0;
   try {
     const auto archive = engine.OpenArchive();
     archive->ExportAll([out, &count](const ArchivedLink& link) {
-      std::string line = ArchiveLine(link);
-      line += '\n';
-      if (std::fwrite(line.data(), 1, line.size(), out) != line.size()) {
-        throw StorageError("cannot write the export: " + std::string(std::strerror(errno)));
-      }
+      WriteLine(out, ArchiveLine(link));
       ++count;
+    });
+    // After the links, so that an import has every batch's links first.
+    engine.OpenBatches()->ExportAll([out, &batches](const StoredBatch& batch) {
+      WriteLine(out, BatchArchiveLine(batch));
+      ++batches;
     });
     if (std::fflush(out) != 0) throw StorageError("cannot write the export: " + std::string(std::strerror(errno)));
   } catch (const StorageError& error) {
-    LogLine("export failed after " + std::to_string(count) + " links: " + OneLine(error.what()));
+    LogLine("export failed after " + std::to_string(count) + " links and " + std::to_string(batches) +
+            " batches: " + OneLine(error.what()));
     return 1;
   }
-  LogLine("exported " + std::to_string(count) + " links from " + engine.Description());
+  LogLine("exported " + std::to_string(count) + " links and " + std::to_string(batches) + " batches from " +
+          engine.Description());
   return 0;
 }
 
@@ -109,11 +132,23 @@ int ImportLinks(StorageEngine& engine, const RelayConfig& config, std::istream& 
   size_t lineNumber = 0;
   try {
     const auto archive = engine.OpenArchive();
+    const auto batchStore = engine.OpenBatches();
     PendingBatch batch;
+    std::vector<StoredBatch> records;
     std::string line;
     while (std::getline(in, line)) {
       ++lineNumber;
       if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+      if (auto record = ParseBatchArchiveLine(line)) {
+        if (auto* why = std::get_if<std::string>(&*record)) {
+          ++tally.malformed;
+          Report(lineNumber, "malformed, nothing of it written: " + *why);
+          continue;
+        }
+        records.push_back(std::move(std::get<StoredBatch>(*record)));
+        if (records.size() >= BatchRecordsPerTransaction) ImportPendingBatches(*batchStore, records, tally);
+        continue;
+      }
       auto parsed = ParseArchiveLine(line);
       if (auto* why = std::get_if<std::string>(&parsed)) {
         ++tally.malformed;
@@ -131,6 +166,7 @@ int ImportLinks(StorageEngine& engine, const RelayConfig& config, std::istream& 
       if (batch.links.size() >= batchSize) ImportPending(*archive, batch, tally);
     }
     ImportPending(*archive, batch, tally);
+    ImportPendingBatches(*batchStore, records, tally);
   } catch (const StorageError& error) {
     LogLine("import stopped at line " + std::to_string(lineNumber) + ", the batches before it are imported: " +
             OneLine(error.what()));
@@ -138,6 +174,8 @@ int ImportLinks(StorageEngine& engine, const RelayConfig& config, std::istream& 
   }
   LogLine("imported " + std::to_string(tally.imported) + " links into " + engine.Description() + "; " +
           std::to_string(tally.identical) + " there already, " + std::to_string(tally.taken) + " taken, " +
-          std::to_string(tally.malformed) + " malformed, " + std::to_string(tally.refused) + " refused");
+          std::to_string(tally.malformed) + " malformed, " + std::to_string(tally.refused) + " refused; " +
+          std::to_string(tally.batches) + " batches imported, " + std::to_string(tally.batchesThere) +
+          " there already");
   return tally.taken == 0 && tally.malformed == 0 && tally.refused == 0 ? 0 : 1;
 }

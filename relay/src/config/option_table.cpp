@@ -537,6 +537,11 @@ const std::vector<OptionRow>& Rows() {
          "days each new link keeps its creator mark, a keyed hash of the client (never its address) that "
          "block --same-creator and find --creator-of go by; older marks are cleared; {accepts} (default "
          "{default})"}}},
+      {"batch-days",
+       WholeNumber(&RelayConfig::batchDays, size_t{0}, size_t{3650}, "keep no batch"),
+       {{"N",
+         "days the record of each bulk post (its page /b/ID and its CSV, with the visits of its links) is "
+         "kept; older records are dropped, their links stay; {accepts} (default {default})"}}},
       {"config",
        ReadApart(),
        {{"FILE",

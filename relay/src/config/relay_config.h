@@ -93,6 +93,8 @@ struct RelayConfig {
   std::string reportWebhook;
   // Days a link's creator mark is kept; 0 keeps none.
   size_t creatorDays = 30;
+  // Days a batch's record (its page and CSV) is kept; 0 keeps none.
+  size_t batchDays = 90;
 
   // The public bases as "host:port" (the host canonical, as
   // NormalisedAddress::host): addresses on them are the relay's own links

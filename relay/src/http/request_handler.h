@@ -7,6 +7,7 @@
 // upstream.
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include "http/http_answer.h"
@@ -28,4 +29,12 @@ class RequestHandler {
   // The answer to a request that AnswerWithoutWaiting left unanswered, on
   // a worker thread: it goes on from where that stopped.
   virtual HttpAnswer Answer(const RelayRequest& request, const RequestMatch& match) = 0;
+  // Answer told to `reply` (exactly once, from any thread): a handler
+  // whose answer waits on a commit hands the work over and returns, so
+  // that the worker thread is free while it waits. `request` and `match`
+  // must live until `reply` is told. Here it is Answer, told at once.
+  using Reply = std::function<void(HttpAnswer answer)>;
+  virtual void AnswerLater(const RelayRequest& request, const RequestMatch& match, Reply reply) {
+    reply(Answer(request, match));
+  }
 };

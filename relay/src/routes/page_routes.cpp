@@ -3,8 +3,12 @@
 #include <chrono>
 
 #include "core/form_decoding.h"
+#include "batches/batch_id.h"
 #include "core/gbk_messages.h"
+#include "core/relay_log.h"
+#include "storage/storage_refusal.h"
 #include "web/api_json.h"
+#include "web/batch_page.h"
 #include "web/bulk_form.h"
 #include "web/info_page.h"
 #include "web/page_answers.h"
@@ -22,6 +26,16 @@ HttpAnswer QrCodeAnswer(const std::string& svg) {
   return answer;
 }
 
+// What only its id leads to: shown anew on every load, kept by no cache,
+// and for no search engine.
+HttpAnswer PrivatePage(HttpAnswer answer) {
+  answer.headers.emplace_back("Cache-Control", "no-store");
+  answer.headers.emplace_back("X-Robots-Tag", "noindex, nofollow");
+  return answer;
+}
+
+std::string BatchPath(const std::string& id) { return "b/" + id; }
+
 }  // namespace
 
 std::chrono::sys_days PageRoutes::Today() const {
@@ -37,6 +51,24 @@ HttpAnswer PageRoutes::BulkPage(const std::string& client) {
   return BulkPageAnswer(view);
 }
 
+std::vector<std::string> PageRoutes::OwnCodes(const std::string& type, const std::vector<ShortenedLine>& lines) const {
+  std::vector<std::string> codes;
+  codes.reserve(lines.size());
+  for (const ShortenedLine& line : lines) {
+    codes.push_back(line.link.ok() ? service_.OwnCodeOf(type, line.link.value()).value_or("") : "");
+  }
+  return codes;
+}
+
+std::optional<std::string> PageRoutes::KeepBatch(const std::string& type, const std::vector<ShortenedLine>& lines,
+                                                 const std::vector<std::string>& codes) {
+  if (batches_.book == nullptr) return std::nullopt;
+  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  const auto id = batches_.book->Keep(type, lines, codes, now);
+  if (!id) return std::nullopt;
+  return BatchPath(*id);
+}
+
 HttpAnswer PageRoutes::BulkPost(const std::string& body, const std::string& client) {
   const BulkSubmission submission = ParseBulkSubmission(body, zoneOffset_);
   BulkPageView view{submission.urls,        submission.type,      std::nullopt,
@@ -46,9 +78,9 @@ HttpAnswer PageRoutes::BulkPost(const std::string& body, const std::string& clie
   auto lines = service_.ShortenBatch(submission.request, client);
   if (lines.ok()) {
     view.results = lines.value();
-    for (const ShortenedLine& line : lines.value()) {
-      view.ownCodes.push_back(line.link.ok() ? service_.OwnCodeOf(submission.type, line.link.value()).value_or("")
-                                             : "");
+    view.ownCodes = OwnCodes(submission.type, lines.value());
+    if (auto path = KeepBatch(submission.type, lines.value(), view.ownCodes)) {
+      view.batch = BulkBatchLink{*path, BatchAddress(submission.type, *path)};
     }
   } else {
     view.refusal = lines.refusal();
@@ -57,9 +89,47 @@ HttpAnswer PageRoutes::BulkPost(const std::string& body, const std::string& clie
 }
 
 Checked<HttpAnswer> PageRoutes::Batch(const std::string& body, const std::string& client) {
-  const auto lines = service_.ShortenBatch(ParseBatchJson(body, zoneOffset_), client);
+  const Checked<BatchRequest> request = ParseBatchJson(body, zoneOffset_);
+  const auto lines = service_.ShortenBatch(request, client);
   if (!lines.ok()) return lines.refusal();
-  return JsonAnswer(200, BatchAnswerJson(lines.value()));
+  const std::string& type = request.value().type;
+  const auto path = KeepBatch(type, lines.value(), OwnCodes(type, lines.value()));
+  return JsonAnswer(200, BatchAnswerJson(lines.value(), path ? BatchAddress(type, *path) : ""));
+}
+
+std::string PageRoutes::BatchAddress(const std::string& type, const std::string& path) const {
+  const auto base = batches_.publicBases.find(type);
+  return base != batches_.publicBases.end() ? base->second + path : path;
+}
+
+Checked<BatchFigures> PageRoutes::FindBatch(const std::string& id, const std::string& client) {
+  // Every look costs the same, found or not, so that nothing is learnt
+  // faster than the rate allows.
+  if (auto refused = service_.CheckRate(client, 1)) return *refused;
+  if (batches_.book == nullptr || !IsBatchId(id)) return Refusal{404, message::NotFound};
+  try {
+    auto figures = batches_.book->Find(id, Today());
+    if (!figures) return Refusal{404, message::NotFound};
+    return std::move(*figures);
+  } catch (const StorageError& error) {
+    LogLine("cannot show a batch: " + OneLine(error.what()));
+    return StorageRefusal(error);
+  }
+}
+
+Checked<HttpAnswer> PageRoutes::BatchPage(const std::string& id, std::string_view query, const std::string& client) {
+  const auto figures = FindBatch(id, client);
+  if (!figures.ok()) return figures.refusal();
+  return PrivatePage(
+      HtmlAnswer(200, RenderBatchPage({figures.value(), BatchOrderOf(query), zoneOffset_, batches_.keepDays})));
+}
+
+Checked<HttpAnswer> PageRoutes::BatchCsv(const std::string& id, const std::string& client) {
+  const auto figures = FindBatch(id, client);
+  if (!figures.ok()) return figures.refusal();
+  HttpAnswer answer = PageAnswer(200, "text/csv; charset=utf-8", ::BatchCsv(figures.value(), zoneOffset_));
+  answer.headers.emplace_back("Content-Disposition", "attachment; filename=\"batch-" + id + ".csv\"");
+  return PrivatePage(std::move(answer));
 }
 
 Checked<HttpAnswer> PageRoutes::InfoPage(const std::string& code, const std::string& client) {

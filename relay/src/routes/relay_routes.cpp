@@ -7,6 +7,7 @@
 #include "addresses/client_key.h"
 #include "addresses/forwarded_client.h"
 #include "core/ascii_text.h"
+#include "core/awaited.h"
 #include "core/gbk_messages.h"
 #include "core/relay_log.h"
 #include "http/request_framing.h"
@@ -76,6 +77,11 @@ HttpAnswer LinkRefusal(const RelayRequest& request, const Refusal& refusal) {
 }
 
 // A page's or the API's answer, or its refusal in the route's form.
+std::string_view QueryOf(std::string_view target) {
+  const size_t query = target.find('?');
+  return query == std::string_view::npos ? std::string_view() : target.substr(query + 1);
+}
+
 HttpAnswer Paged(Resource resource, const RelayRequest& request, const Checked<HttpAnswer>& answer) {
   return answer.ok() ? answer.value() : RefusalFor(resource, request, answer.refusal());
 }
@@ -88,9 +94,9 @@ HttpAnswer StaticAnswer(std::string_view path) {
 }  // namespace
 
 RelayRoutes::RelayRoutes(RelayService& service, HealthFigures serverFigures, std::set<std::string> trustedProxies,
-                         std::chrono::minutes zoneOffset, AbuseDesk* desk)
+                         std::chrono::minutes zoneOffset, AbuseDesk* desk, BatchPages batches)
     : service_(service),
-      pages_(service, zoneOffset, desk),
+      pages_(service, zoneOffset, desk, std::move(batches)),
       desk_(desk),
       serverFigures_(std::move(serverFigures)),
       trustedProxies_(std::move(trustedProxies)) {}
@@ -135,9 +141,29 @@ std::optional<HttpAnswer> RelayRoutes::AnswerWithoutWaiting(const RelayRequest& 
 }
 
 HttpAnswer RelayRoutes::Answer(const RelayRequest& request, const RequestMatch& match) {
-  HttpAnswer answer = MakeAnswer(request, match);
-  Note(match, answer);
-  return answer;
+  return Awaited<HttpAnswer>([&](Reply reply) { AnswerLater(request, match, std::move(reply)); });
+}
+
+void RelayRoutes::AnswerLater(const RelayRequest& request, const RequestMatch& match, Reply reply) {
+  const auto noted = [&match, reply = std::move(reply)](HttpAnswer answer) {
+    Note(match, answer);
+    reply(std::move(answer));
+  };
+  if (ResourceOf(match) != Resource::Shorten || match.outcome != RequestMatch::Outcome::Handled) {
+    return noted(MakeAnswer(request, match));
+  }
+  // Told once: a failure after the post was handed over is the
+  // continuation's to answer.
+  auto told = std::make_shared<std::atomic<bool>>(false);
+  const auto once = [told, noted](HttpAnswer answer) {
+    if (!told->exchange(true)) noted(std::move(answer));
+  };
+  try {
+    ShortenLater(request, match.note.client, once);
+  } catch (const std::exception& error) {
+    LogLine(std::string("request failed: ") + error.what());
+    once(RefusalFor(Resource::Shorten, request, {500, message::ServerError}));
+  }
 }
 
 std::optional<HttpAnswer> RelayRoutes::MakeAnswerWithoutWaiting(const RelayRequest& request,
@@ -173,7 +199,7 @@ HttpAnswer RelayRoutes::MakeAnswer(const RelayRequest& request, const RequestMat
   try {
     const std::string& client = match.note.client;
     switch (resource) {
-      case Resource::Shorten: return Shorten(request, client);
+      case Resource::Shorten: break;  // AnswerLater's
       case Resource::Health: return Health(request);
       case Resource::Metrics: return MetricsAnswer(request, client);
       case Resource::Link: return RedirectFromStore(request, CodeOf(match), client);
@@ -183,6 +209,9 @@ HttpAnswer RelayRoutes::MakeAnswer(const RelayRequest& request, const RequestMat
       case Resource::QrCode: return Paged(resource, request, pages_.QrCode(CodeOf(match), client));
       case Resource::Batch: return Paged(resource, request, pages_.Batch(request.body, client));
       case Resource::LinkApi: return Paged(resource, request, pages_.LinkApi(CodeOf(match), client));
+      case Resource::BatchPage:
+        return Paged(resource, request, pages_.BatchPage(CodeOf(match), QueryOf(request.target), client));
+      case Resource::BatchCsv: return Paged(resource, request, pages_.BatchCsv(CodeOf(match), client));
       case Resource::ReportPage:
         return request.method == "POST" ? pages_.ReportPost(request.body, client)
                                         : pages_.ReportPage(request.target, client);
@@ -198,17 +227,18 @@ HttpAnswer RelayRoutes::MakeAnswer(const RelayRequest& request, const RequestMat
   return RefusalFor(resource, request, {500, message::ServerError});
 }
 
-HttpAnswer RelayRoutes::Shorten(const RelayRequest& request, const std::string& client) {
-  RelayService::PostedLink posted = service_.ShortenPost(request.body, client);
-  HttpAnswer answer;
-  if (posted.link.ok()) {
-    answer.contentType = LinkContentType;
-    answer.body = posted.link.value();
-  } else {
-    answer = RefusalFor(Resource::Shorten, request, posted.link.refusal());
-  }
-  answer.note.linkType = std::move(posted.knownType);
-  return answer;
+void RelayRoutes::ShortenLater(const RelayRequest& request, const std::string& client, Reply reply) {
+  service_.ShortenPostLater(request.body, client, [&request, reply = std::move(reply)](RelayService::PostedLink posted) {
+    HttpAnswer answer;
+    if (posted.link.ok()) {
+      answer.contentType = LinkContentType;
+      answer.body = posted.link.value();
+    } else {
+      answer = RefusalFor(Resource::Shorten, request, posted.link.refusal());
+    }
+    answer.note.linkType = std::move(posted.knownType);
+    reply(std::move(answer));
+  });
 }
 
 HttpAnswer RelayRoutes::RedirectFromStore(const RelayRequest& request, const std::string& code,

@@ -30,9 +30,10 @@ class RelayRoutes : public RequestHandler {
   // The X-Forwarded-For of a request from one of `trustedProxies`
   // (canonical IP addresses) names its client; of any other, nothing.
   // The pages show times and count days at `zoneOffset` from UTC; `desk`
-  // takes reports of abuse (null: none are taken).
+  // takes reports of abuse (null: none are taken); `batches` keeps and
+  // shows the batches of bulk posts.
   RelayRoutes(RelayService& service, HealthFigures serverFigures, std::set<std::string> trustedProxies = {},
-              std::chrono::minutes zoneOffset = ChinaStandardTime, AbuseDesk* desk = nullptr);
+              std::chrono::minutes zoneOffset = ChinaStandardTime, AbuseDesk* desk = nullptr, BatchPages batches = {});
 
   // The route of `head`, the client as the limits count it, and the
   // refusal due before any body is read: a post to /url.php or / that is
@@ -55,6 +56,9 @@ class RelayRoutes : public RequestHandler {
   // unanswered. May wait on the store or an upstream, so it runs on a
   // worker thread, never on an I/O thread.
   HttpAnswer Answer(const RelayRequest& request, const RequestMatch& match) override;
+  // The same; a post to /url.php is told once its link is committed,
+  // without a thread waiting for it.
+  void AnswerLater(const RelayRequest& request, const RequestMatch& match, Reply reply) override;
 
   // Clients (canonical IP addresses, as counted after a trusted proxy)
   // that /metrics answers besides loopback; everyone else gets 404.
@@ -68,7 +72,8 @@ class RelayRoutes : public RequestHandler {
   std::optional<HttpAnswer> MakeAnswerWithoutWaiting(const RelayRequest& request, const RequestMatch& match);
   HttpAnswer MakeAnswer(const RelayRequest& request, const RequestMatch& match);
   HttpAnswer MetricsAnswer(const RelayRequest& request, const std::string& client);
-  HttpAnswer Shorten(const RelayRequest& request, const std::string& client);
+  // A post to /url.php, its answer told to `reply`.
+  void ShortenLater(const RelayRequest& request, const std::string& client, Reply reply);
   // The redirect of a code whose own block was looked at and that the
   // cache did not hold, once the store has answered.
   HttpAnswer RedirectFromStore(const RelayRequest& request, const std::string& code, const std::string& client);

@@ -17,6 +17,10 @@ constexpr std::string_view LinkApiPrefix = "/api/links/";
 // A code's QR code: a dot is no character of any code, so no link can
 // ever be served at this path.
 constexpr std::string_view QrCodeSuffix = ".svg";
+// A batch's page and its CSV. Every path under it is theirs, malformed ids
+// too, so that a guess costs the guesser's rate whatever it looks like.
+constexpr std::string_view BatchPrefix = "/b/";
+constexpr std::string_view CsvSuffix = ".csv";
 
 const PostRule FormPost{FormMediaType, message::NotForm, MaxBodyBytes, message::BodyTooLarge};
 const PostRule FormBatchPost{FormMediaType, message::NotForm, MaxBatchBodyBytes, message::BatchTooLarge};
@@ -34,6 +38,9 @@ const RouteRule Rules[] = {
     {Resource::QrCode, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Page, "qr_code", std::nullopt},
     {Resource::Batch, {"POST"}, "POST", RefusalShape::Json, "batch", JsonBatchPost},
     {Resource::LinkApi, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Json, "link_api", std::nullopt},
+    // Refused as an unknown path is, so that no answer tells a batch apart.
+    {Resource::BatchPage, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::LineOrBrowserPage, "batch_page", std::nullopt},
+    {Resource::BatchCsv, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::LineOrBrowserPage, "batch_csv", std::nullopt},
     {Resource::ReportPage, {"GET", "HEAD", "POST"}, "GET, HEAD, POST", RefusalShape::Page, "report_page", FormPost},
     {Resource::ReportApi, {"POST"}, "POST", RefusalShape::Json, "report_api", JsonPost},
     {Resource::SecurityTxt, {"GET", "HEAD"}, "GET, HEAD", RefusalShape::Line, "security_txt", std::nullopt},
@@ -70,6 +77,11 @@ Route RouteOf(std::string_view path) {
     return {Resource::LinkApi, std::string(path.substr(LinkApiPrefix.size()))};
   }
   if (path == "/api" || path.starts_with("/api/")) return {Resource::UnknownApi, ""};
+  if (path.starts_with(BatchPrefix)) {
+    const std::string_view id = path.substr(BatchPrefix.size());
+    if (id.ends_with(CsvSuffix)) return {Resource::BatchCsv, std::string(id.substr(0, id.size() - CsvSuffix.size()))};
+    return {Resource::BatchPage, std::string(id)};
+  }
   if (FindStaticFile(path)) return {Resource::Static, ""};
   if (!path.starts_with('/')) return {Resource::Unknown, ""};
   const std::string_view rest = path.substr(1);

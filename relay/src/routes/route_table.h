@@ -19,6 +19,8 @@ enum class Resource {
   QrCode,
   Batch,
   LinkApi,
+  BatchPage,
+  BatchCsv,
   ReportPage,
   ReportApi,
   SecurityTxt,
@@ -54,7 +56,7 @@ bool TakesMethod(const RouteRule& rule, std::string_view method);
 
 struct Route {
   Resource resource;
-  std::string code;  // of a link, its page, its QR code or its JSON
+  std::string code;  // of a link, its page, its QR code or its JSON; a batch's id as the path has it
 };
 
 // Where the admin listener keeps its pages: "/admin" and every path under

@@ -317,13 +317,20 @@ void HttpConnection::Dispatch() {
   RequestMatch match = std::move(*match_);
   match_.reset();
   if (auto answer = shared_.handler.AnswerWithoutWaiting(relayRequest, match)) return Respond(std::move(*answer));
-  shared_.pool.Submit([self = shared_from_this(), relayRequest = std::move(relayRequest),
-                       match = std::move(match)]() mutable {
-    HttpAnswer answer = self->shared_.handler.Answer(relayRequest, match);
+  // The request lives until its answer is told, maybe after the worker's
+  // job has ended (a post waiting for its commit holds no worker).
+  auto work = std::make_shared<const std::pair<RelayRequest, RequestMatch>>(std::move(relayRequest), std::move(match));
+  shared_.pool.Submit([self = shared_from_this(), work]() mutable {
     const auto executor = self->socket_.get_executor();
-    // The last owner is let go on the I/O thread, never on a worker.
-    asio::post(executor, [self = std::move(self), answer = std::move(answer)]() mutable {
-      if (self->phase_ == Phase::Working) self->Respond(std::move(answer));
+    RequestHandler& handler = self->shared_.handler;
+    // The last owner is let go on the I/O thread, never on a worker or a
+    // store's writer: the one call of the reply, wherever its copies are,
+    // moves it there.
+    auto owner = std::make_shared<std::shared_ptr<HttpConnection>>(std::move(self));
+    handler.AnswerLater(work->first, work->second, [owner, work, executor](HttpAnswer answer) {
+      asio::post(executor, [self = std::move(*owner), answer = std::move(answer)]() mutable {
+        if (self->phase_ == Phase::Working) self->Respond(std::move(answer));
+      });
     });
   });
 }

@@ -46,6 +46,10 @@ class RelayHttpServer {
   // `finished` is told of every answer, on the I/O thread giving it; set
   // before Serve().
   void OnFinished(std::function<void(const FinishedRequest&)> finished) { shared_.finished = std::move(finished); }
+  // Work that the workers hand on and that answers on the I/O threads
+  // later (a store's inserts): `await` returns once all of it has, and is
+  // called once the workers have ended, before the I/O threads' queues go.
+  void AwaitHandedOver(std::function<void()> await) { handedOver_.await = std::move(await); }
 
  private:
   // One I/O thread and the connections it owns.
@@ -63,6 +67,14 @@ class RelayHttpServer {
 
   ServerSettings limits_;
   std::vector<std::unique_ptr<Lane>> lanes_;
+  // Between the lanes and the pool, so that it goes after the workers and
+  // before the lanes.
+  struct AwaitOnDestruction {
+    std::function<void()> await;
+    ~AwaitOnDestruction() {
+      if (await) await();
+    }
+  } handedOver_;
   // After the lanes: its jobs post their answers to them.
   WorkerPool pool_;
   ConnectionShared shared_;

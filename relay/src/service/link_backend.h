@@ -2,6 +2,8 @@
 // program sends is served by one of them.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,6 +34,16 @@ class LinkBackend {
   // The short link for `address` (already normalised) under `type`; a
   // backend that stores a new link passes through `checks` first.
   virtual Checked<std::string> Shorten(const std::string& type, const std::string& address, NewLinkChecks& checks) = 0;
+
+  // What Shorten would answer, told to `done` (exactly once): by a backend
+  // that hands its insert over, later and on a thread of the store's, so
+  // that no thread waits for the commit. `checks` is kept until then. Here
+  // it is Shorten, told at once.
+  using LinkDone = std::function<void(Checked<std::string> link)>;
+  virtual void ShortenLater(const std::string& type, const std::string& address, std::shared_ptr<NewLinkChecks> checks,
+                            LinkDone done) {
+    done(Shorten(type, address, *checks));
+  }
 
   // The short links of `wishes` under `type`, one answer per wish in
   // order; `checks` holds one checks per wish, the one its new link passes

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/awaited.h"
 #include "core/gbk_messages.h"
 #include "core/relay_log.h"
 #include "service/code_minting.h"
@@ -26,35 +27,70 @@ std::string LocalBackend::MintFor(int attempt) const {
   return MintCode(codeLength_ + static_cast<size_t>(attempt / AttemptsPerLength));
 }
 
+struct LocalBackend::Minting {
+  std::string type;
+  std::string address;
+  std::shared_ptr<NewLinkChecks> checks;
+  LinkBackend::LinkDone done;
+
+  // Logged by the checks, once for a run of failures rather than per request.
+  void Failed(const StorageError& error) const {
+    checks->StorageFailed(error);
+    done(StorageRefusal(error));
+  }
+};
+
 Checked<std::string> LocalBackend::Shorten(const std::string& type, const std::string& address,
                                            NewLinkChecks& checks) {
+  // Not owned: the checks outlive the wait.
+  const std::shared_ptr<NewLinkChecks> borrowed(&checks, [](NewLinkChecks*) {});
+  return Awaited<Checked<std::string>>([&](LinkDone done) { ShortenLater(type, address, borrowed, std::move(done)); });
+}
+
+void LocalBackend::ShortenLater(const std::string& type, const std::string& address,
+                                std::shared_ptr<NewLinkChecks> checks, LinkDone done) {
+  auto minting = std::make_shared<const Minting>(Minting{type, address, std::move(checks), std::move(done)});
   try {
     // Where the insert's conflict answers a repeat, a look-up ahead of it
     // is only for an address the cap or the quota might refuse.
-    if (!store_.InsertTellsRepeats() || !checks.AdmitUnseen()) {
-      if (auto code = store_.FindCodeByTypeAndAddress(type, address)) return publicBase_ + *code;
-      if (auto refusal = checks.Admit()) return *refusal;
+    if (!store_.InsertTellsRepeats() || !minting->checks->AdmitUnseen()) {
+      if (auto code = store_.FindCodeByTypeAndAddress(type, address)) return minting->done(publicBase_ + *code);
+      if (auto refusal = minting->checks->Admit()) return minting->done(*refusal);
     }
-    for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
-      const std::string code = MintFor(attempt);
-      InsertResult result = store_.Insert({code, type, address, checks.CreatorMark()});
+  } catch (const StorageError& error) {
+    return minting->Failed(error);
+  }
+  InsertAttempt(std::move(minting), 0);
+}
+
+void LocalBackend::InsertAttempt(std::shared_ptr<const Minting> minting, int attempt) {
+  if (attempt == MaxAttempts) {
+    LogLine("no free code after " + std::to_string(MaxAttempts) + " attempts");
+    return minting->done(Refusal{500, message::NoFreeCode});
+  }
+  std::string code = MintFor(attempt);
+  StoredLink link{code, minting->type, minting->address, minting->checks->CreatorMark()};
+  store_.InsertLater(link, [this, minting, attempt, code = std::move(code)](std::exception_ptr failure,
+                                                                             InsertResult result) {
+    try {
+      if (failure) std::rethrow_exception(failure);
       switch (result.outcome) {
         case InsertResult::Outcome::Inserted:
-          checks.Stored();
-          return publicBase_ + code;
+          minting->checks->Stored();
+          return minting->done(publicBase_ + code);
         case InsertResult::Outcome::AddressTaken:
-          return publicBase_ + result.existingCode;
+          return minting->done(publicBase_ + result.existingCode);
         case InsertResult::Outcome::CodeTaken:
-          break;
+          return InsertAttempt(minting, attempt + 1);
       }
+    } catch (const StorageError& error) {
+      return minting->Failed(error);
+    } catch (const std::exception& error) {
+      // On the store's thread nobody above would catch it.
+      LogLine(std::string("request failed: ") + error.what());
+      minting->done(Refusal{500, message::ServerError});
     }
-    LogLine("no free code after " + std::to_string(MaxAttempts) + " attempts");
-    return Refusal{500, message::NoFreeCode};
-  } catch (const StorageError& error) {
-    // Logged by the checks, once for a run of failures rather than per request.
-    checks.StorageFailed(error);
-    return StorageRefusal(error);
-  }
+  });
 }
 
 std::vector<Checked<std::string>> LocalBackend::ShortenBatch(const std::string& type, std::span<const LinkWish> wishes,

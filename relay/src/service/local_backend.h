@@ -16,6 +16,11 @@ class LocalBackend : public LinkBackend {
   // requests for it race: the store's unique pair decides the winner. Only
   // an address without a link passes through `checks`.
   Checked<std::string> Shorten(const std::string& type, const std::string& address, NewLinkChecks& checks) override;
+  // The same, the look-up (where there is one) on the caller's thread and
+  // each insert handed to the store: `done` is told on the thread that
+  // tells the insert's commit.
+  void ShortenLater(const std::string& type, const std::string& address, std::shared_ptr<NewLinkChecks> checks,
+                    LinkDone done) override;
 
   // The same for a batch, stored in one transaction (and a further one
   // for the rare codes found taken), as the one-by-one calls would answer:
@@ -33,6 +38,10 @@ class LocalBackend : public LinkBackend {
  private:
   // A new code for the `attempt`th try (from 0) of minting one link.
   std::string MintFor(int attempt) const;
+  struct Minting;
+  // Hands over the `attempt`th insert of a link for `minting`'s address,
+  // and the next one when its code was taken.
+  void InsertAttempt(std::shared_ptr<const Minting> minting, int attempt);
 
   LinkStore& store_;
   std::string publicBase_;

@@ -6,6 +6,7 @@
 
 #include "addresses/address_normalising.h"
 #include "addresses/client_key.h"
+#include "core/awaited.h"
 #include "core/form_decoding.h"
 #include "core/gbk_messages.h"
 #include "core/relay_log.h"
@@ -27,11 +28,15 @@ long CeilCount(RelayService::Clock::duration wait, std::chrono::seconds unit) {
 // let through. A link let through and not stored is given back at the end.
 class RelayService::ClientChecks : public NewLinkChecks {
  public:
-  // `quotaKey` null: the client is not limited; `creator`: the client's
+  // `quotaKey` nothing: the client is not limited; `creator`: the client's
   // mark, empty for none; `host`: the new address's, for the screening.
-  ClientChecks(RelayService& service, const std::string* quotaKey, const std::string& creator, std::string host,
+  ClientChecks(RelayService& service, std::optional<std::string> quotaKey, std::string creator, std::string host,
                Clock::time_point now)
-      : service_(service), quotaKey_(quotaKey), creator_(creator), host_(std::move(host)), now_(now) {}
+      : service_(service),
+        quotaKey_(std::move(quotaKey)),
+        creator_(std::move(creator)),
+        host_(std::move(host)),
+        now_(now) {}
   // Whether the link these checks let through was stored as a new one.
   bool stored() const { return stored_; }
   ~ClientChecks() override {
@@ -52,7 +57,7 @@ class RelayService::ClientChecks : public NewLinkChecks {
                                 now_);
       return Refusal{507, message::StoreFull};
     }
-    if (quotaKey_ != nullptr && service_.quota_) {
+    if (quotaKey_ && service_.quota_) {
       if (const auto wait = service_.quota_->Take(*quotaKey_, now_)) {
         service_.storedLinks_.Settle(false);
         Metrics().quotaRefusals.Add({});
@@ -73,7 +78,7 @@ class RelayService::ClientChecks : public NewLinkChecks {
     if (service_.RefuseScreened(host_)) return false;
     service_.RefreshTally(now_);
     if (!service_.storedLinks_.Reserve(RoomBesideAnUnseenAddress)) return false;
-    if (quotaKey_ != nullptr && service_.quota_) {
+    if (quotaKey_ && service_.quota_) {
       if (service_.quota_->Take(*quotaKey_, now_, RoomBesideAnUnseenAddress)) {
         service_.storedLinks_.Settle(false);
         return false;
@@ -96,8 +101,8 @@ class RelayService::ClientChecks : public NewLinkChecks {
 
  private:
   RelayService& service_;
-  const std::string* quotaKey_;
-  const std::string& creator_;
+  std::optional<std::string> quotaKey_;
+  std::string creator_;
   std::string host_;
   Clock::time_point now_;
   bool admitted_ = false;
@@ -168,36 +173,51 @@ std::optional<Refusal> RelayService::CheckRate(const std::string& client, size_t
 }
 
 RelayService::PostedLink RelayService::ShortenPost(std::string_view formBody, const std::string& client) {
+  return Awaited<PostedLink>([&](std::function<void(PostedLink)> done) {
+    ShortenPostLater(formBody, client, std::move(done));
+  });
+}
+
+void RelayService::ShortenPostLater(std::string_view formBody, const std::string& client,
+                                    std::function<void(PostedLink)> done) {
   const std::optional<FormFields> fields = ParseForm(formBody);
   const auto type = fields ? fields->find("type") : FormFields::const_iterator();
   const bool typed = fields && type != fields->end();
-  return {ShortenForm(fields, client), typed && IsTypeToken(type->second) ? type->second : ""};
+  std::string knownType = typed && IsTypeToken(type->second) ? type->second : "";
+  ShortenFormLater(fields, client, [knownType = std::move(knownType), done = std::move(done)](Checked<std::string> link) {
+    done({std::move(link), knownType});
+  });
 }
 
-Checked<std::string> RelayService::ShortenForm(const std::optional<FormFields>& fields, const std::string& client) {
+void RelayService::ShortenFormLater(const std::optional<FormFields>& fields, const std::string& client,
+                                    LinkBackend::LinkDone done) {
   const auto now = now_();
-  const std::optional<std::string> key = LimitedKey(client);
-  if (auto refused = CheckRate(key, 1, now)) return *refused;
+  std::optional<std::string> key = LimitedKey(client);
+  if (auto refused = CheckRate(key, 1, now)) return done(*refused);
 
-  if (!fields) return Refusal{400, message::MalformedForm};
+  if (!fields) return done(Refusal{400, message::MalformedForm});
   const auto url = fields->find("url");
-  if (url == fields->end()) return Refusal{400, message::MissingUrl};
+  if (url == fields->end()) return done(Refusal{400, message::MissingUrl});
   const auto type = fields->find("type");
-  if (type == fields->end()) return Refusal{400, message::MissingType};
+  if (type == fields->end()) return done(Refusal{400, message::MissingType});
   const auto backend = backends_.find(type->second);
-  if (backend == backends_.end()) return Refusal{400, message::UnknownType};
+  if (backend == backends_.end()) return done(Refusal{400, message::UnknownType});
   const auto address = NormaliseAddress(url->second, ownHosts_);
-  if (!address.ok()) return address.refusal();
-  if (auto refused = RefuseTakenDown(address.value())) return *refused;
+  if (!address.ok()) return done(address.refusal());
+  if (auto refused = RefuseTakenDown(address.value())) return done(*refused);
   // Looked up while the store is asked whether the address is new.
   if (screen_ != nullptr) screen_->Prefetch(address.value().host);
-  const std::string creator = CreatorMarkOf(client);
-  ClientChecks checks(*this, key ? &*key : nullptr, creator, address.value().host, now);
-  auto link = ProgramLinkEnds(*backend->second)
-                  ? ShortenEnding(*backend->second, type->second, address.value().text, checks)
-                  : backend->second->Shorten(type->second, address.value().text, checks);
-  if (link.ok()) (checks.stored() ? Metrics().linksCreated : Metrics().linkRepeats).Add({type->second});
-  return link;
+  auto checks =
+      std::make_shared<ClientChecks>(*this, std::move(key), CreatorMarkOf(client), address.value().host, now);
+  auto counted = [checks, linkType = type->second, done = std::move(done)](Checked<std::string> link) {
+    if (link.ok()) (checks->stored() ? Metrics().linksCreated : Metrics().linkRepeats).Add({linkType});
+    done(std::move(link));
+  };
+  // A link that ends goes in as a batch of one, whose commit is waited for.
+  if (ProgramLinkEnds(*backend->second)) {
+    return counted(ShortenEnding(*backend->second, type->second, address.value().text, *checks));
+  }
+  backend->second->ShortenLater(type->second, address.value().text, checks, std::move(counted));
 }
 
 Checked<std::vector<ShortenedLine>> RelayService::ShortenBatch(const Checked<BatchRequest>& request,
@@ -263,7 +283,7 @@ Checked<std::vector<ShortenedLine>> RelayService::ShortenBatch(const BatchReques
   std::deque<ClientChecks> checks;
   std::vector<NewLinkChecks*> checksOfAddresses;
   for (size_t i = 0; i < wishes.size(); ++i) {
-    checksOfAddresses.push_back(&checks.emplace_back(*this, key ? &*key : nullptr, creator, hosts[i], now));
+    checksOfAddresses.push_back(&checks.emplace_back(*this, key, creator, hosts[i], now));
   }
   std::vector<Checked<std::string>> links = backend->second->ShortenBatch(request.type, wishes, checksOfAddresses);
   for (size_t i = 0; i < links.size(); ++i) {

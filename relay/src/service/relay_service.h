@@ -67,6 +67,11 @@ class RelayService {
     std::string knownType;
   };
   PostedLink ShortenPost(std::string_view formBody, const std::string& client);
+  // The same told to `done` (exactly once): the checks and any look-up on
+  // the caller's thread, a new link's insert handed to the store, and
+  // `done` told on the thread that tells its commit, so that nothing waits
+  // for it.
+  void ShortenPostLater(std::string_view formBody, const std::string& client, std::function<void(PostedLink)> done);
 
   // The short links of a batch's urls, one line per url in order, each as
   // Shorten would answer it (normalised, repeats and stored addresses
@@ -169,8 +174,9 @@ class RelayService {
   // The key that the limits count `client` by; nothing for a client that
   // is not limited.
   std::optional<std::string> LimitedKey(const std::string& client) const;
-  // Shorten of the fields of a form as read (nothing: it was malformed).
-  Checked<std::string> ShortenForm(const std::optional<FormFields>& fields, const std::string& client);
+  // Shorten of the fields of a form as read (nothing: it was malformed),
+  // told to `done`.
+  void ShortenFormLater(const std::optional<FormFields>& fields, const std::string& client, LinkBackend::LinkDone done);
   // The creator mark of `client`'s new links, empty without a marker.
   std::string CreatorMarkOf(const std::string& client) const;
   std::optional<Refusal> CheckRate(const std::optional<std::string>& key, size_t requests, Clock::time_point now);

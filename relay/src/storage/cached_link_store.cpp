@@ -38,6 +38,13 @@ InsertResult CachedLinkStore::Insert(const StoredLink& link) {
   return result;
 }
 
+void CachedLinkStore::InsertLater(const StoredLink& link, InsertDone done) {
+  store_->InsertLater(link, [this, link, done = std::move(done)](std::exception_ptr failure, InsertResult result) {
+    if (!failure) RememberStored(link, result);
+    done(std::move(failure), std::move(result));
+  });
+}
+
 std::optional<LinkRecord> CachedLinkStore::FindLink(const std::string& code) { return store_->FindLink(code); }
 
 std::vector<InsertResult> CachedLinkStore::InsertBatch(const std::vector<StoredLink>& links) {

@@ -38,6 +38,8 @@ class CachedLinkStore : public LinkStore {
   // A link just stored is the likeliest to be opened next, so it is
   // remembered straight away.
   InsertResult Insert(const StoredLink& link) override;
+  void InsertLater(const StoredLink& link, InsertDone done) override;
+  void AwaitInsertsHandedOver() override { store_->AwaitInsertsHandedOver(); }
   // Always asked of the store: the cache holds addresses for redirects.
   std::optional<LinkRecord> FindLink(const std::string& code) override;
   // Remembers the batch's links as Insert does.

@@ -4,12 +4,19 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <semaphore>
+
+#include "core/relay_log.h"
 
 struct InsertQueue::Entry {
   explicit Entry(std::span<const StoredLink> toInsert) : links(toInsert) {}
+  // One handed over: the entry holds its link and is told, not woken.
+  Entry(StoredLink link, LinkStore::InsertDone toTell) : own(std::move(link)), links(&own, 1), done(std::move(toTell)) {}
 
+  StoredLink own;
   std::span<const StoredLink> links;
+  LinkStore::InsertDone done;  // set for an entry handed over
   std::vector<InsertResult> results;  // one per link, once written
   std::exception_ptr failure;         // why the whole group failed, if it did
   std::binary_semaphore written{0};
@@ -53,6 +60,23 @@ std::vector<InsertResult> InsertQueue::Insert(std::span<const StoredLink> links)
   }
   if (mine.failure) std::rethrow_exception(mine.failure);
   return std::move(mine.results);
+}
+
+void InsertQueue::InsertLater(StoredLink link, LinkStore::InsertDone done) {
+  auto entry = std::make_unique<Entry>(std::move(link), std::move(done));
+  bool wake = false;
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(entry.release());
+    ++handedOver_;
+    wake = writing_ < writers_;
+  }
+  if (wake) queued_.notify_one();
+}
+
+void InsertQueue::AwaitHandedOver() {
+  std::unique_lock lock(mutex_);
+  told_.wait(lock, [this] { return handedOver_ == 0; });
 }
 
 std::vector<InsertResult> InsertQueue::WriteOne(std::span<const StoredLink> links) {
@@ -129,8 +153,9 @@ void InsertQueue::WriteGroup(const std::vector<Entry*>& group) {
     failure = std::current_exception();
   }
   size_t next = 0;
-  for (size_t i = 0; i < group.size(); ++i) {
-    Entry* entry = group[i];
+  std::vector<Entry*> waiting;  // entries whose callers sleep
+  std::vector<std::unique_ptr<Entry>> handedOver;
+  for (Entry* entry : group) {
     if (failure) {
       entry->failure = failure;
     } else {
@@ -139,12 +164,33 @@ void InsertQueue::WriteGroup(const std::vector<Entry*>& group) {
                             std::make_move_iterator(first + static_cast<std::ptrdiff_t>(entry->links.size())));
     }
     next += entry->links.size();
+    if (entry->done) {
+      handedOver.emplace_back(entry);
+    } else {
+      waiting.push_back(entry);
+    }
+  }
+  for (size_t i = 0; i < waiting.size(); ++i) {
     for (size_t child = 0; child < 2; ++child) {
       const size_t at = 2 * i + 1 + child;
-      entry->wakes[child] = at < group.size() ? group[at] : nullptr;
+      waiting[i]->wakes[child] = at < waiting.size() ? waiting[at] : nullptr;
     }
   }
   // Entries live on their callers' stacks: none is touched after its
   // release, and the first one's caller releases the rest.
-  if (!group.empty()) group.front()->written.release();
+  if (!waiting.empty()) waiting.front()->written.release();
+  for (const auto& entry : handedOver) {
+    try {
+      entry->done(entry->failure, entry->failure ? InsertResult{} : entry->results.front());
+    } catch (const std::exception& error) {
+      // Its caller's fault; the writer goes on for the others.
+      LogLine(std::string("the answer to a stored link failed: ") + error.what());
+    }
+  }
+  if (handedOver.empty()) return;
+  {
+    std::lock_guard lock(mutex_);
+    handedOver_ -= handedOver.size();
+  }
+  told_.notify_all();
 }

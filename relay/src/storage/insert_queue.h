@@ -42,6 +42,14 @@ class InsertQueue {
   // which every entry of that group gets and no other.
   std::vector<InsertResult> Insert(std::span<const StoredLink> links);
 
+  // Queues `link` as an entry of its own and returns at once: nothing
+  // waits for its group. Once the group is committed, or failed, `done`
+  // is told on the writing thread (so it must be quick, and must not
+  // throw); the failure, when there is one, is a StorageError.
+  void InsertLater(StoredLink link, LinkStore::InsertDone done);
+  // Returns once every insert handed to InsertLater so far has been told.
+  void AwaitHandedOver();
+
   struct Figures {
     std::uint64_t groups = 0;  // groups taken by the writers so far
     std::size_t waiting = 0;   // entries queued for the next group
@@ -62,7 +70,9 @@ class InsertQueue {
   mutable std::mutex mutex_;
   std::condition_variable queued_;
   std::vector<Entry*> queue_;
+  std::condition_variable told_;
   std::uint64_t groups_ = 0;
+  size_t handedOver_ = 0;  // entries of InsertLater not told yet
   size_t writers_;
   size_t writing_ = 0;         // groups being written, by writers or callers
   bool lastWasSingle_ = true;  // the last group a writer took held one entry

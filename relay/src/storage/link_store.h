@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -47,7 +49,7 @@ struct LinkRecord {
 
 struct InsertResult {
   enum class Outcome { Inserted, CodeTaken, AddressTaken };
-  Outcome outcome;
+  Outcome outcome = Outcome::CodeTaken;
   std::string existingCode;  // the pair's code when AddressTaken
 
   bool operator==(const InsertResult&) const = default;
@@ -138,6 +140,26 @@ class LinkStore {
   // pair comes with its code. A code is taken too by a stored one that
   // differs only in case from it when either of them is named.
   virtual InsertResult Insert(const StoredLink& link) = 0;
+
+  // What an insert handed over is told once it is committed: its result,
+  // or why it failed (a StorageError) and no result.
+  using InsertDone = std::function<void(std::exception_ptr failure, InsertResult result)>;
+  // Insert without waiting for it: `done` is told once the link is
+  // committed (or not), maybe on a thread of the store's own, so that no
+  // thread of the caller's waits on a commit. Here it is Insert, told on
+  // the caller's thread; an engine that writes on threads of its own hands
+  // the link to them.
+  virtual void InsertLater(const StoredLink& link, InsertDone done) {
+    InsertResult result;
+    try {
+      result = Insert(link);
+    } catch (const StorageError&) {
+      return done(std::current_exception(), {});
+    }
+    done(nullptr, result);
+  }
+  // Returns once every insert handed over by InsertLater has been told.
+  virtual void AwaitInsertsHandedOver() {}
 
   // The codes of the links already minted for each of `addresses` under
   // `type`, in order, nothing where there is none: FindCodeByTypeAndAddress

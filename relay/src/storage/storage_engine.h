@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "storage/batch_store.h"
 #include "storage/link_archive.h"
 #include "storage/link_store.h"
 #include "storage/takedown_store.h"
@@ -23,7 +24,7 @@ enum class EngineAccess {
 
 // Throws std::logic_error for a store that writes, `what`, asked of an
 // engine opened ReadOnly: the link and visit stores write whatever they
-// are asked, so only the takedowns and the archive open read-only.
+// are asked, so only the takedowns, the archive and the batches open read-only.
 void RefuseWritingStore(EngineAccess access, const char* what);
 
 class StorageEngine {
@@ -38,6 +39,7 @@ class StorageEngine {
   virtual std::unique_ptr<VisitStore> OpenVisits() = 0;
   virtual std::unique_ptr<TakedownStore> OpenTakedowns() = 0;
   virtual std::unique_ptr<LinkArchive> OpenArchive() = 0;
+  virtual std::unique_ptr<BatchStore> OpenBatches() = 0;
 
   // "database <file or URI>" for the log, never with a password.
   virtual std::string Description() const = 0;

@@ -62,4 +62,12 @@ class VisitStore {
 
   // The total of `code` and its days from `from` on.
   virtual LinkVisits ReadVisits(const std::string& code, std::chrono::sys_days from) = 0;
+
+  // ReadVisits of each of `codes`, in order, for a page of many links. This
+  // asks one by one; the engines override it with one query for all.
+  virtual std::vector<LinkVisits> ReadVisitsOfCodes(const std::vector<std::string>& codes, std::chrono::sys_days from) {
+    std::vector<LinkVisits> visits;
+    for (const std::string& code : codes) visits.push_back(ReadVisits(code, from));
+    return visits;
+  }
 };

@@ -5,36 +5,14 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
-#include "core/failure_run_log.h"
+#include "storage/record_sweep.h"
 #include "storage/takedown_store.h"
 
-class CreatorMarkSweep {
+class CreatorMarkSweep : public RecordSweep {
  public:
-  using Now = std::chrono::system_clock::time_point (*)();
-
-  CreatorMarkSweep(TakedownStore& store, std::chrono::days keep, Now now = std::chrono::system_clock::now);
-  ~CreatorMarkSweep();
-  CreatorMarkSweep(const CreatorMarkSweep&) = delete;
-  CreatorMarkSweep& operator=(const CreatorMarkSweep&) = delete;
-
-  // Clears the marks made before now less `keep`; answers how many, or
-  // -1 when the store failed (logged once for a run of failures).
-  std::int64_t SweepOnce();
-  // Sweeps now and every hour until destroyed.
-  void Start();
-
- private:
-  TakedownStore& store_;
-  std::chrono::days keep_;
-  Now now_;
-  FailureRunLog failureLog_;
-
-  std::mutex stopMutex_;
-  std::condition_variable stopWanted_;
-  bool stopping_ = false;
-  std::thread thread_;
+  // SweepOnce clears the marks made before now less `keep`.
+  CreatorMarkSweep(TakedownStore& store, std::chrono::days keep, Now now = std::chrono::system_clock::now)
+      : RecordSweep([&store](std::chrono::sys_seconds before) { return store.ClearCreatorMarks(before); }, keep,
+                    {"cleared the creator marks of", "links", "creator-days", "cannot clear old creator marks"}, now) {}
 };

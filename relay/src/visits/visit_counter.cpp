@@ -76,3 +76,20 @@ std::vector<DailyVisits> VisitCounter::Pending(std::string_view code) {
   for (const auto& [day, visits] : byDay) pending.push_back({DayOfNumber(day), visits});
   return pending;
 }
+
+std::vector<std::vector<DailyVisits>> VisitCounter::Pending(const std::vector<std::string>& codes) {
+  std::unordered_map<std::string_view, std::map<std::int32_t, std::int64_t>> byCode;
+  for (const std::string& code : codes) byCode.try_emplace(code);
+  for (Shard& shard : shards_) {
+    std::lock_guard lock(shard.mutex);
+    for (const auto& [key, visits] : shard.counts) {
+      if (const auto found = byCode.find(key.code); found != byCode.end()) found->second[key.day] += visits;
+    }
+  }
+  std::vector<std::vector<DailyVisits>> pending;
+  for (const std::string& code : codes) {
+    std::vector<DailyVisits>& days = pending.emplace_back();
+    for (const auto& [day, visits] : byCode[code]) days.push_back({DayOfNumber(day), visits});
+  }
+  return pending;
+}

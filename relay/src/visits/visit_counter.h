@@ -31,6 +31,8 @@ class VisitCounter {
   // What is counted for `code` and not yet taken, oldest day first. It
   // looks through every count held, so it is for pages, not redirects.
   std::vector<DailyVisits> Pending(std::string_view code);
+  // Pending of each of `codes`, in order, in one look through the counts.
+  std::vector<std::vector<DailyVisits>> Pending(const std::vector<std::string>& codes);
 
  private:
   struct Key {

@@ -37,6 +37,10 @@ class VisitCounting {
   // The total of `code` and its days from `from` on, unwritten counts
   // included. May throw StorageError.
   LinkVisits Read(const std::string& code, std::chrono::sys_days from) { return flusher_.ReadVisits(code, from); }
+  // Read of each of `codes`, in order, in one read of the store.
+  std::vector<LinkVisits> Read(const std::vector<std::string>& codes, std::chrono::sys_days from) {
+    return flusher_.ReadVisits(codes, from);
+  }
 
   // The last write, once nothing counts any more; later calls do nothing.
   void Stop() { flusher_.Stop(); }

@@ -83,3 +83,11 @@ LinkVisits VisitFlusher::ReadVisits(const std::string& code, std::chrono::sys_da
   AddPending(visits, counter_.Pending(code), from);
   return visits;
 }
+
+std::vector<LinkVisits> VisitFlusher::ReadVisits(const std::vector<std::string>& codes, std::chrono::sys_days from) {
+  std::lock_guard lock(flushMutex_);
+  std::vector<LinkVisits> visits = store_.ReadVisitsOfCodes(codes, from);
+  const std::vector<std::vector<DailyVisits>> pending = counter_.Pending(codes);
+  for (size_t i = 0; i < visits.size() && i < pending.size(); ++i) AddPending(visits[i], pending[i], from);
+  return visits;
+}

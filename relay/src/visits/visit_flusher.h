@@ -33,6 +33,8 @@ class VisitFlusher {
   // The store's figures of `code` from `from` on plus what is not written
   // yet. May throw StorageError.
   LinkVisits ReadVisits(const std::string& code, std::chrono::sys_days from);
+  // ReadVisits of each of `codes`, in order: one read of the store.
+  std::vector<LinkVisits> ReadVisits(const std::vector<std::string>& codes, std::chrono::sys_days from);
 
  private:
   void Run();

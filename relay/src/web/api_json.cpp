@@ -98,7 +98,7 @@ Checked<BatchRequest> ParseBatchJson(std::string_view body, std::chrono::minutes
   return request;
 }
 
-std::string BatchAnswerJson(const std::vector<ShortenedLine>& lines) {
+std::string BatchAnswerJson(const std::vector<ShortenedLine>& lines, const std::string& batch) {
   json::array links;
   links.reserve(lines.size());
   for (const ShortenedLine& line : lines) {
@@ -114,7 +114,9 @@ std::string BatchAnswerJson(const std::vector<ShortenedLine>& lines) {
     }
     links.push_back(std::move(entry));
   }
-  return json::serialize(json::object{{"links", std::move(links)}});
+  json::object answer{{"links", std::move(links)}};
+  if (!batch.empty()) answer["batch"] = JsonText(batch);
+  return json::serialize(answer);
 }
 
 namespace {

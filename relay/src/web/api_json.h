@@ -23,10 +23,11 @@ inline constexpr std::string_view JsonType = "application/json";
 // over the batch's, refused for that line alone.
 Checked<BatchRequest> ParseBatchJson(std::string_view body, std::chrono::minutes zoneOffset = ChinaStandardTime);
 
-// {"links": [{"url": ..., "short": ...} or {"url": ..., "error": ...}, ...]},
-// each with "alias" too where its line asked for a name, and "expires"
-// and "max_visits" where its link has them
-std::string BatchAnswerJson(const std::vector<ShortenedLine>& lines);
+// {"links": [{"url": ..., "short": ...} or {"url": ..., "error": ...}, ...],
+//  "batch": "<address of the batch's page>"}, each link with "alias" too
+// where its line asked for a name, and "expires" and "max_visits" where
+// its link has them; "batch" only when `batch` is not empty.
+std::string BatchAnswerJson(const std::vector<ShortenedLine>& lines, const std::string& batch = "");
 
 // {"code", "type", "address", "created", "visits", "daily": [{"day", "visits"}]}
 // with the ChartDays days ending today; for a link with an end, "end":

@@ -58,7 +58,16 @@ Markup ResultRow(size_t number, const ShortenedLine& line, const std::string& co
 // The rows, and the box of links to copy: one line per row, in the same
 // order, a refused row's line left empty, so that line N of the copy is
 // always the link of address N.
-Markup Results(const std::vector<ShortenedLine>& lines, const std::vector<std::string>& codes) {
+Markup BatchNote(const std::optional<BulkBatchLink>& batch) {
+  if (!batch) return Markup();
+  return FillTemplate(
+      "<p class=\"batch\">这批短链的访问统计（可下载为表格）：<a id=\"batch-link\" href=\"{{path}}\">{{address}}</a><br>"
+      "<span class=\"hint\">只有知道这个地址的人能打开它，请自己保存好。</span></p>\n",
+      {{"path", Markup::Text(batch->path)}, {"address", Markup::Text(batch->address)}});
+}
+
+Markup Results(const std::vector<ShortenedLine>& lines, const std::vector<std::string>& codes,
+               const std::optional<BulkBatchLink>& batch) {
   Markup rows;
   std::string links;
   std::int64_t linkCount = 0;
@@ -73,6 +82,7 @@ Markup Results(const std::vector<ShortenedLine>& lines, const std::vector<std::s
   return FillTemplate(WebFile("bulk_results.html"),
                       {{"count", Markup::Number(count)},
                        {"refused", Markup::Number(count - linkCount)},
+                       {"batch", BatchNote(batch)},
                        {"rows", rows},
                        {"link_rows", Markup::Number(std::clamp<std::int64_t>(count, 2, 12))},
                        {"links", Markup::Text(links)},
@@ -96,6 +106,6 @@ std::string RenderBulkPage(const BulkPageView& view) {
                                     {"lifetime", LifetimeHint(view.maxLifetimeDays)},
                                     {"types", TypeChoices(view.type)},
                                     {"notice", notice},
-                                    {"results", view.results ? Results(*view.results, view.ownCodes) : Markup()}});
+                                    {"results", view.results ? Results(*view.results, view.ownCodes, view.batch) : Markup()}});
   return RenderLayout("批量缩短网址", Markup::Trusted("<script src=\"static/bulk.js\" defer></script>\n"), main);
 }

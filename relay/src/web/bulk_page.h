@@ -11,6 +11,12 @@
 
 #include "service/batch.h"
 
+// Where the page of a batch of results is.
+struct BulkBatchLink {
+  std::string path;     // relative to the bulk page
+  std::string address;  // whole, to keep
+};
+
 struct BulkPageView {
   std::string urls;           // the textarea's text
   std::string type = "t.cn";  // the service to show picked
@@ -25,6 +31,7 @@ struct BulkPageView {
   std::string maxVisits = "";
   std::uint32_t maxLifetimeDays = 0;    // the operator's bound, said beside them; 0: none
   std::chrono::minutes zoneOffset = {};  // the clock of a time that names no zone
+  std::optional<BulkBatchLink> batch = std::nullopt;  // of the results, when kept
 };
 
 std::string RenderBulkPage(const BulkPageView& view);

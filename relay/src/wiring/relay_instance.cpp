@@ -37,6 +37,12 @@ std::unique_ptr<DnsblScreen> ScreenOf(const RelayConfig& config) {
   return std::make_unique<DnsblScreen>(DnsblSettings{config.dnsblZones, config.dnsServer, config.dnsblFailClosed});
 }
 
+BatchPages BatchPagesOf(const RelayConfig& config, BatchBook& book) {
+  BatchPages pages{config.batchDays > 0 ? &book : nullptr, {}, static_cast<int>(config.batchDays)};
+  for (const auto& [type, settings] : config.types) pages.publicBases.emplace(type, settings.publicBase);
+  return pages;
+}
+
 }  // namespace
 
 RelayInstance::RelayInstance(const RelayConfig& config, StorageEngine& engine, std::optional<AdminAccess> admin)
@@ -44,6 +50,8 @@ RelayInstance::RelayInstance(const RelayConfig& config, StorageEngine& engine, s
       store_(OpenCachedLinks(engine, config)),
       visits_(engine.OpenVisits(), config.countVisits, std::chrono::seconds(1), config.zoneOffset),
       takedownStore_(engine.OpenTakedowns()),
+      batchStore_(engine.OpenBatches()),
+      batchBook_(*batchStore_, &visits_),
       creatorSecret_(takedownStore_->CreatorSecret(NewCreatorSecret())),
       creatorMarker_(MarkerOf(config, creatorSecret_)),
       screen_(ScreenOf(config)),
@@ -58,7 +66,8 @@ RelayInstance::RelayInstance(const RelayConfig& config, StorageEngine& engine, s
                 return std::vector<std::string>{"connections: " + std::to_string(server_.ServedConnections()) + "/" +
                                                 std::to_string(server_.MaxConnections())};
               },
-              config.trustedProxies, config.zoneOffset, &abuseDesk_),
+              config.trustedProxies, config.zoneOffset, &abuseDesk_,
+              BatchPagesOf(config, batchBook_)),
       server_(LimitsOf(config), routes_) {
   routes_.AllowMetrics(config.metricsAllowed);
   if (!config.accessLog.empty()) {
@@ -75,6 +84,7 @@ RelayInstance::RelayInstance(const RelayConfig& config, StorageEngine& engine, s
   });
   if (!config.blocklistFiles.empty()) reloads_.Add("blocklists", [this] { takedownWatch_.ReloadFiles(); });
   server_.OnFinished([this](const FinishedRequest& request) { Finished(request); });
+  server_.AwaitHandedOver([this] { store_->AwaitInsertsHandedOver(); });
   if (admin && config.adminListen) {
     tallier_ = std::make_unique<OverviewTallier>(*takedownStore_, OverviewTalliesEvery);
     admin_ = std::make_unique<AdminRequests>(
@@ -161,6 +171,9 @@ std::string RelayInstance::LoadTakedowns() {
   // Also with --creator-days 0: the marks kept before are cleared then.
   creatorMarkSweep_ = std::make_unique<CreatorMarkSweep>(*takedownStore_, std::chrono::days(config_.creatorDays));
   creatorMarkSweep_->Start();
+  // Also with --batch-days 0: the batches kept before are dropped then.
+  batchSweep_ = std::make_unique<BatchSweep>(*batchStore_, std::chrono::days(config_.batchDays));
+  batchSweep_->Start();
   return failure;
 }
 

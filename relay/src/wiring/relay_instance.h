@@ -7,6 +7,8 @@
 #include <optional>
 
 #include "admin/admin_requests.h"
+#include "batches/batch_book.h"
+#include "batches/batch_sweep.h"
 #include "config/relay_config.h"
 #include "routes/relay_routes.h"
 #include "screening/dnsbl_screen.h"
@@ -66,6 +68,9 @@ class RelayInstance {
   std::unique_ptr<CachedLinkStore> store_;
   VisitCounting visits_;
   std::unique_ptr<TakedownStore> takedownStore_;
+  std::unique_ptr<BatchStore> batchStore_;
+  BatchBook batchBook_;
+  std::unique_ptr<BatchSweep> batchSweep_;
   // The database's secret under which links and reports name their
   // senders, made by the first relay that needed it.
   std::string creatorSecret_;

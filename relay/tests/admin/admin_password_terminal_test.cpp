@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,15 +34,21 @@ bool ReadUntil(int terminal, std::string& shown, const std::string& wanted, std:
   return true;
 }
 
-TEST(AdminPasswordAtATerminal, AsksTwiceWithoutEcho) {
+// The command on a new pseudo-terminal, whose other end is `terminal`.
+pid_t StartAtTerminal(int& terminal) {
   const std::string binary = RelayBinary();
-  int terminal = -1;
   const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
-  ASSERT_GE(child, 0);
   if (child == 0) {
     execl(binary.c_str(), binary.c_str(), "admin-password", static_cast<char*>(nullptr));
     _exit(127);
   }
+  return child;
+}
+
+TEST(AdminPasswordAtATerminal, AsksTwiceWithoutEcho) {
+  int terminal = -1;
+  const pid_t child = StartAtTerminal(terminal);
+  ASSERT_GE(child, 0);
   std::string shown;
   ASSERT_TRUE(ReadUntil(terminal, shown, "Admin password: ", 10s)) << shown;
   const std::string typed = "geheimes Wort 42\n";
@@ -56,6 +64,26 @@ TEST(AdminPasswordAtATerminal, AsksTwiceWithoutEcho) {
   close(terminal);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
   EXPECT_EQ(shown.find("geheimes"), std::string::npos) << shown;
+}
+
+// A Ctrl-C at the prompt ends the command and gives the terminal its echo back.
+TEST(AdminPasswordAtATerminal, AnInterruptLeavesTheEchoOn) {
+  int terminal = -1;
+  const pid_t child = StartAtTerminal(terminal);
+  ASSERT_GE(child, 0);
+  std::string shown;
+  ASSERT_TRUE(ReadUntil(terminal, shown, "Admin password: ", 10s)) << shown;
+  termios during{};
+  ASSERT_EQ(tcgetattr(terminal, &during), 0);
+  EXPECT_EQ(during.c_lflag & ECHO, 0u) << "no echo at the prompt";
+  kill(child, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+  termios after{};
+  ASSERT_EQ(tcgetattr(terminal, &after), 0);
+  EXPECT_NE(after.c_lflag & ECHO, 0u);
+  close(terminal);
 }
 
 }  // namespace

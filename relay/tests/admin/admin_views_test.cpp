@@ -47,6 +47,7 @@ std::vector<View> Views() {
                         {CreatorMark::State::Kept, "00000000000000a1"}, 3, HostileText};
   AdminLinkFigures blocked = link;
   blocked.link = HostileLink(true);
+  blocked.ended = HostileText;
   SearchResults search{SearchBy::Text, HostileText, "", {HostileLink(false), HostileLink(true)}, "Abc123"};
   SearchResults refused{SearchBy::Host, HostileText, "这不是一个网站名", {}, ""};
   OverviewFigures overview{TakedownCounts{1, 2, 3, 4, 5}, "", HostileText,

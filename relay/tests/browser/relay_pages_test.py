@@ -386,6 +386,80 @@ class RelayPagesTest(unittest.TestCase):
         self.assertEqual(browser.find_elements(By.TAG_NAME, "script"), [])
         self.assertEqual(self.console_errors(), [])
 
+    def batch_numbers(self):
+        return [row.find_element(By.CSS_SELECTOR, "td.number").text
+                for row in self.browser.find_elements(By.CSS_SELECTOR, "#batch tbody tr")]
+
+    def test_batch_page_lists_the_posts_lines_with_their_visits_sorted_without_script(self):
+        browser = self.browser
+        base = self.relay.base
+        self.console_errors()  # what the tests before left in the log
+        browser.get(base)
+        lines = ["example.com/batch-1", "example.com/batch-2", "ftp://files.example/batch", "example.com/batch-3",
+                 HOSTILE]
+        browser.find_element(By.ID, "urls").send_keys("\n".join(lines))
+        browser.find_element(By.ID, "shorten").click()
+        self.wait_for(lambda b: b.find_elements(By.ID, "batch-link"))
+        links = [cell.text for cell in browser.find_elements(By.CSS_SELECTOR, "#results td.link a")]
+        self.assertEqual(len(links), 4)
+        batch_link = browser.find_element(By.ID, "batch-link")
+        self.assertRegex(batch_link.text, "^" + re.escape(base) + "b/[0-9A-Za-z]{22}$")
+        batch = batch_link.text
+        batch_link.click()
+        self.wait_for(lambda b: b.title == "批次的访问统计")
+        self.assertEqual(browser.current_url, batch)
+        # One folder down, the page still finds its stylesheet and icon.
+        self.assertEqual(browser.find_element(By.CSS_SELECTOR, "header.site").value_of_css_property(
+            "background-color"), HEADER_SHADE)
+        self.assertEqual(browser.find_element(By.CSS_SELECTOR, "link[rel=icon]").get_attribute("href"),
+                         base + "favicon.ico")
+        self.assertEqual(browser.find_element(By.CSS_SELECTOR, "meta[name=robots]").get_attribute("content"),
+                         "noindex, nofollow")
+        self.assertEqual(self.batch_numbers(), ["1", "2", "3", "4", "5"])
+        self.assertEqual(browser.find_element(By.CSS_SELECTOR, "#batch tbody tr:nth-child(3) td.error").text,
+                         "只能缩短 http 或 https 地址")
+        self.assertEqual(browser.find_element(By.CSS_SELECTOR, "#batch tbody tr:nth-child(5) td.address").text,
+                         HOSTILE)
+        self.assertEqual(len(browser.find_elements(By.CSS_SELECTOR, "#batch thead th.day")), 30)
+        self.assertEqual(browser.find_elements(By.TAG_NAME, "script"), [], "the batch page needs no script")
+        self.assertEqual(browser.find_element(By.ID, "batch-visits").text, "0")
+
+        # The third link visited twice, the first once; a reload shows it.
+        for link in [links[2], links[2], links[0]]:
+            browser.get(link)
+            self.wait_for(lambda b: b.title == "elsewhere")
+        browser.get(batch)
+        self.assertEqual(browser.find_element(By.ID, "batch-visits").text, "3")
+        today = browser.find_element(By.CSS_SELECTOR, "#batch tbody tr:nth-child(4) td.day:last-child").text
+        self.assertEqual(today, "2")
+        browser.find_element(By.ID, "sort-visits").click()
+        self.wait_for(lambda b: b.current_url == batch + "?sort=visits")
+        self.assertEqual(self.batch_numbers(), ["4", "1", "2", "5", "3"])
+        browser.find_element(By.ID, "sort-lines").click()
+        self.wait_for(lambda b: b.current_url == batch)
+        self.assertEqual(self.batch_numbers(), ["1", "2", "3", "4", "5"])
+
+        csv_link = browser.find_element(By.ID, "batch-csv").get_attribute("href")
+        self.assertEqual(csv_link, batch + ".csv")
+        status, content_type, csv_body = fetch(csv_link)
+        self.assertEqual((status, content_type), (200, "text/csv; charset=utf-8"))
+        self.assertTrue(csv_body.startswith(b"\xef\xbb\xbf\"address\",\"link\""))
+        self.assertEqual(self.console_errors(), [])
+        save_full_page_screenshot(browser, os.path.join(SCREENSHOTS, "relay-batch.png"))
+        self.assert_fits_a_phone("relay-batch-phone.png", "header.site, h1, dl.facts dd, p.actions, p.note",
+                                 "dl.facts dd")
+        # On a phone the days scroll inside the table's own box.
+        browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", PHONE)
+        try:
+            self.wait_for(lambda b: b.execute_script("return window.innerWidth") == PHONE["width"])
+            box = browser.execute_script(
+                "const box = document.querySelector('.wide');"
+                "return [box.getBoundingClientRect().right, box.scrollWidth > box.clientWidth]")
+            self.assertLessEqual(box[0], PHONE["width"])
+            self.assertTrue(box[1])
+        finally:
+            browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
     def shorten(self, url):
         form = ("url=" + urllib.parse.quote(url, safe="") + "&type=t.cn").encode()
         with urllib.request.urlopen(self.relay.base + "url.php", data=form, timeout=WAIT_SECONDS) as answer:

@@ -431,11 +431,13 @@ TEST(Archive, NamedLinksMoveToPostgresqlAndBackBesideTheirAddressesPlainLinks) {
   }
   const CommandOutcome fromFile = RunRelayCommand({"export", "--db", file});
   ASSERT_EQ(fromFile.exitCode, 0) << fromFile.errors;
-  EXPECT_EQ(std::count(fromFile.output.begin(), fromFile.output.end(), '\n'), 3);
+  // The three links, then the batch that made them.
+  EXPECT_EQ(std::count(fromFile.output.begin(), fromFile.output.end(), '\n'), 4);
   // Only the named lines say so.
   std::istringstream lines(fromFile.output);
   int namedLines = 0;
   for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("{\"batch\":")) continue;
     const bool named = line.find("\"named\":true") != std::string::npos;
     namedLines += named;
     EXPECT_EQ(named, line.find("\"code\":\"Named-One\"") != std::string::npos ||
@@ -524,6 +526,68 @@ TEST(Archive, EndsMoveToPostgresqlAndBackWithTheVisitsTheyHaveUsed) {
   const CommandOutcome fromServer = RunRelayCommand({"export", "--db", server});
   ASSERT_EQ(RunRelayCommand({"import", "--db", back}, fromServer.output).exitCode, 0);
   EXPECT_EQ(RunRelayCommand({"export", "--db", back}).output, fromServer.output);
+}
+
+TEST(Archive, BatchesMoveToPostgresqlAndBackAndShowTheSameLinesAndVisits) {
+  REQUIRE_POSTGRES();
+  TempDirectory directory;
+  const std::string file = directory.File("links.db");
+  std::string batchPath, csv;
+  {
+    auto relay = LaunchRelay(file, {});
+    HttpClient client(relay->port());
+    const auto answer = client.Post(
+        "/api/batch",
+        R"({"type": "t.cn", "urls": ["http://batch.example/1", "=not an address", {"url": "http://batch.example/2", "alias": "batch-two"}]})",
+        "application/json");
+    ASSERT_TRUE(answer && answer->status == 200);
+    const auto batch = boost::json::parse(answer->body);
+    batchPath = "/b/" + CodeOf(std::string(batch.at("batch").as_string()));
+    for (int visit = 0; visit < 2; ++visit) client.Get("/batch-two");
+    EXPECT_EQ(relay->KillAndWait(SIGTERM), 0);
+  }
+  {
+    auto relay = LaunchRelay(file, {});
+    const auto page = HttpClient(relay->port()).Get(batchPath + ".csv");
+    ASSERT_TRUE(page && page->status == 200);
+    csv = page->body;
+    EXPECT_EQ(relay->KillAndWait(SIGTERM), 0);
+  }
+  const CommandOutcome fromFile = RunRelayCommand({"export", "--db", file});
+  ASSERT_EQ(fromFile.exitCode, 0) << fromFile.errors;
+  EXPECT_NE(fromFile.errors.find("exported 2 links and 1 batches"), std::string::npos) << fromFile.errors;
+
+  const std::string server = SharedPostgres()->CreateDatabase();
+  const CommandOutcome imported = RunRelayCommand({"import", "--db", server}, fromFile.output);
+  ASSERT_EQ(imported.exitCode, 0) << imported.errors;
+  EXPECT_NE(imported.errors.find("1 batches imported, 0 there already"), std::string::npos) << imported.errors;
+  EXPECT_EQ(RunRelayCommand({"export", "--db", server}).output, fromFile.output);
+  {
+    auto relay = LaunchRelay(server, {});
+    const auto page = HttpClient(relay->port()).Get(batchPath + ".csv");
+    ASSERT_TRUE(page && page->status == 200);
+    EXPECT_EQ(page->body, csv);
+    EXPECT_EQ(relay->KillAndWait(SIGTERM), 0);
+  }
+  // Once more: there already, which is no fault.
+  const CommandOutcome again = RunRelayCommand({"import", "--db", server}, fromFile.output);
+  EXPECT_EQ(again.exitCode, 0) << again.errors;
+  EXPECT_NE(again.errors.find("0 batches imported, 1 there already"), std::string::npos) << again.errors;
+
+  // A batch line of another form is told by its number, nothing written.
+  const std::string malformed =
+      "{\"batch\":\"short\",\"created\":\"2026-12-30T12:00:00Z\",\"content\":{\"type\":\"t.cn\",\"lines\":[]}}\n"
+      "{\"batch\":\"AAAAAAAAAAAAAAAAAAAAAA\",\"created\":\"2026-12-30T12:00:00Z\",\"content\":{\"lines\":[]}}\n"
+      "{\"batch\":\"BBBBBBBBBBBBBBBBBBBBBB\",\"created\":\"2026-12-30T12:00:00Z\",\"content\":{\"type\":\"t.cn\","
+      "\"lines\":[{\"url\":\"u\",\"link\":\"l\",\"code\":\"a\\\"><b>\"}]}}\n";
+  for (const std::string& database : {file, server}) {
+    const CommandOutcome refused = RunRelayCommand({"import", "--db", database}, malformed);
+    EXPECT_EQ(refused.exitCode, 1) << database;
+    for (const char* line : {"line 1: malformed", "line 2: malformed", "line 3: malformed"}) {
+      EXPECT_NE(refused.errors.find(line), std::string::npos) << refused.errors;
+    }
+    EXPECT_NE(refused.errors.find("0 batches imported"), std::string::npos) << refused.errors;
+  }
 }
 
 }  // namespace

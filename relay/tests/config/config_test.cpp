@@ -195,6 +195,7 @@ TEST(OptionTable, TheHelpsDefaultsAreTheFieldsOfADefaultMadeConfig) {
       {"blocklist", {"/etc/a.txt", "/etc/a.txt"}},
       {"abuse-contact", {"mailto:abuse@s.example", "mailto:abuse@s.example"}},
       {"creator-days", {"0", "0"}},
+      {"batch-days", {"7", "7"}},
       {"report-webhook", {"https://hooks.example/abuse", "https://hooks.example/abuse"}},
       {"dnsbl", {"dbl.test", "dbl.test"}},
       {"dns-server", {"127.0.0.1:5353", "127.0.0.1:5353"}},

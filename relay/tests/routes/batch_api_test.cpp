@@ -104,8 +104,11 @@ TEST_F(BatchApiTest, AThousandLinesInOneRequestAnsweredInOrderAsOnePostEach) {
     EXPECT_EQ(client.Post("/url.php", "url=" + PercentEncoded(lines.urls[i]) + "&type=is.gd", FormType)->body,
               shorts[i]);
   }
-  // Sent again, the batch mints nothing and answers the same.
-  EXPECT_EQ(PostBatch(client, BatchJson("is.gd", lines.urls))->body, reply->body);
+  // Sent again, the batch mints nothing and answers the same, as a batch
+  // of its own.
+  const json::value again = json::parse(PostBatch(client, BatchJson("is.gd", lines.urls))->body);
+  EXPECT_EQ(again.at("links"), json::parse(reply->body).at("links"));
+  EXPECT_NE(again.at("batch"), json::parse(reply->body).at("batch"));
 
   // The bulk page's form takes the same lines, far over the 8 KiB of a
   // post, and shows the same links (in the box of links to copy): one

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
@@ -420,6 +421,70 @@ TYPED_TEST(LinkStoreConformance, AGroupWhoseCommitFailsAnswersEachInsertWithTheE
     EXPECT_EQ(stored.results[i], InsertResult(Outcome::Inserted, "")) << i << ": " << stored.errors[i];
   }
   for (const StoredLink& link : rest) EXPECT_EQ(this->store_->FindAddressByCode(link.code), link.address);
+}
+
+// What inserts handed over were told, by their place.
+struct ToldInserts {
+  explicit ToldInserts(size_t count) : results(count), errors(count) {}
+  LinkStore::InsertDone For(size_t i) {
+    return [this, i](std::exception_ptr failure, InsertResult result) {
+      std::lock_guard lock(mutex);
+      try {
+        if (failure) std::rethrow_exception(failure);
+        results[i] = result;
+      } catch (const StorageError& error) {
+        errors[i] = error.what();
+      }
+      ++told;
+    };
+  }
+  size_t Told() {
+    std::lock_guard lock(mutex);
+    return told;
+  }
+
+  std::mutex mutex;
+  std::vector<std::optional<InsertResult>> results;
+  std::vector<std::string> errors;
+  size_t told = 0;
+};
+
+TYPED_TEST(LinkStoreConformance, InsertsHandedOverReturnAtOnceAndAreToldAfterTheirCommit) {
+  LinkStore& store = *this->store_;
+  ASSERT_EQ(store.Insert({"Stored1", "t.cn", "http://stored.example/"}), InsertResult(Outcome::Inserted, ""));
+  std::vector<StoredLink> links = NumberedLinks("Later", 20);
+  links.push_back({"Repeat1", "t.cn", "http://stored.example/"});
+  ToldInserts told(links.size());
+  {
+    const WriteHold hold = this->engine_->HoldWrites();
+    // One thread hands them all over: none waits for its commit.
+    for (size_t i = 0; i < links.size(); ++i) store.InsertLater(links[i], told.For(i));
+    EXPECT_EQ(told.Told(), 0u) << "told while the commit was held back";
+  }
+  store.AwaitInsertsHandedOver();
+  ASSERT_EQ(told.Told(), links.size());
+  for (size_t i = 0; i + 1 < links.size(); ++i) {
+    EXPECT_EQ(told.results[i], InsertResult(Outcome::Inserted, "")) << i << ": " << told.errors[i];
+    EXPECT_EQ(store.FindAddressByCode(links[i].code), links[i].address);
+  }
+  EXPECT_EQ(told.results.back(), InsertResult(Outcome::AddressTaken, "Stored1")) << "a repeat is told the stored code";
+}
+
+TYPED_TEST(LinkStoreConformance, InsertsHandedOverWhoseCommitFailsAreToldTheErrorAndNoneIsStored) {
+  const std::unique_ptr<CommitFault> fault = this->engine_->FailCommits();
+  const std::unique_ptr<LinkStore> store = this->engine_->Open();
+  fault->Fail(true);
+  const std::vector<StoredLink> links = NumberedLinks("Failed", 10);
+  ToldInserts told(links.size());
+  for (size_t i = 0; i < links.size(); ++i) store->InsertLater(links[i], told.For(i));
+  store->AwaitInsertsHandedOver();
+  fault->Fail(false);
+  ASSERT_EQ(told.Told(), links.size());
+  for (size_t i = 0; i < links.size(); ++i) {
+    EXPECT_FALSE(told.results[i]) << i;
+    EXPECT_NE(told.errors[i], "") << i;
+    EXPECT_EQ(this->store_->FindAddressByCode(links[i].code), std::nullopt) << i;
+  }
 }
 
 TYPED_TEST(LinkStoreConformance, ABatchOfAThousandGivesTheLinksThatOneByOneCallsWould) {

@@ -68,6 +68,31 @@ TYPED_TEST(VisitStoreConformance, TakesManyCodesAndDaysInAnyOrderInOneCall) {
   EXPECT_EQ(store.ReadVisits("' OR '1'='1", Day1), (LinkVisits{0, {}}));
 }
 
+TYPED_TEST(VisitStoreConformance, ReadsManyCodesAtOnceAsEachAlone) {
+  VisitStore& store = *this->store_;
+  const std::string hostile = "a\"]'); DROP TABLE visits; --\\";
+  std::vector<VisitCount> counts;
+  std::vector<std::string> codes;
+  for (int code = 0; code < 1000; ++code) {
+    codes.push_back("m" + std::to_string(code));
+    for (int day = 0; day < 3; ++day) {
+      if ((code + day) % 4 != 0) counts.push_back({codes.back(), Day1 + std::chrono::days(day), code + day});
+    }
+  }
+  counts.push_back({hostile, Day3, 5});
+  counts.push_back({"m1", Day1 - std::chrono::days(40), 9});  // counted in the total only
+  store.AddVisits(counts);
+  // Asked in any order, with codes of no visits, twice, and hostile.
+  codes.push_back(hostile);
+  codes.push_back("none");
+  codes.push_back("m1");
+  std::shuffle(codes.begin(), codes.end(), std::mt19937(2));
+  const std::vector<LinkVisits> many = store.ReadVisitsOfCodes(codes, Day2);
+  ASSERT_EQ(many.size(), codes.size());
+  for (size_t i = 0; i < codes.size(); ++i) EXPECT_EQ(many[i], store.ReadVisits(codes[i], Day2)) << codes[i];
+  EXPECT_EQ(store.ReadVisitsOfCodes({}, Day2), std::vector<LinkVisits>{});
+}
+
 TYPED_TEST(VisitStoreConformance, StoresNoneOfACallThatFailsPartway) {
   VisitStore& store = *this->store_;
   store.AddVisits({{"aaa", Day1, 1}});

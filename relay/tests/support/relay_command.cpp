@@ -12,6 +12,11 @@
 #include "temp_directory.h"
 
 CommandOutcome RunRelayCommand(const std::vector<std::string>& arguments, const std::string& input) {
+  return RunCommand(RelayBinary(), arguments, input);
+}
+
+CommandOutcome RunCommand(const std::string& binary, const std::vector<std::string>& arguments,
+                          const std::string& input) {
   TempDirectory directory;
   const std::string inputPath = directory.File("in"), outputPath = directory.File("out"),
                     errorPath = directory.File("err");
@@ -21,7 +26,6 @@ CommandOutcome RunRelayCommand(const std::vector<std::string>& arguments, const 
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inputPath.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const std::string binary = RelayBinary();
   std::vector<char*> argv{const_cast<char*>(binary.c_str())};
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);

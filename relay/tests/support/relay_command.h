@@ -15,3 +15,7 @@ struct CommandOutcome {
 // Runs the binary with `arguments` and `input` on its standard input, and
 // waits for it to end.
 CommandOutcome RunRelayCommand(const std::vector<std::string>& arguments, const std::string& input = "");
+
+// The same for `program` (a path), such as a script's interpreter.
+CommandOutcome RunCommand(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::string& input = "");

@@ -251,6 +251,12 @@ TEST(EngineDescription, NamesTheFileOrTheServerWithoutPassword) {
        "database postgres://relay@db.example/links?sslmode=require"},
   };
   for (const auto& c : cases) EXPECT_EQ(EngineOf(WithDatabase(c.database))->Description(), c.description) << c.database;
+
+  RelayConfig withReplica = WithDatabase("postgresql://relay@db1.example/links");
+  withReplica.databaseReadUri = "postgresql://relay:pw@db2.example,db3.example/links?password=pw2&connect_timeout=3";
+  EXPECT_EQ(EngineOf(withReplica)->Description(),
+            "database postgresql://relay@db1.example/links, read from the replica "
+            "postgresql://relay@db2.example,db3.example/links?connect_timeout=3 first");
 }
 
 TEST(EngineFailureLine, SaysWhatFailedAndTheFixForEachEngine) {

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "storage/postgres/connection_uri.h"
+#include "storage/postgres/postgres_batch_store.h"
 #include "storage/postgres/postgres_connection.h"
 #include "storage/postgres/postgres_link_archive.h"
 #include "storage/postgres/postgres_link_store.h"
@@ -18,6 +19,8 @@ namespace {
 constexpr size_t VisitConnections = 2;
 // The poll of the blocks once a second, and a report now and then.
 constexpr size_t TakedownConnections = 2;
+// A batch is written per bulk post and read per batch page.
+constexpr size_t BatchConnections = 2;
 
 class PostgresEngine : public StorageEngine {
  public:
@@ -45,6 +48,10 @@ class PostgresEngine : public StorageEngine {
   std::unique_ptr<LinkArchive> OpenArchive() override {
     Prepare();
     return std::make_unique<PostgresLinkArchive>(uri_);
+  }
+  std::unique_ptr<BatchStore> OpenBatches() override {
+    Prepare();
+    return std::make_unique<PostgresBatchStore>(uri_, BatchConnections);
   }
 
   std::string Description() const override {

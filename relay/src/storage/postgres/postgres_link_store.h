@@ -28,6 +28,9 @@ class PostgresLinkStore : public LinkStore {
   // connections of their own, and the pair's unique index decides between
   // them.
   InsertResult Insert(const StoredLink& link) override;
+  // The same, handed to the writers; `done` is told on one of them.
+  void InsertLater(const StoredLink& link, InsertDone done) override { inserts_.InsertLater(link, std::move(done)); }
+  void AwaitInsertsHandedOver() override { inserts_.AwaitHandedOver(); }
   // One statement for all of them.
   std::vector<std::optional<std::string>> FindCodesByTypeAndAddresses(
       const std::string& type, const std::vector<std::string>& addresses) override;

@@ -129,7 +129,18 @@ std::optional<LinkVisits> PostgresReplica::ReadVisits(const std::string& code, s
   });
 }
 
+void PostgresReplica::PrimaryUnreachable() {
+  std::lock_guard lock(mutex_);
+  primaryRestsUntil_ = Clock::now() + PrimaryRestTime;
+}
+
+bool PostgresReplica::PrimaryResting() const {
+  std::lock_guard lock(mutex_);
+  return Clock::now() < primaryRestsUntil_;
+}
+
 std::string PostgresReplica::Server() const {
   std::lock_guard lock(mutex_);
-  return current_ && Clock::now() >= awayUntil_ ? pool_.Server() : "";
+  const Clock::time_point now = Clock::now();
+  return (current_ || now < primaryRestsUntil_) && now >= awayUntil_ ? pool_.Server() : "";
 }

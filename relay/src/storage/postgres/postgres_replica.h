@@ -30,6 +30,10 @@ inline constexpr std::chrono::seconds ReplicaAwayTime{5};
 // answer (libpq waits at least 2 s for a new connection).
 inline constexpr std::chrono::milliseconds ReplicaAnswerLimit{1000};
 inline constexpr int ReplicaConnectSeconds = 2;
+// How long reads take a replica's hit without asking the primary first,
+// after the primary was found out of reach: so that a redirect does not
+// pay a failed connection to it each time.
+inline constexpr std::chrono::seconds PrimaryRestTime{1};
 
 class PostgresReplica {
  public:
@@ -57,8 +61,13 @@ class PostgresReplica {
   // it, shows what a read would meet.
   void Look();
 
-  // "HOST:PORT" that reads go to first now: "" while the replica is away
-  // or behind.
+  // The primary was out of reach for a read just now; whether it was
+  // within PrimaryRestTime.
+  void PrimaryUnreachable();
+  bool PrimaryResting() const;
+
+  // "HOST:PORT" that reads go to first now: "" while the replica is away,
+  // or behind with the primary in reach.
   std::string Server() const;
 
  private:
@@ -79,4 +88,5 @@ class PostgresReplica {
   bool current_ = false;  // at the latest measure, and not away since
   Clock::time_point awayUntil_{};
   Clock::time_point nextMeasure_{};
+  Clock::time_point primaryRestsUntil_{};
 };

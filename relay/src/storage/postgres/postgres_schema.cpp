@@ -131,6 +131,16 @@ constexpr Migration Migrations[] = {
       CREATE INDEX IF NOT EXISTS links_by_created ON links (created);
       CREATE INDEX IF NOT EXISTS visits_by_day ON visits (day) INCLUDE (count);
     )sql"},
+    // What each bulk post's lines became, under an id that is the only way
+    // to it; the sweep drops the old ones by their time.
+    {11, R"sql(
+      CREATE TABLE batches (
+        id text PRIMARY KEY,
+        created timestamptz NOT NULL,
+        content text NOT NULL
+      );
+      CREATE INDEX batches_by_created ON batches (created);
+    )sql"},
 };
 
 // One row; the key admits only `true`, so a second row cannot exist.

@@ -3,6 +3,7 @@
 #include "core/utc_time.h"
 #include "storage/postgres/connection_uri.h"
 #include "storage/postgres/postgres_reads.h"
+#include "storage/visit_tally.h"
 
 namespace {
 
@@ -18,7 +19,12 @@ constexpr PostgresStatement AddCounts{"add_visits", R"sql(
     ON CONFLICT (code, day) DO UPDATE
     SET count = LEAST(GREATEST(visits.count, 0), )sql" MAX_VISITS_PER_DAY_SQL R"sql( - excluded.count) + excluded.count)sql",
                                       3, PostgresStatement::Parameters::TextLists};
-constexpr PostgresStatement Statements[] = {AddCounts, ReadDays};
+// The codes of a page of many links in one list, found through the
+// visits' key.
+constexpr PostgresStatement ReadManyDays{
+    "read_many_visits", "SELECT code, to_char(day, 'YYYY-MM-DD'), count FROM visits WHERE code = ANY($1::text[])", 1,
+    PostgresStatement::Parameters::TextLists};
+constexpr PostgresStatement Statements[] = {AddCounts, ReadDays, ReadManyDays};
 
 }  // namespace
 
@@ -47,4 +53,17 @@ LinkVisits PostgresVisitStore::ReadVisits(const std::string& code, std::chrono::
   return VisitsOfRows(
       pool_.Run([&](PostgresConnection& connection) { return connection.RunPreparedRows(ReadDays.name, {code}); }),
       from);
+}
+
+std::vector<LinkVisits> PostgresVisitStore::ReadVisitsOfCodes(const std::vector<std::string>& codes,
+                                                              std::chrono::sys_days from) {
+  VisitTally tally(codes, from);
+  if (codes.empty()) return tally.Take();
+  const std::vector<std::string_view> list(codes.begin(), codes.end());
+  const auto rows = pool_.Run(
+      [&](PostgresConnection& connection) { return connection.RunPreparedWithLists(ReadManyDays.name, {list}); });
+  for (const auto& row : rows) {
+    if (const auto day = ParseDay(row[1])) tally.Add(row[0], *day, std::stoll(row[2]));
+  }
+  return tally.Take();
 }

@@ -21,6 +21,7 @@ class PostgresVisitStore : public VisitStore {
   // cut are then counted twice, which beats dropping a second of them.
   void AddVisits(const std::vector<VisitCount>& counts) override;
   LinkVisits ReadVisits(const std::string& code, std::chrono::sys_days from) override;
+  std::vector<LinkVisits> ReadVisitsOfCodes(const std::vector<std::string>& codes, std::chrono::sys_days from) override;
 
  private:
   std::string uri_;

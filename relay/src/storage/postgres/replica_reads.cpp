@@ -6,13 +6,19 @@ using Want = PostgresReplica::Want;
 
 // `fromReplica(want)`'s answer when the replica is current and has one;
 // else the primary's, and when the primary is out of reach, a replica's
-// that is behind, or the primary's failure.
+// that is behind, or the primary's failure. A primary just found out of
+// reach is asked only for what the replica lacks.
 template <class FromReplica, class FromPrimary>
-auto ReplicaFirst(const FromReplica& fromReplica, const FromPrimary& fromPrimary) -> decltype(fromPrimary()) {
+auto ReplicaFirst(PostgresReplica& replica, const FromReplica& fromReplica, const FromPrimary& fromPrimary)
+    -> decltype(fromPrimary()) {
   if (auto answer = fromReplica(Want::Current)) return std::move(*answer);
+  if (replica.PrimaryResting()) {
+    if (auto answer = fromReplica(Want::EvenBehind)) return std::move(*answer);
+  }
   try {
     return fromPrimary();
   } catch (const StorageUnreachable&) {
+    replica.PrimaryUnreachable();
     if (auto answer = fromReplica(Want::EvenBehind)) return std::move(*answer);
     throw;
   }
@@ -28,7 +34,7 @@ template <class FromReplica, class FromPrimary>
 auto ReplicaReadLinkStore::Lookup(const std::string& code, const FromReplica& fromReplica,
                                   const FromPrimary& fromPrimary) {
   return ReplicaFirst(
-      [&](Want want) -> std::optional<decltype(fromReplica(want))> {
+      *replica_, [&](Want want) -> std::optional<decltype(fromReplica(want))> {
         auto found = fromReplica(want);
         if (!found || Deleted(code)) return std::nullopt;
         return found;
@@ -74,6 +80,6 @@ ReplicaReadVisitStore::ReplicaReadVisitStore(std::unique_ptr<VisitStore> primary
     : primary_(std::move(primary)), replica_(std::move(replica)) {}
 
 LinkVisits ReplicaReadVisitStore::ReadVisits(const std::string& code, std::chrono::sys_days from) {
-  return ReplicaFirst([&](Want want) { return replica_->ReadVisits(code, from, want); },
+  return ReplicaFirst(*replica_, [&](Want want) { return replica_->ReadVisits(code, from, want); },
                       [&] { return primary_->ReadVisits(code, from); });
 }

@@ -43,6 +43,8 @@ class ReplicaReadLinkStore : public LinkStore {
     return primary_->FindCodesByTypeAndAddresses(type, addresses);
   }
   InsertResult Insert(const StoredLink& link) override { return primary_->Insert(link); }
+  void InsertLater(const StoredLink& link, InsertDone done) override { primary_->InsertLater(link, std::move(done)); }
+  void AwaitInsertsHandedOver() override { primary_->AwaitInsertsHandedOver(); }
   std::vector<InsertResult> InsertBatch(const std::vector<StoredLink>& links) override {
     return primary_->InsertBatch(links);
   }
@@ -72,6 +74,11 @@ class ReplicaReadVisitStore : public VisitStore {
 
   void AddVisits(const std::vector<VisitCount>& counts) override { primary_->AddVisits(counts); }
   LinkVisits ReadVisits(const std::string& code, std::chrono::sys_days from) override;
+  // A batch's page: one query on the primary, where its batch was read.
+  std::vector<LinkVisits> ReadVisitsOfCodes(const std::vector<std::string>& codes,
+                                            std::chrono::sys_days from) override {
+    return primary_->ReadVisitsOfCodes(codes, from);
+  }
 
  private:
   std::unique_ptr<VisitStore> primary_;

@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "storage/sqlite/sqlite_batch_store.h"
 #include "storage/sqlite/sqlite_connection.h"
 #include "storage/sqlite/sqlite_link_archive.h"
 #include "storage/sqlite/sqlite_link_store.h"
@@ -40,6 +41,10 @@ class SqliteEngine : public StorageEngine {
   std::unique_ptr<LinkArchive> OpenArchive() override {
     Prepare();
     return std::make_unique<SqliteLinkArchive>(path_, Opening());
+  }
+  std::unique_ptr<BatchStore> OpenBatches() override {
+    Prepare();
+    return std::make_unique<SqliteBatchStore>(path_, Opening());
   }
 
   std::string Description() const override { return "database " + path_; }

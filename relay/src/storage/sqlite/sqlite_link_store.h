@@ -28,6 +28,9 @@ class SqliteLinkStore : public LinkStore {
   // transaction, with one flush to disk; each returns once its group is
   // durable.
   InsertResult Insert(const StoredLink& link) override;
+  // The same, handed to the writer; `done` is told on it.
+  void InsertLater(const StoredLink& link, InsertDone done) override { inserts_->InsertLater(link, std::move(done)); }
+  void AwaitInsertsHandedOver() override { inserts_->AwaitHandedOver(); }
   std::optional<LinkRecord> FindLink(const std::string& code) override;
   std::optional<Target> FindTarget(const std::string& code) override;
   // Counted visits are written in groups of their own (GroupedWrites),

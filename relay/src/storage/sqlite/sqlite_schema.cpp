@@ -130,6 +130,16 @@ constexpr Migration Migrations[] = {
       CREATE INDEX links_by_created ON links(created);
       CREATE INDEX visits_by_day ON visits(day, count);
     )sql"},
+    // What each bulk post's lines became, under an id that is the only way
+    // to it; the sweep drops the old ones by their time.
+    {11, R"sql(
+      CREATE TABLE batches (
+        id TEXT PRIMARY KEY,
+        created INTEGER NOT NULL,
+        content TEXT NOT NULL
+      ) WITHOUT ROWID;
+      CREATE INDEX batches_by_created ON batches(created);
+    )sql"},
 };
 
 int VersionOf(SqliteConnection& connection) { return std::stoi(connection.QueryPragma("PRAGMA user_version")); }

@@ -3,6 +3,7 @@
 #include "core/utc_time.h"
 #include "storage/sqlite/sqlite_connection.h"
 #include "storage/sqlite/sqlite_write_lock.h"
+#include "storage/visit_tally.h"
 
 namespace {
 
@@ -16,6 +17,33 @@ constexpr const char* TotalSql =
     "SELECT coalesce(sum(min(max(count, 0), " MAX_VISITS_PER_DAY_SQL ")), 0) FROM visits WHERE code = ?1";
 constexpr const char* DailySql = "SELECT day, min(max(count, 0), " MAX_VISITS_PER_DAY_SQL
                                  ") FROM visits WHERE code = ?1 AND day >= ?2 ORDER BY day";
+// The codes come as one JSON array, so that one statement asks for them
+// all, through the visits' key.
+constexpr const char* ManySql = "SELECT code, day, count FROM visits WHERE code IN (SELECT value FROM json_each(?1))";
+
+// `codes` as a JSON array of strings.
+std::string JsonList(const std::vector<std::string>& codes) {
+  std::string list = "[";
+  for (const std::string& code : codes) {
+    if (list.size() > 1) list += ',';
+    list += '"';
+    for (const char c : code) {
+      if (c == '"' || c == '\\') {
+        list += '\\';
+        list += c;
+      } else if (static_cast<unsigned char>(c) < 0x20) {
+        constexpr char Hex[] = "0123456789abcdef";
+        list += "\\u00";
+        list += Hex[(c >> 4) & 0xf];
+        list += Hex[c & 0xf];
+      } else {
+        list += c;
+      }
+    }
+    list += '"';
+  }
+  return list + "]";
+}
 
 }  // namespace
 
@@ -27,11 +55,13 @@ struct SqliteVisitStore::Writer {
 };
 
 struct SqliteVisitStore::Reader {
-  explicit Reader(const std::string& path) : db(path), total(db.handle(), TotalSql), daily(db.handle(), DailySql) {}
+  explicit Reader(const std::string& path)
+      : db(path), total(db.handle(), TotalSql), daily(db.handle(), DailySql), many(db.handle(), ManySql) {}
 
   SqliteConnection db;
   SqliteStatement total;
   SqliteStatement daily;
+  SqliteStatement many;
 };
 
 SqliteVisitStore::SqliteVisitStore(const std::string& path, SyncMode syncMode) {
@@ -65,4 +95,14 @@ LinkVisits SqliteVisitStore::ReadVisits(const std::string& code, std::chrono::sy
     });
   });
   return visits;
+}
+
+std::vector<LinkVisits> SqliteVisitStore::ReadVisitsOfCodes(const std::vector<std::string>& codes,
+                                                            std::chrono::sys_days from) {
+  std::lock_guard lock(readerMutex_);
+  VisitTally tally(codes, from);
+  reader_->many.ForEachRow({JsonList(codes)}, [&tally](sqlite3_stmt* row) {
+    if (const auto day = ParseDay(ColumnText(row, 1))) tally.Add(ColumnText(row, 0), *day, sqlite3_column_int64(row, 2));
+  });
+  return tally.Take();
 }

@@ -17,6 +17,7 @@ class SqliteVisitStore : public VisitStore {
 
   void AddVisits(const std::vector<VisitCount>& counts) override;
   LinkVisits ReadVisits(const std::string& code, std::chrono::sys_days from) override;
+  std::vector<LinkVisits> ReadVisitsOfCodes(const std::vector<std::string>& codes, std::chrono::sys_days from) override;
 
  private:
   struct Writer;
