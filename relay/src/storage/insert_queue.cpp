@@ -25,6 +25,7 @@ struct InsertQueue::Entry {
 
 InsertQueue::InsertQueue(GroupWriter write, size_t writers)
     : write_(std::move(write)), writers_(std::max<size_t>(1, writers)) {
+  teller_ = std::thread([this] { Tell(); });
   threads_.reserve(writers_);
   for (size_t i = 0; i < writers_; ++i) threads_.emplace_back([this] { Run(); });
 }
@@ -36,6 +37,12 @@ InsertQueue::~InsertQueue() {
   }
   queued_.notify_all();
   for (std::thread& thread : threads_) thread.join();
+  {
+    std::lock_guard lock(mutex_);
+    writersEnded_ = true;
+  }
+  toTellQueued_.notify_one();
+  teller_.join();
 }
 
 std::vector<InsertResult> InsertQueue::Insert(std::span<const StoredLink> links) {
@@ -179,18 +186,35 @@ void InsertQueue::WriteGroup(const std::vector<Entry*>& group) {
   // Entries live on their callers' stacks: none is touched after its
   // release, and the first one's caller releases the rest.
   if (!waiting.empty()) waiting.front()->written.release();
-  for (const auto& entry : handedOver) {
-    try {
-      entry->done(entry->failure, entry->failure ? InsertResult{} : entry->results.front());
-    } catch (const std::exception& error) {
-      // Its caller's fault; the writer goes on for the others.
-      LogLine(std::string("the answer to a stored link failed: ") + error.what());
-    }
-  }
   if (handedOver.empty()) return;
   {
     std::lock_guard lock(mutex_);
-    handedOver_ -= handedOver.size();
+    for (auto& entry : handedOver) toTell_.push_back(entry.release());
   }
-  told_.notify_all();
+  toTellQueued_.notify_one();
+}
+
+void InsertQueue::Tell() {
+  pthread_setname_np(pthread_self(), "link answers");
+  std::vector<Entry*> told;
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    toTellQueued_.wait(lock, [this] { return !toTell_.empty() || writersEnded_; });
+    if (toTell_.empty()) return;
+    told.clear();
+    told.swap(toTell_);
+    lock.unlock();
+    for (Entry* written : told) {
+      const std::unique_ptr<Entry> entry(written);
+      try {
+        entry->done(entry->failure, entry->failure ? InsertResult{} : entry->results.front());
+      } catch (const std::exception& error) {
+        // Its caller's fault; the others are told all the same.
+        LogLine(std::string("the answer to a stored link failed: ") + error.what());
+      }
+    }
+    lock.lock();
+    handedOver_ -= told.size();
+    told_.notify_all();
+  }
 }

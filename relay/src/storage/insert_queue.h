@@ -9,7 +9,9 @@
 // caller sleeps until its own group is done and is woken alone; the
 // writer wakes one caller of the group, and each woken caller two more,
 // so that the next group starts after one wake-up rather than one per
-// caller.
+// caller. An insert handed over (InsertLater) has no caller waiting: a
+// thread of the queue's own tells its answer once the group is written,
+// so that the writer starts the next group at once.
 #pragma once
 
 #include <condition_variable>
@@ -44,8 +46,9 @@ class InsertQueue {
 
   // Queues `link` as an entry of its own and returns at once: nothing
   // waits for its group. Once the group is committed, or failed, `done`
-  // is told on the writing thread (so it must be quick, and must not
-  // throw); the failure, when there is one, is a StorageError.
+  // is told on the queue's thread for answers (so it must be quick, and
+  // must not throw), while the writer goes on with the next group; the
+  // failure, when there is one, is a StorageError.
   void InsertLater(StoredLink link, LinkStore::InsertDone done);
   // Returns once every insert handed to InsertLater so far has been told.
   void AwaitHandedOver();
@@ -61,6 +64,9 @@ class InsertQueue {
   struct Entry;
 
   void Run();
+  // Tells the entries handed over, group after group, off the writers'
+  // threads.
+  void Tell();
   void WriteGroup(const std::vector<Entry*>& group);
   std::vector<InsertResult> WriteOne(std::span<const StoredLink> links);
   // write_, with any other failure turned into a StorageError.
@@ -71,11 +77,16 @@ class InsertQueue {
   std::condition_variable queued_;
   std::vector<Entry*> queue_;
   std::condition_variable told_;
+  std::condition_variable toTellQueued_;
+  std::vector<Entry*> toTell_;  // written, their `done` not called yet
   std::uint64_t groups_ = 0;
   size_t handedOver_ = 0;  // entries of InsertLater not told yet
   size_t writers_;
   size_t writing_ = 0;         // groups being written, by writers or callers
   bool lastWasSingle_ = true;  // the last group a writer took held one entry
   bool stopping_ = false;
-  std::vector<std::thread> threads_;  // last: they start once the rest is set up
+  bool writersEnded_ = false;
+  // Last: they start once the rest is set up.
+  std::thread teller_;
+  std::vector<std::thread> threads_;
 };
