@@ -25,6 +25,12 @@ std::vector<std::string> DescribeBackends(const RelayConfig& config) {
   return lines;
 }
 
+size_t UpstreamSocketBound(const RelayConfig& config) {
+  size_t upstreamTypes = 0;
+  for (const auto& [token, settings] : config.types) upstreamTypes += settings.upstreamTemplate.empty() ? 0 : 1;
+  return upstreamTypes * config.upstreamConcurrency;
+}
+
 BackendMap MakeBackends(const RelayConfig& config, LinkStore& store) {
   BackendMap backends;
   // One multi handle for every upstream type, made with the first.
