@@ -223,6 +223,29 @@ say "relay: redirects of links that end against plain ones"
 BENCH_RUNS=$runs BENCH_WRK_SECONDS=$wrk_seconds bench/relay/ends.sh "$results/relay-ends"
 cp "$results/relay-ends/ends.txt" "$published/relay-ends.txt"
 
+say "relay: every speed target side by side (new links, threads, redirects, PostgreSQL against pgbench)"
+BENCH_RUNS=$runs BENCH_WRK_SECONDS=$wrk_seconds bench/relay/targets.sh "$results/relay-targets"
+cp "$results/relay-targets/targets.md" "$published/relay-targets.md"
+
+say "relay: named lines against plain ones, and a batch's page and CSV"
+bench/relay/names.sh "$results/relay-names" | tee "$published/relay-names.txt"
+
+say "relay: new links with and without the DNS blocklist and creator marks"
+BENCH_RUNS=$runs BENCH_WRK_SECONDS=$wrk_seconds bench/relay/moderation.sh "$results/relay-moderation" \
+  | tee "$published/relay-moderation.txt"
+
+say "relay: QR codes beside redirects"
+BENCH_WRK_SECONDS=$wrk_seconds bench/relay/qr_codes.sh "$results/relay-qr-codes" | tee "$published/relay-qr-codes.txt"
+
+say "relay: the memory of many open reports"
+bench/relay/reports_memory.sh "$results/relay-reports-memory" | tee "$published/relay-reports-memory.txt"
+
+say "relay: a synchronous standby, reads from it, and a promotion"
+BENCH_WRK_SECONDS=$wrk_seconds bench/relay/standby.sh | tee "$published/relay-standby.txt"
+
+say "relay: the admin overview on 1,000,000 links"
+bench/relay/admin_overview.sh | tee "$published/relay-admin-overview.txt"
+
 say "relay: what counting a visit costs a redirect (Google Benchmark)"
 "$native/bench/relay/visit_counter_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
   | tee "$published/relay-visit-counter.txt"

@@ -12,25 +12,17 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
+# shellcheck source=common.sh
+. "$here/common.sh"
+new_run_folder admin-overview
 build=${1:-$root/build/release}
 count=${2:-1000000}
 recent=${3:-100000}
 loads=${4:-50}
 password="bench admin password"
 
-# shellcheck source=common.sh
-. "$here/common.sh"
 BENCH_JOBS=${BENCH_JOBS:-4} release_tree "$build" tessaro-relay
 relay=$build/relay/tessaro-relay
-
-run=$(mktemp -d)
-chmod 755 "$run"
-cleanup() {
-  stop_pid_files "$run"/*.pid
-  stop_postgres "$run/pg"
-  rm -rf "$run"
-}
-trap cleanup EXIT
 
 echo "cpu: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //') ($(nproc) threads)," \
   "load $(cut -d' ' -f1-3 /proc/loadavg), relay $(git -C "$root" rev-parse --short HEAD)"

@@ -21,24 +21,15 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-results=${1:-$root/build/bench-results/blocklist}
+# shellcheck source=common.sh
+. "$here/common.sh"
+new_results_folder blocklist "${1:-}"
+new_run_folder blocklist-bench
 hosts=${BENCH_HOSTS:-1000000}
 runs=${BENCH_RUNS:-21}
 seconds=${BENCH_WRK_SECONDS:-3}
 io_threads=${BENCH_IO_THREADS:-1}
 jobs=${BENCH_JOBS:-4}
-
-rm -rf "$results"
-mkdir -p "$results"
-run=$(mktemp -d /tmp/tessaro-blocklist-bench-XXXXXX)
-# shellcheck source=common.sh
-. "$here/common.sh"
-cleanup() {
-  stop_pid_files "$run"/*.pid
-  rm -rf "$run"
-}
-trap cleanup EXIT
-
 
 say "building the relay and blocklist_bench, Release"
 build=$root/build/release

@@ -6,6 +6,32 @@
 
 say() { printf '\n== %s\n' "$*"; }
 
+# new_results_folder NAME [DIR]: $results, DIR or by default
+# build/bench-results/NAME, emptied for this run.
+new_results_folder() {
+  results=${2:-$root/build/bench-results/$1}
+  rm -rf "$results"
+  mkdir -p "$results"
+}
+
+# new_run_folder NAME: $run, a fresh folder for the run's processes and
+# files. At exit every process that a *.pid file in it names and every
+# database cluster under it are stopped, and it is removed; a script with
+# more to stop traps EXIT itself and calls close_run_folder.
+new_run_folder() {
+  run=$(mktemp -d "/tmp/tessaro-$1-XXXXXX")
+  # nginx's workers and the database server run as users of their own:
+  # they may pass through, not list.
+  chmod 711 "$run"
+  trap close_run_folder EXIT
+}
+
+close_run_folder() {
+  stop_pid_files "$run"/*.pid
+  for cluster in "$run"/*/; do stop_postgres "${cluster%/}"; done
+  rm -rf "$run"
+}
+
 free_port() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }

@@ -6,9 +6,9 @@
 # and 1,000 that end only by time (ending_links.py), then redirects each
 # kind with wrk (redirects.lua, 64 connections, every code in turn), the
 # three kinds one after the other in each round, so that other load falls
-# on all alike. A plain link's redirect comes from the relay's cache; a
-# limited one's is an update committed by the database; a timed one's a
-# read of the database's clock.
+# on all alike. A plain link's redirect comes from the relay's cache, and
+# so does a timed one's, its time held beside its address and read against
+# the relay's clock; a limited one's is an update committed by the database.
 # Raw lines go to RESULTS_DIR/ends.txt.
 #   bench/relay/ends.sh [RESULTS_DIR]     (default build/bench-results/relay-ends)
 # Settings, from the environment:

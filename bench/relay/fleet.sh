@@ -26,29 +26,15 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-results=${1:-$root/build/bench-results/relay-fleet}
+# shellcheck source=common.sh
+. "$here/common.sh"
+new_results_folder relay-fleet "${1:-}"
+new_run_folder relay-fleet
 runs=${BENCH_RUNS:-5}
 seconds=${BENCH_WRK_SECONDS:-5}
 connections=${BENCH_CONNECTIONS:-64}
 
-rm -rf "$results"
-mkdir -p "$results"
-run=$(mktemp -d /tmp/tessaro-relay-fleet-XXXXXX)
-# nginx's workers and the database server run as users of their own: they
-# may pass through, not list.
-chmod 711 "$run"
-
-cleanup() {
-  stop_pid_files "$run"/*.pid
-  stop_postgres "$run/pg"
-  rm -rf "$run"
-}
-trap cleanup EXIT
-
 ulimit -n 65536 2>/dev/null || ulimit -n "$(ulimit -Hn)"
-
-# shellcheck source=common.sh
-. "$here/common.sh"
 
 # prepare NAME PORT: 1,000 links made through PORT for the redirects.
 prepare() {

@@ -24,26 +24,16 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-results=${1:-$root/build/bench-results/relay-moderation}
+# shellcheck source=common.sh
+. "$here/common.sh"
+new_results_folder relay-moderation "${1:-}"
+new_run_folder relay-moderation
 runs=${BENCH_RUNS:-5}
 seconds=${BENCH_WRK_SECONDS:-5}
 connections=${BENCH_CONNECTIONS:-64}
 marked=${BENCH_MARKED_LINKS:-100000}
 
-rm -rf "$results"
-mkdir -p "$results"
-run=$(mktemp -d /tmp/tessaro-relay-moderation-XXXXXX)
-
-cleanup() {
-  stop_pid_files "$run"/*.pid
-  rm -rf "$run"
-}
-trap cleanup EXIT
-
 ulimit -n 65536 2>/dev/null || ulimit -n "$(ulimit -Hn)"
-
-# shellcheck source=common.sh
-. "$here/common.sh"
 
 # responder NAME DELAY_MS: slow_dns.py in the background; prints its port.
 responder() {

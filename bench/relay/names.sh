@@ -16,23 +16,11 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-results=${1:-$root/build/bench-results/relay-names}
-runs=${BENCH_RUNS:-7}
-
-rm -rf "$results"
-mkdir -p "$results"
-run=$(mktemp -d /tmp/tessaro-relay-names-XXXXXX)
-[ "$(id -u)" -ne 0 ] || chmod 755 "$run"
-
-cleanup() {
-  stop_pid_files "$run"/*.pid
-  stop_postgres "$run/pg"
-  rm -rf "$run"
-}
-trap cleanup EXIT
-
 # shellcheck source=common.sh
 . "$here/common.sh"
+new_results_folder relay-names "${1:-}"
+new_run_folder relay-names
+runs=${BENCH_RUNS:-7}
 
 say "building the relay here, Release"
 build=$root/build/bench-relay

@@ -16,23 +16,15 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-results=${1:-$root/build/bench-results/qr_codes}
+# shellcheck source=common.sh
+. "$here/common.sh"
+new_results_folder qr_codes "${1:-}"
+new_run_folder qr-bench
 links=${BENCH_LINKS:-1000}
 connections=${BENCH_CONNECTIONS:-32}
 runs=${BENCH_RUNS:-3}
 seconds=${BENCH_WRK_SECONDS:-5}
 jobs=${BENCH_JOBS:-4}
-
-rm -rf "$results"
-mkdir -p "$results"
-run=$(mktemp -d /tmp/tessaro-qr-bench-XXXXXX)
-# shellcheck source=common.sh
-. "$here/common.sh"
-cleanup() {
-  stop_pid_files "$run"/*.pid
-  rm -rf "$run"
-}
-trap cleanup EXIT
 
 say "building the relay, Release"
 build=$root/build/release

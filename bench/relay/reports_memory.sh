@@ -12,20 +12,12 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-results=${1:-$root/build/bench-results/reports-memory}
-reports=${BENCH_REPORTS:-50000}
-jobs=${BENCH_JOBS:-4}
-
-rm -rf "$results"
-mkdir -p "$results"
-run=$(mktemp -d /tmp/tessaro-reports-bench-XXXXXX)
 # shellcheck source=common.sh
 . "$here/common.sh"
-cleanup() {
-  stop_pid_files "$run"/*.pid
-  rm -rf "$run"
-}
-trap cleanup EXIT
+new_results_folder reports-memory "${1:-}"
+new_run_folder reports-bench
+reports=${BENCH_REPORTS:-50000}
+jobs=${BENCH_JOBS:-4}
 
 say "building the relay, Release"
 build=$root/build/release

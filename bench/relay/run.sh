@@ -27,28 +27,19 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-results=${1:-$root/build/bench-results/relay}
+# shellcheck source=common.sh
+. "$here/common.sh"
+new_results_folder relay "${1:-}"
+new_run_folder relay-bench
 runs=${BENCH_RUNS:-3}
 seconds=${BENCH_WRK_SECONDS:-5}
 slow=${BENCH_SLOW:-2000}
 idle=${BENCH_IDLE:-10000}
 connection_counts="1 16 64 256"
 
-rm -rf "$results"
-mkdir -p "$results"
-run=$(mktemp -d /tmp/tessaro-relay-bench-XXXXXX)
-
-cleanup() {
-  stop_pid_files "$run"/*.pid
-  rm -rf "$run"
-}
-trap cleanup EXIT
-
 # Thousands of connections on both ends; the relays and helpers inherit it.
 ulimit -n 65536 2>/dev/null || ulimit -n "$(ulimit -Hn)"
 
-# shellcheck source=common.sh
-. "$here/common.sh"
 # Deadlines of a minute, so that the held crowds stay for the whole of a
 # measurement.
 relay_options=(--sync full --request-timeout 60 --keep-alive-timeout 60)

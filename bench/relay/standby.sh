@@ -15,24 +15,15 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
+# shellcheck source=common.sh
+. "$here/common.sh"
+new_run_folder relay-standby
 build=${1:-$root/build/release}
 seconds=${BENCH_WRK_SECONDS:-5}
 connections=${BENCH_CONNECTIONS:-32}
 
-# shellcheck source=common.sh
-. "$here/common.sh"
 BENCH_JOBS=${BENCH_JOBS:-4} release_tree "$build" tessaro-relay
 relay=$build/relay/tessaro-relay
-
-run=$(mktemp -d)
-chmod 755 "$run"
-cleanup() {
-  stop_pid_files "$run"/*.pid
-  stop_postgres "$run/standby"
-  stop_postgres "$run/primary"
-  rm -rf "$run"
-}
-trap cleanup EXIT
 
 query() { as_server "$pg_bin/psql" -h "$run/primary" -p "$primary_port" -U postgres -At -c "$1" postgres; }
 

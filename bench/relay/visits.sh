@@ -21,25 +21,15 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-results=${1:-$root/build/bench-results/relay-visits}
+# shellcheck source=common.sh
+. "$here/common.sh"
+new_results_folder relay-visits "${1:-}"
+new_run_folder relay-visits
 runs=${BENCH_RUNS:-5}
 seconds=${BENCH_WRK_SECONDS:-5}
 connections=${BENCH_CONNECTIONS:-64}
 
-rm -rf "$results"
-mkdir -p "$results"
-run=$(mktemp -d /tmp/tessaro-relay-visits-XXXXXX)
-
-cleanup() {
-  stop_pid_files "$run"/*.pid
-  rm -rf "$run"
-}
-trap cleanup EXIT
-
 ulimit -n 65536 2>/dev/null || ulimit -n "$(ulimit -Hn)"
-
-# shellcheck source=common.sh
-. "$here/common.sh"
 
 # redirects NAME PORT ROUND: one wrk run over NAME's codes, one line.
 redirects() {

@@ -68,6 +68,14 @@ HttpAnswer BlockedAnswer(const RelayRequest& request, const LinkBlock& block) {
   return answer;
 }
 
+// A redirect refused. An ended link was a redirect a moment ago: nothing
+// keeps either.
+HttpAnswer LinkRefusal(const RelayRequest& request, const Refusal& refusal) {
+  HttpAnswer answer = RefusalFor(Resource::Link, request, refusal);
+  if (refusal.status == 410) answer.headers.emplace_back("Cache-Control", "no-store");
+  return answer;
+}
+
 // A page's or the API's answer, or its refusal in the route's form.
 std::string_view QueryOf(std::string_view target) {
   const size_t query = target.find('?');
@@ -181,8 +189,8 @@ std::optional<HttpAnswer> RelayRoutes::MakeAnswerWithoutWaiting(const RelayReque
   if (auto block = service_.BlockOf(code)) return BlockedAnswer(request, *block);
   // Refused here, a flood of made-up codes costs no worker either.
   const RelayService::QuickAddress quick = service_.ResolveWithoutWaiting(code, match.note.client);
-  if (quick.address) return Found(request, code, *quick.address, "cache");
-  if (quick.refusal) return RefusalFor(resource, request, *quick.refusal);
+  if (quick.address) return Found(request, code, *quick.address, "cache", quick.ends);
+  if (quick.refusal) return LinkRefusal(request, *quick.refusal);
   return std::nullopt;
 }
 
@@ -236,12 +244,7 @@ void RelayRoutes::ShortenLater(const RelayRequest& request, const std::string& c
 HttpAnswer RelayRoutes::RedirectFromStore(const RelayRequest& request, const std::string& code,
                                           const std::string& client) {
   const auto stored = service_.ResolveFromStore(code, client, request.method == "GET");
-  if (!stored.ok()) {
-    HttpAnswer answer = RefusalFor(Resource::Link, request, stored.refusal());
-    // An ended link was a redirect a moment ago: nothing keeps either.
-    if (stored.refusal().status == 410) answer.headers.emplace_back("Cache-Control", "no-store");
-    return answer;
-  }
+  if (!stored.ok()) return LinkRefusal(request, stored.refusal());
   return Found(request, code, stored.value().address, "store", stored.value().ends);
 }
 

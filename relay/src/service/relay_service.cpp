@@ -189,6 +189,10 @@ void RelayService::ShortenPostLater(std::string_view formBody, const std::string
   });
 }
 
+void RelayService::EndBackendWaits() {
+  for (auto& [token, backend] : backends_) backend->EndWaits();
+}
+
 void RelayService::ShortenFormLater(const std::optional<FormFields>& fields, const std::string& client,
                                     LinkBackend::LinkDone done) {
   const auto now = now_();
@@ -295,7 +299,10 @@ Checked<std::vector<ShortenedLine>> RelayService::ShortenBatch(const BatchReques
 }
 
 RelayService::QuickAddress RelayService::ResolveWithoutWaiting(const std::string& code, const std::string& client) {
-  if (auto address = store_.FindAddressWithoutWaiting(code)) return {std::move(address), std::nullopt};
+  if (auto target = store_.FindTargetWithoutWaiting(code)) {
+    if (TimeHasCome(target->end)) return {std::nullopt, Refusal{410, message::LinkExpired}};
+    return {std::move(target->address), std::nullopt, target->end.expires.has_value()};
+  }
   return {std::nullopt, RefuseSearchPastRate(LimitedKey(client), now_())};
 }
 
@@ -305,7 +312,10 @@ Checked<RelayService::StoredAddress> RelayService::ResolveFromStore(const std::s
   try {
     auto target = store_.FindTargetAfterMiss(code);
     if (!target) return CheckRate(LimitedKey(client), 1, now).value_or(Refusal{404, message::NotFound});
-    if (!target->ends) return StoredAddress{std::move(target->address), false};
+    if (!target->end.maxVisits) {
+      if (TimeHasCome(target->end)) return Refusal{410, message::LinkExpired};
+      return StoredAddress{std::move(target->address), target->end.expires.has_value()};
+    }
     EndingVisit ending = store_.VisitEnding(code, visit);
     switch (ending.outcome) {
       case EndingVisit::Outcome::Leads: return StoredAddress{std::move(ending.address), true};
@@ -355,6 +365,8 @@ std::chrono::days RelayService::MaxLifetime() const { return std::chrono::days(l
 std::chrono::sys_seconds RelayService::WallNow() {
   return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
 }
+
+bool RelayService::TimeHasCome(const LinkEnd& end) { return end.expires && ExpiredBy(end.expires, WallNow()); }
 
 bool RelayService::ProgramLinkEnds(const LinkBackend& backend) const {
   return limits_.maxLifetimeProgram && limits_.maxLifetimeDays > 0 && backend.KeepsEnds();

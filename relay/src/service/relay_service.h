@@ -72,6 +72,9 @@ class RelayService {
   // `done` told on the thread that tells its commit, so that nothing waits
   // for it.
   void ShortenPostLater(std::string_view formBody, const std::string& client, std::function<void(PostedLink)> done);
+  // Posts still waiting on an upstream get their failure now, and later
+  // ones at once: the server has stopped and lets its connections go.
+  void EndBackendWaits();
 
   // The short links of a batch's urls, one line per url in order, each as
   // Shorten would answer it (normalised, repeats and stored addresses
@@ -96,22 +99,25 @@ class RelayService {
   std::optional<Refusal> CheckRate(const std::string& client, size_t requests);
 
   // A redirect of `code` asked by `client`, as far as it goes without
-  // waiting on the store: the address the cache holds; else the 429 of a
-  // client past its rate now, refused before any search, as anyone can
-  // make up codes (it takes nothing from the rate: a client that only
-  // follows links that are there never gets it); else neither, and
-  // ResolveFromStore goes on, on a worker.
+  // waiting on the store: the address the cache holds, or the 410 of a
+  // link held there whose time has come by the relay's clock; else the
+  // 429 of a client past its rate now, refused before any search, as
+  // anyone can make up codes (it takes nothing from the rate: a client
+  // that only follows links that are there never gets it); else neither,
+  // and ResolveFromStore goes on, on a worker.
   struct QuickAddress {
     std::optional<std::string> address;
     std::optional<Refusal> refusal;
+    bool ends = false;  // a browser must not keep the redirect
   };
   QuickAddress ResolveWithoutWaiting(const std::string& code, const std::string& client);
   // The rest of that redirect: the address behind `code` in the store; 404
   // when there is none, which costs the client a request of its rate as a
   // post does; 503 when the store is out of reach, 500 when it fails
-  // otherwise. A link with an end is asked of the database each time,
-  // one visit taken against its limit when `visit` (a GET): 410 once its
-  // end has come.
+  // otherwise. A link with a limit on its visits is asked of the database
+  // each time, one visit taken against its limit when `visit` (a GET); one
+  // that ends only at a time is judged by the relay's clock, as its page
+  // is: 410 once its end has come.
   struct StoredAddress {
     std::string address;
     bool ends;  // a browser must not keep the redirect
@@ -184,6 +190,10 @@ class RelayService {
   std::chrono::days MaxLifetime() const;
   // The wall clock to the second, which ends are set and read by.
   static std::chrono::sys_seconds WallNow();
+  // Whether a link without a limit on its visits has reached its time. The
+  // relay's clock tells, as on the link's page, so that the two agree; it
+  // is read only for a link that has a time.
+  static bool TimeHasCome(const LinkEnd& end);
   // Whether the program's links of `backend` end (--max-lifetime-program).
   bool ProgramLinkEnds(const LinkBackend& backend) const;
   // The program's link of `address`, a new one that ends at the bound.

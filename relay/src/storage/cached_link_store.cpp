@@ -4,7 +4,7 @@ CachedLinkStore::CachedLinkStore(std::unique_ptr<LinkStore> store, size_t entrie
     : store_(std::move(store)), cache_(entries) {}
 
 std::optional<std::string> CachedLinkStore::FindAddressByCode(const std::string& code) {
-  if (auto remembered = cache_.Find(code)) return remembered;
+  if (auto remembered = cache_.Find(code)) return std::move(remembered->address);
   auto target = FindTargetAfterMiss(code);
   if (!target) return std::nullopt;
   return std::move(target->address);
@@ -12,11 +12,15 @@ std::optional<std::string> CachedLinkStore::FindAddressByCode(const std::string&
 
 std::optional<LinkStore::Target> CachedLinkStore::FindTargetAfterMiss(const std::string& code) {
   auto stored = store_->FindTarget(code);
-  if (stored && !stored->ends) cache_.Remember(code, stored->address);
+  if (stored) Remember(code, stored->address, stored->end);
   return stored;
 }
 
-std::optional<std::string> CachedLinkStore::FindAddressWithoutWaiting(const std::string& code) { return cache_.Find(code); }
+std::optional<LinkStore::Target> CachedLinkStore::FindTargetWithoutWaiting(const std::string& code) {
+  auto remembered = cache_.Find(code);
+  if (!remembered) return std::nullopt;
+  return Target{std::move(remembered->address), {remembered->expires, std::nullopt}};
+}
 
 std::optional<std::string> CachedLinkStore::FindCodeByTypeAndAddress(const std::string& type,
                                                                      const std::string& address) {
@@ -50,9 +54,15 @@ std::vector<InsertResult> CachedLinkStore::InsertBatch(const std::vector<StoredL
 }
 
 void CachedLinkStore::RememberStored(const StoredLink& link, const InsertResult& result) {
-  if (link.end.any()) return;
-  if (result.outcome == InsertResult::Outcome::Inserted) cache_.Remember(link.code, link.address);
-  if (result.outcome == InsertResult::Outcome::AddressTaken) cache_.Remember(result.existingCode, link.address);
+  if (result.outcome == InsertResult::Outcome::Inserted) Remember(link.code, link.address, link.end);
+  // Only a shared link, which never ends, is another post's.
+  if (result.outcome == InsertResult::Outcome::AddressTaken) Remember(result.existingCode, link.address, {});
+}
+
+void CachedLinkStore::Remember(const std::string& code, const std::string& address, const LinkEnd& end) {
+  // Only the database counts visits against a limit.
+  if (end.maxVisits) return;
+  cache_.Remember(code, {address, end.expires});
 }
 std::uint64_t CachedLinkStore::CountLinks() { return store_->CountLinks(); }
 

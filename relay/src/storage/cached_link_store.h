@@ -1,12 +1,17 @@
 // A LinkStore with the addresses of recently used codes in memory in
-// front of it; links with an end are never remembered, as their next
-// visit may be past it. A link never changes once minted, so a remembered address
+// front of it. A link that ends only at a time is remembered with that
+// time, which its redirects judge by the relay's clock; one with a limit
+// on its visits never is, as only the database counts them. A link never
+// changes once minted, so a remembered address
 // is never stale until the link is deleted, which the takedown watch tells
 // (Forget); a code not found is not remembered, as it may be minted
 // a moment later (by this relay or another one).
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "storage/code_cache.h"
 #include "storage/link_store.h"
@@ -19,10 +24,10 @@ class CachedLinkStore : public LinkStore {
   // Answers from memory when it can: redirects of a remembered code keep
   // working while the store is unreachable.
   std::optional<std::string> FindAddressByCode(const std::string& code) override;
-  // The remembered address alone; the store is never asked.
-  std::optional<std::string> FindAddressWithoutWaiting(const std::string& code) override;
+  // The remembered target alone; the store is never asked.
+  std::optional<Target> FindTargetWithoutWaiting(const std::string& code) override;
   // The store itself, the address remembered when found, unless the link
-  // has an end: its redirects always ask the store.
+  // has a limit on its visits: its redirects always ask the store.
   std::optional<Target> FindTargetAfterMiss(const std::string& code) override;
   std::optional<Target> FindTarget(const std::string& code) override { return store_->FindTarget(code); }
   EndingVisit VisitEnding(const std::string& code, bool count) override { return store_->VisitEnding(code, count); }
@@ -53,8 +58,15 @@ class CachedLinkStore : public LinkStore {
   size_t CacheEntries() const { return cache_.Size(); }
 
  private:
+  // What is kept of a link: a Target without a limit on its visits.
+  struct Remembered {
+    std::string address;
+    std::optional<std::chrono::sys_seconds> expires;
+  };
+
+  void Remember(const std::string& code, const std::string& address, const LinkEnd& end);
   void RememberStored(const StoredLink& link, const InsertResult& result);
 
   std::unique_ptr<LinkStore> store_;
-  CodeCache cache_;
+  BasicCodeCache<Remembered> cache_;
 };

@@ -39,10 +39,15 @@ struct Ending {
   std::optional<std::chrono::sys_seconds> at = std::nullopt;
 };
 
+// Whether a link that ends at `expires` (if at all) has ended by `now`.
+inline bool ExpiredBy(const std::optional<std::chrono::sys_seconds>& expires, std::chrono::sys_seconds now) {
+  return expires && now >= *expires;
+}
+
 inline Ending EndingOf(const LinkEnd& end, const EndProgress& progress, std::chrono::sys_seconds now) {
   // Visits are taken only before the time, so a limit reached came first.
   if (end.maxVisits && progress.visits >= *end.maxVisits) return {EndReason::VisitsUsedUp, progress.visitsUsedUp};
-  if (end.expires && now >= *end.expires) return {EndReason::Expired, end.expires};
+  if (ExpiredBy(end.expires, now)) return {EndReason::Expired, end.expires};
   return {};
 }
 

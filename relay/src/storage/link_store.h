@@ -85,31 +85,37 @@ class LinkStore {
   // The address stored under `code`.
   virtual std::optional<std::string> FindAddressByCode(const std::string& code) = 0;
 
-  // The address of `code` when the store has it at hand in memory, without
-  // reading a disk or a network, so that an I/O thread may ask; nothing
-  // otherwise (also for a code that is stored).
-  virtual std::optional<std::string> FindAddressWithoutWaiting(const std::string&) { return std::nullopt; }
-
-  // The address of `code` and whether the link has an end: a redirect of
-  // one that has goes through VisitEnding instead, every time.
+  // The address of `code` and when the link ends. A redirect of one with
+  // a limit on its visits goes through VisitEnding, every time; one that
+  // ends only at a time is judged by the relay's clock against `end`, as
+  // its page is, and may be kept in memory like a plain one.
   struct Target {
     std::string address;
-    bool ends = false;
+    LinkEnd end = {};
+
+    bool operator==(const Target&) const = default;
   };
+
+  // The target of `code` when the store has it at hand in memory, without
+  // reading a disk or a network, so that an I/O thread may ask; nothing
+  // otherwise (also for a code that is stored).
+  virtual std::optional<Target> FindTargetWithoutWaiting(const std::string&) { return std::nullopt; }
+
   // This asks FindAddressByCode, for a store that keeps no ends.
   virtual std::optional<Target> FindTarget(const std::string& code) {
     auto address = FindAddressByCode(code);
     if (!address) return std::nullopt;
-    return Target{std::move(*address), false};
+    return Target{std::move(*address)};
   }
 
-  // The target of a code that FindAddressWithoutWaiting has just missed:
+  // The target of a code that FindTargetWithoutWaiting has just missed:
   // asked of the store behind what it has at hand, which is not looked at
   // again.
   virtual std::optional<Target> FindTargetAfterMiss(const std::string& code) { return FindTarget(code); }
 
-  // A redirect of `code`, a link with an end: whether it still leads to
-  // its address and, when `count`, one visit taken against its limit, all
+  // A redirect of `code`, a link with a limit on its visits: whether it
+  // still leads to its address (by the database's clock too, when it also
+  // has a time) and, when `count`, one visit taken against its limit, all
   // in the database, so that of relays sharing it, exactly as many visits
   // lead as the limit allows. A store that keeps no ends answers the
   // address.

@@ -10,7 +10,6 @@ the screenshots go, as admin-*.png).
 """
 
 import os
-import socket
 import subprocess
 import sys
 import tempfile
@@ -23,6 +22,7 @@ import urllib.request
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from chromium_session import ChromiumSession, save_full_page_screenshot  # noqa: E402
+from relay_process import RelayProcess  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.common.exceptions import WebDriverException  # noqa: E402
 from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
@@ -39,12 +39,6 @@ HOST = "shop.example"
 HOSTILE = "http://www.shop.example/<script>alert('x')</script>?q=\"quoted\""
 OTHER = "http://elsewhere.example/plain"
 LISTED_HOST = "listed.example"
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
 
 
 def status_of(url):
@@ -69,76 +63,45 @@ def post(url, fields, accept="text/plain"):
         return answer.read().decode("utf-8")
 
 
-class Relay:
+class Relay(RelayProcess):
     """tessaro-relay with its admin listener, both on free ports, a fresh
     database file, a password file made by its own command and one
     blocklist file."""
 
     def __init__(self, directory):
-        self.directory = directory
-        self.process = None
+        super().__init__(RELAY, directory, self.arguments_for, ports=2)
+        self.password_file = os.path.join(directory, "admin.hash")
+        self.blocklist = os.path.join(directory, "abuse.txt")
+
+    def arguments_for(self, port, admin_port):
+        self.base = "http://127.0.0.1:%d/" % port
+        self.admin = "http://127.0.0.1:%d/admin/" % admin_port
+        return ["--listen", "127.0.0.1:%d" % port, "--db", os.path.join(self.directory, "links.db"),
+                "--public-base", self.base, "--sync", "normal", "--admin-listen", "127.0.0.1:%d" % admin_port,
+                "--admin-password-file", self.password_file, "--blocklist", self.blocklist + "=abuse"]
 
     def __enter__(self):
-        password_file = os.path.join(self.directory, "admin.hash")
         made = subprocess.run([RELAY, "admin-password"], input=(PASSWORD + "\n") * 2, capture_output=True, text=True,
                               timeout=60, check=True)
-        with open(password_file, "w") as out:
+        with open(self.password_file, "w") as out:
             out.write(made.stdout)
-        os.chmod(password_file, 0o600)
-        blocklist = os.path.join(self.directory, "abuse.txt")
-        with open(blocklist, "w") as out:
+        os.chmod(self.password_file, 0o600)
+        with open(self.blocklist, "w") as out:
             out.write("# hosts that are refused\n%s\n" % LISTED_HOST)
-        for _ in range(5):
-            port, admin_port = free_port(), free_port()
-            self.base = "http://127.0.0.1:%d/" % port
-            self.admin = "http://127.0.0.1:%d/admin/" % admin_port
-            errors = open(os.path.join(self.directory, "relay.log"), "ab")
-            process = subprocess.Popen(
-                [RELAY, "--listen", "127.0.0.1:%d" % port, "--db", os.path.join(self.directory, "links.db"),
-                 "--public-base", self.base, "--sync", "normal", "--admin-listen", "127.0.0.1:%d" % admin_port,
-                 "--admin-password-file", password_file, "--blocklist", blocklist + "=abuse"],
-                stdout=subprocess.PIPE, stderr=errors)
-            errors.close()
-            if process.stdout.readline().startswith(b"tessaro-relay: listening on"):
-                self.process = process
-                return self
-            process.wait(timeout=10)
-        raise RuntimeError("the relay did not start: see relay.log in " + self.directory)
-
-    def log(self):
-        with open(os.path.join(self.directory, "relay.log"), encoding="utf-8", errors="replace") as log:
-            return log.read()
-
-    def __exit__(self, *exc):
-        self.process.terminate()
-        self.process.wait(timeout=10)
-        self.process.stdout.close()
-        return False
+        return super().__enter__()
 
 
 class AdminPagesTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        # Each part is stopped by the class's clean-ups, in the reverse
+        # order, also when a later one fails to start.
         os.makedirs(SCREENSHOTS, exist_ok=True)
-        cls.files = tempfile.TemporaryDirectory(prefix="tessaro-admin-pages-")
-        cls.relay = Relay(cls.files.name).__enter__()
-        cls.session = ChromiumSession(window_size=(1280, 1000),
-                                      log_path=os.path.join(SCREENSHOTS, "admin-chromedriver.log"))
-        try:
-            cls.browser = cls.session.__enter__()
-        except BaseException:
-            cls.tearDownClass()
-            raise
+        cls.folder = cls.enterClassContext(tempfile.TemporaryDirectory(prefix="tessaro-admin-pages-"))
+        cls.relay = cls.enterClassContext(Relay(cls.folder))
+        cls.browser = cls.enterClassContext(
+            ChromiumSession(window_size=(1280, 1000), log_path=os.path.join(SCREENSHOTS, "admin-chromedriver.log")))
         cls.browser.set_page_load_timeout(WAIT_SECONDS)
-
-    @classmethod
-    def tearDownClass(cls):
-        try:
-            if cls.session.driver is not None:
-                cls.session.__exit__(None, None, None)
-        finally:
-            cls.relay.__exit__(None, None, None)
-            cls.files.cleanup()
 
     def wait_for(self, condition, seconds=WAIT_SECONDS):
         return WebDriverWait(self.browser, seconds).until(condition)

@@ -22,7 +22,6 @@ import datetime
 import json
 import os
 import re
-import socket
 import subprocess
 import sys
 import tempfile
@@ -36,6 +35,7 @@ import urllib.request
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from chromium_session import ChromiumSession, loopback_only_flags, save_full_page_screenshot  # noqa: E402
+from relay_process import RelayProcess  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 
@@ -96,45 +96,18 @@ def decode_qr_svg(svg, directory):
     return decoded.stdout.decode("utf-8").rstrip("\n")
 
 
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
-class Relay:
-    """tessaro-relay on a free port with its links under its own address.
-    The port is picked before the start, since the links must name it; one
-    taken meanwhile by someone else is picked again."""
+class Relay(RelayProcess):
+    """tessaro-relay on a free port with its links under its own address."""
 
     def __init__(self, directory, extra_arguments=()):
-        self.directory = directory
+        super().__init__(RELAY, directory, self.arguments_for)
         self.extra_arguments = list(extra_arguments)
-        self.process = None
         self.base = None
 
-    def __enter__(self):
-        for _ in range(5):
-            port = free_port()
-            base = "http://127.0.0.1:%d/" % port
-            errors = open(os.path.join(self.directory, "relay.log"), "ab")
-            process = subprocess.Popen(
-                [RELAY, "--listen", "127.0.0.1:%d" % port, "--db", os.path.join(self.directory, "links.db"),
-                 "--public-base", base, "--sync", "normal", "--abuse-contact", ABUSE_CONTACT]
-                + self.extra_arguments,
-                stdout=subprocess.PIPE, stderr=errors)
-            errors.close()
-            if process.stdout.readline().startswith(b"tessaro-relay: listening on"):
-                self.process, self.base = process, base
-                return self
-            process.wait(timeout=10)
-        raise RuntimeError("the relay did not start: see relay.log in " + self.directory)
-
-    def __exit__(self, *exc):
-        self.process.terminate()
-        self.process.wait(timeout=10)
-        self.process.stdout.close()
-        return False
+    def arguments_for(self, port):
+        self.base = "http://127.0.0.1:%d/" % port
+        return ["--listen", "127.0.0.1:%d" % port, "--db", os.path.join(self.directory, "links.db"),
+                "--public-base", self.base, "--sync", "normal", "--abuse-contact", ABUSE_CONTACT] + self.extra_arguments
 
 
 class Elsewhere:
@@ -177,30 +150,17 @@ class Elsewhere:
 class RelayPagesTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        # Each part is stopped by the class's clean-ups, in the reverse
+        # order, also when a later one fails to start.
         os.makedirs(SCREENSHOTS, exist_ok=True)
-        cls.files = tempfile.TemporaryDirectory(prefix="tessaro-pages-")
-        cls.relay = Relay(cls.files.name).__enter__()
-        cls.elsewhere = Elsewhere().__enter__()
-        cls.session = ChromiumSession(
-            window_size=(1280, 1200),
-            log_path=os.path.join(SCREENSHOTS, "chromedriver.log"),
-            extra_flags=loopback_only_flags(cls.elsewhere.port))
-        try:
-            cls.browser = cls.session.__enter__()
-        except BaseException:
-            cls.tearDownClass()
-            raise
+        cls.folder = cls.enterClassContext(tempfile.TemporaryDirectory(prefix="tessaro-pages-"))
+        cls.relay = cls.enterClassContext(Relay(cls.folder))
+        cls.elsewhere = cls.enterClassContext(Elsewhere())
+        cls.browser = cls.enterClassContext(
+            ChromiumSession(window_size=(1280, 1200),
+                            log_path=os.path.join(SCREENSHOTS, "chromedriver.log"),
+                            extra_flags=loopback_only_flags(cls.elsewhere.port)))
         cls.browser.set_page_load_timeout(WAIT_SECONDS)
-
-    @classmethod
-    def tearDownClass(cls):
-        try:
-            if cls.session.driver is not None:
-                cls.session.__exit__(None, None, None)
-        finally:
-            cls.elsewhere.__exit__(None, None, None)
-            cls.relay.__exit__(None, None, None)
-            cls.files.cleanup()
 
     def wait_for(self, condition):
         return WebDriverWait(self.browser, WAIT_SECONDS).until(condition)
@@ -238,7 +198,7 @@ class RelayPagesTest(unittest.TestCase):
             self.assertGreater(self.browser.execute_script("return arguments[0].naturalWidth", image), 0)
             status, content_type, svg = fetch(image.get_attribute("src"))
             self.assertEqual((status, content_type), (200, "image/svg+xml"))
-            self.assertEqual(decode_qr_svg(svg, self.files.name), link)
+            self.assertEqual(decode_qr_svg(svg, self.folder), link)
 
     def assert_fits_a_phone(self, screenshot, cells, readable=None):
         """At a phone's width the page does not scroll sideways, and every
@@ -500,7 +460,7 @@ class RelayPagesTest(unittest.TestCase):
         save_full_page_screenshot(browser, os.path.join(SCREENSHOTS, "relay-report-refused.png"))
 
         # The operator sees the report taken, with the link's address.
-        listed = subprocess.run([RELAY, "reports", "--db", os.path.join(self.files.name, "links.db")],
+        listed = subprocess.run([RELAY, "reports", "--db", os.path.join(self.folder, "links.db")],
                                 capture_output=True, text=True, timeout=WAIT_SECONDS, check=True).stdout
         fields = listed.splitlines()[0].split("\t")
         self.assertEqual(fields[0], link[len(base):])

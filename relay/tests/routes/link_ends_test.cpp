@@ -147,16 +147,33 @@ TYPED_TEST(LinkEndsTest, VisitsEndTheLinkExactlyAcrossTwoRelays) {
   }
 }
 
+// How many redirects `port`'s relay answered from its cache, as /metrics says.
+long RedirectsFromCache(int port) {
+  HttpClient client(port);
+  const auto reply = client.Get("/metrics");
+  if (!reply || reply->status != 200) return -1;
+  const std::string name = "\ntessaro_relay_redirects_total{source=\"cache\"} ";
+  const size_t at = reply->body.find(name);
+  return at == std::string::npos ? 0 : std::stol(reply->body.substr(at + name.size()));
+}
+
+// A link with a time alone is served from each relay's cache before it,
+// and answers 410 on both after it; one with a limit too asks the database.
 TYPED_TEST(LinkEndsTest, TimeEndsTheLinkOnBothRelays) {
   const auto one = this->Start();
   const auto two = this->Start();
-  // Two seconds ahead, to the second: at least one whole second to visit it.
-  const auto at = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) + std::chrono::seconds(2);
+  // Three seconds ahead, to the second: at least two whole seconds to visit them.
+  const auto at = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) + std::chrono::seconds(3);
   const json::object made =
       PostOne(one->port(), {{"url", "http://timed.example/"}, {"expires", FormatIsoTime(at)}, {"max_visits", 1000}});
   ASSERT_TRUE(made.contains("short")) << json::serialize(made);
   EXPECT_EQ(made.at("expires").as_string(), FormatIsoTime(at));
   const std::string code = CodeOf(made);
+  const json::object timeAlone =
+      PostOne(one->port(), {{"url", "http://time-alone.example/"}, {"expires", FormatIsoTime(at)}});
+  ASSERT_TRUE(timeAlone.contains("short")) << json::serialize(timeAlone);
+  EXPECT_FALSE(timeAlone.contains("max_visits"));
+  const std::string alone = CodeOf(timeAlone);
   HttpClient client(two->port());
   const auto early = client.Get("/" + code);
   if (std::chrono::system_clock::now() < at) {
@@ -168,17 +185,40 @@ TYPED_TEST(LinkEndsTest, TimeEndsTheLinkOnBothRelays) {
     EXPECT_NE(page->body.find("id=\"expires\""), std::string::npos);
     EXPECT_NE(page->body.find("1000 次，已用 1 次"), std::string::npos);
   }
+  // Twice on each relay: relay one remembered it when it made it, relay
+  // two after its first redirect; none of them is kept by the browser.
+  const long cachedBefore[] = {RedirectsFromCache(one->port()), RedirectsFromCache(two->port())};
+  bool visitedInTime = true;
+  for (const int port : {one->port(), two->port()}) {
+    HttpClient visitor(port);
+    for (int i = 0; i < 2; ++i) {
+      const auto reply = visitor.Get("/" + alone);
+      visitedInTime = visitedInTime && std::chrono::system_clock::now() < at;
+      ASSERT_TRUE(reply);
+      if (!visitedInTime) break;
+      EXPECT_EQ(reply->status, 301);
+      EXPECT_EQ(reply->Header("Location"), "http://time-alone.example/");
+      EXPECT_EQ(reply->Header("Cache-Control"), "no-store");
+    }
+  }
+  if (visitedInTime) {
+    EXPECT_EQ(RedirectsFromCache(one->port()) - cachedBefore[0], 2);
+    EXPECT_EQ(RedirectsFromCache(two->port()) - cachedBefore[1], 1);
+  }
+  EXPECT_TRUE(visitedInTime) << "the machine was too slow to visit before the end";
   EXPECT_TRUE(WaitUntil([&] { return client.Get("/" + code)->status == 410; }, std::chrono::seconds(15),
                         std::chrono::milliseconds(100)));
-  for (const int port : {one->port(), two->port()}) {
-    SCOPED_TRACE(port);
-    ExpectEnded(port, code);
-    const json::object end = LinkJson(port, code).at("end").as_object();
-    EXPECT_TRUE(end.at("ended").as_bool());
-    EXPECT_EQ(end.at("why").as_string(), "expired");
-    EXPECT_EQ(end.at("ended_at").as_string(), FormatIsoTime(at));
-    HttpClient pages(port);
-    EXPECT_NE(pages.Get("/" + code + "+")->body.find("data-ended=\"expired\""), std::string::npos);
+  for (const std::string& ended : {code, alone}) {
+    for (const int port : {one->port(), two->port()}) {
+      SCOPED_TRACE(ended + " on " + std::to_string(port));
+      ExpectEnded(port, ended);
+      const json::object end = LinkJson(port, ended).at("end").as_object();
+      EXPECT_TRUE(end.at("ended").as_bool());
+      EXPECT_EQ(end.at("why").as_string(), "expired");
+      EXPECT_EQ(end.at("ended_at").as_string(), FormatIsoTime(at));
+      HttpClient pages(port);
+      EXPECT_NE(pages.Get("/" + ended + "+")->body.find("data-ended=\"expired\""), std::string::npos);
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 // with its answer.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 
 #include "core/gbk_messages.h"
@@ -28,9 +29,9 @@ class CountingCache : public LinkStore {
     ++byCode;
     return cached_.FindAddressByCode(code);
   }
-  std::optional<std::string> FindAddressWithoutWaiting(const std::string& code) override {
+  std::optional<Target> FindTargetWithoutWaiting(const std::string& code) override {
     ++withoutWaiting;
-    return cached_.FindAddressWithoutWaiting(code);
+    return cached_.FindTargetWithoutWaiting(code);
   }
   std::optional<Target> FindTargetAfterMiss(const std::string& code) override {
     ++afterMiss;
@@ -144,6 +145,44 @@ TEST_F(RequestMatchTest, ARedirectAfterAMissAsksTheCacheOnceAndThenOnlyTheStore)
   EXPECT_EQ(store_->addressLookups, 2);
 }
 
+// A link that ends only at a time is served from the cache like a plain
+// one, its time judged by the relay's clock on each redirect, before it
+// and after it; one with a limit on its visits asks the store every time.
+TEST_F(RequestMatchTest, ALinkThatEndsAtATimeIsServedFromTheCacheAndOneWithALimitNever) {
+  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  const std::chrono::minutes minute(1);
+  store_->Add({"Ahead01", "t.cn", "http://x.com/ahead", "", false, {now + minute, std::nullopt}});
+  store_->Add({"Ended01", "t.cn", "http://x.com/ended", "", false, {now - minute, std::nullopt}});
+  store_->Add({"Limit01", "t.cn", "http://x.com/limit", "", false, {now + minute, 1000}});
+  const struct {
+    std::string code;
+    int status;
+    std::string location;
+    bool cached;
+  } cases[] = {
+      {"Ahead01", 301, "http://x.com/ahead", true},
+      {"Ended01", 410, "", true},
+      {"Limit01", 301, "http://x.com/limit", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    const int missesBefore = cache_->afterMiss;
+    for (int visit = 0; visit < 3; ++visit) {
+      SCOPED_TRACE(visit);
+      const HttpAnswer answer = ServeRequest(*routes_, Get("/" + c.code));
+      EXPECT_EQ(answer.status, c.status);
+      EXPECT_EQ(FindHeader(answer.headers, "Location").value_or(""), c.location);
+      EXPECT_EQ(FindHeader(answer.headers, "Cache-Control"), "no-store") << "a kept redirect would outlive the end";
+    }
+    EXPECT_EQ(cache_->afterMiss - missesBefore, c.cached ? 1 : 3);
+    const auto quick = routes_->AnswerWithoutWaiting(Get("/" + c.code), routes_->Match(Get("/" + c.code)));
+    EXPECT_EQ(quick.has_value(), c.cached);
+    if (quick) {
+      EXPECT_EQ(quick->status, c.status);
+    }
+  }
+}
+
 TEST_F(RequestMatchTest, TheWorkerGoesOnFromWhereTheIoThreadStopped) {
   // The code's own block is looked at once, on the I/O thread: a block
   // that comes between the two passes is not looked for again (the next
@@ -169,7 +208,7 @@ TEST_F(RequestMatchTest, TheNoteOfAnAnswerSaysItsRouteClientLinkTypeAndRefusal) 
     std::string refusal;
   } cases[] = {
       {post("url=x.com/a&type=t.cn"), 200, "shorten", "t.cn", ""},
-      {post("type=t.cn"), 400, "shorten", "t.cn", "bad_form"},  // refused, still of its type
+      {post("type=t.cn"), 400, "shorten", "t.cn", "bad_form"},                  // refused, still of its type
       {post("url=x.com/a&type=%3Cscript%3E"), 400, "shorten", "", "bad_form"},  // a user's text is not logged
       {post("url=x.com/a&type=t.cn&%zz"), 400, "shorten", "", "bad_form"},
       {Get("/Other01", "203.0.113.9"), 301, "redirect", "", ""},
@@ -204,7 +243,8 @@ TEST(RefusalForm, TheRouteAndWhatTheRequestTakesDecideTheLinePageOrJson) {
       {Resource::Unknown, "GET", "/Nope-1", Browser, {404, message::NotFound}, false, Html},
       {Resource::Unknown, "HEAD", "/Nope-1", Browser, {404, message::NotFound}, false, Html},
       {Resource::Unknown, "GET", "/Nope-1", "*/*", {404, message::NotFound}, false, Line},
-      {Resource::Unknown, "GET", "/a/b", Browser, {404, message::NotFound}, false, Line},  // the page would lose its style
+      {Resource::Unknown, "GET", "/a/b", Browser, {404, message::NotFound}, false, Line},  // the page would lose its
+                                                                                           // style
       {Resource::Unknown, "POST", "/Nope-1", Browser, {404, message::NotFound}, false, Line},
       {Resource::Link, "GET", "/Abc1234", Browser, {404, message::NotFound}, false, Html},
       {Resource::Link, "GET", "/Abc1234", Browser, {410, message::LinkBlocked}, true, Html},

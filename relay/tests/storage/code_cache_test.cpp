@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -133,22 +135,52 @@ TEST_F(CachedLinkStoreTest, RemembersABatchButAsksTheStoreForWholeLinks) {
   EXPECT_THROW(store_->FindLink("New0001"), StorageError);
 }
 
-TEST_F(CachedLinkStoreTest, NeverRemembersALinkWithAnEnd) {
-  const LinkEnd end{std::nullopt, 5};
-  ASSERT_EQ(store_->Insert({"Ends001", "t.cn", "http://ends.example/", "", false, end}).outcome,
-            InsertResult::Outcome::Inserted);
-  store_->InsertBatch({{"Ends002", "t.cn", "http://ends.example/", "", false, end}});
-  memory_->Add({"Ends003", "t.cn", "http://ends.example/", "", false, end});
-  for (const char* code : {"Ends001", "Ends002", "Ends003"}) {
-    SCOPED_TRACE(code);
-    EXPECT_EQ(store_->FindAddressWithoutWaiting(code), std::nullopt);
-    const auto target = store_->FindTargetAfterMiss(code);
-    ASSERT_TRUE(target);
-    EXPECT_TRUE(target->ends);
-    EXPECT_EQ(store_->FindAddressWithoutWaiting(code), std::nullopt) << "its next visit may be past its end";
+// However it came to be known, inserted, in a batch or found after a miss:
+// a link that ends only at a time is remembered with that time; one with a
+// limit on its visits never is, even with a time too, as only the database
+// counts its visits.
+TEST_F(CachedLinkStoreTest, RemembersTheTimeOfALinkThatEndsAtATimeAndNeverALimitedOne) {
+  const std::chrono::sys_seconds at{std::chrono::seconds(1800000000)};
+  const struct {
+    const char* name;
+    LinkEnd end;
+    bool remembered;
+  } cases[] = {
+      {"a time alone", {at, std::nullopt}, true},
+      {"a limit alone", {std::nullopt, 5}, false},
+      {"a time and a limit", {at, 5}, false},
+  };
+  for (const auto& kind : cases) {
+    SCOPED_TRACE(kind.name);
+    const std::string prefix = kind.end.maxVisits ? (kind.end.expires ? "Both" : "Limi") : "Time";
+    ASSERT_EQ(store_->Insert({prefix + "001", "t.cn", "http://ends.example/", "", false, kind.end}).outcome,
+              InsertResult::Outcome::Inserted);
+    store_->InsertBatch({{prefix + "002", "t.cn", "http://ends.example/", "", false, kind.end}});
+    memory_->Add({prefix + "003", "t.cn", "http://ends.example/", "", false, kind.end});
+    const size_t lookups = memory_->addressLookups.load();
+    EXPECT_EQ(store_->FindTargetWithoutWaiting(prefix + "003"), std::nullopt) << "stored behind the cache";
+    const auto found = store_->FindTargetAfterMiss(prefix + "003");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->end, kind.end) << "the store's end, whole";
+    for (const char* number : {"001", "002", "003"}) {
+      SCOPED_TRACE(number);
+      const auto target = store_->FindTargetWithoutWaiting(prefix + number);
+      if (!kind.remembered) {
+        EXPECT_EQ(target, std::nullopt) << "its next visit may be past its limit";
+        continue;
+      }
+      ASSERT_TRUE(target);
+      EXPECT_EQ(target->address, "http://ends.example/");
+      EXPECT_EQ(target->end, kind.end);
+    }
+    EXPECT_EQ(memory_->addressLookups.load(), lookups + 1);
   }
-  EXPECT_EQ(memory_->addressLookups.load(), 3);
-  EXPECT_EQ(store_->CacheEntries(), 0u);
+  EXPECT_EQ(store_->CacheEntries(), 3u);
+
+  // A deletion is forgotten as a plain link's is.
+  store_->Forget({"Time001"});
+  EXPECT_EQ(store_->FindTargetWithoutWaiting("Time001"), std::nullopt);
+  EXPECT_EQ(store_->FindTargetWithoutWaiting("Time002")->end.expires, at);
 }
 
 TEST_F(CachedLinkStoreTest, ServesRememberedCodesWhileTheStoreIsDown) {

@@ -47,7 +47,7 @@ std::optional<LinkStore::Target> MemoryLinkStore::FindTarget(const std::string& 
   Check(Reads);
   const auto found = links_.find(code);
   if (found == links_.end()) return std::nullopt;
-  return Target{found->second.address, found->second.end.any()};
+  return Target{found->second.address, found->second.end};
 }
 
 std::optional<std::string> MemoryLinkStore::FindCodeByTypeAndAddress(const std::string& type,
@@ -77,7 +77,8 @@ InsertResult MemoryLinkStore::InsertLocked(const StoredLink& link) {
   }
   for (const auto& [code, stored] : links_) {
     const bool sameFolded = LowerAscii(code) == LowerAscii(link.code);
-    if (code == link.code || (sameFolded && (link.named || stored.named))) return {InsertResult::Outcome::CodeTaken, ""};
+    if (code == link.code || (sameFolded && (link.named || stored.named)))
+      return {InsertResult::Outcome::CodeTaken, ""};
   }
   links_[link.code] = link;
   return {InsertResult::Outcome::Inserted, ""};

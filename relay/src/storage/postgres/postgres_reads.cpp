@@ -16,7 +16,8 @@ std::optional<LinkRecord> LinkOfRows(const std::vector<PostgresConnection::Row>&
 
 std::optional<LinkStore::Target> TargetOfRows(const std::vector<PostgresConnection::Row>& rows) {
   if (rows.empty()) return std::nullopt;
-  return LinkStore::Target{rows.front()[0], rows.front()[1] == "t"};
+  const PostgresConnection::Row& row = rows.front();
+  return LinkStore::Target{row[0], {TimeOfEpochText(row[1]), CountOfText(row[2])}};
 }
 
 LinkVisits VisitsOfRows(const std::vector<PostgresConnection::Row>& rows, std::chrono::sys_days from) {

@@ -19,7 +19,7 @@ inline constexpr PostgresStatement FindLinkRow{"find_link", R"sql(
     FROM links WHERE code = $1)sql",
                                                1};
 inline constexpr PostgresStatement FindTargetRow{
-    "find_target", "SELECT address, expires IS NOT NULL OR max_visits IS NOT NULL FROM links WHERE code = $1", 1};
+    "find_target", "SELECT address, extract(epoch FROM expires)::bigint, max_visits FROM links WHERE code = $1", 1};
 // Every day of the link, so that its total and its days come from one
 // snapshot; a link has one row per day it was visited. The day's text is
 // ISO whatever DateStyle the session has.

@@ -9,8 +9,7 @@ constexpr const char* FindAddressSql = "SELECT address FROM links WHERE code = ?
 constexpr const char* FindCodeSql = "SELECT code FROM links WHERE type = ?1 AND address = ?2 AND shared = 1";
 constexpr const char* FindLinkSql =
     "SELECT code, type, address, created, expires, max_visits, end_visits, visits_used_up FROM links WHERE code = ?1";
-constexpr const char* FindTargetSql =
-    "SELECT address, expires IS NOT NULL OR max_visits IS NOT NULL FROM links WHERE code = ?1";
+constexpr const char* FindTargetSql = "SELECT address, expires, max_visits FROM links WHERE code = ?1";
 // A visit of a link with a limit, taken in a write transaction: of relay
 // processes racing for its last visit, one at a time holds the file, and
 // the next finds the limit reached.
@@ -126,8 +125,9 @@ std::optional<LinkRecord> SqliteLinkStore::FindLink(const std::string& code) {
 std::optional<LinkStore::Target> SqliteLinkStore::FindTarget(const std::string& code) {
   ReaderLease reader(*this);
   std::optional<Target> found;
-  reader->findTarget.ForEachRow(
-      {code}, [&found](sqlite3_stmt* row) { found = Target{ColumnText(row, 0), sqlite3_column_int(row, 1) != 0}; });
+  reader->findTarget.ForEachRow({code}, [&found](sqlite3_stmt* row) {
+    found = Target{ColumnText(row, 0), {TimeOfEpochText(ColumnText(row, 1)), CountOfText(ColumnText(row, 2))}};
+  });
   return found;
 }
 
