@@ -4,6 +4,8 @@
 # answers, and wrk measures local posts and redirects meanwhile (their
 # latency is the figure: the target is 100 ms at most). A release build on
 # 127.0.0.1, bounded in time (two wrk runs of DURATION, default 5 s).
+# RELAY_OPTIONS adds options to the relay's (e.g. "--threads 4
+# --upstream-concurrency 128": more stalled posts than worker threads).
 # Usage: bench/relay/stalled_upstream.sh [BUILD_DIR]
 set -euo pipefail
 
@@ -42,8 +44,10 @@ pids+=($!)
 for _ in $(seq 50); do [ -s "$work/stalled" ] && break; sleep 0.1; done
 stalled_port=$(head -1 "$work/stalled")
 
+echo "== load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+# shellcheck disable=SC2086 # RELAY_OPTIONS is a list of options
 port=$(start_relay links "$build/relay/tessaro-relay" \
-  --backend "is.gd=http://127.0.0.1:$stalled_port/create?url={url}" --upstream-timeout 15000)
+  --backend "is.gd=http://127.0.0.1:$stalled_port/create?url={url}" --upstream-timeout 15000 ${RELAY_OPTIONS:-})
 url="http://127.0.0.1:$port"
 
 echo "== $stalled_posts posts for is.gd, whose upstream never answers"
@@ -57,11 +61,16 @@ echo "== meanwhile: new local links (t.cn), wrk -t2 -c16 -d$duration --latency"
 BENCH_RUN_ID=stalled wrk -t2 -c16 -d"$duration" --latency -s "$here/new_links.lua" "$url/"
 
 sqlite3 "$work/links.db" "SELECT code FROM links ORDER BY random() LIMIT 10000" >"$work/codes"
-echo "== meanwhile: redirects of $(wc -l <"$work/codes") known codes, wrk -t2 -c16 -d$duration --latency"
-BENCH_CODES="$work/codes" wrk -t2 -c16 -d"$duration" --latency -s "$here/redirects.lua" "$url/"
+if [ -s "$work/codes" ]; then
+  echo "== meanwhile: redirects of $(wc -l <"$work/codes") known codes, wrk -t2 -c16 -d$duration --latency"
+  BENCH_CODES="$work/codes" wrk -t2 -c16 -d"$duration" --latency -s "$here/redirects.lua" "$url/"
+else
+  echo "== meanwhile: no local link was made, so no redirects to measure"
+fi
 
 echo "== the stalled posts, as they ended (status, count, slowest s)"
 wait_until=$((SECONDS + 30))
 while [ "$(wc -l <"$work/stalled_answers")" -lt "$stalled_posts" ] && [ $SECONDS -lt $wait_until ]; do sleep 0.5; done
 awk '{ n[$1]++; if ($2 > most[$1]) most[$1] = $2 } END { for (s in n) printf "%s %d %.3f\n", s, n[s], most[s] }' \
   "$work/stalled_answers" | sort
+echo "== load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -77,7 +77,7 @@ int RunServer(const CommandCall& call) {
   signal(SIGPIPE, SIG_IGN);
 
   const size_t descriptors = RaiseDescriptorLimit();
-  if (config.maxConnections > DefaultMaxConnections(descriptors, config.threads)) {
+  if (config.maxConnections > DefaultMaxConnections(descriptors, config.threads, UpstreamSocketBound(config))) {
     LogLine("--max-connections " + std::to_string(config.maxConnections) + " is more than the descriptor limit of " +
             std::to_string(descriptors) + " leaves room for: raise it (ulimit -n, LimitNOFILE in the systemd unit)");
   }

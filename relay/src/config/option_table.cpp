@@ -366,7 +366,7 @@ const std::vector<OptionRow>& Rows() {
        {{"N", "characters of a new code, {accepts} (default {default})"}}},
       {"threads",
        WholeNumber(&RelayConfig::threads, size_t{1}, size_t{1024}),
-       {{"N", "worker threads for the database and upstream calls, {accepts} (default {default})"}}},
+       {{"N", "worker threads for the database and upstream batches, {accepts} (default {default})"}}},
       {"io-threads",
        Shown(WholeNumber(&RelayConfig::ioThreads, size_t{1}, size_t{256}),
              [](const RelayConfig& config) {

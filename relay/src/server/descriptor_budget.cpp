@@ -30,8 +30,8 @@ size_t DescriptorLimit() {
   return static_cast<size_t>(limit.rlim_cur);
 }
 
-size_t DefaultMaxConnections(size_t descriptorLimit, size_t workerThreads) {
-  const size_t reserve = FixedReserve + ReservePerWorker * workerThreads;
+size_t DefaultMaxConnections(size_t descriptorLimit, size_t workerThreads, size_t upstreamSockets) {
+  const size_t reserve = FixedReserve + ReservePerWorker * workerThreads + upstreamSockets;
   if (descriptorLimit <= reserve + 1) return 1;
   return std::min(DefaultConnectionCap, descriptorLimit - reserve);
 }

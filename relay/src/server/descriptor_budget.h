@@ -14,6 +14,8 @@ size_t RaiseDescriptorLimit();
 size_t DescriptorLimit();
 
 // The default cap on open connections under `descriptorLimit`, leaving
-// room for what `workerThreads` workers open (a database connection and an
-// upstream call each) and for connections that are refused past the cap.
-size_t DefaultMaxConnections(size_t descriptorLimit, size_t workerThreads);
+// room for what `workerThreads` workers open (a database connection each),
+// for the `upstreamSockets` that calls to upstream services may hold open
+// at once (they wait on their sockets, not on workers) and for connections
+// that are refused past the cap.
+size_t DefaultMaxConnections(size_t descriptorLimit, size_t workerThreads, size_t upstreamSockets);

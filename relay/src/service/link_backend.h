@@ -59,4 +59,9 @@ class LinkBackend {
   // Whether its links can end (LinkWish::end): only those it stores
   // itself can.
   virtual bool KeepsEnds() const { return false; }
+
+  // Tells every ShortenLater still waiting on something of the backend's
+  // own (not the store) its failure at once, and each later one too: for
+  // a server that is about to let its connections go.
+  virtual void EndWaits() {}
 };

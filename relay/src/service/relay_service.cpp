@@ -189,6 +189,10 @@ void RelayService::ShortenPostLater(std::string_view formBody, const std::string
   });
 }
 
+void RelayService::EndBackendWaits() {
+  for (auto& [token, backend] : backends_) backend->EndWaits();
+}
+
 void RelayService::ShortenFormLater(const std::optional<FormFields>& fields, const std::string& client,
                                     LinkBackend::LinkDone done) {
   const auto now = now_();

@@ -72,6 +72,9 @@ class RelayService {
   // `done` told on the thread that tells its commit, so that nothing waits
   // for it.
   void ShortenPostLater(std::string_view formBody, const std::string& client, std::function<void(PostedLink)> done);
+  // Posts still waiting on an upstream get their failure now, and later
+  // ones at once: the server has stopped and lets its connections go.
+  void EndBackendWaits();
 
   // The short links of a batch's urls, one line per url in order, each as
   // Shorten would answer it (normalised, repeats and stored addresses

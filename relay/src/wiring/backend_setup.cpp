@@ -25,8 +25,16 @@ std::vector<std::string> DescribeBackends(const RelayConfig& config) {
   return lines;
 }
 
+size_t UpstreamSocketBound(const RelayConfig& config) {
+  size_t upstreamTypes = 0;
+  for (const auto& [token, settings] : config.types) upstreamTypes += settings.upstreamTemplate.empty() ? 0 : 1;
+  return upstreamTypes * config.upstreamConcurrency;
+}
+
 BackendMap MakeBackends(const RelayConfig& config, LinkStore& store) {
   BackendMap backends;
+  // One multi handle for every upstream type, made with the first.
+  std::shared_ptr<UpstreamTransfers> transfers;
   for (const auto& [token, settings] : config.types) {
     if (settings.upstreamTemplate.empty()) {
       backends.emplace(token, std::make_unique<LocalBackend>(store, settings.publicBase, config.codeLength));
@@ -38,7 +46,8 @@ BackendMap MakeBackends(const RelayConfig& config, LinkStore& store) {
     upstream.totalTimeout = config.upstreamTimeout;
     upstream.connectTimeout = std::min(MaxConnectTimeout, config.upstreamTimeout);
     upstream.maxInFlight = config.upstreamConcurrency;
-    backends.emplace(token, std::make_unique<UpstreamBackend>(std::move(upstream)));
+    if (!transfers) transfers = std::make_shared<UpstreamTransfers>(config.upstreamConcurrency);
+    backends.emplace(token, std::make_unique<UpstreamBackend>(std::move(upstream), transfers));
   }
   return backends;
 }

@@ -10,6 +10,10 @@
 
 BackendMap MakeBackends(const RelayConfig& config, LinkStore& store);
 
+// How many sockets the upstream types' calls may hold open at once: each
+// upstream type up to --upstream-concurrency.
+size_t UpstreamSocketBound(const RelayConfig& config);
+
 // One line per type token for the start-up log: where its links come from.
 // An upstream shows only its host: an operator may have written a secret
 // into the template itself.

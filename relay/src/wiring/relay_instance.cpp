@@ -159,7 +159,7 @@ ServerSettings RelayInstance::LimitsOf(const RelayConfig& config) {
   limits.ioThreads = config.ioThreads == 0 ? cores : std::min(config.ioThreads, cores);
   limits.workerThreads = config.threads;
   limits.maxConnections =
-      config.maxConnections != 0 ? config.maxConnections : DefaultMaxConnections(DescriptorLimit(), config.threads);
+      config.maxConnections != 0 ? config.maxConnections : DefaultMaxConnections(DescriptorLimit(), config.threads, UpstreamSocketBound(config));
   limits.times.requestTimeout = config.requestTimeout;
   limits.times.keepAliveTimeout = config.keepAliveTimeout;
   return limits;
@@ -186,6 +186,8 @@ bool RelayInstance::Serve() {
   bool adminClean = true;
   if (adminServer_) admin = std::thread([this, &adminClean] { adminClean = adminServer_->Serve(); });
   bool clean = server_.Serve();
+  // Told while the server's connections still have their I/O context.
+  service_.EndBackendWaits();
   if (admin.joinable()) {
     adminServer_->Stop();
     admin.join();

@@ -54,7 +54,7 @@ TEST(ConfigFileExample, ListsEveryOptionWithItsHelpAndDefault) {
     EXPECT_NE(example.find("\n# --" + std::string(row.name) + " "), std::string::npos);
   }
   // The help's words as --help has them, with the rule's range filled in.
-  EXPECT_NE(example.find("#   worker threads for the database and upstream calls, 1 to 1024 (default"),
+  EXPECT_NE(example.find("#   worker threads for the database and upstream batches, 1 to 1024 (default"),
             std::string::npos);
   std::istringstream lines(example);
   for (std::string line; std::getline(lines, line);) {

@@ -146,7 +146,7 @@ TEST(ParseArguments, HelpListsEveryOptionWithItsRange) {
     if (c != ' ' && c != '\n') flowing += c;
     else if (!flowing.ends_with(' ')) flowing += ' ';
   }
-  EXPECT_NE(flowing.find("worker threads for the database and upstream calls, 1 to 1024"), std::string::npos);
+  EXPECT_NE(flowing.find("worker threads for the database and upstream batches, 1 to 1024"), std::string::npos);
   EXPECT_NE(flowing.find("links the database may hold, 0 (no cap) to 1000000000000"), std::string::npos);
   std::istringstream lines(usage);
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
@@ -493,7 +493,7 @@ TEST(ServerSettings, DefaultsFollowTheMachine) {
   ServerSettings limits = RelayInstance::LimitsOf(config);
   EXPECT_EQ(limits.ioThreads, cores);
   EXPECT_EQ(limits.workerThreads, 64u);
-  EXPECT_EQ(limits.maxConnections, DefaultMaxConnections(DescriptorLimit(), 64));
+  EXPECT_EQ(limits.maxConnections, DefaultMaxConnections(DescriptorLimit(), 64, UpstreamSocketBound(config)));
   config.ioThreads = 1000;  // at most one per core
   config.maxConnections = 7;
   limits = RelayInstance::LimitsOf(config);
@@ -502,9 +502,23 @@ TEST(ServerSettings, DefaultsFollowTheMachine) {
 }
 
 TEST(ServerSettings, TheConnectionCapLeavesDescriptorsForTheRest) {
-  EXPECT_EQ(DefaultMaxConnections(1 << 20, 64), DefaultConnectionCap);
-  EXPECT_EQ(DefaultMaxConnections(1024, 64), 1024u - 256 - 3 * 64);
-  EXPECT_EQ(DefaultMaxConnections(300, 64), 1u);
+  EXPECT_EQ(DefaultMaxConnections(1 << 20, 64, 32), DefaultConnectionCap);
+  EXPECT_EQ(DefaultMaxConnections(1024, 64, 0), 1024u - 256 - 3 * 64);
+  EXPECT_EQ(DefaultMaxConnections(300, 64, 0), 1u);
+  // Upstream calls wait on their sockets, not on workers: few workers do
+  // not bound how many sockets they hold.
+  EXPECT_EQ(DefaultMaxConnections(1024, 4, 256), 1024u - 256 - 3 * 4 - 256);
+}
+
+TEST(ServerSettings, EveryUpstreamTypeMayHoldItsConcurrencyOfSockets) {
+  RelayConfig config;
+  config.types.clear();
+  config.types["local"] = {};
+  EXPECT_EQ(UpstreamSocketBound(config), 0u);
+  config.upstreamConcurrency = 128;
+  config.types["far"].upstreamTemplate = "https://far.example/api?url={url}";
+  config.types["farther"].upstreamTemplate = "https://farther.example/api?url={url}";
+  EXPECT_EQ(UpstreamSocketBound(config), 256u);
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "core/gbk_messages.h"
 #include "fake_http_server.h"
@@ -47,6 +49,8 @@ class FakeUpstream {
     if (request.path == "/words") return {200, "text/plain", "Error: Please enter a valid URL to shorten"};
     if (request.path == "/html") return {200, "text/html", "<html><body>https://sho.rt/x</body></html>"};
     if (request.path == "/broken") return {500, "text/plain", "https://sho.rt/looks-fine"};
+    // Past the 16 KiB a link's line may take.
+    if (request.path == "/huge") return {200, "text/plain", "https://sho.rt/" + std::string(20 * 1024, 'a')};
     if (request.path == "/slow") {
       server_.Delay(SlowAnswer);
       return {200, "text/plain", "https://sho.rt/late"};
@@ -96,6 +100,7 @@ TEST(UpstreamBackend, TurnsEveryFailureIntoAGbkLine) {
       {upstream.Address("/words?url={url}"), 502, message::UpstreamBadAnswer},
       {upstream.Address("/html?url={url}"), 502, message::UpstreamBadAnswer},
       {upstream.Address("/broken?url={url}"), 502, message::UpstreamStatus(500)},
+      {upstream.Address("/huge?url={url}"), 502, message::UpstreamBadAnswer},
       {upstream.Address("/missing?url={url}"), 502, message::UpstreamStatus(404)},
       {"http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/?url={url}", 502, message::UpstreamUnreachable},
   };
@@ -117,6 +122,38 @@ TEST(UpstreamBackend, GivesUpOnASlowUpstreamInTime) {
   ASSERT_FALSE(link.ok());
   EXPECT_EQ(link.refusal().status, 504);
   EXPECT_EQ(link.refusal().message, message::UpstreamTimeout);
+}
+
+TEST(UpstreamBackend, EndingItsWaitsTellsEveryCallInFlightAndEachLaterOneAtOnce) {
+  // A port that takes connections into its backlog and never answers.
+  int port = 0;
+  const int stalled = ListenOnLoopback(64, port);
+  ASSERT_GE(stalled, 0);
+  UpstreamSettings settings;
+  settings.urlTemplate = "http://127.0.0.1:" + std::to_string(port) + "/create?url={url}";
+  settings.totalTimeout = 60s;  // far past the test's bounds: only the end can tell them
+  UpstreamBackend backend(settings);
+
+  constexpr int Calls = 8;
+  std::mutex mutex;
+  std::vector<Checked<std::string>> told;
+  const auto collect = [&](Checked<std::string> link) {
+    std::lock_guard lock(mutex);
+    told.push_back(std::move(link));
+  };
+  for (int i = 0; i <= Calls; ++i) {
+    if (i == Calls) backend.EndWaits();
+    backend.ShortenLater("is.gd", "http://x.com/" + std::to_string(i), std::make_shared<NoNewLinkChecks>(), collect);
+  }
+  // Told before EndWaits returned, and the one after it at once.
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(told.size(), size_t{Calls + 1});
+  for (const auto& link : told) {
+    ASSERT_FALSE(link.ok());
+    EXPECT_EQ(link.refusal().status, 502);
+    EXPECT_EQ(link.refusal().message, message::UpstreamUnreachable);
+  }
+  ::close(stalled);
 }
 
 TEST(UpstreamBackend, ThroughTheRelayWithoutShowingTheSecret) {

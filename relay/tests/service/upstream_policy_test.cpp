@@ -70,7 +70,7 @@ class StalledUpstream {
   int fd_;
 };
 
-TEST(UpstreamConcurrency, AStalledUpstreamHoldsOnlyItsShareOfTheWorkers) {
+TEST(UpstreamConcurrency, AStalledUpstreamHoldsOnlyItsBoundOfCalls) {
   StalledUpstream stalled;
   ASSERT_TRUE(stalled.Listening());
   TempDirectory directory;
