@@ -181,6 +181,12 @@ TEST_F(RequestMatchTest, ALinkThatEndsAtATimeIsServedFromTheCacheAndOneWithALimi
       EXPECT_EQ(quick->status, c.status);
     }
   }
+
+  // A block takes effect on a remembered one at once, as on a plain link.
+  takedowns_.SetBlocks({{"Ahead01", "phishing", "http://x.com/ahead"}});
+  const HttpAnswer blocked = ServeRequest(*routes_, Get("/Ahead01"));
+  EXPECT_EQ(blocked.status, 410);
+  EXPECT_EQ(blocked.body, message::LinkBlocked);
 }
 
 TEST_F(RequestMatchTest, TheWorkerGoesOnFromWhereTheIoThreadStopped) {
