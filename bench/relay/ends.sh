@@ -19,25 +19,13 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-results=${1:-$root/build/bench-results/relay-ends}
+# shellcheck source=common.sh
+. "$here/common.sh"
+new_results_folder relay-ends "${1:-}"
+new_run_folder relay-ends
 runs=${BENCH_RUNS:-3}
 seconds=${BENCH_WRK_SECONDS:-5}
 connections=64
-
-rm -rf "$results"
-mkdir -p "$results"
-run=$(mktemp -d /tmp/tessaro-relay-ends-XXXXXX)
-[ "$(id -u)" -ne 0 ] || chmod 755 "$run"
-
-cleanup() {
-  stop_pid_files "$run"/*.pid
-  stop_postgres "$run/pg"
-  rm -rf "$run"
-}
-trap cleanup EXIT
-
-# shellcheck source=common.sh
-. "$here/common.sh"
 
 say "building the relay here, Release"
 build=$root/build/bench-relay

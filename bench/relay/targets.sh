@@ -30,28 +30,15 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-results=${1:-$root/build/bench-results/relay-targets}
+# shellcheck source=common.sh
+. "$here/common.sh"
+new_results_folder relay-targets "${1:-}"
+new_run_folder relay-targets
 runs=${BENCH_RUNS:-3}
 seconds=${BENCH_WRK_SECONDS:-5}
 
-rm -rf "$results"
-mkdir -p "$results"
-run=$(mktemp -d /tmp/tessaro-relay-targets-XXXXXX)
-# nginx's workers and the database server run as users of their own: they
-# may pass through, not list.
-chmod 711 "$run"
-
-cleanup() {
-  stop_pid_files "$run"/*.pid
-  stop_postgres "$run/pg"
-  rm -rf "$run"
-}
-trap cleanup EXIT
-
 ulimit -n 65536 2>/dev/null || ulimit -n "$(ulimit -Hn)"
 
-# shellcheck source=common.sh
-. "$here/common.sh"
 file_options=(--sync full)
 
 say "building the relay and the bare insert loop, Release"
