@@ -26,6 +26,8 @@
 #   BENCH_RELAY_BEFORE another relay binary (an older build) whose redirects
 #                      are measured beside, on a file of its own, in the
 #                      same rounds
+#   BENCH_PG_OPTIONS   more options for the relays over PostgreSQL, say
+#                      "--db-connections 4" for fewer writers each
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -75,7 +77,8 @@ pg4_uri=
 for count in 1 4; do
   uri=$(create_database "$run/pg" "links_$count")
   [ "$count" -eq 4 ] && pg4_uri=$uri
-  start_relays "pg$count" "$count" "$uri" --trusted-proxy 127.0.0.1
+  # shellcheck disable=SC2086 # options, split on purpose
+  start_relays "pg$count" "$count" "$uri" --trusted-proxy 127.0.0.1 ${BENCH_PG_OPTIONS:-}
   port[pg$count]=$(start_balancer "pg$count")
 done
 echo "relay :${port[relay]}, nginx :${port[nginx]}, site over 1 relay :${port[pg1]}, over 4 :${port[pg4]}"
