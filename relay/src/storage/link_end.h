@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "storage/epoch_text.h"
+
 inline constexpr std::uint32_t MinMaxVisits = 1;
 inline constexpr std::uint32_t MaxMaxVisits = 1000000;
 
@@ -62,17 +64,10 @@ struct EndingVisit {
   std::string address = {};
 };
 
-// The ends as the engines' statements take and give them: whole seconds
-// since the epoch and a count, "" for none.
-inline std::string EpochText(const std::optional<std::chrono::sys_seconds>& time) {
-  return time ? std::to_string(time->time_since_epoch().count()) : std::string();
-}
+// The ends' counts as the engines' statements take and give them, "" for
+// none (their times: storage/epoch_text.h).
 inline std::string CountText(const std::optional<std::uint32_t>& count) {
   return count ? std::to_string(*count) : std::string();
-}
-inline std::optional<std::chrono::sys_seconds> TimeOfEpochText(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  return std::chrono::sys_seconds(std::chrono::seconds(std::stoll(text)));
 }
 inline std::optional<std::uint32_t> CountOfText(const std::string& text) {
   if (text.empty()) return std::nullopt;

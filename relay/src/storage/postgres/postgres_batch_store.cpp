@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "storage/epoch_text.h"
 #include "storage/postgres/connection_uri.h"
 
 namespace {
@@ -29,12 +30,6 @@ constexpr const char* DeclareSql =
     "SELECT id, extract(epoch FROM created)::bigint, content FROM batches ORDER BY created, id";
 constexpr const char* FetchSql = "FETCH 100 FROM batch_archive";
 
-std::string SecondsText(std::chrono::sys_seconds time) { return std::to_string(time.time_since_epoch().count()); }
-
-std::chrono::sys_seconds SecondsOf(const std::string& text) {
-  return std::chrono::sys_seconds(std::chrono::seconds(std::stoll(text)));
-}
-
 }  // namespace
 
 PostgresBatchStore::PostgresBatchStore(const std::string& uri, size_t connections)
@@ -45,7 +40,7 @@ PostgresBatchStore::PostgresBatchStore(const std::string& uri, size_t connection
 PostgresBatchStore::~PostgresBatchStore() = default;
 
 void PostgresBatchStore::Insert(const StoredBatch& batch) {
-  const std::string created = SecondsText(batch.created);
+  const std::string created = EpochText(batch.created);
   pool_.Run([&](PostgresConnection& connection) {
     return connection.RunPrepared(InsertBatch.name, {batch.id, created, batch.content});
   });
@@ -55,11 +50,11 @@ std::optional<StoredBatch> PostgresBatchStore::Find(const std::string& id) {
   const auto rows =
       pool_.Run([&](PostgresConnection& connection) { return connection.RunPreparedRows(FindBatch.name, {id}); });
   if (rows.empty()) return std::nullopt;
-  return StoredBatch{id, SecondsOf(rows[0][0]), rows[0][1]};
+  return StoredBatch{id, TimeOfEpoch(rows[0][0]), rows[0][1]};
 }
 
 std::int64_t PostgresBatchStore::DropCreatedBefore(std::chrono::sys_seconds before) {
-  const std::string seconds = SecondsText(before);
+  const std::string seconds = EpochText(before);
   return std::stoll(pool_.Run([&](PostgresConnection& connection) {
                       return connection.RunPrepared(DropBatches.name, {seconds});
                     }).value_or("0"));
@@ -72,7 +67,7 @@ void PostgresBatchStore::ExportAll(const std::function<void(const StoredBatch&)>
     for (;;) {
       const auto rows = connection->QueryRows(FetchSql);
       if (rows.empty()) break;
-      for (const auto& row : rows) each(StoredBatch{row[0], SecondsOf(row[1]), row[2]});
+      for (const auto& row : rows) each(StoredBatch{row[0], TimeOfEpoch(row[1]), row[2]});
     }
   });
 }
@@ -80,7 +75,7 @@ void PostgresBatchStore::ExportAll(const std::function<void(const StoredBatch&)>
 std::vector<bool> PostgresBatchStore::Import(const std::vector<StoredBatch>& batches) {
   if (batches.empty()) return {};
   std::vector<std::string> times;
-  for (const StoredBatch& batch : batches) times.push_back(SecondsText(batch.created));
+  for (const StoredBatch& batch : batches) times.push_back(EpochText(batch.created));
   std::vector<std::string_view> ids, created(times.begin(), times.end()), contents;
   for (const StoredBatch& batch : batches) {
     ids.push_back(batch.id);

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/utc_time.h"
+#include "storage/epoch_text.h"
 #include "storage/postgres/connection_uri.h"
 #include "storage/postgres/postgres_connection.h"
 #include "storage/visit_days_text.h"
@@ -66,7 +67,7 @@ const PostgresStatement Statements[] = {
 // The block of `row` whose fields from `first` on are BLOCK_COLUMNS.
 std::optional<ArchivedBlock> ReadBlock(const std::vector<std::string>& row, size_t first) {
   if (row[first] != "t") return std::nullopt;
-  return ArchivedBlock{std::chrono::sys_seconds(std::chrono::seconds(std::stoll(row[first + 1]))), row[first + 2]};
+  return ArchivedBlock{TimeOfEpoch(row[first + 1]), row[first + 2]};
 }
 
 }  // namespace
@@ -85,7 +86,7 @@ void PostgresLinkArchive::ExportAll(const std::function<void(const ArchivedLink&
       const auto rows = connection_->QueryRows(FetchSql);
       if (rows.empty()) break;
       for (const auto& row : rows) {
-        each(ArchivedLink{row[0], row[1], row[2], std::chrono::sys_seconds(std::chrono::seconds(std::stoll(row[3]))),
+        each(ArchivedLink{row[0], row[1], row[2], TimeOfEpoch(row[3]),
                           ParseVisitDays(row[4]), ReadBlock(row, 5),
                           row[8] == "t" ? std::optional(row[9]) : std::nullopt, row[10] == "t",
                           LinkEnd{TimeOfEpochText(row[11]), CountOfText(row[12])},
@@ -106,7 +107,7 @@ std::vector<ImportResult> PostgresLinkArchive::ImportBatch(const std::vector<Arc
     std::vector<std::string> endTexts;
     endTexts.reserve(4 * links.size());
     for (const ArchivedLink& link : links) {
-      created.push_back(std::to_string(link.created.time_since_epoch().count()));
+      created.push_back(EpochText(link.created));
       codes.push_back(link.code);
       types.push_back(link.type);
       addresses.push_back(link.address);
@@ -156,7 +157,7 @@ std::vector<ImportResult> PostgresLinkArchive::ImportBatch(const std::vector<Arc
         if (link.block) {
           blockCodes.push_back(link.code);
           blockReasons.push_back(link.block->reason);
-          blockTimes.push_back(std::to_string(link.block->at.time_since_epoch().count()));
+          blockTimes.push_back(EpochText(link.block->at));
         }
         continue;
       }

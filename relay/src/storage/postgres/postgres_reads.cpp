@@ -2,6 +2,7 @@
 
 #include "core/saturating_sum.h"
 #include "core/utc_time.h"
+#include "storage/epoch_text.h"
 
 std::optional<LinkRecord> LinkOfRows(const std::vector<PostgresConnection::Row>& rows) {
   if (rows.empty()) return std::nullopt;
@@ -9,7 +10,7 @@ std::optional<LinkRecord> LinkOfRows(const std::vector<PostgresConnection::Row>&
   return LinkRecord{row[0],
                     row[1],
                     row[2],
-                    std::chrono::sys_seconds(std::chrono::seconds(std::stoll(row[3]))),
+                    TimeOfEpoch(row[3]),
                     {TimeOfEpochText(row[4]), CountOfText(row[5])},
                     {static_cast<std::uint32_t>(std::stoul(row[6])), TimeOfEpochText(row[7])}};
 }

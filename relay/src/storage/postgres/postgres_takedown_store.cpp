@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "storage/epoch_text.h"
 #include "storage/postgres/connection_uri.h"
 #include "storage/visit_store.h"
 
@@ -164,16 +165,12 @@ constexpr Statement Statements[] = {
     SecretSql, FindHostSql, WasDeleted, DeleteLink, DeletedCodesSql, ActiveSinceSql, CountsSql, TopHostsSql,
     TopCreatorsSql, ReportsOfSql};
 
-std::chrono::sys_seconds Seconds(const std::string& text) {
-  return std::chrono::sys_seconds(std::chrono::seconds(std::stoll(text)));
-}
-
 LinkListing ReadListing(const PostgresConnection::Row& row) {
-  return LinkListing{row[0], row[1], row[2], Seconds(row[3]), std::stoll(row[4]), row[5] == "t", row[6]};
+  return LinkListing{row[0], row[1], row[2], TimeOfEpoch(row[3]), std::stoll(row[4]), row[5] == "t", row[6]};
 }
 
 AbuseReport ReadReport(const PostgresConnection::Row& row) {
-  return AbuseReport{row[0], row[7], row[8], Seconds(row[9]), row[10] == "t", ReadListing(row), std::stoll(row[11])};
+  return AbuseReport{row[0], row[7], row[8], TimeOfEpoch(row[9]), row[10] == "t", ReadListing(row), std::stoll(row[11])};
 }
 
 std::vector<NameTally> ReadTallies(const std::vector<PostgresConnection::Row>& rows) {
@@ -181,8 +178,6 @@ std::vector<NameTally> ReadTallies(const std::vector<PostgresConnection::Row>& r
   for (const auto& row : rows) tallies.push_back({row[0], std::stoll(row[1])});
   return tallies;
 }
-
-std::string SecondsText(std::chrono::sys_seconds time) { return std::to_string(time.time_since_epoch().count()); }
 
 std::vector<LinkListing> ReadListings(const std::vector<PostgresConnection::Row>& rows) {
   std::vector<LinkListing> links;
@@ -362,7 +357,7 @@ BlockChange PostgresTakedownStore::BlockByCreator(const std::string& mark, const
 }
 
 std::int64_t PostgresTakedownStore::ClearCreatorMarks(std::chrono::sys_seconds before) {
-  const std::string seconds = SecondsText(before);
+  const std::string seconds = EpochText(before);
   return std::stoll(pool_.Run([&](PostgresConnection& connection) {
                       return connection.RunPrepared(ClearCreatorsSql.name, {seconds});
                     }).value_or("0"));
@@ -409,7 +404,7 @@ std::vector<std::string> PostgresTakedownStore::DeletedCodes() {
 
 std::vector<LinkAddress> PostgresTakedownStore::LinksActiveSince(std::chrono::sys_seconds since,
                                                                  const std::string& sinceDay) {
-  const std::string seconds = std::to_string(since.time_since_epoch().count());
+  const std::string seconds = EpochText(since);
   std::vector<LinkAddress> links;
   for (const auto& row : pool_.Run([&](PostgresConnection& connection) {
          return connection.RunPreparedRows(ActiveSinceSql.name, {seconds, sinceDay});
@@ -444,7 +439,7 @@ std::int64_t PostgresTakedownStore::CloseReports(const std::vector<std::string>&
 TakedownCounts PostgresTakedownStore::Counts(std::chrono::sys_seconds dayStart, std::chrono::sys_seconds hourStart,
                                              const std::string& day) {
   const auto rows = pool_.Run([&](PostgresConnection& connection) {
-    return connection.RunPreparedRows(CountsSql.name, {SecondsText(dayStart), SecondsText(hourStart), day});
+    return connection.RunPreparedRows(CountsSql.name, {EpochText(dayStart), EpochText(hourStart), day});
   });
   if (rows.empty()) return {};
   const auto& row = rows.front();
@@ -453,12 +448,12 @@ TakedownCounts PostgresTakedownStore::Counts(std::chrono::sys_seconds dayStart, 
 
 std::vector<NameTally> PostgresTakedownStore::TopHostsSince(std::chrono::sys_seconds since, std::size_t limit) {
   return ReadTallies(pool_.Run([&](PostgresConnection& connection) {
-    return connection.RunPreparedRows(TopHostsSql.name, {SecondsText(since), std::to_string(limit)});
+    return connection.RunPreparedRows(TopHostsSql.name, {EpochText(since), std::to_string(limit)});
   }));
 }
 
 std::vector<NameTally> PostgresTakedownStore::TopCreatorsSince(std::chrono::sys_seconds since, std::size_t limit) {
   return ReadTallies(pool_.Run([&](PostgresConnection& connection) {
-    return connection.RunPreparedRows(TopCreatorsSql.name, {SecondsText(since), std::to_string(limit)});
+    return connection.RunPreparedRows(TopCreatorsSql.name, {EpochText(since), std::to_string(limit)});
   }));
 }

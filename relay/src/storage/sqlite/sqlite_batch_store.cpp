@@ -1,5 +1,6 @@
 #include "storage/sqlite/sqlite_batch_store.h"
 
+#include "storage/epoch_text.h"
 #include "storage/sqlite/sqlite_write_lock.h"
 
 namespace {
@@ -10,8 +11,6 @@ constexpr const char* ImportSql =
 constexpr const char* FindSql = "SELECT created, content FROM batches WHERE id = ?1";
 constexpr const char* DropSql = "DELETE FROM batches WHERE created < CAST(?1 AS INTEGER)";
 constexpr const char* ExportSql = "SELECT id, created, content FROM batches ORDER BY created, id";
-
-std::string SecondsText(std::chrono::sys_seconds time) { return std::to_string(time.time_since_epoch().count()); }
 
 std::chrono::sys_seconds SecondsOf(sqlite3_stmt* row, int column) {
   return std::chrono::sys_seconds(std::chrono::seconds(sqlite3_column_int64(row, column)));
@@ -36,7 +35,7 @@ SqliteBatchStore::~SqliteBatchStore() = default;
 void SqliteBatchStore::Insert(const StoredBatch& batch) {
   const std::lock_guard lock(mutex_);
   const std::lock_guard fileLock(*fileWriteLock_);
-  const int rc = statements_->insert.Execute({batch.id, SecondsText(batch.created), batch.content});
+  const int rc = statements_->insert.Execute({batch.id, EpochText(batch.created), batch.content});
   if (rc != SQLITE_DONE) ThrowSqliteError(rc, std::string("cannot keep the batch: ") + sqlite3_errstr(rc));
 }
 
@@ -50,7 +49,7 @@ std::optional<StoredBatch> SqliteBatchStore::Find(const std::string& id) {
 std::int64_t SqliteBatchStore::DropCreatedBefore(std::chrono::sys_seconds before) {
   const std::lock_guard lock(mutex_);
   const std::lock_guard fileLock(*fileWriteLock_);
-  const int rc = statements_->drop.Execute({SecondsText(before)});
+  const int rc = statements_->drop.Execute({EpochText(before)});
   if (rc != SQLITE_DONE) ThrowSqliteError(rc, std::string("cannot drop old batches: ") + sqlite3_errstr(rc));
   return sqlite3_changes64(db_.handle());
 }
@@ -69,7 +68,7 @@ std::vector<bool> SqliteBatchStore::Import(const std::vector<StoredBatch>& batch
   return InTransaction(db_, "BEGIN IMMEDIATE", [&] {
     std::vector<bool> stored;
     for (const StoredBatch& batch : batches) {
-      const int rc = statements_->import.Execute({batch.id, SecondsText(batch.created), batch.content});
+      const int rc = statements_->import.Execute({batch.id, EpochText(batch.created), batch.content});
       if (rc != SQLITE_DONE) ThrowSqliteError(rc, std::string("cannot import the batch: ") + sqlite3_errstr(rc));
       stored.push_back(sqlite3_changes(db_.handle()) == 1);
     }

@@ -1,6 +1,7 @@
 #include "storage/sqlite/sqlite_link_archive.h"
 
 #include "core/utc_time.h"
+#include "storage/epoch_text.h"
 #include "storage/sqlite/sqlite_connection.h"
 #include "storage/visit_days_text.h"
 
@@ -116,7 +117,7 @@ std::vector<ImportResult> SqliteLinkArchive::ImportBatch(const std::vector<Archi
 }
 
 ImportResult SqliteLinkArchive::ImportOne(const ArchivedLink& link) {
-  const std::string created = std::to_string(link.created.time_since_epoch().count());
+  const std::string created = EpochText(link.created);
   const int rc = statements_->insert.Execute({link.code, link.type, link.address, created, link.creator.value_or(""),
                                               link.creator ? "marked" : "none", link.named ? "1" : "0",
                                               EpochText(link.end.expires), CountText(link.end.maxVisits),
@@ -147,7 +148,7 @@ ImportResult SqliteLinkArchive::ImportOne(const ArchivedLink& link) {
     if (added != SQLITE_DONE) throw StorageError(std::string("cannot import visits: ") + sqlite3_errstr(added));
   }
   if (link.block) {
-    const std::string at = std::to_string(link.block->at.time_since_epoch().count());
+    const std::string at = EpochText(link.block->at);
     const int added = statements_->addBlock.Execute({link.code, link.block->reason, at});
     if (added != SQLITE_DONE) throw StorageError(std::string("cannot import the block: ") + sqlite3_errstr(added));
   }

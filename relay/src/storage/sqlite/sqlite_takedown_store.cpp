@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "storage/epoch_text.h"
 #include "storage/sqlite/sqlite_write_lock.h"
 #include "storage/visit_store.h"
 
@@ -142,8 +143,6 @@ std::vector<NameTally> ReadTallies(SqliteStatement& query, std::initializer_list
   });
   return tallies;
 }
-
-std::string SecondsText(std::chrono::sys_seconds time) { return std::to_string(time.time_since_epoch().count()); }
 
 void Check(int rc, sqlite3* db, const char* what) {
   if (rc != SQLITE_DONE) throw StorageError(std::string(what) + ": " + sqlite3_errmsg(db));
@@ -347,7 +346,7 @@ std::int64_t SqliteTakedownStore::Write(const char* sql, std::initializer_list<s
 
 std::int64_t SqliteTakedownStore::ClearCreatorMarks(std::chrono::sys_seconds before) {
   std::lock_guard lock(mutex_);
-  return Write(ClearCreatorsSql, {SecondsText(before)}, "cannot clear creator marks");
+  return Write(ClearCreatorsSql, {EpochText(before)}, "cannot clear creator marks");
 }
 
 std::string SqliteTakedownStore::CreatorSecret(const std::string& proposed) {
@@ -401,7 +400,7 @@ std::vector<LinkAddress> SqliteTakedownStore::LinksActiveSince(std::chrono::sys_
   std::lock_guard lock(mutex_);
   SqliteStatement query(db_.handle(), ActiveSinceSql);
   std::vector<LinkAddress> links;
-  query.ForEachRow({std::to_string(since.time_since_epoch().count()), sinceDay},
+  query.ForEachRow({EpochText(since), sinceDay},
                    [&links](sqlite3_stmt* row) { links.push_back({ColumnText(row, 0), ColumnText(row, 1)}); });
   return links;
 }
@@ -434,7 +433,7 @@ TakedownCounts SqliteTakedownStore::Counts(std::chrono::sys_seconds dayStart, st
   std::lock_guard lock(mutex_);
   SqliteStatement query(db_.handle(), CountsSql);
   TakedownCounts counts;
-  query.ForEachRow({SecondsText(dayStart), SecondsText(hourStart), day}, [&counts](sqlite3_stmt* row) {
+  query.ForEachRow({EpochText(dayStart), EpochText(hourStart), day}, [&counts](sqlite3_stmt* row) {
     counts = {sqlite3_column_int64(row, 0), sqlite3_column_int64(row, 1), sqlite3_column_int64(row, 2),
               sqlite3_column_int64(row, 3), sqlite3_column_int64(row, 4)};
   });
@@ -444,11 +443,11 @@ TakedownCounts SqliteTakedownStore::Counts(std::chrono::sys_seconds dayStart, st
 std::vector<NameTally> SqliteTakedownStore::TopHostsSince(std::chrono::sys_seconds since, std::size_t limit) {
   std::lock_guard lock(mutex_);
   SqliteStatement query(db_.handle(), TopHostsSql);
-  return ReadTallies(query, {SecondsText(since), std::to_string(limit)});
+  return ReadTallies(query, {EpochText(since), std::to_string(limit)});
 }
 
 std::vector<NameTally> SqliteTakedownStore::TopCreatorsSince(std::chrono::sys_seconds since, std::size_t limit) {
   std::lock_guard lock(mutex_);
   SqliteStatement query(db_.handle(), TopCreatorsSql);
-  return ReadTallies(query, {SecondsText(since), std::to_string(limit)});
+  return ReadTallies(query, {EpochText(since), std::to_string(limit)});
 }
