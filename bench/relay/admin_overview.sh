@@ -24,8 +24,8 @@ password="bench admin password"
 BENCH_JOBS=${BENCH_JOBS:-4} release_tree "$build" tessaro-relay
 relay=$build/relay/tessaro-relay
 
-echo "cpu: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //') ($(nproc) threads)," \
-  "load $(cut -d' ' -f1-3 /proc/loadavg), relay $(git -C "$root" rev-parse --short HEAD)"
+echo "cpu: $(cpu_name)," \
+  "load $(load_now), relay $(relay_commit)"
 # The relay's days are China Standard Time's, as its default --time-zone.
 today=$(TZ=Asia/Shanghai date +%Y-%m-%d)
 python3 "$here/admin_links.py" "$count" "$recent" "$today" >"$run/links.jsonl"

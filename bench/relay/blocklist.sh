@@ -54,8 +54,8 @@ PY
 echo "$(wc -l <"$run/list.txt") lines, $(du -h "$run/list.txt" | cut -f1)"
 
 {
-  echo "cpu: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //') ($(nproc) threads)"
-  echo "relay: $(git -C "$root" rev-parse --short HEAD), date: $(date -u '+%Y-%m-%d %H:%M UTC')"
+  echo "cpu: $(cpu_name)"
+  echo "relay: $(relay_commit), date: $(utc_now)"
   echo "hosts: $hosts, rounds $runs, $seconds s a wrk run at 64 connections"
 } | tee "$results/machine.txt"
 

@@ -6,6 +6,14 @@
 
 say() { printf '\n== %s\n' "$*"; }
 
+# What a figure was measured on, for the lines above the figures.
+cpu_name() { echo "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //') ($(nproc) threads)"; }
+system_name() { echo "$(. /etc/os-release && echo "$PRETTY_NAME"), kernel $(uname -r)"; }
+load_now() { cut -d' ' -f1-3 /proc/loadavg; }
+relay_commit() { git -C "$root" rev-parse --short HEAD; }
+utc_now() { date -u '+%Y-%m-%d %H:%M UTC'; }
+wrk_version() { wrk --version 2>&1 | head -1 | cut -d' ' -f2; }
+
 # new_results_folder NAME [DIR]: $results, DIR or by default
 # build/bench-results/NAME, emptied for this run.
 new_results_folder() {
@@ -46,6 +54,14 @@ release_tree() {
     cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DTESSARO_BENCH=ON >/dev/null
   fi
   cmake --build "$dir" --target "$@" -j"${BENCH_JOBS:-$(nproc)}" >/dev/null
+}
+
+# bench_relay [TARGET...]: the relay, and TARGETs, built in the benchmarks'
+# release tree build/bench-relay, as $build and $relay.
+bench_relay() {
+  build=$root/build/bench-relay
+  release_tree "$build" tessaro-relay "$@"
+  relay=$build/relay/tessaro-relay
 }
 
 # await_line FILE PATTERN PID: waits up to 20 s for PATTERN in FILE while

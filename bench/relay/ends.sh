@@ -28,14 +28,12 @@ seconds=${BENCH_WRK_SECONDS:-5}
 connections=64
 
 say "building the relay here, Release"
-build=$root/build/bench-relay
-release_tree "$build" tessaro-relay
-relay=$build/relay/tessaro-relay
+bench_relay
 
 out=$results/ends.txt
 {
-  echo "cpu: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //') ($(nproc) threads)"
-  echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "cpu: $(cpu_name)"
+  echo "load average at the start: $(load_now)"
   echo "rounds $runs, $seconds s a wrk run at $connections connections, 1,000 codes of each kind"
 } | tee "$out"
 

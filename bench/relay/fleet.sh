@@ -55,21 +55,19 @@ measure() {
 }
 
 say "building the relay and the bare insert loop, Release"
-build=$root/build/bench-relay
-release_tree "$build" tessaro-relay bare_insert_loop
-relay=$build/relay/tessaro-relay
+bench_relay bare_insert_loop
 bare=$build/bench/relay/bare_insert_loop
 
 say "a private PostgreSQL cluster"
 start_postgres "$run/pg" -c max_connections=200
 
 {
-  echo "cpu: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //') ($(nproc) threads)"
-  echo "system: $(. /etc/os-release && echo "$PRETTY_NAME"), kernel $(uname -r)"
+  echo "cpu: $(cpu_name)"
+  echo "system: $(system_name)"
   echo "postgresql: $("$pg_bin/postgres" --version | awk '{print $3}'), nginx: $(nginx -v 2>&1 | cut -d/ -f2)"
-  echo "relay: $(git -C "$root" rev-parse --short HEAD)"
-  echo "date: $(date -u '+%Y-%m-%d %H:%M UTC'), rounds $runs, $seconds s a wrk run, $connections connections"
-  echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "relay: $(relay_commit)"
+  echo "date: $(utc_now), rounds $runs, $seconds s a wrk run, $connections connections"
+  echo "load average at the start: $(load_now)"
 } | tee "$results/machine.txt"
 
 say "every setup started: relays, nginx in front of them, 1,000 links each"

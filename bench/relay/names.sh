@@ -23,11 +23,9 @@ new_run_folder relay-names
 runs=${BENCH_RUNS:-7}
 
 say "building the relay here, Release"
-build=$root/build/bench-relay
-release_tree "$build" tessaro-relay
-relay=$build/relay/tessaro-relay
+bench_relay
 
-echo "cpu: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //') ($(nproc) threads)" |
+echo "cpu: $(cpu_name)" |
   tee "$results/names.txt"
 
 say "a file, --sync full"

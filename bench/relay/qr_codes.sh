@@ -32,8 +32,8 @@ BENCH_JOBS=$jobs release_tree "$build" tessaro-relay
 relay=$build/relay/tessaro-relay
 
 {
-  echo "cpu: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //') ($(nproc) threads)"
-  echo "relay: $(git -C "$root" rev-parse --short HEAD), date: $(date -u '+%Y-%m-%d %H:%M UTC')"
+  echo "cpu: $(cpu_name)"
+  echo "relay: $(relay_commit), date: $(utc_now)"
   echo "links: $links, $connections connections, $runs runs of $seconds s, the median"
 } | tee "$results/machine.txt"
 

@@ -45,8 +45,8 @@ PY
 echo "$(du -h "$run/links.db" | cut -f1) of database"
 
 {
-  echo "cpu: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //') ($(nproc) threads)"
-  echo "relay: $(git -C "$root" rev-parse --short HEAD), date: $(date -u '+%Y-%m-%d %H:%M UTC')"
+  echo "cpu: $(cpu_name)"
+  echo "relay: $(relay_commit), date: $(utc_now)"
   echo "reports: $reports of 2,200 bytes of text each"
 } | tee "$results/machine.txt"
 

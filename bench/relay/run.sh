@@ -65,19 +65,17 @@ stop_hold() {
 }
 
 say "building the relay and the bare insert loop, Release"
-build=$root/build/bench-relay
-release_tree "$build" tessaro-relay bare_insert_loop
-relay=$build/relay/tessaro-relay
+bench_relay bare_insert_loop
 bare=$build/bench/relay/bare_insert_loop
 
 {
-  echo "cpu: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //') ($(nproc) threads)"
+  echo "cpu: $(cpu_name)"
   echo "memory: $(free -g | awk '/^Mem:/ {print $2}') GB"
-  echo "system: $(. /etc/os-release && echo "$PRETTY_NAME"), kernel $(uname -r)"
-  echo "nginx: $(nginx -v 2>&1 | cut -d/ -f2), wrk: $(wrk --version 2>&1 | head -1 | cut -d' ' -f2), sqlite: $(sqlite3 --version | cut -d' ' -f1)"
-  echo "relay: $(git -C "$root" rev-parse --short HEAD)"
-  echo "date: $(date -u '+%Y-%m-%d %H:%M UTC'), rounds $runs, $seconds s a wrk run"
-  echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "system: $(system_name)"
+  echo "nginx: $(nginx -v 2>&1 | cut -d/ -f2), wrk: $(wrk_version), sqlite: $(sqlite3 --version | cut -d' ' -f1)"
+  echo "relay: $(relay_commit)"
+  echo "date: $(utc_now), rounds $runs, $seconds s a wrk run"
+  echo "load average at the start: $(load_now)"
 } | tee "$results/machine.txt"
 
 say "servers: the relay (--sync full) and nginx's fixed answers"

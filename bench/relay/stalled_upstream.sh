@@ -44,7 +44,7 @@ pids+=($!)
 for _ in $(seq 50); do [ -s "$work/stalled" ] && break; sleep 0.1; done
 stalled_port=$(head -1 "$work/stalled")
 
-echo "== load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "== load average before: $(load_now)"
 # shellcheck disable=SC2086 # RELAY_OPTIONS is a list of options
 port=$(start_relay links "$build/relay/tessaro-relay" \
   --backend "is.gd=http://127.0.0.1:$stalled_port/create?url={url}" --upstream-timeout 15000 ${RELAY_OPTIONS:-})
@@ -73,4 +73,4 @@ wait_until=$((SECONDS + 30))
 while [ "$(wc -l <"$work/stalled_answers")" -lt "$stalled_posts" ] && [ $SECONDS -lt $wait_until ]; do sleep 0.5; done
 awk '{ n[$1]++; if ($2 > most[$1]) most[$1] = $2 } END { for (s in n) printf "%s %d %.3f\n", s, n[s], most[s] }' \
   "$work/stalled_answers" | sort
-echo "== load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "== load average after: $(load_now)"

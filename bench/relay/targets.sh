@@ -44,21 +44,19 @@ ulimit -n 65536 2>/dev/null || ulimit -n "$(ulimit -Hn)"
 file_options=(--sync full)
 
 say "building the relay and the bare insert loop, Release"
-build=$root/build/bench-relay
-release_tree "$build" tessaro-relay bare_insert_loop
-relay=$build/relay/tessaro-relay
+bench_relay bare_insert_loop
 bare=$build/bench/relay/bare_insert_loop
 
 say "a private PostgreSQL cluster"
 start_postgres "$run/pg" -c max_connections=200
 
 {
-  echo "cpu: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //') ($(nproc) threads)"
-  echo "system: $(. /etc/os-release && echo "$PRETTY_NAME"), kernel $(uname -r)"
-  echo "postgresql: $("$pg_bin/postgres" --version | awk '{print $3}'), nginx: $(nginx -v 2>&1 | cut -d/ -f2), wrk: $(wrk --version 2>&1 | head -1 | cut -d' ' -f2)"
-  echo "relay: $(git -C "$root" rev-parse --short HEAD)"
-  echo "date: $(date -u '+%Y-%m-%d %H:%M UTC'), rounds $runs, $seconds s a run"
-  echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "cpu: $(cpu_name)"
+  echo "system: $(system_name)"
+  echo "postgresql: $("$pg_bin/postgres" --version | awk '{print $3}'), nginx: $(nginx -v 2>&1 | cut -d/ -f2), wrk: $(wrk_version)"
+  echo "relay: $(relay_commit)"
+  echo "date: $(utc_now), rounds $runs, $seconds s a run"
+  echo "load average at the start: $(load_now)"
 } | tee "$results/machine.txt"
 
 say "servers: a relay on a file and nginx's fixed answers; one and four relays over PostgreSQL behind the site"

@@ -42,15 +42,13 @@ redirects() {
 }
 
 say "building the relay here, Release"
-build=$root/build/bench-relay
-release_tree "$build" tessaro-relay
-relay=$build/relay/tessaro-relay
+bench_relay
 
 {
-  echo "cpu: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //') ($(nproc) threads)"
-  echo "system: $(. /etc/os-release && echo "$PRETTY_NAME"), kernel $(uname -r), load $(cut -d' ' -f1-3 /proc/loadavg)"
-  echo "wrk: $(wrk --version 2>&1 | head -1 | cut -d' ' -f2), relay: $(git -C "$root" rev-parse --short HEAD)"
-  echo "date: $(date -u '+%Y-%m-%d %H:%M UTC'), rounds $runs, $seconds s a wrk run, $connections connections"
+  echo "cpu: $(cpu_name)"
+  echo "system: $(system_name), load $(load_now)"
+  echo "wrk: $(wrk_version), relay: $(relay_commit)"
+  echo "date: $(utc_now), rounds $runs, $seconds s a wrk run, $connections connections"
 } | tee "$results/machine.txt"
 
 say "redirects at $connections connections, counting on and off, $runs rounds"
